@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""Local map service for the engine's tests and the demo host.
+
+Serves on 127.0.0.1 only, on a port chosen at start (printed as "LISTENING <port>" and, with
+--port-file, written to a file). Standard library only.
+
+Core behaviour that every route shares:
+  * HTTP/1.1 with keep-alive; every request is logged (see /_log) with the id of the connection it
+    came on, so tests can see reuse.
+  * Range requests ("bytes=a-b", "bytes=a-") answered 206 with Content-Range; a body is the same for
+    the same URL, so ranges of one URL fit together.
+  * Faults on request through query keys, on any route:
+        slow=MS        wait before answering
+        status=CODE    answer with that status
+        norange=1      ignore Range (200 with the whole body)
+        gzip=1         gzip the body (Content-Encoding: gzip)
+        badgzip=1      a gzip body that does not decode
+        chunked=1      chunked transfer coding
+        close=1        neither length nor chunking: the body ends when the connection closes
+        cut=N          announce the whole body, send N bytes of it, close
+        cutonce=N      like cut, only the first time this URL and range are asked for
+        badlen=D       announce a Content-Length D bytes off the real one (then close)
+        checkcode=V    send a "CheckCode: V" header
+        change=1       the CheckCode changes with every request (the file changes under a download)
+Routes of the service's own URLs live in routes_*.py modules beside this file; each defines
+register(service) and calls service.route(prefix, handler).
+"""
+
+import argparse
+import glob
+import gzip
+import hashlib
+import importlib.util
+import io
+import itertools
+import json
+import os
+import re
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class Answer:
+    """What a route returns; the core applies ranges and faults to it."""
+
+    def __init__(self, body=b"", status=200, content_type="application/octet-stream", headers=None):
+        self.body = body if isinstance(body, bytes) else body.encode("utf-8")
+        self.status = status
+        self.content_type = content_type
+        self.headers = dict(headers or {})
+
+
+def generated_body(size, seed=0):
+    """Deterministic bytes: every 32-byte block is a digest of (seed, block number)."""
+    out = bytearray()
+    for block in range((size + 31) // 32):
+        out += hashlib.sha256(b"%d:%d" % (seed, block)).digest()
+    return bytes(out[:size])
+
+
+class Service:
+    def __init__(self, data_dir):
+        self.data_dir = os.path.abspath(data_dir) if data_dir else None
+        self.routes = []  # (prefix, handler)
+        self.log = []
+        self.log_lock = threading.Lock()
+        self.counter = itertools.count(1)
+        self.change_counter = itertools.count(1)
+        self.conn_counter = itertools.count(1)
+        self.cut_done = set()
+        self.gen_cache = {}
+        self.state = {}  # shared state for route modules
+        self.route("/_log", self.route_log)
+        self.route("/gen/", self.route_gen)
+        self.route("/file/", self.route_file)
+        self.route("/echo", self.route_echo)
+        self.route("/redirect", self.route_redirect)
+
+    def route(self, prefix, handler):
+        self.routes.append((prefix, handler))
+        self.routes.sort(key=lambda r: -len(r[0]))
+
+    def find(self, path):
+        for prefix, handler in self.routes:
+            if path == prefix or path.startswith(prefix):
+                return handler
+        return None
+
+    # Core routes -------------------------------------------------------------------------
+
+    def route_log(self, req):
+        with self.log_lock:
+            entries = list(self.log)
+            if req.query.get("clear") == "1":
+                self.log.clear()
+        return Answer(json.dumps(entries), content_type="application/json")
+
+    def route_gen(self, req):
+        m = re.match(r"^/gen/(\d+)", req.path)
+        if not m:
+            return Answer(b"bad size", status=400)
+        size = int(m.group(1))
+        if size > 256 * 1024 * 1024:
+            return Answer(b"too large", status=400)
+        seed = int(req.query.get("seed", "0"))
+        key = (size, seed)
+        body = self.gen_cache.get(key)
+        if body is None:
+            body = generated_body(size, seed)
+            if size <= 16 * 1024 * 1024:
+                self.gen_cache[key] = body
+        return Answer(body)
+
+    def route_file(self, req):
+        if not self.data_dir:
+            return Answer(b"no data folder", status=404)
+        name = req.path[len("/file/"):]
+        full = os.path.realpath(os.path.join(self.data_dir, name))
+        if not full.startswith(self.data_dir + os.sep) or not os.path.isfile(full):
+            return Answer(b"not found", status=404)
+        with open(full, "rb") as f:
+            return Answer(f.read())
+
+    def route_echo(self, req):
+        headers = {"X-Echo-Method": req.method}
+        return Answer(req.body, content_type=req.headers.get("Content-Type", "application/octet-stream"),
+                      headers=headers)
+
+    def route_redirect(self, req):
+        target = req.query.get("to", "/gen/16")
+        hops = int(req.query.get("hops", "1"))
+        if hops > 1:
+            target = "/redirect?" + urllib.parse.urlencode({"to": target, "hops": hops - 1})
+        return Answer(b"", status=302, headers={"Location": target})
+
+
+class Request:
+    def __init__(self, handler, method, body):
+        parsed = urllib.parse.urlsplit(handler.path)
+        self.method = method
+        self.raw_path = handler.path
+        self.path = parsed.path
+        self.query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
+        self.headers = handler.headers
+        self.body = body
+        self.handler = handler
+
+
+def parse_range(value, total):
+    m = re.match(r"^bytes=(\d+)-(\d*)$", value.strip())
+    if not m:
+        return None
+    start = int(m.group(1))
+    end = int(m.group(2)) if m.group(2) else total - 1
+    if start >= total or end < start:
+        return "unsatisfiable"
+    return start, min(end, total - 1)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "MapService/1"
+
+    def setup(self):
+        super().setup()
+        self.conn_id = next(self.server.service.conn_counter)
+
+    def log_message(self, fmt, *args):  # quiet; the request log is the record
+        pass
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+    def do_HEAD(self):
+        self.handle_any("HEAD")
+
+    def read_body(self):
+        length = self.headers.get("Content-Length")
+        if length is None:
+            return b""
+        n = int(length)
+        if n < 0 or n > 64 * 1024 * 1024:
+            raise ValueError("body size")
+        return self.rfile.read(n)
+
+    def handle_any(self, method):
+        service = self.server.service
+        try:
+            body = self.read_body()
+        except ValueError:
+            self.send_error(400)
+            return
+        req = Request(self, method, body)
+        entry = {
+            "n": next(service.counter),
+            "conn": self.conn_id,
+            "method": method,
+            "path": req.path,
+            "target": self.path,
+            "query": req.query,
+            "headers": {k: v for k, v in self.headers.items()},
+            "body_len": len(body),
+            "body_md5": hashlib.md5(body).hexdigest(),
+        }
+        if req.path != "/_log":
+            with service.log_lock:
+                service.log.append(entry)
+        q = req.query
+        if "slow" in q:
+            time.sleep(int(q["slow"]) / 1000.0)
+        handler = service.find(req.path)
+        answer = handler(req) if handler else Answer(b"not found", status=404)
+        if "status" in q:
+            answer = Answer(b"fault %s" % q["status"].encode(), status=int(q["status"]))
+        self.send_answer(req, answer)
+
+    def send_answer(self, req, answer):
+        service = self.server.service
+        q = req.query
+        body = answer.body
+        status = answer.status
+        headers = dict(answer.headers)
+        headers.setdefault("Content-Type", answer.content_type)
+        if "checkcode" in q:
+            headers["CheckCode"] = q["checkcode"]
+        if q.get("change") == "1":
+            headers["CheckCode"] = "v%d" % next(service.change_counter)
+        if q.get("gzip") == "1" and status == 200:
+            body = gzip.compress(body)
+            headers["Content-Encoding"] = "gzip"
+        if q.get("badgzip") == "1":
+            good = gzip.compress(body if body else b"x" * 100)
+            body = good[:10] + bytes(b ^ 0x5A for b in good[10:-8]) + good[-8:]
+            headers["Content-Encoding"] = "gzip"
+        rng = self.headers.get("Range")
+        if rng and status == 200 and q.get("norange") != "1":
+            r = parse_range(rng, len(body))
+            if r == "unsatisfiable":
+                status, body = 416, b""
+                headers["Content-Range"] = "bytes */%d" % len(answer.body)
+            elif r:
+                start, end = r
+                headers["Content-Range"] = "bytes %d-%d/%d" % (start, end, len(body))
+                body = body[start:end + 1]
+                status = 206
+        cut = None
+        if "cut" in q:
+            cut = int(q["cut"])
+        if "cutonce" in q:
+            key = (req.raw_path, rng)
+            with service.log_lock:
+                if key not in service.cut_done:
+                    service.cut_done.add(key)
+                    cut = int(q["cutonce"])
+        self.send_response(status)
+        for k, v in headers.items():
+            self.send_header(k, v)
+        if q.get("chunked") == "1":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if req.method != "HEAD":
+                for i in range(0, len(body), 1000):
+                    piece = body[i:i + 1000]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.write(b"0\r\n\r\n")
+            return
+        if q.get("close") == "1":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if req.method != "HEAD":
+                self.wfile.write(body)
+            self.close_connection = True
+            return
+        announced = len(body)
+        if "badlen" in q:
+            announced = max(0, len(body) + int(q["badlen"]))
+            self.close_connection = True
+        self.send_header("Content-Length", str(announced))
+        self.end_headers()
+        if req.method == "HEAD":
+            return
+        if cut is not None:
+            self.wfile.write(body[:cut])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        self.wfile.write(body)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 64
+
+
+def load_route_modules(service):
+    here = os.path.dirname(os.path.abspath(__file__))
+    for path in sorted(glob.glob(os.path.join(here, "routes_*.py"))):
+        name = os.path.splitext(os.path.basename(path))[0]
+        spec = importlib.util.spec_from_file_location(name, path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        module.register(service)
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--port-file")
+    ap.add_argument("--data", help="folder served under /file/ and used by route modules")
+    args = ap.parse_args(argv)
+    service = Service(args.data)
+    load_route_modules(service)
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.service = service
+    port = server.server_address[1]
+    if args.port_file:
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("%d\n" % port)
+        os.replace(tmp, args.port_file)
+    print("LISTENING %d" % port, flush=True)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
