@@ -1,0 +1,91 @@
+#ifndef MAINENGINE_VI_CVCMMAP_H
+#define MAINENGINE_VI_CVCMMAP_H
+
+// Code pages: GBK through the two table files "MP.dat" (GBK -> UTF-16) and "WP.dat"
+// (UTF-16 -> GBK) of the module folder, UTF-8 by rule.
+//
+// Table file: four little-endian 16-bit header words (the third is the section count N), a
+// directory of N {first code, count} pairs, then the values of every section in directory order.
+// MP.dat codes are lead * 256 + trail and values UTF-16 units; WP.dat codes are units >= 0x80
+// and values the GBK pair with the lead byte low. 0xFFFF (and, in WP.dat, 0x80..0xFF) is "none".
+//
+// The global manager owns the one map; the conversions read it through CVGlobalMan. The tables
+// are written only while loading at start-up and read without a lock afterwards.
+
+#include <cstdint>
+
+#include "CVString.h"
+
+enum EVConversionType {
+    VCONV_GBK_TO_UNICODE = 1,  // "MP.dat"
+    VCONV_UNICODE_TO_GBK = 2   // "WP.dat"
+};
+
+struct tagVCMSection {
+    unsigned short nFirstCode;
+    unsigned short nCount;
+    unsigned short* pValues;  // nCount values, null when nCount is 0
+};
+
+class CVCMMap {
+public:
+    enum { NO_VALUE = 0xFFFF };
+
+    CVCMMap();
+    virtual ~CVCMMap();
+
+    // Loads folder + "MP.dat" and folder + "WP.dat" (folder ends with its separator).
+    // 1 only when both files opened; a missing file leaves its table empty.
+    int InitVCMMap(const unsigned short* folder);
+    // Builds one table from a file image of size bytes. An image shorter than its directory and
+    // values claim builds an empty table. Returns 1 (also for an unknown type, which changes nothing).
+    int InitializeMapData(const unsigned char* data, uint32_t size, int type);
+    // Index of the section of the chosen table that holds code, or -1.
+    int FindSectionIndex(unsigned short code, int type) const;
+    void ReleaseData(int type);
+
+    // The value of code in the chosen table, NO_VALUE when it has none.
+    unsigned short Lookup(unsigned short code, int type) const;
+
+    // Header words and sections as loaded (for inspection; null sections when not loaded).
+    const unsigned short* GetHeader(int type) const;
+    const tagVCMSection* GetSections(int type) const;
+
+private:
+    unsigned short m_MBHeader[4];
+    unsigned short m_WBHeader[4];
+    tagVCMSection* m_pMBSections;
+    tagVCMSection* m_pWBSections;
+};
+
+// Code page 0 is GBK through the global manager's map; any other value is UTF-8 (callers pass
+// 65001). Neither writes a terminating zero. With a null out they only count; with an out they
+// stop before anything would pass outSize.
+//
+// UTF-8 in and out keep characters above U+FFFF whole: a 4-byte sequence becomes a surrogate
+// pair and a pair becomes one 4-byte sequence. A lone surrogate unit is dropped.
+int VUtil_MultiByteToWideChar(unsigned int codePage, const char* text, int length,
+                              unsigned short* out, int outSize);
+// length < 0 converts up to the zero unit. For UTF-8 the result is the bytes written plus 1
+// (room for the terminator) when any were written, for GBK the bytes written.
+int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text, int length,
+                              char* out, int outSize, const char* defaultChar, int* usedDefault);
+
+// UTF-8 bytes to a new zero-terminated GBK text in a counted block of bytes (count m + 1),
+// released by the counted-block rule of CVMem.h; size receives m + 1. Null for null text,
+// length 0 or no memory.
+char* Utf8ToAnsic(const char* text, int length, int& size);
+char* Utf8ToAnsic(const char* text, unsigned int length, unsigned int& size);
+// Releases a text returned by Utf8ToAnsic; null is allowed.
+void Utf8ToAnsicFree(char* text);
+
+class CVUtil {
+public:
+    CVUtil() {}
+    virtual ~CVUtil() {}
+    int GetLastErrorNumber() { return 0; }
+    void SetLastErrorNumber(int) {}
+    CVString GetLastErrorInfo() { return CVString(); }
+};
+
+#endif
