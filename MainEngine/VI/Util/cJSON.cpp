@@ -1,0 +1,647 @@
+#include "cJSON.h"
+
+#include <float.h>
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "CVMem.h"
+
+namespace {
+
+void* DefaultAllocate(size_t size) { return CVMem::Allocate(size); }
+void* DefaultReallocate(void* p, size_t size) { return CVMem::Reallocate(p, size); }
+void DefaultDeallocate(void* p) { CVMem::Deallocate(p); }
+
+cJSON_Hooks g_hooks = {DefaultAllocate, DefaultReallocate, DefaultDeallocate};
+
+cJSON* NewItem() {
+    cJSON* item = static_cast<cJSON*>(g_hooks.allocate(sizeof(cJSON)));
+    if (item) memset(item, 0, sizeof(cJSON));
+    return item;
+}
+
+char* CopyText(const char* text) {
+    size_t len = strlen(text) + 1;
+    char* copy = static_cast<char*>(g_hooks.allocate(len));
+    if (copy) memcpy(copy, text, len);
+    return copy;
+}
+
+// A number's integer value: truncated toward zero, clamped to the 32-bit range; NaN gives 0.
+int ClampToInt(double d) {
+    if (d != d) return 0;
+    if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(d);
+}
+
+typedef const unsigned char* Cursor;
+
+// Every byte that is 32 or less as a signed byte separates tokens: the control bytes, the space and
+// 0x80..0xFF. The terminating zero is never skipped.
+Cursor SkipSpace(Cursor p) {
+    while (*p && static_cast<signed char>(*p) <= 32) ++p;
+    return p;
+}
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Cursor ParseValue(cJSON* item, Cursor p, int depth);
+
+// Past this many digits a double gains nothing: further integer digits only raise the scale and
+// further fraction digits are dropped, so n never overflows to infinity (infinity times a tiny power
+// of ten would be NaN).
+const double kDigitsCap = 1e290;
+
+Cursor ParseNumber(cJSON* item, Cursor p) {
+    double n = 0, sign = 1;
+    // 64-bit counters with a cap on the exponent: no digit string, however long, overflows them.
+    long long scale = 0, exponent = 0;
+    int exponentSign = 1;
+    if (*p == '-') {
+        sign = -1;
+        ++p;
+    }
+    if (*p == '0') ++p;
+    if (*p >= '1' && *p <= '9') {
+        do {
+            if (n < kDigitsCap)
+                n = n * 10.0 + (*p - '0');
+            else
+                ++scale;
+            ++p;
+        } while (IsDigit(*p));
+    }
+    if (*p == '.') {
+        ++p;
+        while (IsDigit(*p)) {
+            if (n < kDigitsCap) {
+                n = n * 10.0 + (*p - '0');
+                --scale;
+            }
+            ++p;
+        }
+    }
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+') {
+            ++p;
+        } else if (*p == '-') {
+            exponentSign = -1;
+            ++p;
+        }
+        while (IsDigit(*p)) {
+            if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+    }
+    long long power = scale + exponentSign * exponent;
+    double value = sign * n;
+    if (power < -300) {
+        // Two steps, so that many digits with a very negative power do not underflow to zero early.
+        value *= 1e-300;
+        power += 300;
+    }
+    value *= pow(10.0, static_cast<double>(power));
+    item->valuedouble = value;
+    item->valueint = ClampToInt(value);
+    item->type = cJSON_Number;
+    return p;
+}
+
+void PutUtf8(unsigned char*& out, unsigned long cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<unsigned char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Reads up to four hexadecimal digits at p; returns how many were read. Hex digits are never the
+// closing quote nor the terminator, so this cannot run past the string.
+int ReadHex4(Cursor p, unsigned long* cp) {
+    int count = 0;
+    unsigned long value = 0;
+    while (count < 4) {
+        int h = HexValue(p[count]);
+        if (h < 0) break;
+        value = value * 16 + static_cast<unsigned long>(h);
+        ++count;
+    }
+    *cp = value;
+    return count;
+}
+
+Cursor ParseString(cJSON* item, Cursor p) {
+    if (*p != '"') return NULL;
+    // First pass: find the closing quote. A lead byte (0x80 and above) and a backslash each take the
+    // byte after them along, so neither a GBK trail byte nor an escaped quote ends the string.
+    Cursor q = p + 1;
+    size_t length = 0;
+    while (*q && *q != '"') {
+        if (*q >= 0x80 || *q == '\\') {
+            if (q[1] == 0) return NULL;
+            q += 2;
+            length += 2;
+        } else {
+            ++q;
+            ++length;
+        }
+    }
+    if (*q != '"') return NULL;
+    Cursor end = q;
+
+    unsigned char* text = static_cast<unsigned char*>(g_hooks.allocate(length + 1));
+    if (!text) return NULL;
+    unsigned char* out = text;
+    q = p + 1;
+    while (q < end) {
+        unsigned char c = *q;
+        if (c >= 0x80) {
+            *out++ = c;
+            *out++ = q[1];
+            q += 2;
+            continue;
+        }
+        if (c != '\\') {
+            *out++ = c;
+            ++q;
+            continue;
+        }
+        unsigned char e = q[1];
+        q += 2;
+        switch (e) {
+            case 'b': *out++ = '\b'; break;
+            case 'f': *out++ = '\f'; break;
+            case 'n': *out++ = '\n'; break;
+            case 'r': *out++ = '\r'; break;
+            case 't': *out++ = '\t'; break;
+            case 'u': {
+                // Fewer than four digits take what is there; none at all gives nothing. A high
+                // surrogate directly followed by an escaped low one becomes one 4-byte sequence.
+                unsigned long cp;
+                int digits = ReadHex4(q, &cp);
+                q += digits;
+                if (digits == 0) break;
+                if (digits == 4 && cp >= 0xD800 && cp <= 0xDBFF && q[0] == '\\' && q[1] == 'u') {
+                    unsigned long low;
+                    if (ReadHex4(q + 2, &low) == 4 && low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        q += 6;
+                    }
+                }
+                PutUtf8(out, cp);
+                break;
+            }
+            default: *out++ = e; break;
+        }
+    }
+    *out = 0;
+    item->valuestring = reinterpret_cast<char*>(text);
+    item->type = cJSON_String;
+    return end + 1;
+}
+
+Cursor ParseArray(cJSON* item, Cursor p, int depth) {
+    item->type = cJSON_Array;
+    p = SkipSpace(p + 1);
+    if (*p == ']') return p + 1;
+    cJSON* child = NewItem();
+    if (!child) return NULL;
+    item->child = child;
+    p = ParseValue(child, p, depth);
+    if (!p) return NULL;
+    p = SkipSpace(p);
+    while (*p == ',') {
+        cJSON* next = NewItem();
+        if (!next) return NULL;
+        child->next = next;
+        next->prev = child;
+        child = next;
+        p = ParseValue(child, SkipSpace(p + 1), depth);
+        if (!p) return NULL;
+        p = SkipSpace(p);
+    }
+    if (*p == ']') return p + 1;
+    return NULL;
+}
+
+Cursor ParseMember(cJSON* member, Cursor p, int depth) {
+    p = ParseString(member, SkipSpace(p));
+    if (!p) return NULL;
+    member->string = member->valuestring;
+    member->valuestring = NULL;
+    p = SkipSpace(p);
+    if (*p != ':') return NULL;
+    p = ParseValue(member, SkipSpace(p + 1), depth);
+    if (!p) return NULL;
+    return SkipSpace(p);
+}
+
+Cursor ParseObject(cJSON* item, Cursor p, int depth) {
+    item->type = cJSON_Object;
+    p = SkipSpace(p + 1);
+    if (*p == '}') return p + 1;
+    cJSON* child = NewItem();
+    if (!child) return NULL;
+    item->child = child;
+    p = ParseMember(child, p, depth);
+    if (!p) return NULL;
+    while (*p == ',') {
+        cJSON* next = NewItem();
+        if (!next) return NULL;
+        child->next = next;
+        next->prev = child;
+        child = next;
+        p = ParseMember(child, p + 1, depth);
+        if (!p) return NULL;
+    }
+    if (*p == '}') return p + 1;
+    return NULL;
+}
+
+// depth is the number of arrays and objects around item.
+Cursor ParseValue(cJSON* item, Cursor p, int depth) {
+    if (!p || !*p) return NULL;
+    const char* s = reinterpret_cast<const char*>(p);
+    if (!strncmp(s, "null", 4)) {
+        item->type = cJSON_NULL;
+        return p + 4;
+    }
+    if (!strncmp(s, "false", 5)) {
+        item->type = cJSON_False;
+        return p + 5;
+    }
+    if (!strncmp(s, "true", 4)) {
+        item->type = cJSON_True;
+        item->valueint = 1;
+        return p + 4;
+    }
+    if (*p == '"') return ParseString(item, p);
+    if (*p == '-' || IsDigit(*p)) return ParseNumber(item, p);
+    if (*p == '[' || *p == '{') {
+        if (depth >= CJSON_NESTING_LIMIT) return NULL;
+        return *p == '[' ? ParseArray(item, p, depth + 1) : ParseObject(item, p, depth + 1);
+    }
+    return NULL;
+}
+
+// ---- printing ----
+
+struct Output {
+    char* buffer;
+    size_t length;
+    size_t capacity;
+};
+
+bool Reserve(Output& out, size_t extra) {
+    if (extra > static_cast<size_t>(-1) - out.length - 1) return false;
+    size_t need = out.length + extra + 1;
+    if (need <= out.capacity) return true;
+    size_t capacity = out.capacity ? out.capacity : 64;
+    while (capacity < need) {
+        if (capacity > static_cast<size_t>(-1) / 2) {
+            capacity = need;
+            break;
+        }
+        capacity *= 2;
+    }
+    char* grown = static_cast<char*>(g_hooks.reallocate(out.buffer, capacity));
+    if (!grown) return false;
+    out.buffer = grown;
+    out.capacity = capacity;
+    return true;
+}
+
+bool Append(Output& out, const char* bytes, size_t count) {
+    if (!Reserve(out, count)) return false;
+    memcpy(out.buffer + out.length, bytes, count);
+    out.length += count;
+    return true;
+}
+
+bool AppendChar(Output& out, char c) { return Append(out, &c, 1); }
+
+bool AppendTabs(Output& out, int count) {
+    if (count < 0) count = 0;
+    if (!Reserve(out, static_cast<size_t>(count))) return false;
+    memset(out.buffer + out.length, '\t', static_cast<size_t>(count));
+    out.length += static_cast<size_t>(count);
+    return true;
+}
+
+bool PrintNumber(const cJSON* item, Output& out) {
+    double d = item->valuedouble;
+    char text[64];
+    if (d != d) {
+        // No JSON form exists for NaN; null keeps the output parseable.
+        return Append(out, "null", 4);
+    }
+    if (isinf(d)) {
+        // An exponent beyond any double reads back as the same infinity.
+        return d > 0 ? Append(out, "1e999", 5) : Append(out, "-1e999", 6);
+    }
+    int n;
+    if (fabs(static_cast<double>(item->valueint) - d) <= DBL_EPSILON) {
+        n = snprintf(text, 21, "%d", item->valueint);
+    } else if (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9) {
+        n = snprintf(text, sizeof text, "%e", d);
+    } else {
+        n = snprintf(text, sizeof text, "%f", d);
+    }
+    if (n < 0 || static_cast<size_t>(n) >= sizeof text) return false;
+    return Append(out, text, static_cast<size_t>(n));
+}
+
+// Quote and backslash are escaped, and so is every control byte, so the output always parses. A lead
+// byte of 0x80 and above goes out together with its trail byte, unescaped, as the reader takes it.
+bool PrintString(const char* text, Output& out) {
+    static const char kHex[] = "0123456789abcdef";
+    if (!AppendChar(out, '"')) return false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    const unsigned char* run = p;
+    while (*p) {
+        unsigned char c = *p;
+        if (c >= 0x80) {
+            p += p[1] ? 2 : 1;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++p;
+            continue;
+        }
+        if (!Append(out, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run))) return false;
+        char escape[6] = {'\\', 0, 0, 0, 0, 0};
+        size_t count = 2;
+        switch (c) {
+            case '"': escape[1] = '"'; break;
+            case '\\': escape[1] = '\\'; break;
+            case '\b': escape[1] = 'b'; break;
+            case '\f': escape[1] = 'f'; break;
+            case '\n': escape[1] = 'n'; break;
+            case '\r': escape[1] = 'r'; break;
+            case '\t': escape[1] = 't'; break;
+            default:
+                escape[1] = 'u';
+                escape[2] = '0';
+                escape[3] = '0';
+                escape[4] = kHex[c >> 4];
+                escape[5] = kHex[c & 15];
+                count = 6;
+                break;
+        }
+        if (!Append(out, escape, count)) return false;
+        run = ++p;
+    }
+    if (!Append(out, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run))) return false;
+    return AppendChar(out, '"');
+}
+
+bool PrintValue(const cJSON* item, int depth, Output& out);
+
+bool PrintArray(const cJSON* item, int depth, Output& out) {
+    if (!AppendChar(out, '[')) return false;
+    for (const cJSON* child = item->child; child; child = child->next) {
+        if (!PrintValue(child, depth + 1, out)) return false;
+        if (child->next && !Append(out, ", ", 2)) return false;
+    }
+    return AppendChar(out, ']');
+}
+
+bool PrintObject(const cJSON* item, int depth, Output& out) {
+    if (!Append(out, "{\n", 2)) return false;
+    for (const cJSON* child = item->child; child; child = child->next) {
+        if (!AppendTabs(out, depth + 1)) return false;
+        if (!PrintString(child->string, out)) return false;
+        if (!Append(out, ":\t", 2)) return false;
+        if (!PrintValue(child, depth + 1, out)) return false;
+        if (child->next && !AppendChar(out, ',')) return false;
+        if (!AppendChar(out, '\n')) return false;
+    }
+    if (!AppendTabs(out, depth)) return false;
+    return AppendChar(out, '}');
+}
+
+// depth is the indentation depth: the number of arrays and objects around item.
+bool PrintValue(const cJSON* item, int depth, Output& out) {
+    switch (item->type) {
+        case cJSON_False: return Append(out, "false", 5);
+        case cJSON_True: return Append(out, "true", 4);
+        case cJSON_NULL: return Append(out, "null", 4);
+        case cJSON_Number: return PrintNumber(item, out);
+        case cJSON_String: return PrintString(item->valuestring, out);
+        case cJSON_Array:
+        case cJSON_Object:
+            if (depth >= CJSON_NESTING_LIMIT) return false;
+            return item->type == cJSON_Array ? PrintArray(item, depth, out) : PrintObject(item, depth, out);
+        default: return false;
+    }
+}
+
+cJSON* CreateOfType(int type) {
+    cJSON* item = NewItem();
+    if (item) item->type = type;
+    return item;
+}
+
+bool SameIgnoringAsciiCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+}  // namespace
+
+void cJSON_InitHooks(cJSON_Hooks* hooks) {
+    g_hooks.allocate = hooks && hooks->allocate ? hooks->allocate : DefaultAllocate;
+    g_hooks.reallocate = hooks && hooks->reallocate ? hooks->reallocate : DefaultReallocate;
+    g_hooks.deallocate = hooks && hooks->deallocate ? hooks->deallocate : DefaultDeallocate;
+}
+
+cJSON* cJSON_Parse(const char* text) {
+    if (!text) return NULL;
+    cJSON* root = NewItem();
+    if (!root) return NULL;
+    if (!ParseValue(root, SkipSpace(reinterpret_cast<Cursor>(text)), 0)) {
+        cJSON_Delete(root);
+        return NULL;
+    }
+    return root;
+}
+
+char* cJSON_Print(cJSON* item) {
+    if (!item) return NULL;
+    Output out = {NULL, 0, 0};
+    if (!PrintValue(item, 0, out) || !Reserve(out, 0)) {
+        g_hooks.deallocate(out.buffer);
+        return NULL;
+    }
+    out.buffer[out.length] = 0;
+    return out.buffer;
+}
+
+// Iterative, so that freeing a tree never recurses: each child chain is spliced into the chain being
+// freed, right after its parent.
+void cJSON_Delete(cJSON* item) {
+    while (item) {
+        if (item->child) {
+            cJSON* last = item->child;
+            while (last->next) last = last->next;
+            last->next = item->next;
+            item->next = item->child;
+            item->child = NULL;
+        }
+        cJSON* next = item->next;
+        g_hooks.deallocate(item->valuestring);
+        g_hooks.deallocate(item->string);
+        g_hooks.deallocate(item);
+        item = next;
+    }
+}
+
+int cJSON_GetArraySize(cJSON* array) {
+    if (!array) return 0;
+    int count = 0;
+    for (cJSON* c = array->child; c; c = c->next) ++count;
+    return count;
+}
+
+cJSON* cJSON_GetArrayItem(cJSON* array, int index) {
+    if (!array || index < 0) return NULL;
+    cJSON* c = array->child;
+    while (c && index > 0) {
+        c = c->next;
+        --index;
+    }
+    return c;
+}
+
+cJSON* cJSON_GetObjectItem(cJSON* object, const char* name) {
+    if (!object || !name) return NULL;
+    for (cJSON* c = object->child; c; c = c->next) {
+        if (c->string && SameIgnoringAsciiCase(c->string, name)) return c;
+    }
+    return NULL;
+}
+
+cJSON* cJSON_CreateNull() { return CreateOfType(cJSON_NULL); }
+cJSON* cJSON_CreateTrue() { return CreateOfType(cJSON_True); }
+cJSON* cJSON_CreateFalse() { return CreateOfType(cJSON_False); }
+cJSON* cJSON_CreateArray() { return CreateOfType(cJSON_Array); }
+cJSON* cJSON_CreateObject() { return CreateOfType(cJSON_Object); }
+
+cJSON* cJSON_CreateNumber(double num) {
+    cJSON* item = CreateOfType(cJSON_Number);
+    if (item) {
+        item->valuedouble = num;
+        item->valueint = ClampToInt(num);
+    }
+    return item;
+}
+
+cJSON* cJSON_CreateString(const char* text) {
+    cJSON* item = CreateOfType(cJSON_String);
+    if (item && text) {
+        item->valuestring = CopyText(text);
+        if (!item->valuestring) {
+            cJSON_Delete(item);
+            return NULL;
+        }
+    }
+    return item;
+}
+
+namespace {
+
+// Builds an array of count items made by make(i); null (and nothing left allocated) on failure.
+template <typename Make>
+cJSON* CreateArrayOf(int count, Make make) {
+    cJSON* array = cJSON_CreateArray();
+    if (!array) return NULL;
+    cJSON* last = NULL;
+    for (int i = 0; i < count; ++i) {
+        cJSON* item = make(i);
+        if (!item) {
+            cJSON_Delete(array);
+            return NULL;
+        }
+        if (last) {
+            last->next = item;
+            item->prev = last;
+        } else {
+            array->child = item;
+        }
+        last = item;
+    }
+    return array;
+}
+
+}  // namespace
+
+cJSON* cJSON_CreateIntArray(const int* numbers, int count) {
+    if (!numbers) count = 0;
+    return CreateArrayOf(count, [numbers](int i) { return cJSON_CreateNumber(numbers[i]); });
+}
+
+cJSON* cJSON_CreateFloatArray(const float* numbers, int count) {
+    if (!numbers) count = 0;
+    return CreateArrayOf(count, [numbers](int i) { return cJSON_CreateNumber(numbers[i]); });
+}
+
+cJSON* cJSON_CreateDoubleArray(const double* numbers, int count) {
+    if (!numbers) count = 0;
+    return CreateArrayOf(count, [numbers](int i) { return cJSON_CreateNumber(numbers[i]); });
+}
+
+cJSON* cJSON_CreateStringArray(const char* const* texts, int count) {
+    if (!texts) count = 0;
+    return CreateArrayOf(count, [texts](int i) { return cJSON_CreateString(texts[i]); });
+}
+
+void cJSON_AddItemToArray(cJSON* array, cJSON* item) {
+    if (!array || !item) return;
+    cJSON* c = array->child;
+    if (!c) {
+        array->child = item;
+        return;
+    }
+    while (c->next) c = c->next;
+    c->next = item;
+    item->prev = c;
+}
+
+void cJSON_AddItemToObject(cJSON* object, const char* name, cJSON* item) {
+    if (!object || !item) return;
+    char* copy = name ? CopyText(name) : NULL;
+    if (name && !copy) {
+        cJSON_Delete(item);
+        return;
+    }
+    g_hooks.deallocate(item->string);
+    item->string = copy;
+    cJSON_AddItemToArray(object, item);
+}
