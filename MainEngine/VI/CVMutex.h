@@ -1,0 +1,34 @@
+// CVMutex: the engine's recursive lock.
+//
+// Lock(timeout): -1 (all bits set) waits for ever; any other value, taken as signed milliseconds,
+// waits at most that long and returns 0 when the lock stayed held elsewhere (0 only tries once);
+// a lock already held by the calling thread is taken again at once and needs one Unlock per Lock.
+// Create must run before the first Lock.
+#ifndef VI_CVMUTEX_H
+#define VI_CVMUTEX_H
+
+#include <pthread.h>
+
+#define V_INFINITE 0xFFFFFFFFu
+
+class CVMutex {
+public:
+    CVMutex();
+    virtual ~CVMutex();
+    CVMutex(const CVMutex&) = delete;
+    CVMutex& operator=(const CVMutex&) = delete;
+
+    // Initialises the lock as recursive; the name is only a label. 0 on success.
+    int Create(const unsigned short* name = nullptr);
+    // 1 when locked, 0 when the time-out ran out.
+    int Lock(unsigned int timeout = V_INFINITE);
+    // Releases one level; 1.
+    int Unlock();
+    pthread_mutex_t* GetHandle() { return &m_mutex; }
+
+private:
+    pthread_mutex_t m_mutex;
+    bool m_bCreated;
+};
+
+#endif
