@@ -1,0 +1,242 @@
+#include "CVWnd.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "CVMainGlobalMan.h"
+#include "CVMem.h"
+#include "CVMutex.h"
+#include "VJavaCall.h"
+#include "VTime.h"
+
+tagVTimer* pTimerID = nullptr;
+int32_t iTimerSize = 0;
+int32_t iTimerMaxSize = 0;
+
+namespace {
+
+// The timer table's lock. It is made once, on first use, and never destroyed: timer threads run
+// until the process ends and may still be inside a pass while static destructors run.
+CVMutex& TimerLock()
+{
+    static CVMutex* lock = [] {
+        CVMutex* m = new CVMutex;
+        m->Create(nullptr);
+        return m;
+    }();
+    return *lock;
+}
+
+class TimerLockHolder {
+public:
+    TimerLockHolder() { TimerLock().Lock(V_INFINITE); }
+    ~TimerLockHolder() { TimerLock().Unlock(); }
+};
+
+const unsigned int kMsgNetworkStatus = 2002;
+const unsigned int kMsgDropped8011 = 8011;
+const unsigned int kMsgTimer = 8;
+const unsigned int kTimerPassMicros = 100000;
+
+} // namespace
+
+CVWnd::CVWnd()
+    : m_hWnd(nullptr), m_pfnEngineProc(nullptr), m_pfnUIProc(nullptr), m_pVDC(nullptr),
+      m_pfnVDCRelease(nullptr)
+{
+    m_rect.left = m_rect.top = m_rect.right = m_rect.bottom = 0;
+}
+
+CVWnd::~CVWnd()
+{
+    if (m_pVDC && m_pfnVDCRelease)
+        m_pfnVDCRelease(m_pVDC);
+    m_pVDC = nullptr;
+}
+
+int CVWnd::CreateVWindow(void* handle, PFN_VWNDPROC engineProc, PFN_VWNDPROC uiProc, int, char**)
+{
+    {
+        // Timer threads of an earlier window may be running; they see the empty table at their
+        // next pass. The old block is freed rather than dropped.
+        TimerLockHolder hold;
+        VFreeCounted(pTimerID);
+        pTimerID = nullptr;
+        iTimerSize = 0;
+        iTimerMaxSize = 0;
+    }
+    if (!handle)
+        return 0;
+    m_hWnd = handle;
+    m_pfnEngineProc = engineProc;
+    m_pfnUIProc = uiProc;
+    if (!m_timerThread.GetHandle())
+        m_timerThread.CreateThread(&CVWnd::TimerProcess, handle);
+    return 1;
+}
+
+int CVWnd::SetVWindowParam(CVSize& size)
+{
+    if (!m_hWnd || size.cx == 0 || size.cy == 0)
+        return 0;
+    m_rect.right = VWrapAdd(m_rect.left, size.cx);
+    m_rect.bottom = VWrapAdd(m_rect.top, size.cy);
+    return 1;
+}
+
+void CVWnd::GetWindowRect(_VRect* rect)
+{
+    if (rect && m_hWnd) {
+        rect->left = m_rect.left;
+        rect->top = m_rect.top;
+        rect->right = m_rect.right;
+        rect->bottom = m_rect.bottom;
+    }
+}
+
+void CVWnd::GetOSWindowRect(_VRect* rect)
+{
+    GetWindowRect(rect);
+}
+
+void CVWnd::AttachVDC(CVDC* dc, PFN_VDCRELEASE release)
+{
+    if (m_pVDC && m_pfnVDCRelease && m_pVDC != dc)
+        m_pfnVDCRelease(m_pVDC);
+    m_pVDC = dc;
+    m_pfnVDCRelease = release;
+}
+
+CVDC* CVWnd::GetVDC()
+{
+    return m_pVDC;
+}
+
+void CVWnd::ReleaseVDC(CVDC* dc)
+{
+    if (!dc || !m_pfnVDCRelease)
+        return;
+    if (dc == m_pVDC)
+        m_pVDC = nullptr;
+    m_pfnVDCRelease(dc);
+}
+
+int CVWnd::SetBitsToDevice()
+{
+    return m_hWnd ? 1 : 0;
+}
+
+int CVWnd::SetBitsToDevice(CVRect&)
+{
+    return m_hWnd ? 1 : 0;
+}
+
+int32_t CVWnd::SendMessage(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    if (!m_hWnd)
+        return 0;
+    PFN_VWNDPROC proc = nullptr;
+    if (type == EMSGTYPE_UI)
+        proc = m_pfnUIProc;
+    else if (type == EMSGTYPE_ENGINE)
+        proc = m_pfnEngineProc;
+    if (!proc)
+        return 0;
+    return proc(m_hWnd, message, wParam, (uint32_t)lParam);
+}
+
+int CVWnd::PostMessage(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    if (!m_hWnd || message == kMsgNetworkStatus || message == kMsgDropped8011)
+        return 0;
+    if (type == EMSGTYPE_UI) {
+        JNI_callBackProc((int)message, (int)wParam, (int)lParam);
+        return 1;
+    }
+    if (type == EMSGTYPE_ENGINE) {
+        JNI_MsgcallBackProc(EMSGTYPE_ENGINE, (int)message, (int)wParam, (int)lParam);
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t CVWnd::SetTimer(uint32_t id, unsigned int interval)
+{
+    TimerLockHolder hold;
+    uint32_t now = V_GetTickCount();
+    for (int32_t i = 0; i < iTimerSize; ++i) {
+        if (pTimerID[i].id == id) {
+            pTimerID[i].interval = interval;
+            pTimerID[i].last = now;
+            return id;
+        }
+    }
+    if (iTimerSize >= iTimerMaxSize) {
+        // The table grows by exactly two entries at a time.
+        int32_t grown = iTimerSize + 2;
+        tagVTimer* block = (tagVTimer*)VAllocCounted((uint32_t)grown, sizeof(tagVTimer));
+        if (!block)
+            return id;
+        if (iTimerSize > 0)
+            memcpy(block, pTimerID, sizeof(tagVTimer) * (size_t)iTimerSize);
+        VFreeCounted(pTimerID);
+        pTimerID = block;
+        iTimerMaxSize = grown;
+    }
+    pTimerID[iTimerSize].id = id;
+    pTimerID[iTimerSize].interval = interval;
+    pTimerID[iTimerSize].last = now;
+    ++iTimerSize;
+    return id;
+}
+
+uint32_t CVWnd::KillTimer(uint32_t id)
+{
+    TimerLockHolder hold;
+    for (int32_t i = 0; i < iTimerSize; ++i) {
+        if (pTimerID[i].id == id) {
+            if (i + 1 < iTimerSize)
+                memmove(pTimerID + i, pTimerID + i + 1, sizeof(tagVTimer) * (size_t)(iTimerSize - i - 1));
+            --iTimerSize;
+            return id;
+        }
+    }
+    return (uint32_t)-1;
+}
+
+uint32_t CVWnd::TimerProcess(void*)
+{
+    std::vector<uint32_t> due;
+    for (;;) {
+        due.clear();
+        {
+            // The due timers are collected under the lock and posted after it: the Java side may
+            // call back into the engine (and set or kill timers) from another thread while we post.
+            // "now" is read under the lock so that a timer set just before cannot look due at once.
+            TimerLockHolder hold;
+            uint32_t now = V_GetTickCount();
+            for (int32_t i = 0; i < iTimerSize; ++i) {
+                tagVTimer& t = pTimerID[i];
+                if ((uint32_t)(now - t.last) >= t.interval) {
+                    t.last = now;
+                    due.push_back(t.id);
+                }
+            }
+        }
+        for (uint32_t id : due)
+            JNI_MsgcallBackProc(EMSGTYPE_ENGINE, (int)kMsgTimer, (int)id, 0);
+        usleep(kTimerPassMicros);
+    }
+    return 0;
+}
+
+int32_t OSPostWndProc(unsigned int message, unsigned int wParam, uint32_t lParam)
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    CVWnd* wnd = g ? g->m_pVWnd : nullptr;
+    if (!wnd || !wnd->m_pfnUIProc)
+        return 0;
+    return wnd->m_pfnUIProc(nullptr, message, wParam, lParam);
+}

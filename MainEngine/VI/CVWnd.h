@@ -1,0 +1,98 @@
+// The engine window: the one place through which the engine sends messages, at once to one of its
+// two message procedures (SendMessage) or out to the Java side (PostMessage), and the owner of the
+// engine's repeating timers, driven by a timer thread that wakes every 100 ms.
+//
+// There is no message queue: PostMessage runs the Java method on the posting thread, and the Java
+// side hands engine messages back later on its main thread (through the bridge's MsgMapProc).
+//
+// The drawing context of the software raster belongs to the graphics layer; the window holds it
+// only through a pointer that the graphics layer attaches at start-up (AttachVDC), together with
+// the function that releases it, so that this layer builds and tests without the graphics layer.
+#ifndef VI_CVWND_H
+#define VI_CVWND_H
+
+#include <stdint.h>
+
+#include "CVThread.h"
+#include "CVRect.h"
+
+class CVDC;
+
+// 1: engine message (engine procedure; posted through the Java method MapcallBackProc);
+// 2: UI message (UI procedure; posted through callBackProc). Both share one numbering.
+enum EMSGTYPE {
+    EMSGTYPE_ENGINE = 1,
+    EMSGTYPE_UI = 2
+};
+
+typedef int32_t (*PFN_VWNDPROC)(void* handle, unsigned int message, unsigned int wParam,
+                                uint32_t lParam);
+typedef void (*PFN_VDCRELEASE)(CVDC* dc);
+
+// One timer: id, interval in milliseconds, tick of the last firing (V_GetTickCount).
+struct tagVTimer {
+    uint32_t id;
+    uint32_t interval;
+    uint32_t last;
+};
+
+// The timer table, process-wide and shared by every window and timer thread, guarded by the
+// timer lock: the entries lie in a counted block whose count word holds the entries allocated.
+extern tagVTimer* pTimerID;
+extern int32_t iTimerSize;
+extern int32_t iTimerMaxSize;
+
+class CVWnd {
+public:
+    CVWnd();
+    virtual ~CVWnd();
+
+    // Starts the window: empties the timer table, stores the handle and both procedures and
+    // starts one more timer thread. Returns 0 (and starts nothing) for a null handle.
+    int CreateVWindow(void* handle, PFN_VWNDPROC engineProc, PFN_VWNDPROC uiProc, int argc,
+                      char** argv);
+
+    // right = left + cx, bottom = top + cy; 0 when the window does not exist or a side is 0.
+    int SetVWindowParam(CVSize& size);
+    void GetWindowRect(_VRect* rect);
+    void GetOSWindowRect(_VRect* rect);
+
+    void AttachVDC(CVDC* dc, PFN_VDCRELEASE release);
+    CVDC* GetVDC();
+    void ReleaseVDC(CVDC* dc);
+    int SetBitsToDevice();
+    int SetBitsToDevice(CVRect& rect);
+
+    // At once, on the caller's thread: type 2 the UI procedure, type 1 the engine procedure.
+    int32_t SendMessage(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam);
+    // Out to the Java side on the posting thread; 2002 and 8011 are dropped.
+    int PostMessage(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam);
+
+    // Returns id. An id already in the table keeps its one entry, takes the new interval and
+    // starts its period again.
+    uint32_t SetTimer(uint32_t id, unsigned int interval);
+    // Returns id, or -1 (all bits set) when no timer has the id.
+    uint32_t KillTimer(uint32_t id);
+
+    // The timer thread's body: every 100 ms, engine message 8 for each due timer.
+    static uint32_t TimerProcess(void* handle);
+
+    void* m_hWnd;
+    PFN_VWNDPROC m_pfnEngineProc;
+    PFN_VWNDPROC m_pfnUIProc;
+    CVRect m_rect;
+
+private:
+    CVDC* m_pVDC;
+    PFN_VDCRELEASE m_pfnVDCRelease;
+    CVThread m_timerThread;
+
+    CVWnd(const CVWnd&) = delete;
+    CVWnd& operator=(const CVWnd&) = delete;
+};
+
+// Runs a UI command at once: the window's UI procedure with a null handle (0 before the window
+// exists).
+int32_t OSPostWndProc(unsigned int message, unsigned int wParam, uint32_t lParam);
+
+#endif
