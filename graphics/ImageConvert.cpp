@@ -1,0 +1,174 @@
+#include "ImageConvert.h"
+
+#include <png.h>
+#include <setjmp.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <jpeglib.h>
+
+#include "CVMem.h"
+
+namespace {
+
+// ---- PNG from memory ----------------------------------------------------------------------------
+
+struct PngSource {
+  const unsigned char* data;
+  size_t size;
+  size_t cursor;
+};
+
+void PngReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  PngSource* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (length > src->size - src->cursor) {
+    png_error(png, "read past the end of the stream");  // long-jumps back to the conversion
+  }
+  memcpy(out, src->data + src->cursor, length);
+  src->cursor += length;
+}
+
+void PngWarningSilent(png_structp, png_const_charp) {}
+
+void PngErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Kept free of C++ objects with destructors: the library's errors arrive by long jump.
+char* DecodePng(const unsigned char* data, size_t size, unsigned int* width, unsigned int* height, int* bits,
+                int* outSize) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningSilent);
+  if (!png) return nullptr;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return nullptr;
+  }
+  PngSource src = {data, size, 0};
+  char* volatile result = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    CVMem::Deallocate(result);
+    return nullptr;
+  }
+  png_set_user_limits(png, V_IMAGE_MAX_SIDE, V_IMAGE_MAX_SIDE);
+  png_set_read_fn(png, &src, PngReadFromMemory);
+  png_read_png(png, info,
+               PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_GRAY_TO_RGB,
+               nullptr);
+  const png_uint_32 w = png_get_image_width(png, info);
+  const png_uint_32 h = png_get_image_height(png, info);
+  const int colorType = png_get_color_type(png, info);
+  const int bpp = (colorType & PNG_COLOR_MASK_ALPHA) ? 4 : 3;
+  const int depth = bpp * 8;
+  png_bytepp rows = png_get_rows(png, info);
+  const size_t rowBytes = static_cast<size_t>(w) * bpp;
+  if (!rows || w == 0 || h == 0 || png_get_rowbytes(png, info) < rowBytes) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return nullptr;
+  }
+  const size_t total = rowBytes * h;  // both sides are capped, so this cannot overflow
+  result = static_cast<char*>(CVMem::Allocate(total));
+  if (result) {
+    for (png_uint_32 y = 0; y < h; ++y) memcpy(result + rowBytes * y, rows[y], rowBytes);
+    *width = w;
+    *height = h;
+    *bits = depth;
+    *outSize = static_cast<int>(total);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return result;
+}
+
+// ---- JPEG from memory ---------------------------------------------------------------------------
+
+struct JpegError {
+  jpeg_error_mgr base;
+  jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+  // A warning means the decoder met corrupt data and is about to make pixels up: count it, and the
+  // conversion fails instead of handing out a half-invented tile.
+  if (level < 0) cinfo->err->num_warnings++;
+}
+
+void JpegOutputSilent(j_common_ptr) {}
+
+bool IsWholeJfif(const unsigned char* d, size_t n) {
+  return n >= 10 && d[0] == 0xFF && d[1] == 0xD8 && d[n - 2] == 0xFF && d[n - 1] == 0xD9 && memcmp(d + 6, "JFIF", 4) == 0;
+}
+
+}  // namespace
+
+char* TranslatePng2PngData(char* data, int* size, unsigned int* width, unsigned int* height, int* bits) {
+  if (!data || !size || !width || !height || !bits || *size <= 0) return nullptr;
+  return DecodePng(reinterpret_cast<const unsigned char*>(data), static_cast<size_t>(*size), width, height, bits,
+                   size);
+}
+
+char* TranslateJpeg2BmpData(char* data, int* size, unsigned int* width, unsigned int* height, int* bits) {
+  if (!data || !size || !width || !height || !bits || *size <= 0) return nullptr;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+  const size_t n = static_cast<size_t>(*size);
+  if (!IsWholeJfif(bytes, n)) return nullptr;
+
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.base);
+  err.base.error_exit = JpegErrorExit;
+  err.base.emit_message = JpegEmitMessage;
+  err.base.output_message = JpegOutputSilent;
+  char* volatile buffer = nullptr;
+  volatile bool inRows = false;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    CVMem::Deallocate(buffer);
+    if (inRows) {
+      *width = cinfo.image_width;
+      *height = cinfo.image_height;
+      *bits = cinfo.output_components * 8;
+    }
+    return nullptr;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(n));
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  if (cinfo.jpeg_color_space == JCS_RGB || cinfo.image_width == 0 || cinfo.image_height == 0 ||
+      cinfo.image_width > V_IMAGE_MAX_SIDE || cinfo.image_height > V_IMAGE_MAX_SIDE) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+    cinfo.out_color_space = JCS_RGB;
+  }
+  jpeg_start_decompress(&cinfo);
+  const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
+  const size_t total = rowBytes * cinfo.output_height;
+  buffer = static_cast<char*>(CVMem::Allocate(total));
+  if (!buffer) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  inRows = true;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(buffer + rowBytes * cinfo.output_scanline);
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+  }
+  const bool complete = cinfo.output_scanline == cinfo.output_height && err.base.num_warnings == 0;
+  if (complete) jpeg_finish_decompress(&cinfo);
+  *width = cinfo.image_width;
+  *height = cinfo.image_height;
+  *bits = cinfo.output_components * 8;
+  jpeg_destroy_decompress(&cinfo);
+  if (!complete || err.base.num_warnings != 0) {
+    CVMem::Deallocate(buffer);
+    return nullptr;
+  }
+  *size = static_cast<int>(total);
+  return buffer;
+}
