@@ -1,0 +1,271 @@
+#include "CVZGL.h"
+
+#include <GLES/gl.h>
+#include <math.h>
+#include <string.h>
+
+#include <mutex>
+
+#include "ZGLMatrix.h"
+
+namespace {
+
+// The class-wide state. A plain mutex rather than the engine's polling lock: it is held only for
+// a copy of ~150 bytes, on paths that run for every converted point.
+std::mutex g_viewLock;
+CVZGL::ViewState g_view;  // zero until first written
+
+constexpr float kPi = 3.1415927f;
+
+void Identity(float* m) {
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+bool ProjectToScreen(const CVZGL::ViewState& s, float x, float y, float z, _VPoint* out) {
+    float wx, wy, wz;
+    if (!ZGLProjectf(x, y, z, s.modelview, s.projection, s.viewport, &wx, &wy, &wz)) return false;
+    out->x = CVZGL::Round(wx);
+    out->y = CVZGL::Round(static_cast<float>(s.viewport[3]) - wy);
+    return true;
+}
+
+bool UnprojectScreen(const CVZGL::ViewState& s, const _VPoint& p, float* ox, float* oy, float* oz) {
+    const float winX = static_cast<float>(p.x);
+    const float winY = static_cast<float>(s.viewport[3]) - static_cast<float>(p.y);
+    return ZGLUnProjectf(winX, winY, s.modelview, s.projection, s.viewport, ox, oy, oz) != 0;
+}
+
+}  // namespace
+
+CVZGL::CVZGL() : m_pfnRender(nullptr), m_nPaused(1), m_nScreenBitDepth(0) {}
+
+CVZGL::~CVZGL() {}
+
+int32_t CVZGL::Round(float v) {
+    double d = v < 0 ? static_cast<double>(v) - 0.5 : static_cast<double>(v) + 0.5;
+    if (!(d > -2147483648.0)) return INT32_MIN;  // also NaN
+    if (d >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(d);
+}
+
+void CVZGL::VZGLInit(CVZGL*) {
+    glClearColor(0.87f, 0.84f, 0.84f, 1.0f);
+    glEnable(GL_SCISSOR_TEST);
+    glShadeModel(GL_FLAT);
+    glFrontFace(GL_CW);
+}
+
+void CVZGL::VZGLResize(int width, int height, int nearPlane, int farPlane, int mid) {
+    if (width == 0 || height == 0) return;
+    const float left = static_cast<float>(width) * -0.5f;
+    const float bottom = static_cast<float>(height) * -0.5f;
+    const float right = -left;
+    const float top = -bottom;
+    const float n = static_cast<float>(nearPlane);
+    const float f = static_cast<float>(farPlane);
+
+    ViewState s = GetViewState();
+    s.nFar = farPlane;
+    s.nNear = nearPlane;
+    s.nMid = mid;
+    s.fScale = static_cast<float>(static_cast<double>(mid) / static_cast<double>(nearPlane));
+
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustumf(left, right, bottom, top, n, f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glScissor(0, 0, width, height);
+
+    s.viewport[0] = 0;
+    s.viewport[1] = 0;
+    s.viewport[2] = width;
+    s.viewport[3] = height;
+    memset(s.projection, 0, sizeof s.projection);
+    s.projection[0] = (n + n) / (right - left);
+    s.projection[5] = (n + n) / (top - bottom);
+    s.projection[8] = (right + left) / (right - left);
+    s.projection[9] = (top + bottom) / (top - bottom);
+    s.projection[10] = -(f + n) / (f - n);
+    s.projection[11] = -1.0f;
+    s.projection[14] = (n * -2.0f * f) / (f - n);
+
+    std::lock_guard<std::mutex> guard(g_viewLock);
+    // The modelview may have been replaced by the loader thread meanwhile: keep the newer one.
+    memcpy(s.modelview, g_view.modelview, sizeof s.modelview);
+    g_view = s;
+}
+
+void CVZGL::RenderThread(void* wrapper) {
+    if (!wrapper) return;
+    CVZGL* gl = static_cast<CVZGL*>(wrapper);
+    const ViewState s = GetViewState();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -static_cast<float>(s.nMid));
+    glScalef(s.fScale, s.fScale, s.fScale);
+    if (gl->m_pfnRender) gl->m_pfnRender();
+}
+
+void CVZGL::VGZLUnInit(CVZGL*) {}
+
+void CVZGL::VZGLSetRender(RenderCallback callback) { m_pfnRender = callback; }
+
+void CVZGL::VZGLPause() { m_nPaused = 1; }
+
+void CVZGL::VZGLResume() { m_nPaused = 0; }
+
+void CVZGL::SaveMatrix(float overlook, float rotation, float scale) {
+    ViewState s = GetViewState();
+    float ts[16], rx[16], rz[16], s2[16], p1[16], p2[16], result[16];
+    Identity(ts);
+    ts[0] = ts[5] = ts[10] = s.fScale;
+    ts[14] = -static_cast<float>(s.nMid);
+
+    const float ax = overlook * kPi / 180.0f;
+    const float cx = static_cast<float>(cos(static_cast<double>(ax)));
+    const float sx = static_cast<float>(sin(static_cast<double>(ax)));
+    Identity(rx);
+    rx[5] = cx;
+    rx[10] = cx;
+    rx[6] = sx;
+    rx[9] = -sx;
+
+    const float az = rotation * kPi / 180.0f;
+    const float cz = static_cast<float>(cos(static_cast<double>(az)));
+    const float sz = static_cast<float>(sin(static_cast<double>(az)));
+    Identity(rz);
+    rz[0] = cz;
+    rz[5] = cz;
+    rz[1] = sz;
+    rz[4] = -sz;
+
+    Identity(s2);
+    s2[0] = s2[5] = s2[10] = scale;
+
+    MultiplyMatrices4by4OpenGL_FLOAT(p1, rz, s2);
+    MultiplyMatrices4by4OpenGL_FLOAT(p2, rx, p1);
+    MultiplyMatrices4by4OpenGL_FLOAT(result, ts, p2);
+
+    std::lock_guard<std::mutex> guard(g_viewLock);
+    memcpy(g_view.modelview, result, sizeof result);
+}
+
+void CVZGL::Enter2D() {
+    const ViewState s = GetViewState();
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -static_cast<float>(s.nMid));
+    glScalef(s.fScale, s.fScale, s.fScale);
+}
+
+void CVZGL::Exit2D() { glPopMatrix(); }
+
+float CVZGL::Get2DScale(_VPoint& point, float overlook) {
+    const double o = overlook;
+    if (o > -0.00001 && o < 0.00001) return 1.0f;
+    const ViewState s = GetViewState();
+    const int dy = point.y - s.viewport[3] / 2;
+    const float angle = overlook * -kPi / 180.0f;
+    const double t = tan(static_cast<double>(angle));
+    const float numerator = static_cast<float>(2.0 * dy * t + s.nMid);
+    return numerator / static_cast<float>(s.nMid);
+}
+
+int CVZGL::World2Screen(int32_t x, int32_t y, int32_t z, int32_t& screenX, int32_t& screenY) {
+    const ViewState s = GetViewState();
+    _VPoint p;
+    if (!ProjectToScreen(s, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), &p)) return 0;
+    screenX = p.x;
+    screenY = p.y;
+    return 1;
+}
+
+int CVZGL::World2ScreenEx(_VPoint* out, const _VPoint3* in, int count, const _VPoint3& reference) {
+    if (count <= 0) return 1;
+    if (!out || !in) return 0;
+    const ViewState s = GetViewState();
+    for (int i = 0; i < count; ++i) {
+        // Differences in integers (wrapping like the phone's 32-bit arithmetic), then to float.
+        const float dx = static_cast<float>(VWrapSub(in[i].x, reference.x));
+        const float dy = static_cast<float>(VWrapSub(in[i].y, reference.y));
+        const float dz = static_cast<float>(VWrapSub(in[i].z, reference.z));
+        if (!ProjectToScreen(s, dx, dy, dz, &out[i])) return 0;
+    }
+    return 1;
+}
+
+int CVZGL::World2ScreenExF(_VPoint* out, const _VPointF3* in, int count, const _VPoint3& reference) {
+    if (count <= 0) return 1;
+    if (!out || !in) return 0;
+    const ViewState s = GetViewState();
+    for (int i = 0; i < count; ++i) {
+        const float dx = in[i].x - static_cast<float>(reference.x);
+        const float dy = in[i].y - static_cast<float>(reference.y);
+        const float dz = in[i].z - static_cast<float>(reference.z);
+        if (!ProjectToScreen(s, dx, dy, dz, &out[i])) return 0;
+    }
+    return 1;
+}
+
+int CVZGL::Screen2World(int32_t screenX, int32_t screenY, int32_t& x, int32_t& y) {
+    const ViewState s = GetViewState();
+    float ox, oy, oz;
+    if (!UnprojectScreen(s, _VPoint{screenX, screenY}, &ox, &oy, &oz)) return 0;
+    x = Round(ox);
+    y = Round(oy);
+    return 1;
+}
+
+int CVZGL::Screen2WorldEx(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference) {
+    if (count <= 0) return 1;
+    if (!out || !in) return 0;
+    const ViewState s = GetViewState();
+    for (int i = 0; i < count; ++i) {
+        float ox, oy, oz;
+        if (!UnprojectScreen(s, in[i], &ox, &oy, &oz)) return 0;
+        out[i].x = Round(static_cast<float>(reference.x) + ox);
+        out[i].y = Round(static_cast<float>(reference.y) + oy);
+        out[i].z = Round(static_cast<float>(reference.z) + oz);
+    }
+    return 1;
+}
+
+int CVZGL::Screen2WorldExD(_VDPoint3* out, const _VPoint* in, int count, const _VPoint3& reference) {
+    if (count <= 0) return 1;
+    if (!out || !in) return 0;
+    const ViewState s = GetViewState();
+    for (int i = 0; i < count; ++i) {
+        float ox, oy, oz;
+        if (!UnprojectScreen(s, in[i], &ox, &oy, &oz)) return 0;
+        out[i].x = static_cast<float>(static_cast<float>(reference.x) + ox);
+        out[i].y = static_cast<float>(static_cast<float>(reference.y) + oy);
+        out[i].z = static_cast<float>(static_cast<float>(reference.z) + oz);
+    }
+    return 1;
+}
+
+int CVZGL::Screen2WorldExF(_VPointF3* out, const _VPoint* in, int count, const _VPoint3& reference) {
+    if (count <= 0) return 1;
+    if (!out || !in) return 0;
+    const ViewState s = GetViewState();
+    for (int i = 0; i < count; ++i) {
+        float ox, oy, oz;
+        if (!UnprojectScreen(s, in[i], &ox, &oy, &oz)) return 0;
+        out[i].x = static_cast<float>(reference.x) + ox;
+        out[i].y = static_cast<float>(reference.y) + oy;
+        out[i].z = static_cast<float>(reference.z) + oz;
+    }
+    return 1;
+}
+
+CVZGL::ViewState CVZGL::GetViewState() {
+    std::lock_guard<std::mutex> guard(g_viewLock);
+    return g_view;
+}
+
+void CVZGL::ResetViewState() {
+    std::lock_guard<std::mutex> guard(g_viewLock);
+    memset(&g_view, 0, sizeof g_view);
+}

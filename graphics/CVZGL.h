@@ -1,0 +1,77 @@
+// CVZGL: the engine's one wrapper around the GL fixed-function pipeline, and the one place where
+// screen pixels and map-plane coordinates are converted into each other.
+//
+// The viewport, projection and modelview of the current map view are class-wide. They are written
+// on the GL thread (surface size changes, view updates) and on the map loader thread, and read by
+// conversions on the Java, GL and loader threads. Every writer replaces the whole set and every
+// conversion works on a copy taken under one short lock, so no conversion can mix a new modelview
+// with an old viewport or read a matrix half written.
+//
+// Screen coordinates: integer pixels, origin top-left, y downward. World coordinates: the map plane
+// at z = 0. Integers come from floats by rounding halves away from zero.
+#ifndef GRAPHICS_CVZGL_H
+#define GRAPHICS_CVZGL_H
+
+#include <stdint.h>
+
+#include "CVRect.h"
+
+class CVZGL {
+public:
+    typedef void (*RenderCallback)();
+
+    // The class-wide view state, as one consistent copy.
+    struct ViewState {
+        int viewport[4];
+        float projection[16];
+        float modelview[16];
+        int nNear;
+        int nFar;
+        int nMid;
+        float fScale;
+    };
+
+    CVZGL();
+    virtual ~CVZGL();
+
+    // GL state for a new surface (clear colour, scissor test, flat shading, clockwise front faces).
+    static void VZGLInit(CVZGL* wrapper);
+    // Viewport, scissor and perspective projection for a surface of width x height; 0 sizes are ignored.
+    static void VZGLResize(int width, int height, int nearPlane, int farPlane, int mid);
+    // Opens a frame (clear, base transform) and calls the render callback. Null wrapper: nothing.
+    static void RenderThread(void* wrapper);
+    static void VGZLUnInit(CVZGL* wrapper);
+
+    void VZGLSetRender(RenderCallback callback);
+    void VZGLPause();
+    void VZGLResume();
+    int IsPaused() const { return m_nPaused; }
+
+    // Stores the modelview T*S1*Rx(overlook)*Rz(rotation)*S2(scale); angles in degrees.
+    static void SaveMatrix(float overlook, float rotation, float scale);
+    static void Enter2D();
+    static void Exit2D();
+    static float Get2DScale(_VPoint& point, float overlook);
+
+    static int World2Screen(int32_t x, int32_t y, int32_t z, int32_t& screenX, int32_t& screenY);
+    static int World2ScreenEx(_VPoint* out, const _VPoint3* in, int count, const _VPoint3& reference);
+    static int World2ScreenExF(_VPoint* out, const _VPointF3* in, int count, const _VPoint3& reference);
+    static int Screen2World(int32_t screenX, int32_t screenY, int32_t& x, int32_t& y);
+    static int Screen2WorldEx(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference);
+    static int Screen2WorldExD(_VDPoint3* out, const _VPoint* in, int count, const _VPoint3& reference);
+    static int Screen2WorldExF(_VPointF3* out, const _VPoint* in, int count, const _VPoint3& reference);
+
+    // A consistent copy of the class-wide state.
+    static ViewState GetViewState();
+    // Forgets the class-wide state (all zero, as before the first resize); for tests.
+    static void ResetViewState();
+
+    // Rounds halves away from zero, in double precision, clamped to the 32-bit range.
+    static int32_t Round(float v);
+
+    RenderCallback m_pfnRender;
+    int m_nPaused;
+    int m_nScreenBitDepth;
+};
+
+#endif
