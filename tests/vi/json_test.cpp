@@ -352,20 +352,18 @@ TEST(JsonPrint, StringEscapes) {
         {"\x81\x5C", "\"\x81\x5C\""},          // a GBK trail backslash is not escaped
         {"\x81\x5C\\", "\"\x81\x5C\\\\\""},    // but a backslash after the character is
         {"\xB0\"", "\"\xB0\"\""},              // a lead byte takes the byte after it along
-        {"end\xB0", "\"end\xB0\""},
+        {"end\xB0", "\"end\\\xB0\""},            // a lone lead byte at the end is escaped
+        {"\xE4\xB8\xAD", "\"\xE4\xB8\\\xAD\""},  // as in the UTF-8 that \u4e2d reads as
         {"100%", "\"100%\""},
     };
     for (const Case& c : cases) {
         cJSON* s = cJSON_CreateString(c.text.c_str());
         std::string printed = Print(s);
         EXPECT_EQ(printed, c.printed) << Hex(c.text.c_str());
-        // Whatever is printed reads back as the same text (a lone trailing lead byte aside, which
-        // cannot stand before the closing quote).
-        if (c.text != "end\xB0") {
-            Tree back(ParseExact(printed));
-            ASSERT_NE(back.root, nullptr) << Hex(c.text.c_str());
-            EXPECT_EQ(std::string(back.root->valuestring), c.text);
-        }
+        // Whatever is printed reads back as the same text.
+        Tree back(ParseExact(printed));
+        ASSERT_NE(back.root, nullptr) << Hex(c.text.c_str());
+        EXPECT_EQ(std::string(back.root->valuestring), c.text);
         cJSON_Delete(s);
     }
 }
@@ -375,6 +373,7 @@ TEST(JsonPrint, RoundTrip) {
         "{\"name\":\"\xB1\xB1\xBE\xA9\",\"id\":12,\"x\":116.404,\"tags\":[\"a\",\"\x81\x5C\"],"
         "\"sub\":{\"ok\":true,\"no\":false,\"nil\":null,\"list\":[{},{\"q\":[]},[1,[2,[3]]]]}}",
         "[\"line\\nbreak\",\"tab\\t\",\"quote\\\"\",\"\\u0001\",-0.25,1e-8,3.5e12]",
+        "{\"\\u4e2d\":\"\\u4e2d\",\"x\\u4e2d\\u00e9\\u4e2d\":[\"\\ud83d\\ude00\\u4e2d\"]}",
     };
     for (const char* text : texts) {
         Tree t(ParseExact(text));

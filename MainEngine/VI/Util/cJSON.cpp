@@ -382,8 +382,17 @@ bool PrintString(const char* text, Output& out) {
     const unsigned char* run = p;
     while (*p) {
         unsigned char c = *p;
+        if (c >= 0x80 && p[1]) {
+            p += 2;
+            continue;
+        }
         if (c >= 0x80) {
-            p += p[1] ? 2 : 1;
+            // A lead byte that ends the text (the tail of a \u escape's UTF-8, say) would take the
+            // closing quote as its trail byte; escaped, it reads back as itself.
+            if (!Append(out, reinterpret_cast<const char*>(run), static_cast<size_t>(p - run))) return false;
+            char escape[2] = {'\\', static_cast<char>(c)};
+            if (!Append(out, escape, 2)) return false;
+            run = ++p;
             continue;
         }
         if (c >= 0x20 && c != '"' && c != '\\') {
