@@ -172,3 +172,71 @@ char* TranslateJpeg2BmpData(char* data, int* size, unsigned int* width, unsigned
   *size = static_cast<int>(total);
   return buffer;
 }
+
+// ---- Screenshot ---------------------------------------------------------------------------------
+
+#include "CVFile.h"
+
+namespace {
+
+void PngWriteToFile(png_structp png, png_bytep data, png_size_t length) {
+    CVFile* file = static_cast<CVFile*>(png_get_io_ptr(png));
+    if (file->Write(data, static_cast<uint32_t>(length)) != length) png_error(png, "write failed");
+}
+
+void PngFlushNothing(png_structp) {}
+
+// Kept free of C++ objects with destructors across the long jump; the file is the caller's.
+int WritePng(CVFile* file, const unsigned char* pixels, int width, int height, int bitsPerPixel,
+             unsigned char* row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningSilent);
+    if (!png) return 0;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return 0;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_set_compression_level(png, 9);
+    png_set_write_fn(png, file, PngWriteToFile, PngFlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const size_t sourceStride = static_cast<size_t>(width) * (bitsPerPixel / 8);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* src = pixels + sourceStride * static_cast<size_t>(height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            row[x * 3 + 0] = src[x * 4 + 0];
+            row[x * 3 + 1] = src[x * 4 + 1];
+            row[x * 3 + 2] = src[x * 4 + 2];
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return 1;
+}
+
+}  // namespace
+
+int SaveBufferBmp2Png(char* pixels, int width, int height, int bitsPerPixel, CVString& path) {
+    // Every source pixel is read as 4 bytes, so anything but 32 bits would read past the rows.
+    if (!pixels || width <= 0 || height <= 0 || bitsPerPixel != 32 || width > V_IMAGE_MAX_SIDE ||
+        height > V_IMAGE_MAX_SIDE) {
+        return 0;
+    }
+    unsigned char* row = static_cast<unsigned char*>(CVMem::Allocate(static_cast<size_t>(width) * 3));
+    if (!row) return 0;
+    CVFile file;
+    if (!file.Open(path, VFILE_CREATE | VFILE_READWRITE)) {
+        CVMem::Deallocate(row);
+        return 0;
+    }
+    int ok = WritePng(&file, reinterpret_cast<const unsigned char*>(pixels), width, height, bitsPerPixel, row);
+    CVMem::Deallocate(row);
+    file.Close();
+    return ok;
+}
