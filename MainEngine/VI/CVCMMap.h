@@ -29,7 +29,7 @@ struct tagVCMSection {
 
 class CVCMMap {
 public:
-    enum { NO_VALUE = 0xFFFF };
+    static const unsigned short NO_VALUE = 0xFFFF;
 
     CVCMMap();
     virtual ~CVCMMap();
@@ -71,13 +71,11 @@ int VUtil_MultiByteToWideChar(unsigned int codePage, const char* text, int lengt
 int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text, int length,
                               char* out, int outSize, const char* defaultChar, int* usedDefault);
 
-// UTF-8 bytes to a new zero-terminated GBK text in a counted block of bytes (count m + 1),
-// released by the counted-block rule of CVMem.h; size receives m + 1. Null for null text,
-// length 0 or no memory.
+// UTF-8 bytes to a new zero-terminated GBK text in a counted block of m + 1 bytes (CVMem.h;
+// the caller releases it with VFreeCounted); size receives m + 1. Null for null text, a length
+// of 0 (or below) or no memory.
 char* Utf8ToAnsic(const char* text, int length, int& size);
 char* Utf8ToAnsic(const char* text, unsigned int length, unsigned int& size);
-// Releases a text returned by Utf8ToAnsic; null is allowed.
-void Utf8ToAnsicFree(char* text);
 
 class CVUtil {
 public:
