@@ -173,3 +173,35 @@ TEST_F(CVZGLTest, ConversionsNeverSeeAHalfWrittenView) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_frames = 0;
+void CountFrame() { ++g_frames; }
+
+TEST_F(CVZGLTest, RenderThreadClearsAndCallsTheCallback) {
+  CVZGL wrapper;
+  EXPECT_EQ(wrapper.IsPaused(), 1);
+  CVZGL::VZGLInit(&wrapper);
+  CVZGL::VZGLResize(800, 480, 100, 5000, 400);
+  glClearColor(1, 0, 0, 1);
+  CVZGL::RenderThread(nullptr);  // nothing, not even a clear
+  EXPECT_EQ(bench_.Read().Pixel(5, 5)[0], 0);
+  CVZGL::VZGLInit(&wrapper);  // the engine's clear colour
+  CVZGL::RenderThread(&wrapper);
+  glbench::Image cleared = bench_.Read();
+  const uint8_t* p = cleared.Pixel(5, 5);
+  EXPECT_NEAR(p[0], 222, 1);  // 0.87
+  EXPECT_NEAR(p[1], 214, 1);  // 0.84
+  g_frames = 0;
+  wrapper.VZGLSetRender(CountFrame);
+  CVZGL::RenderThread(&wrapper);
+  CVZGL::RenderThread(&wrapper);
+  EXPECT_EQ(g_frames, 2);
+  float mv[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+  EXPECT_EQ(mv[0], 4.0f);     // base transform: scale mid / near
+  EXPECT_EQ(mv[14], -400.0f);  // and -mid along z
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+me_bench(image_decode_bench graphics PNG::PNG JPEG::JPEG)
