@@ -80,7 +80,7 @@ private:
     {
         if (to <= from)
             return;
-        memset((void*)(m_pData + from), 0, (size_t)(to - from) * sizeof(TYPE));
+        VMemZero((void*)(m_pData + from), (size_t)(to - from) * sizeof(TYPE));
         for (int i = from; i < to; ++i)
             ::new ((void*)(m_pData + i)) TYPE;
     }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "CVAllocData.h"
+#include "CVMem.h"
 #include "CVMemData.h"
 
 CVGlobalMan* CVGlobalMan::m_pGlobalMan = nullptr;
@@ -25,7 +26,7 @@ T* CreateZeroed()
     void* p = malloc(sizeof(T));
     if (!p)
         return nullptr;
-    memset(p, 0, sizeof(T));
+    VMemZero(p, sizeof(T));
     return ::new (p) T;
 }
 

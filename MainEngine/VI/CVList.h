@@ -122,7 +122,7 @@ typename CVList<TYPE, ARG_TYPE>::CVNode* CVList<TYPE, ARG_TYPE>::NewNode(CVNode*
     ++m_nCount;
     node->pPrev = pPrev;
     node->pNext = pNext;
-    memset((void*)&node->data, 0, sizeof(TYPE));
+    VMemZero((void*)&node->data, sizeof(TYPE));
     ::new ((void*)&node->data) TYPE;
     return node;
 }

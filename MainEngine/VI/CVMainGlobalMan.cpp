@@ -1,5 +1,7 @@
 #include "CVMainGlobalMan.h"
 
+#include "CVMem.h"
+
 #include <stdlib.h>
 #include <string.h>
 #include <new>
@@ -22,7 +24,7 @@ int InitGlobalData()
     void* p = malloc(sizeof(CVMainGlobalMan));
     if (!p)
         return 0;
-    memset(p, 0, sizeof(CVMainGlobalMan));
+    VMemZero(p, sizeof(CVMainGlobalMan));
     CVMainGlobalMan* g = ::new (p) CVMainGlobalMan;
     g_pGlobalMan = g;
     g->InitCVGlobalMan(nullptr, 16777216);

@@ -19,6 +19,12 @@ void* CVMem::GlobalAllocate(size_t size)
     return g->m_pAllocData->GlobalAllocate(size);
 }
 
+void VMemZero(void* p, size_t n)
+{
+    if (p && n)
+        memset(p, 0, n);
+}
+
 void* VAllocCounted(uint32_t count, size_t elemSize)
 {
     if (elemSize != 0 && (size_t)count > (SIZE_MAX - V_COUNTED_HEADER) / elemSize)
@@ -27,7 +33,7 @@ void* VAllocCounted(uint32_t count, size_t elemSize)
     unsigned char* block = (unsigned char*)CVMem::Allocate(body + V_COUNTED_HEADER);
     if (!block)
         return nullptr;
-    memset(block, 0, body + V_COUNTED_HEADER);
+    VMemZero(block, body + V_COUNTED_HEADER);
     memcpy(block, &count, sizeof(count));
     return block + V_COUNTED_HEADER;
 }

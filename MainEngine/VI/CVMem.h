@@ -37,6 +37,11 @@ public:
     static void* GlobalAllocate(size_t size);
 };
 
+// Fills n bytes with zero. Not inline on purpose: the compiler treats an object's storage as dead
+// before its constructor runs and may drop a visible memset in front of a placement new; the engine
+// relies on objects starting zero-filled, so the fill must stay.
+void VMemZero(void* p, size_t n);
+
 // Size of the header in front of the first object of a counted block.
 #define V_COUNTED_HEADER 16
 

@@ -51,14 +51,16 @@ int CVThread::CreateThread(VTHREAD_ROUTINE routine, void* argument, EThreadCreat
     start->routine = routine;
     start->argument = argument;
     rec->bAttrInit = pthread_attr_init(&rec->attr) == 0;
+    // Set before the start: the new thread may already ask this object (TerminateThread).
+    m_pThread = rec;
     if (pthread_create(&rec->hThread, nullptr, VThreadMain, start) != 0) {
+        m_pThread = nullptr;
         VDelete(start);
         if (rec->bAttrInit)
             pthread_attr_destroy(&rec->attr);
         VDelete(rec);
         return 0;
     }
-    m_pThread = rec;
     return 1;
 }
 
