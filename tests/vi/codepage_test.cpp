@@ -1,0 +1,356 @@
+// GBK and UTF-8 conversion: the generated tables against the C library's codecs over every code,
+// the table format and its section search on small hand-made images, counting calls, output
+// bounds and cut-short input.
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CVCMMap.h"
+#include "CVFile.h"
+#include "CVMem.h"
+#include "CodePageEnv.h"
+
+namespace {
+
+typedef std::vector<unsigned short> Units;
+typedef std::string Bytes;
+
+// A table image: header {0, 0, N, 0}, directory, values.
+std::vector<unsigned char> Image(const std::vector<std::pair<unsigned, std::vector<unsigned>>>& sections)
+{
+    std::vector<unsigned char> b;
+    auto put = [&b](unsigned v) {
+        b.push_back((unsigned char)(v & 0xFF));
+        b.push_back((unsigned char)(v >> 8));
+    };
+    put(7);
+    put(8);
+    put((unsigned)sections.size());
+    put(9);
+    for (auto& s : sections) {
+        put(s.first);
+        put((unsigned)s.second.size());
+    }
+    for (auto& s : sections)
+        for (unsigned v : s.second)
+            put(v);
+    return b;
+}
+
+Units ToUnits(unsigned cp, const Bytes& in)
+{
+    int n = VUtil_MultiByteToWideChar(cp, in.data(), (int)in.size(), nullptr, 0);
+    Units out((size_t)n + 1, 0xEEEE);
+    int m = VUtil_MultiByteToWideChar(cp, in.data(), (int)in.size(), out.data(), n);
+    EXPECT_LE(m, n) << "a counting call promised less room than the conversion used";
+    EXPECT_EQ(out[(size_t)n], 0xEEEE) << "wrote past the given size";
+    out.resize((size_t)(m < 0 ? 0 : m));
+    return out;
+}
+
+Bytes ToBytes(unsigned cp, const Units& in)
+{
+    int n = VUtil_WideCharToMultiByte(cp, in.data(), (int)in.size(), nullptr, 0, nullptr, nullptr);
+    std::string out((size_t)n + 1, '\x5A');
+    int m = VUtil_WideCharToMultiByte(cp, in.data(), (int)in.size(), &out[0], n, nullptr, nullptr);
+    EXPECT_EQ(m, n);
+    EXPECT_EQ(out[(size_t)n], '\x5A') << "wrote past the given size";
+    if (cp != 0 && m > 0)
+        --m;  // UTF-8 results count the terminator's room
+    out.resize((size_t)m);
+    return out;
+}
+
+// Reference conversion with iconv; false when iconv refuses the input.
+bool Reference(iconv_t cd, const void* in, size_t inLen, std::string& out)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char buf[16];
+    char* ip = (char*)in;
+    char* op = buf;
+    size_t il = inLen, ol = sizeof buf;
+    if (iconv(cd, &ip, &il, &op, &ol) == (size_t)-1 || il != 0)
+        return false;
+    out.assign(buf, sizeof buf - ol);
+    return true;
+}
+
+class CodePageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(env.Loaded()) << "tables missing in " << CodePageFolder(); }
+    CodePageEnv env;
+};
+
+}  // namespace
+
+TEST_F(CodePageTest, EveryTwoByteCodeMatchesTheReferenceBothWays)
+{
+    iconv_t toUnicode = iconv_open("UTF-16LE", "GBK");
+    ASSERT_NE(toUnicode, (iconv_t)-1);
+    int mapped = 0, mismatches = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            const char in[2] = {(char)lead, (char)trail};
+            std::string ref;
+            Units got = ToUnits(0, Bytes(in, 2));
+            if (!Reference(toUnicode, in, 2, ref) || ref.size() != 2) {
+                if (!got.empty() && ++mismatches < 10)
+                    ADD_FAILURE() << std::hex << "code " << lead * 256 + trail << " has no reference value but gave "
+                                  << got[0];
+                continue;
+            }
+            ++mapped;
+            unsigned unit = (unsigned char)ref[0] | ((unsigned char)ref[1] << 8);
+            if ((got.size() != 1 || got[0] != unit) && ++mismatches < 10)
+                ADD_FAILURE() << std::hex << "code " << lead * 256 + trail << " expected unit " << unit;
+            Bytes back = ToBytes(0, Units(1, (unsigned short)unit));
+            if (back != Bytes(in, 2) && ++mismatches < 10)
+                ADD_FAILURE() << std::hex << "unit " << unit << " did not come back as " << lead * 256 + trail;
+        }
+    }
+    iconv_close(toUnicode);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(mapped, 21791);
+}
+
+TEST_F(CodePageTest, EveryBmpUnitMatchesTheReferenceInGbkAndUtf8)
+{
+    iconv_t toGbk = iconv_open("GBK", "UTF-16LE");
+    iconv_t toUtf8 = iconv_open("UTF-8", "UTF-16LE");
+    ASSERT_NE(toGbk, (iconv_t)-1);
+    ASSERT_NE(toUtf8, (iconv_t)-1);
+    int mismatches = 0;
+    for (unsigned u = 1; u <= 0xFFFF; ++u) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue;
+        const unsigned char in[2] = {(unsigned char)(u & 0xFF), (unsigned char)(u >> 8)};
+        Units unit(1, (unsigned short)u);
+
+        std::string ref;
+        ASSERT_TRUE(Reference(toUtf8, in, 2, ref));
+        Bytes utf8 = ToBytes(65001, unit);
+        if (utf8 != ref && ++mismatches < 10)
+            ADD_FAILURE() << std::hex << "UTF-8 of " << u;
+        Units back = ToUnits(65001, utf8);
+        if ((back.size() != 1 || back[0] != u) && ++mismatches < 10)
+            ADD_FAILURE() << std::hex << "UTF-8 of " << u << " did not read back";
+
+        // GBK: the reference's two-byte answers, and nothing where it has none. Its one single-byte
+        // answer above ASCII (the euro sign as 0x80) cannot be a table value, so it is dropped.
+        Bytes gbk = ToBytes(0, unit);
+        bool refOk = Reference(toGbk, in, 2, ref);
+        Bytes expected = u < 0x80 ? Bytes(1, (char)u) : (refOk && ref.size() == 2 ? ref : Bytes());
+        if (gbk != expected && ++mismatches < 10)
+            ADD_FAILURE() << std::hex << "GBK of " << u;
+    }
+    iconv_close(toGbk);
+    iconv_close(toUtf8);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(CodePageTest, WorkedExamples)
+{
+    const unsigned short beijing[] = {0x5317, 0x4EAC};
+    EXPECT_EQ(ToBytes(0, Units(beijing, beijing + 2)), Bytes("\xB1\xB1\xBE\xA9"));
+    EXPECT_EQ(ToUnits(0, "\xB1\xB1\xBE\xA9"), Units(beijing, beijing + 2));
+    EXPECT_EQ(ToUnits(65001, "\xE4\xB8\xAD"), Units(1, 0x4E2D));
+    EXPECT_EQ(ToBytes(65001, Units(1, 0x4E2D)), Bytes("\xE4\xB8\xAD"));
+
+    struct Case {
+        const char* name;
+        unsigned cp;
+        Bytes in;
+        Units out;
+    } cases[] = {
+        {"euro byte", 0, Bytes("a\x80" "b"), {'a', 0x20AC, 'b'}},
+        {"0xFF disappears", 0, Bytes("a\xFF" "b"), {'a', 'b'}},
+        {"unmapped pair disappears", 0, Bytes("a\xA2\xE3" "b"), {'a', 'b'}},
+        {"lead byte cut by the length", 0, Bytes("ab\xB1"), {'a', 'b'}},
+        {"stray continuation byte", 65001, Bytes("\x80" "A"), {0x80, 'A'}},
+        {"two-byte form", 65001, Bytes("\xC3\xA9"), {0xE9}},
+        {"four-byte form becomes a pair", 65001, Bytes("\xF0\x9F\x98\x80"), {0xD83D, 0xDE00}},
+        {"sequence cut by the length", 65001, Bytes("a\xE4\xB8"), {'a'}},
+        {"five-byte form keeps the low 16 bits", 65001, Bytes("\xF8\x80\x80\x81\x81"), {'A'}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToUnits(c.cp, c.in), c.out) << c.name;
+
+    // A zero byte ends the text even inside a sequence; nothing past it is read.
+    const char cut[] = {'a', (char)0xE4, 0, (char)0xAD, 'b'};
+    unsigned short out[8] = {0};
+    EXPECT_EQ(VUtil_MultiByteToWideChar(65001, cut, 5, out, 8), 1);
+    const char cutGbk[] = {'a', (char)0xB1, 0, 'b'};
+    EXPECT_EQ(VUtil_MultiByteToWideChar(0, cutGbk, 4, out, 8), 1);
+
+    // UTF-16 to UTF-8 counts room for a terminator; to GBK it does not.
+    const unsigned short e9[] = {0xE9, 0};
+    EXPECT_EQ(VUtil_WideCharToMultiByte(65001, e9, -1, nullptr, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(VUtil_WideCharToMultiByte(65001, e9, 0, nullptr, 0, nullptr, nullptr), 0);
+    const unsigned short ab[] = {'a', 'b', 0};
+    EXPECT_EQ(VUtil_WideCharToMultiByte(0, ab, -1, nullptr, 0, nullptr, nullptr), 2);
+    EXPECT_EQ(VUtil_WideCharToMultiByte(0, ab, 2, nullptr, 0, nullptr, nullptr), 2);
+
+    // A pair becomes one four-byte sequence; a lone surrogate has no UTF-8 form and is dropped.
+    EXPECT_EQ(ToBytes(65001, {0xD83D, 0xDE00}), Bytes("\xF0\x9F\x98\x80"));
+    EXPECT_EQ(ToBytes(65001, {'a', 0xD83D, 'b', 0xDE00, 'c'}), Bytes("abc"));
+    EXPECT_EQ(ToBytes(65001, {'a', 0xD83D}), Bytes("a"));
+    // GBK has no surrogates either.
+    EXPECT_EQ(ToBytes(0, {'a', 0xD83D, 0xDE00}), Bytes("a"));
+}
+
+TEST_F(CodePageTest, ConversionsStopAtTheOutputSize)
+{
+    // The buffer is exactly the size given; the sanitizer build catches any write past it.
+    const Bytes gbk = "\xB1\xB1" "a" "\xBE\xA9";
+    const Bytes utf8 = "a\xF0\x9F\x98\x80" "b";
+    const unsigned short wide[] = {0x5317, 'a', 0xD83D, 0xDE00, 0x4EAC};
+    for (int size = 0; size <= 6; ++size) {
+        std::vector<unsigned short> u((size_t)size + 1, 0xEEEE);
+        int n = VUtil_MultiByteToWideChar(0, gbk.data(), (int)gbk.size(), size ? u.data() : nullptr, size);
+        if (size) {
+            EXPECT_EQ(n, size < 3 ? size : 3) << size;
+        }
+        EXPECT_EQ(u[(size_t)size], 0xEEEE);
+        n = VUtil_MultiByteToWideChar(65001, utf8.data(), (int)utf8.size(), u.data(), size);
+        // The pair is written whole or not at all.
+        int expectUnits[] = {0, 1, 1, 3, 4, 4, 4};
+        EXPECT_EQ(n, expectUnits[size]) << size;
+        EXPECT_EQ(u[(size_t)size], 0xEEEE);
+
+        std::vector<char> b((size_t)size + 1, 'Z');
+        n = VUtil_WideCharToMultiByte(0, wide, 5, b.data(), size, nullptr, nullptr);
+        int expectGbk[] = {0, 0, 2, 3, 3, 5, 5};
+        EXPECT_EQ(n, expectGbk[size]) << size;
+        EXPECT_EQ(b[(size_t)size], 'Z');
+        n = VUtil_WideCharToMultiByte(65001, wide, 5, b.data(), size, nullptr, nullptr);
+        int expectUtf8[] = {0, 0, 0, 4, 5, 5, 5};  // bytes written + 1
+        EXPECT_EQ(n, expectUtf8[size]) << size;
+        EXPECT_EQ(b[(size_t)size], 'Z');
+    }
+}
+
+TEST_F(CodePageTest, Utf8ToAnsicGivesACountedGbkText)
+{
+    const char* text = "\xE5\x8C\x97\xE4\xBA\xAC-x\xF0\x9F\x98\x80";  // the emoji has no GBK form
+    int size = 0;
+    char* gbk = Utf8ToAnsic(text, (int)strlen(text), size);
+    ASSERT_NE(gbk, nullptr);
+    EXPECT_STREQ(gbk, "\xB1\xB1\xBE\xA9-x");
+    EXPECT_EQ(size, 7);
+    EXPECT_EQ(VCountOf(gbk), 7u);
+    VFreeCounted(gbk);
+
+    unsigned int usize = 0;
+    gbk = Utf8ToAnsic(text, 3u, usize);
+    ASSERT_NE(gbk, nullptr);
+    EXPECT_STREQ(gbk, "\xB1\xB1");
+    EXPECT_EQ(usize, 3u);
+    VFreeCounted(gbk);
+
+    EXPECT_EQ(Utf8ToAnsic(nullptr, 5, size), nullptr);
+    EXPECT_EQ(Utf8ToAnsic(text, 0, size), nullptr);
+}
+
+TEST(CodePageTable, SectionSearch)
+{
+    CVCMMap map;
+    auto one = Image({{0xB0A1, {0x554A, 0x963F}}});
+    ASSERT_EQ(map.InitializeMapData(one.data(), (uint32_t)one.size(), VCONV_GBK_TO_UNICODE), 1);
+    EXPECT_EQ(map.GetHeader(VCONV_GBK_TO_UNICODE)[0], 7);
+    EXPECT_EQ(map.GetHeader(VCONV_GBK_TO_UNICODE)[3], 9);
+    struct {
+        unsigned code;
+        int section;
+        unsigned value;
+    } single[] = {{0xB0A1, 0, 0x554A}, {0xB0A2, 0, 0x963F}, {0xB0A0, -1, 0xFFFF}, {0xB0A3, -1, 0xFFFF}};
+    for (auto& c : single) {
+        EXPECT_EQ(map.FindSectionIndex((unsigned short)c.code, VCONV_GBK_TO_UNICODE), c.section) << std::hex << c.code;
+        EXPECT_EQ(map.Lookup((unsigned short)c.code, VCONV_GBK_TO_UNICODE), c.value) << std::hex << c.code;
+    }
+    EXPECT_EQ(map.FindSectionIndex(0xB0A1, VCONV_UNICODE_TO_GBK), -1) << "the other table is not loaded";
+    EXPECT_EQ(map.FindSectionIndex(0xB0A1, 3), -1);
+
+    std::vector<std::pair<unsigned, std::vector<unsigned>>> five;
+    const unsigned firsts[] = {0x8140, 0x8160, 0x8200, 0x8300, 0x8400};
+    for (unsigned f : firsts)
+        five.push_back({f, std::vector<unsigned>(f == 0x8140 ? 10 : 5, f)});
+    five[2].second.clear();  // a section of count 0 takes no room
+    auto image = Image(five);
+    map.InitializeMapData(image.data(), (uint32_t)image.size(), VCONV_UNICODE_TO_GBK);
+    struct {
+        unsigned code;
+        int section;
+    } many[] = {{0x8140, 0}, {0x8149, 0}, {0x814A, -1}, {0x8160, 1}, {0x8164, 1}, {0x8165, -1},
+                {0x8200, -1}, {0x8300, 3}, {0x8304, 3}, {0x8305, -1}, {0x8404, 4}, {0x8405, -1},
+                {0x8000, -1}, {0xFFFF, -1}};
+    for (auto& c : many)
+        EXPECT_EQ(map.FindSectionIndex((unsigned short)c.code, VCONV_UNICODE_TO_GBK), c.section) << std::hex << c.code;
+    EXPECT_EQ(map.Lookup(0x8304, VCONV_UNICODE_TO_GBK), 0x8300) << "values follow the empty section directly";
+
+    // Another type changes nothing; a new image replaces the old table.
+    EXPECT_EQ(map.InitializeMapData(image.data(), (uint32_t)image.size(), 0), 1);
+    EXPECT_EQ(map.FindSectionIndex(0xB0A1, VCONV_GBK_TO_UNICODE), 0);
+    map.ReleaseData(VCONV_GBK_TO_UNICODE);
+    EXPECT_EQ(map.GetSections(VCONV_GBK_TO_UNICODE), nullptr);
+    EXPECT_EQ(map.FindSectionIndex(0xB0A1, VCONV_GBK_TO_UNICODE), -1);
+}
+
+TEST(CodePageTable, ShortImagesBuildAnEmptyTable)
+{
+    auto image = Image({{0x8140, {1, 2, 3}}, {0x8240, {4, 5}}});
+    for (size_t cut = 0; cut < image.size(); ++cut) {
+        CVCMMap map;
+        std::vector<unsigned char> part(image.begin(), image.begin() + (long)cut);
+        EXPECT_EQ(map.InitializeMapData(part.data(), (uint32_t)cut, VCONV_GBK_TO_UNICODE), 1);
+        EXPECT_EQ(map.FindSectionIndex(0x8140, VCONV_GBK_TO_UNICODE), -1) << cut;
+    }
+    CVCMMap map;
+    map.InitializeMapData(image.data(), (uint32_t)image.size(), VCONV_GBK_TO_UNICODE);
+    EXPECT_EQ(map.Lookup(0x8241, VCONV_GBK_TO_UNICODE), 5);
+}
+
+// The conversions read the global record's map: a hand-made table shows the "none" values.
+TEST_F(CodePageTest, NoneValuesAreDropped)
+{
+    CVCMMap* map = CodePageEnv::Map();
+    auto mb = Image({{0x8140, {0x4E00, 0xFFFF}}});
+    auto wb = Image({{0x00A4, {0x00A4}}, {0x4E00, {0x4081, 0xFFFF, 0x0041}}});
+    map->InitializeMapData(mb.data(), (uint32_t)mb.size(), VCONV_GBK_TO_UNICODE);
+    map->InitializeMapData(wb.data(), (uint32_t)wb.size(), VCONV_UNICODE_TO_GBK);
+    EXPECT_EQ(ToUnits(0, "\x81\x40\x81\x41z"), Units({0x4E00, 'z'}));
+    EXPECT_EQ(ToBytes(0, {0x00A4, 0x4E00, 0x4E01, 0x4E02, 'z'}), Bytes("\x81\x40z"));
+    // Back to the generated tables for the other tests of this program.
+    ASSERT_EQ(map->InitVCMMap(CodePageFolderText()), 1);
+}
+
+TEST(CodePageFiles, InitVCMMapLoadsWhatItFinds)
+{
+    char dir[] = "/tmp/vi_codepage_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string folder = std::string(dir) + "/";
+    auto wb = Image({{0x4E2D, {0xD0D6}}});
+    FILE* f = fopen((folder + "WP.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(wb.data(), 1, wb.size(), f);
+    fclose(f);
+
+    CVCMMap map;
+    EXPECT_EQ(map.InitVCMMap(CVString(folder.c_str())), 0) << "MP.dat is missing";
+    EXPECT_EQ(map.GetSections(VCONV_GBK_TO_UNICODE), nullptr);
+    EXPECT_EQ(map.Lookup(0x4E2D, VCONV_UNICODE_TO_GBK), 0xD0D6) << "WP.dat is still loaded";
+
+    CVCMMap full;
+    EXPECT_EQ(full.InitVCMMap(CodePageFolderText()), 1);
+    EXPECT_EQ(full.Lookup(0xB1B1, VCONV_GBK_TO_UNICODE), 0x5317);
+    EXPECT_EQ(full.Lookup(0x4EAC, VCONV_UNICODE_TO_GBK), 0xA9BE);  // lead byte low
+    remove((folder + "WP.dat").c_str());
+    rmdir(dir);
+}
