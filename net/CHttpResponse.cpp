@@ -1,0 +1,483 @@
+#include "CHttpResponse.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "CVMem.h"
+#include "HttpUrl.h"
+
+namespace {
+
+// Decimal digits at p (no sign); false when there is none or the value passes INT32_MAX.
+bool ReadDecimal(const char* p, const char* end, int& value, const char** stop = nullptr)
+{
+    long long v = 0;
+    const char* q = p;
+    while (q < end && *q >= '0' && *q <= '9') {
+        v = v * 10 + (*q - '0');
+        if (v > 0x7FFFFFFF)
+            return false;
+        ++q;
+    }
+    if (q == p)
+        return false;
+    value = (int)v;
+    if (stop)
+        *stop = q;
+    return true;
+}
+
+int HexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool ContainsNoCase(const CVString& value, const char* word)
+{
+    CVString lower(value);
+    lower.MakeLower();
+    return lower.Find(word, 0) >= 0;
+}
+
+// The GBK bytes of an ASCII header value (values of interest here are ASCII).
+int ValueBytes(const CVString& value, char* out, int size)
+{
+    const unsigned short* u = value;
+    int n = 0;
+    for (int i = 0; u && i < value.GetLength() && n < size - 1; ++i)
+        out[n++] = u[i] < 0x80 ? (char)u[i] : '?';
+    out[n] = 0;
+    return n;
+}
+
+}  // namespace
+
+CHttpResponse::CHttpResponse()
+    : m_bStatusSeen(0),
+      m_bHeaderSeen(0),
+      m_nStatus(0),
+      m_bChunked(0),
+      m_bGzip(0),
+      m_nContentLength(-1),
+      m_nRangeStart(-1),
+      m_nRangeEnd(-1),
+      m_nRangeTotal(-1),
+      m_pBody(nullptr),
+      m_nBodyCapacity(0),
+      m_nUnread(0),
+      m_nReceived(0),
+      m_mapHeader(10),
+      m_pHeaderText(nullptr),
+      m_nHeaderCapacity(0),
+      m_nHeaderLen(0),
+      m_nChunkState(eChunkSize),
+      m_nChunkDigits(0),
+      m_nChunkLeft(0),
+      m_nChunkError(0),
+      m_pTrailer(nullptr),
+      m_nTrailerCapacity(0),
+      m_nTrailerLen(0)
+{
+    memset(m_szChunkDigits, 0, sizeof(m_szChunkDigits));
+    m_bodyLock.Create();
+}
+
+CHttpResponse::~CHttpResponse()
+{
+    CVMem::Deallocate(m_pBody);
+    CVMem::Deallocate(m_pHeaderText);
+    CVMem::Deallocate(m_pTrailer);
+}
+
+void CHttpResponse::Reset()
+{
+    m_bStatusSeen = 0;
+    m_bHeaderSeen = 0;
+    m_nStatus = 0;
+    m_bChunked = 0;
+    m_bGzip = 0;
+    m_mapHeader.RemoveAll();
+    m_nHeaderLen = 0;
+    if (m_pHeaderText)
+        m_pHeaderText[0] = 0;
+    m_bodyLock.Lock();
+    m_nUnread = 0;
+    m_nReceived = 0;
+    m_bodyLock.Unlock();
+    memset(m_szChunkDigits, 0, sizeof(m_szChunkDigits));
+    m_nChunkDigits = 0;
+    m_nChunkLeft = 0;
+    m_nChunkError = 0;
+    m_nTrailerLen = 0;
+    m_nContentLength = -1;
+    m_nRangeStart = m_nRangeEnd = m_nRangeTotal = -1;
+    m_nChunkState = eChunkSize;
+}
+
+int CHttpResponse::AppendData(const unsigned char* data, int n)
+{
+    if (n < 1 || !data)
+        return -6;
+    int i = 0;
+    while (!m_bHeaderSeen && i < n) {
+        int r = AppendHeaderData((char)data[i++]);
+        if (r < 0)
+            return r;
+    }
+    if (i < n)
+        return AppendBodyData(data + i, n - i);
+    return 0;
+}
+
+int CHttpResponse::AppendHeaderData(char c)
+{
+    if (m_bHeaderSeen || m_nHeaderLen >= HEADER_LIMIT)
+        return -5;
+    if (!m_pHeaderText) {
+        m_pHeaderText = (char*)CVMem::Allocate(FIRST_HEADER_BUFFER);
+        if (!m_pHeaderText)
+            return -1;
+        m_nHeaderCapacity = FIRST_HEADER_BUFFER;
+    } else if (m_nHeaderLen + 1 >= m_nHeaderCapacity) {
+        char* grown = (char*)CVMem::Reallocate(m_pHeaderText, (size_t)m_nHeaderCapacity * 2);
+        if (!grown)
+            return -1;
+        m_pHeaderText = grown;
+        m_nHeaderCapacity *= 2;
+    }
+    m_pHeaderText[m_nHeaderLen++] = c;
+    m_pHeaderText[m_nHeaderLen] = 0;
+    const char* t = m_pHeaderText + m_nHeaderLen;
+    if (!m_bStatusSeen && m_nHeaderLen >= 3 && t[-2] == '\r' && t[-1] == '\n') {
+        ParseStatusLine();
+        m_bStatusSeen = 1;
+    }
+    if (m_nHeaderLen >= 5 && t[-4] == '\r' && t[-3] == '\n' && t[-2] == '\r' && t[-1] == '\n') {
+        m_bHeaderSeen = 1;
+        return ParseHeaders();
+    }
+    return 0;
+}
+
+void CHttpResponse::ParseStatusLine()
+{
+    m_nStatus = 0;
+    const char* end = m_pHeaderText + m_nHeaderLen;
+    const char* sp = (const char*)memchr(m_pHeaderText, ' ', (size_t)m_nHeaderLen);
+    if (!sp)
+        return;
+    const char* code = sp + 1;
+    const char* sp2 = (const char*)memchr(code, ' ', (size_t)(end - code));
+    if (!sp2)
+        return;  // no reason phrase separator: no status code
+    if (sp2 - code > 9)
+        sp2 = code + 9;
+    int v = 0;
+    if (ReadDecimal(code, sp2, v))
+        m_nStatus = v;
+}
+
+int CHttpResponse::ParseHeaders()
+{
+    const char* text = m_pHeaderText;
+    const char* end = text + m_nHeaderLen;
+    const char* p = (const char*)memchr(text, '\n', (size_t)m_nHeaderLen);
+    if (!p)
+        return 0;
+    ++p;
+    while (p < end) {
+        const char* lf = (const char*)memchr(p, '\n', (size_t)(end - p));
+        const char* next = lf ? lf + 1 : end;
+        const char* lineEnd = lf ? lf : end;
+        const char* cr = (const char*)memchr(p, '\r', (size_t)(lineEnd - p));
+        if (cr)
+            lineEnd = cr;
+        const char* colon = (const char*)memchr(p, ':', (size_t)(lineEnd - p));
+        if (colon && colon != p) {
+            const char* v = colon + 1;
+            while (v < lineEnd && (*v == ' ' || *v == '\t'))
+                ++v;  // optional white space; a value written right after the colon stays whole
+            CVString name = HttpBytesToString(p, (int)(colon - p));
+            name.MakeLower();
+            CVString value = HttpBytesToString(v, (int)(lineEnd - v));
+            if (!name.IsEmpty()) {
+                static const unsigned short kEmpty[1] = {0};
+                const unsigned short* u = value;
+                m_mapHeader.SetAt(name, u ? u : kEmpty);
+            }
+        }
+        p = next;
+    }
+
+    CVString value;
+    if (m_mapHeader.Lookup(CVString("transfer-encoding"), value) && ContainsNoCase(value, "chunked"))
+        m_bChunked = 1;
+    if (m_mapHeader.Lookup(CVString("content-encoding"), value) && ContainsNoCase(value, "gzip"))
+        m_bGzip = 1;
+    char buf[64];
+    if (m_mapHeader.Lookup(CVString("content-length"), value) && !value.IsEmpty()) {
+        int n = ValueBytes(value, buf, sizeof(buf));
+        const char* b = buf;
+        const char* e = buf + n;
+        while (b < e && (*b == ' ' || *b == '\t'))
+            ++b;
+        while (e > b && (e[-1] == ' ' || e[-1] == '\t'))
+            --e;
+        const char* stop = nullptr;
+        int length = 0;
+        if (value.GetLength() >= (int)sizeof(buf) - 1 || !ReadDecimal(b, e, length, &stop) || stop != e)
+            return -5;  // not a length we can hold: the body could not be delimited
+        m_nContentLength = length;
+    }
+    if (m_mapHeader.Lookup(CVString("content-range"), value) && !value.IsEmpty()) {
+        int n = ValueBytes(value, buf, sizeof(buf));
+        const char* e = buf + n;
+        const char* sp = (const char*)memchr(buf, ' ', (size_t)n);
+        if (sp) {
+            int v = -1;
+            m_nRangeStart = ReadDecimal(sp + 1, e, v) ? v : -1;
+            const char* dash = (const char*)memchr(buf, '-', (size_t)n);
+            if (dash) {
+                m_nRangeEnd = ReadDecimal(dash + 1, e, v) ? v : -1;
+                const char* slash = (const char*)memchr(buf, '/', (size_t)n);
+                if (slash)
+                    m_nRangeTotal = ReadDecimal(slash + 1, e, v) ? v : -1;
+            }
+        }
+    }
+    return 0;
+}
+
+int CHttpResponse::EnsureBody(int more)
+{
+    if (!m_pBody) {
+        m_pBody = (unsigned char*)CVMem::Allocate(FIRST_BODY_BUFFER);
+        if (!m_pBody)
+            return -1;
+        m_nBodyCapacity = FIRST_BODY_BUFFER;
+    }
+    long long need = (long long)m_nUnread + more;
+    if (need <= m_nBodyCapacity)
+        return 0;
+    long long grown = (long long)m_nBodyCapacity * 2;
+    if (grown < need)
+        grown = need;
+    if (grown > 0x7FFFFFFF)
+        grown = need;
+    unsigned char* p = need > 0x7FFFFFFF ? nullptr : (unsigned char*)CVMem::Reallocate(m_pBody, (size_t)grown);
+    if (!p) {
+        CVMem::Deallocate(m_pBody);
+        m_pBody = nullptr;
+        m_nBodyCapacity = 0;
+        m_nUnread = 0;
+        return -1;
+    }
+    m_pBody = p;
+    m_nBodyCapacity = (int)grown;
+    return 0;
+}
+
+int CHttpResponse::AppendBodyData(const unsigned char* data, int n)
+{
+    if (n < 0)
+        return -6;
+    if (n == 0)
+        return 0;
+    if (!data)
+        return -6;
+    m_bodyLock.Lock();
+    int r;
+    if ((long long)m_nReceived + n > 0x7FFFFFFF) {
+        r = -5;
+    } else if (EnsureBody(n) < 0) {
+        r = -1;
+    } else if (m_bChunked) {
+        r = DecodeChunked(data, n);
+    } else if (m_nContentLength >= 0 && (long long)m_nReceived + n > m_nContentLength) {
+        r = -5;  // more than announced: the answer is not what it claims to be
+    } else {
+        memcpy(m_pBody + m_nUnread, data, (size_t)n);
+        m_nUnread += n;
+        m_nReceived += n;
+        r = 0;
+    }
+    m_bodyLock.Unlock();
+    return r;
+}
+
+int CHttpResponse::ChunkError(int code)
+{
+    m_nChunkError = code;
+    return -5;
+}
+
+int CHttpResponse::DecodeChunked(const unsigned char* data, int n)
+{
+    int i = 0;
+    while (i < n) {
+        unsigned char c = data[i];
+        switch (m_nChunkState) {
+        case eChunkSize:
+            if (HexValue(c) >= 0) {
+                if (m_nChunkDigits >= MAX_SIZE_DIGITS)
+                    return ChunkError(eChunkErrTooManyDigits);
+                m_szChunkDigits[m_nChunkDigits++] = (char)c;
+                ++i;
+            } else {
+                if (m_nChunkDigits == 0)
+                    return ChunkError(eChunkErrNoDigits);
+                unsigned long long v = 0;
+                for (int k = 0; k < m_nChunkDigits; ++k) {
+                    v = v * 16 + (unsigned)HexValue((unsigned char)m_szChunkDigits[k]);
+                    if (v > 0x7FFFFFFF)
+                        return ChunkError(eChunkErrSizeOverflow);
+                }
+                m_nChunkLeft = (int)v;
+                m_nChunkState = eChunkExtension;  // the byte is looked at again there
+            }
+            break;
+        case eChunkExtension:
+            if (c == '\r')
+                m_nChunkState = eChunkSizeLF;
+            ++i;
+            break;
+        case eChunkSizeLF:
+            if (c == '\n')
+                m_nChunkState = m_nChunkLeft == 0 ? eChunkTrailer : eChunkData;
+            ++i;
+            break;
+        case eChunkData: {
+            int take = n - i < m_nChunkLeft ? n - i : m_nChunkLeft;
+            memcpy(m_pBody + m_nUnread, data + i, (size_t)take);
+            m_nUnread += take;
+            m_nReceived += take;
+            m_nChunkLeft -= take;
+            i += take;
+            if (m_nChunkLeft == 0)
+                m_nChunkState = eChunkDataCR;
+            break;
+        }
+        case eChunkDataCR:
+            if (c != '\r')
+                return ChunkError(eChunkErrNoCRLF);
+            m_nChunkState = eChunkDataLF;
+            ++i;
+            break;
+        case eChunkDataLF:
+            if (c != '\n')
+                return ChunkError(eChunkErrNoCRLF);
+            memset(m_szChunkDigits, 0, sizeof(m_szChunkDigits));
+            m_nChunkDigits = 0;
+            m_nChunkLeft = 0;
+            m_nChunkState = eChunkSize;
+            ++i;
+            break;
+        case eChunkTrailer:
+            if (c == '\r') {
+                if (m_nTrailerLen == 0) {
+                    m_nChunkState = eChunkFinalCR;  // the byte is looked at again there
+                } else {
+                    m_nTrailerLen = 0;  // trailer lines are read, not kept
+                    m_nChunkState = eChunkTrailerLF;
+                    ++i;
+                }
+            } else {
+                if (m_nTrailerLen >= TRAILER_LIMIT)
+                    return ChunkError(eChunkErrTrailerTooLong);
+                if (!m_pTrailer || m_nTrailerLen + 1 >= m_nTrailerCapacity) {
+                    int cap = m_pTrailer ? m_nTrailerCapacity * 2 : 512;
+                    char* p = (char*)CVMem::Reallocate(m_pTrailer, (size_t)cap);
+                    if (!p)
+                        return -5;
+                    m_pTrailer = p;
+                    m_nTrailerCapacity = cap;
+                }
+                m_pTrailer[m_nTrailerLen++] = (char)c;
+                m_pTrailer[m_nTrailerLen] = 0;
+                ++i;
+            }
+            break;
+        case eChunkTrailerLF:
+            if (c != '\n')
+                return ChunkError(eChunkErrNoCRLF);
+            m_nChunkState = eChunkFinalCR;
+            ++i;
+            break;
+        case eChunkFinalCR:
+            if (c == '\r') {
+                m_nChunkState = eChunkEnd;
+                ++i;
+            } else {
+                m_nChunkState = eChunkTrailer;  // another trailer line; the byte is looked at there
+            }
+            break;
+        case eChunkEnd:
+            if (c == '\n')
+                return 0;  // done; nothing after the final line belongs to this answer
+            return ChunkError(eChunkErrNoCRLF);
+        default:
+            return ChunkError(eChunkErrBadState);
+        }
+    }
+    return 0;
+}
+
+int CHttpResponse::ReadData(unsigned char* buffer, int n)
+{
+    if (!buffer || n < 1)
+        return -1;
+    m_bodyLock.Lock();
+    int take = 0;
+    if (m_nUnread > 0 && m_pBody) {
+        take = n < m_nUnread ? n : m_nUnread;
+        memcpy(buffer, m_pBody, (size_t)take);
+        memmove(m_pBody, m_pBody + take, (size_t)(m_nUnread - take));
+        m_nUnread -= take;
+    }
+    m_bodyLock.Unlock();
+    return take;
+}
+
+int CHttpResponse::IsBodyReadFinished()
+{
+    if (!m_bHeaderSeen)
+        return 0;
+    if (m_bChunked)
+        return m_nChunkState == eChunkEnd;
+    if (m_nContentLength == -1)
+        return 1;
+    m_bodyLock.Lock();
+    int done = m_nReceived == m_nContentLength;
+    m_bodyLock.Unlock();
+    return done;
+}
+
+int CHttpResponse::GetHeader(CVString& name, CVString& value)
+{
+    if (name.IsEmpty())
+        return 0;
+    name.MakeLower();
+    return m_mapHeader.Lookup(name, value);
+}
+
+int CHttpResponse::GetUnreadSize()
+{
+    m_bodyLock.Lock();
+    int n = m_nUnread;
+    m_bodyLock.Unlock();
+    return n;
+}
+
+int CHttpResponse::GetReceivedSize()
+{
+    m_bodyLock.Lock();
+    int n = m_nReceived;
+    m_bodyLock.Unlock();
+    return n;
+}

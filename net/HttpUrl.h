@@ -1,0 +1,23 @@
+// Splitting URLs and host:port texts, and the percent-encoder of form fields and relay URLs.
+#ifndef NET_HTTPURL_H
+#define NET_HTTPURL_H
+
+#include "CVString.h"
+
+// Splits url into protocol (upper-cased; "HTTP" when the text has no ':'), host, path (always
+// beginning with "/") and port (80 unless the host names one). The host is the run of letters,
+// digits, '-', '.' and ':' after the protocol and an optional "//"; a ':' in it splits off the port.
+// 1 on success; 0 when the port is not a number from 1 to 65535 (the outputs are then unspecified).
+int ParseURL(CVString& url, CVString& protocol, CVString& host, CVString& path, int& port);
+// host:port texts (the proxy setting): the part before the first ':', or the whole text.
+int GetHttpHostName(CVString& text, CVString& host);
+// The decimal number after the first ':', or 80 (also when that number is not a valid port).
+int GetHttpPort(CVString& text, int& port);
+// UTF-8 of text with every byte other than A-Z, a-z, 0-9 written as %XX (upper-case hex). After an
+// escaped byte in 0x82..0xFB, a following byte above 0x41 is escaped too, whatever it is.
+CVString UrlEncode(CVString& text);
+
+// A CVString of n bytes of GBK text (ASCII bytes map one to one).
+CVString HttpBytesToString(const char* bytes, int n);
+
+#endif
