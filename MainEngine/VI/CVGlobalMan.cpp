@@ -5,6 +5,7 @@
 #include <new>
 
 #include "CVAllocData.h"
+#include "CVCMMap.h"
 #include "CVMem.h"
 #include "CVMemData.h"
 
@@ -49,12 +50,15 @@ int CVGlobalMan::InitCVGlobalMan(char* region, unsigned long)
         m_pAllocData = CreateZeroed<CVAllocData>();
     if (!m_pMemData)
         m_pMemData = CreateZeroed<CVMemData>();
+    if (!m_pCMMap)
+        m_pCMMap = CreateZeroed<CVCMMap>();  // loaded later with CVCMMap::InitVCMMap
     m_pGlobalMan = this;
     return (m_pAllocData && m_pMemData) ? 1 : 0;
 }
 
 int CVGlobalMan::UnInitCVGlobalMan()
 {
+    DestroyFree(m_pCMMap);
     DestroyFree(m_pMemData);
     DestroyFree(m_pAllocData);
     free(m_pRegion);

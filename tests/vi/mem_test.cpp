@@ -126,6 +126,7 @@ TEST(GlobalRecord, LifeCycle)
     EXPECT_EQ(CVGlobalMan::GetGlobalMan(), g);
     EXPECT_NE(g->m_pAllocData, nullptr);
     EXPECT_NE(g->m_pMemData, nullptr);
+    EXPECT_NE(g->m_pCMMap, nullptr);
     EXPECT_EQ(g->m_nScreenBitDepth, 32);
     EXPECT_EQ(g->m_arrValues.m_nSize, 0);
     EXPECT_EQ(g->m_pVWnd, nullptr);
@@ -158,6 +159,7 @@ TEST(GlobalRecord, UnInitClearsOwnedParts)
     ASSERT_EQ(g.InitCVGlobalMan(region, 256), 1);
     EXPECT_EQ(CVGlobalMan::GetGlobalMan(), &g);
     EXPECT_EQ(g.m_pRegion, region);
+    EXPECT_NE(g.m_pCMMap, nullptr);
     EXPECT_EQ(g.UnInitCVGlobalMan(), 1);
     EXPECT_EQ(g.m_pCMMap, nullptr);
     EXPECT_EQ(g.m_pAllocData, nullptr);
