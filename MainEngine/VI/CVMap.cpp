@@ -247,10 +247,10 @@ unsigned int HashOfWord(const unsigned short& key)
     return vmap_detail::HashWord(key);
 }
 
-// Copies a UTF-16 key into a temporary CVString the way the map stores it.
-inline CVString KeyOf(const unsigned short* key)
+// The hash of a key as stored (a text too long for a string is the empty key).
+inline unsigned int HashOfKey(const CVString& key)
 {
-    return CVString(key);
+    return vmap_detail::HashText(key);
 }
 
 }  // namespace
@@ -267,7 +267,8 @@ unsigned int CVMapStringToString::HashKey(const unsigned short* key)
 
 CVString& CVMapStringToString::operator[](const unsigned short* key)
 {
-    CAssoc* a = Touch(KeyOf(key), HashKey(key));
+    CVString k(key);
+    CAssoc* a = Touch(k, HashOfKey(k));
     if (!a) {
         m_Spare.Empty();
         return m_Spare;
@@ -284,7 +285,8 @@ void CVMapStringToString::SetAt(const unsigned short* key, const unsigned short*
 int CVMapStringToString::Lookup(const unsigned short* key, CVString& value) const
 {
     unsigned int bucket;
-    CAssoc* a = Find(KeyOf(key), HashKey(key), bucket);
+    CVString k(key);
+    CAssoc* a = Find(k, HashOfKey(k), bucket);
     if (!a)
         return 0;
     value = a->value;
@@ -294,7 +296,8 @@ int CVMapStringToString::Lookup(const unsigned short* key, CVString& value) cons
 int CVMapStringToString::LookupKey(const unsigned short* key, const unsigned short*& storedKey) const
 {
     unsigned int bucket;
-    CAssoc* a = Find(KeyOf(key), HashKey(key), bucket);
+    CVString k(key);
+    CAssoc* a = Find(k, HashOfKey(k), bucket);
     if (!a)
         return 0;
     storedKey = a->key;
@@ -303,7 +306,8 @@ int CVMapStringToString::LookupKey(const unsigned short* key, const unsigned sho
 
 int CVMapStringToString::RemoveKey(const unsigned short* key)
 {
-    return Remove(KeyOf(key), HashKey(key));
+    CVString k(key);
+    return Remove(k, HashOfKey(k));
 }
 
 void CVMapStringToString::GetNextAssoc(void*& position, CVString& key, CVString& value) const
@@ -317,7 +321,8 @@ void CVMapStringToString::GetNextAssoc(void*& position, CVString& key, CVString&
 
 CVMapStringToString::CAssoc* CVMapStringToString::GetAssocAt(const unsigned short* key, unsigned int& bucket) const
 {
-    return Find(KeyOf(key), HashKey(key), bucket);
+    CVString k(key);
+    return Find(k, HashOfKey(k), bucket);
 }
 
 // ---- CVMapStringToPtr ----
@@ -332,7 +337,8 @@ unsigned int CVMapStringToPtr::HashKey(const unsigned short* key)
 
 void*& CVMapStringToPtr::operator[](const unsigned short* key)
 {
-    CAssoc* a = Touch(KeyOf(key), HashKey(key));
+    CVString k(key);
+    CAssoc* a = Touch(k, HashOfKey(k));
     if (!a) {
         m_Spare = nullptr;
         return m_Spare;
@@ -348,7 +354,8 @@ void CVMapStringToPtr::SetAt(const unsigned short* key, void* value)
 int CVMapStringToPtr::Lookup(const unsigned short* key, void*& value) const
 {
     unsigned int bucket;
-    CAssoc* a = Find(KeyOf(key), HashKey(key), bucket);
+    CVString k(key);
+    CAssoc* a = Find(k, HashOfKey(k), bucket);
     if (!a)
         return 0;
     value = a->value;
@@ -358,7 +365,8 @@ int CVMapStringToPtr::Lookup(const unsigned short* key, void*& value) const
 int CVMapStringToPtr::LookupKey(const unsigned short* key, const unsigned short*& storedKey) const
 {
     unsigned int bucket;
-    CAssoc* a = Find(KeyOf(key), HashKey(key), bucket);
+    CVString k(key);
+    CAssoc* a = Find(k, HashOfKey(k), bucket);
     if (!a)
         return 0;
     storedKey = a->key;
@@ -367,7 +375,8 @@ int CVMapStringToPtr::LookupKey(const unsigned short* key, const unsigned short*
 
 int CVMapStringToPtr::RemoveKey(const unsigned short* key)
 {
-    return Remove(KeyOf(key), HashKey(key));
+    CVString k(key);
+    return Remove(k, HashOfKey(k));
 }
 
 void CVMapStringToPtr::GetNextAssoc(void*& position, CVString& key, void*& value) const
@@ -381,7 +390,8 @@ void CVMapStringToPtr::GetNextAssoc(void*& position, CVString& key, void*& value
 
 CVMapStringToPtr::CAssoc* CVMapStringToPtr::GetAssocAt(const unsigned short* key, unsigned int& bucket) const
 {
-    return Find(KeyOf(key), HashKey(key), bucket);
+    CVString k(key);
+    return Find(k, HashOfKey(k), bucket);
 }
 
 // ---- CVMapPtrToPtr ----
