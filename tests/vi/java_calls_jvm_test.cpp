@@ -230,8 +230,9 @@ TEST_F(JavaCallsTest, PostedMessagesReachJavaAndEngineMessagesComeBackOnTheMainT
     };
     EXPECT_EQ(got, want);
     for (const Record& r : all)
-        if (r.args.size() > 1 && r.args[r.method == "MapcallBackProc" ? 1 : 0] == "65289")
+        if (r.args.size() > 1 && r.args[r.method == "MapcallBackProc" ? 1 : 0] == "65289") {
             EXPECT_NE(r.thread, "main");
+        }
 
     Pump(200);
     ASSERT_EQ(g_handled.size(), 2u);
@@ -607,6 +608,36 @@ TEST_F(DeviceInfoTest, ChannelAndOemFiles)
     tagSysStatusInfo s = info.GetStatusInfo();
     EXPECT_EQ(s.cState, 0);
     EXPECT_TRUE(s.nValue[0] == 3 && s.nValue[1] == 3 && s.nValue[2] == 0 && s.nValue[3] == 1);
+}
+
+} // namespace
+
+namespace {
+
+// A Java method that throws: the exception is cleared, the call answers as if not made, and the
+// next calls (on a Java thread and on a native one) work without any JNI warning.
+TEST_F(JavaCallsTest, JavaExceptionsAreCleared)
+{
+    jvmtest::SetSetting("callBackProc.throw", "ui");
+    jvmtest::SetSetting("GetImeiNum.throw", "imei");
+    jvmtest::SetSetting("getTTSState.throw", "tts");
+    jvmtest::SetSetting("GetImeiNum", "123");
+    wnd.PostMessage(EMSGTYPE_UI, 39, 1, 0);
+    EXPECT_FALSE(jvmtest::Env()->ExceptionCheck());
+    EXPECT_TRUE(JNI_GetImeiNum().IsEmpty());
+    EXPECT_EQ(GetTTSState(), 0);
+    bool detached = false;
+    std::thread t([&] {
+        JNI_callBackProc(40, 0, 0);
+        detached = !jvmtest::IsAttached();
+    });
+    t.join();
+    EXPECT_TRUE(detached);
+    jvmtest::SetSetting("GetImeiNum.throw", nullptr);
+    jvmtest::ClearSettings();
+    jvmtest::SetSetting("GetImeiNum", "123");
+    EXPECT_EQ(Narrow(JNI_GetImeiNum()), "123");
+    EXPECT_EQ(Calls(jvmtest::DrainRecords(), "callBackProc").size(), 2u);
 }
 
 } // namespace

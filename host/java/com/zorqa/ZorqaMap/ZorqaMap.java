@@ -19,6 +19,7 @@ public class ZorqaMap {
 
     public void callBackProc(int message, int wParam, int lParam) {
         Recorder.add("callBackProc", message, wParam, lParam);
+        HostSettings.throwIfAsked("callBackProc");
     }
 
     public void MapcallBackProc(int type, int message, int wParam, int lParam) {
@@ -33,6 +34,7 @@ public class ZorqaMap {
 
     public int getTTSState() {
         Recorder.add("getTTSState");
+        HostSettings.throwIfAsked("getTTSState");
         return HostSettings.getInt("getTTSState", 1);
     }
 

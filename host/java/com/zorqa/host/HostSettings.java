@@ -39,6 +39,14 @@ public final class HostSettings {
         return NULL_MARK.equals(v) ? null : v;
     }
 
+    /** Throws when "method.throw" is set: the engine must survive a Java exception in any call. */
+    public static void throwIfAsked(String method) {
+        String why = get(method + ".throw", null);
+        if (why != null) {
+            throw new IllegalStateException(why);
+        }
+    }
+
     public static int getInt(String key, int fallback) {
         String v = values.get(key);
         if (v == null || NULL_MARK.equals(v)) {

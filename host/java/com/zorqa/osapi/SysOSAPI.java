@@ -9,6 +9,7 @@ public final class SysOSAPI {
 
     private static String text(String method, String fallback) {
         Recorder.add(method);
+        HostSettings.throwIfAsked(method);
         return HostSettings.get(method, fallback);
     }
 
