@@ -105,6 +105,9 @@ TEST(JsonRead, Numbers) {
         {"12345678901234567890", 12345678901234567890.0, 2147483647},
         {"1e308", 1e308, 2147483647},
         {"1e-320", 1e-320, 0},
+        {"0e999", 0, 0},  // zero times a power beyond the doubles stays zero, not NaN
+        {"-e999", -0.0, 0},
+        {"-0.0e-99999", -0.0, 0},
     };
     for (const NumberCase& c : cases) {
         Tree t(ParseExact(c.text));

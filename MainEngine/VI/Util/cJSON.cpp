@@ -107,12 +107,16 @@ Cursor ParseNumber(cJSON* item, Cursor p) {
     }
     long long power = scale + exponentSign * exponent;
     double value = sign * n;
-    if (power < -300) {
+    if (n == 0) {
+        // Zero stays zero whatever the exponent ("0e999" would otherwise be 0 times infinity).
+    } else if (power < -300) {
         // Two steps, so that many digits with a very negative power do not underflow to zero early.
         value *= 1e-300;
         power += 300;
+        value *= pow(10.0, static_cast<double>(power));
+    } else {
+        value *= pow(10.0, static_cast<double>(power));
     }
-    value *= pow(10.0, static_cast<double>(power));
     item->valuedouble = value;
     item->valueint = ClampToInt(value);
     item->type = cJSON_Number;
