@@ -76,6 +76,11 @@ public:
     int m_nGrowBy;   // places added when the block must grow; 0 selects the automatic step
 
 private:
+    // An element passed by reference may be one of this array's own elements.
+    static constexpr bool kMayAlias =
+        std::is_reference<ARG_TYPE>::value &&
+        std::is_same<typename std::remove_cv<typename std::remove_reference<ARG_TYPE>::type>::type, TYPE>::value;
+
     void ConstructRange(int from, int to)
     {
         if (to <= from)
@@ -163,13 +168,15 @@ void CVArray<TYPE, ARG_TYPE>::SetAtGrow(int index, ARG_TYPE newElement)
     if (index < 0)
         return;
     if (index >= m_nSize) {
-        if (InBlock(std::addressof(newElement))) {
-            // The growth may move the block the element lives in.
-            TYPE keep(newElement);
-            SetSize(index + 1, -1);
-            if (index < m_nSize)
-                m_pData[index] = keep;
-            return;
+        if constexpr (kMayAlias) {
+            if (InBlock(std::addressof(newElement))) {
+                // The growth may move the block the element lives in.
+                TYPE keep(newElement);
+                SetSize(index + 1, -1);
+                if (index < m_nSize)
+                    m_pData[index] = keep;
+                return;
+            }
         }
         SetSize(index + 1, -1);
         if (index >= m_nSize)
@@ -205,12 +212,15 @@ void CVArray<TYPE, ARG_TYPE>::InsertAt(int index, ARG_TYPE newElement, int count
 {
     if (index < 0 || count <= 0)
         return;
-    if (InBlock(std::addressof(newElement))) {
-        TYPE keep(newElement);
-        DoInsertAt(index, keep, count);
-    } else {
-        DoInsertAt(index, newElement, count);
+    if constexpr (kMayAlias) {
+        if (InBlock(std::addressof(newElement))) {
+            // The element may live in the part that moves up or in a block that the growth frees.
+            TYPE keep(newElement);
+            DoInsertAt(index, keep, count);
+            return;
+        }
     }
+    DoInsertAt(index, newElement, count);
 }
 
 template <class TYPE, class ARG_TYPE>
