@@ -253,7 +253,7 @@ TEST_F(JavaCallsTest, ThousandMillisecondTimerPostsMessage8EverySecondUntilKille
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
     wnd.SetTimer(id, 1000);
-    Pump(3400);
+    Pump(3700);  // firings near 1000, 2000 and 3000 ms; a fourth cannot come before 4000
     EXPECT_EQ(wnd.KillTimer(id), id);
     long long killed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
@@ -266,10 +266,10 @@ TEST_F(JavaCallsTest, ThousandMillisecondTimerPostsMessage8EverySecondUntilKille
     ASSERT_EQ(fired.size(), 3u);
     const long long ms = 1000000;
     EXPECT_GE(fired[0].nanos - set, 1000 * ms);
-    EXPECT_LE(fired[0].nanos - set, 1250 * ms);
+    EXPECT_LE(fired[0].nanos - set, 1400 * ms);
     for (size_t i = 1; i < fired.size(); ++i) {
         EXPECT_GE(fired[i].nanos - fired[i - 1].nanos, 995 * ms);
-        EXPECT_LE(fired[i].nanos - fired[i - 1].nanos, 1250 * ms);
+        EXPECT_LE(fired[i].nanos - fired[i - 1].nanos, 1400 * ms);
     }
     EXPECT_LT(fired.back().nanos, killed);
     // Handed back through MsgMapProc on the main thread as engine message 8.

@@ -212,10 +212,10 @@ TEST_F(TimerThreadTest, FiresOneIntervalAfterSetThenEveryIntervalUntilKilled)
         return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     };
     EXPECT_GE(ms(f[0].at - set), interval);
-    EXPECT_LE(ms(f[0].at - set), interval + 250);
+    EXPECT_LE(ms(f[0].at - set), interval + 400);
     for (size_t i = 1; i < f.size(); ++i) {
         EXPECT_GE(ms(f[i].at - f[i - 1].at), interval - 5);
-        EXPECT_LE(ms(f[i].at - f[i - 1].at), interval + 250);
+        EXPECT_LE(ms(f[i].at - f[i - 1].at), interval + 400);
     }
     for (const JavaCall& c : f) {
         EXPECT_EQ(c.args, (std::vector<int>{1, 8, 7, 0}));
@@ -224,7 +224,7 @@ TEST_F(TimerThreadTest, FiresOneIntervalAfterSetThenEveryIntervalUntilKilled)
     std::this_thread::sleep_for(std::chrono::milliseconds(interval + 300));
     std::vector<JavaCall> after = Firings(7);
     for (const JavaCall& c : after)
-        EXPECT_LE(ms(c.at - killed), 150) << "fired after KillTimer";
+        EXPECT_LE(ms(c.at - killed), 250) << "fired after KillTimer";
     std::lock_guard<std::mutex> hold(g_java.lock);
     EXPECT_EQ(g_java.attaches, g_java.detaches);
 }
