@@ -1,0 +1,1 @@
+me_bench(containers_bench vi)
