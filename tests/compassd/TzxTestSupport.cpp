@@ -1,0 +1,135 @@
+#include "TzxTestSupport.h"
+
+#include <math.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TzxDaemon.h"
+#include "TzxState.h"
+#include "android/log.h"
+
+namespace tzxtest {
+
+Capture::Capture() {
+  out_ = tmpfile();
+  err_ = tmpfile();
+  tzx::g_out = out_;
+  tzx::g_err = err_;
+  platform_log_set_hook(Hook, this);
+  platform_log_set_stderr(0);
+}
+
+Capture::~Capture() {
+  platform_log_set_hook(nullptr, nullptr);
+  platform_log_set_stderr(1);
+  tzx::g_out = stdout;
+  tzx::g_err = stderr;
+  tzx::g_in = stdin;
+  fclose(out_);
+  fclose(err_);
+  if (in_) fclose(in_);
+}
+
+void Capture::Hook(int prio, const char* tag, const char* text, void* ctx) {
+  Capture* c = static_cast<Capture*>(ctx);
+  std::lock_guard<std::mutex> l(c->mu_);
+  c->logs_.push_back(std::to_string(prio) + "/" + tag + ": " + text);
+}
+
+std::vector<std::string> Capture::Logs() {
+  std::lock_guard<std::mutex> l(mu_);
+  return logs_;
+}
+
+bool Capture::HasLog(const std::string& line) {
+  for (const std::string& s : Logs())
+    if (s == line) return true;
+  return false;
+}
+
+static std::string ReadAll(FILE* f) {
+  fflush(f);
+  long end = ftell(f);
+  std::string s((size_t)end, '\0');
+  rewind(f);
+  size_t n = fread(&s[0], 1, (size_t)end, f);
+  s.resize(n);
+  fseek(f, 0, SEEK_END);
+  return s;
+}
+
+std::string Capture::Out() { return ReadAll(out_); }
+std::string Capture::Err() { return ReadAll(err_); }
+
+void Capture::SetInput(const std::string& text) {
+  if (in_) fclose(in_);
+  in_ = tmpfile();
+  fwrite(text.data(), 1, text.size(), in_);
+  rewind(in_);
+  tzx::g_in = in_;
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/tzxd-test-XXXXXX";
+  dir_ = mkdtemp(tmpl);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+void InstallSigint() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof(sa));
+  sa.sa_handler = tzx::SignalHandler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+double AngleDiff(double a, double b) {
+  double d = fmod(a - b, 360.0);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return d;
+}
+
+}  // namespace tzxtest
+
+namespace tzxtest {
+
+tzx::sim::Orientation CalibrationMotion(double t) {
+  tzx::sim::Orientation o;
+  o.yaw = fmod(40.0 * t, 360.0);
+  o.pitch = 50.0 * sin(0.9 * t);
+  o.roll = 35.0 * sin(0.55 * t + 1.0);
+  return o;
+}
+
+int RunDaemon(std::vector<std::string> args) {
+  args.insert(args.begin(), "tzxd");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  return tzx::DaemonMain((int)args.size(), argv.data());
+}
+
+}  // namespace tzxtest

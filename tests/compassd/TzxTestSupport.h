@@ -1,0 +1,64 @@
+// Shared helpers of the compass daemon tests: captured output streams and log lines, a temporary
+// folder, the daemon's SIGINT handler, and angle comparisons.
+#ifndef TESTS_COMPASSD_TZXTESTSUPPORT_H
+#define TESTS_COMPASSD_TZXTESTSUPPORT_H
+
+#include <stdio.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tzxtest {
+
+// Collects the Android log lines ("P/TAG: text" with P the priority digit) while alive, and points
+// the daemon's standard output and error at temporary files.
+class Capture {
+ public:
+  Capture();
+  ~Capture();
+  std::vector<std::string> Logs();
+  bool HasLog(const std::string& line);
+  std::string Out();
+  std::string Err();
+  void SetInput(const std::string& text);
+
+ private:
+  static void Hook(int prio, const char* tag, const char* text, void* ctx);
+  std::mutex mu_;
+  std::vector<std::string> logs_;
+  FILE* out_;
+  FILE* err_;
+  FILE* in_ = nullptr;
+};
+
+// A fresh temporary folder, removed with its files at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+// Installs the daemon's SIGINT handler (as the program does at start).
+void InstallSigint();
+// Difference of two angles in degrees, in -180..180.
+double AngleDiff(double a, double b);
+
+}  // namespace tzxtest
+
+#endif
+
+#include "sim/TzxSim.h"
+
+namespace tzxtest {
+// A tumbling motion that sweeps the field over the whole sphere (for the offset estimation).
+tzx::sim::Orientation CalibrationMotion(double t);
+// Runs the program's entry with these arguments (argv[0] is "tzxd").
+int RunDaemon(std::vector<std::string> args);
+}  // namespace tzxtest
