@@ -63,6 +63,10 @@ Cursor ParseValue(cJSON* item, Cursor p, int depth);
 // of ten would be NaN).
 const double kDigitsCap = 1e290;
 
+// The powers of ten that a double holds exactly.
+const double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 Cursor ParseNumber(cJSON* item, Cursor p) {
     double n = 0, sign = 1;
     // 64-bit counters with a cap on the exponent: no digit string, however long, overflows them.
@@ -114,6 +118,11 @@ Cursor ParseNumber(cJSON* item, Cursor p) {
         value *= 1e-300;
         power += 300;
         value *= pow(10.0, static_cast<double>(power));
+    } else if (power >= 0 && power <= 22) {
+        value *= kPowersOfTen[power];
+    } else if (power < 0 && power >= -22) {
+        // Dividing by the exact power is faster than pow and no less exact than multiplying by it.
+        value /= kPowersOfTen[-power];
     } else {
         value *= pow(10.0, static_cast<double>(power));
     }
@@ -286,28 +295,31 @@ Cursor ParseObject(cJSON* item, Cursor p, int depth) {
 
 // depth is the number of arrays and objects around item.
 Cursor ParseValue(cJSON* item, Cursor p, int depth) {
-    if (!p || !*p) return NULL;
-    const char* s = reinterpret_cast<const char*>(p);
-    if (!strncmp(s, "null", 4)) {
-        item->type = cJSON_NULL;
-        return p + 4;
+    if (!p) return NULL;
+    // The words are matched by their letters alone: the byte after them is left to the caller.
+    switch (*p) {
+        case 'n':
+            if (p[1] != 'u' || p[2] != 'l' || p[3] != 'l') return NULL;
+            item->type = cJSON_NULL;
+            return p + 4;
+        case 'f':
+            if (p[1] != 'a' || p[2] != 'l' || p[3] != 's' || p[4] != 'e') return NULL;
+            item->type = cJSON_False;
+            return p + 5;
+        case 't':
+            if (p[1] != 'r' || p[2] != 'u' || p[3] != 'e') return NULL;
+            item->type = cJSON_True;
+            item->valueint = 1;
+            return p + 4;
+        case '"': return ParseString(item, p);
+        case '[':
+        case '{':
+            if (depth >= CJSON_NESTING_LIMIT) return NULL;
+            return *p == '[' ? ParseArray(item, p, depth + 1) : ParseObject(item, p, depth + 1);
+        default:
+            if (*p == '-' || IsDigit(*p)) return ParseNumber(item, p);
+            return NULL;
     }
-    if (!strncmp(s, "false", 5)) {
-        item->type = cJSON_False;
-        return p + 5;
-    }
-    if (!strncmp(s, "true", 4)) {
-        item->type = cJSON_True;
-        item->valueint = 1;
-        return p + 4;
-    }
-    if (*p == '"') return ParseString(item, p);
-    if (*p == '-' || IsDigit(*p)) return ParseNumber(item, p);
-    if (*p == '[' || *p == '{') {
-        if (depth >= CJSON_NESTING_LIMIT) return NULL;
-        return *p == '[' ? ParseArray(item, p, depth + 1) : ParseObject(item, p, depth + 1);
-    }
-    return NULL;
 }
 
 // ---- printing ----
@@ -337,8 +349,8 @@ bool Reserve(Output& out, size_t extra) {
     return true;
 }
 
-bool Append(Output& out, const char* bytes, size_t count) {
-    if (!Reserve(out, count)) return false;
+inline bool Append(Output& out, const char* bytes, size_t count) {
+    if (out.capacity - out.length <= count && !Reserve(out, count)) return false;
     memcpy(out.buffer + out.length, bytes, count);
     out.length += count;
     return true;
@@ -367,7 +379,16 @@ bool PrintNumber(const cJSON* item, Output& out) {
     }
     int n;
     if (fabs(static_cast<double>(item->valueint) - d) <= DBL_EPSILON) {
-        n = snprintf(text, 21, "%d", item->valueint);
+        // What "%d" gives, without the cost of the formatter.
+        char* end = text + 21;
+        char* q = end;
+        long long v = item->valueint;
+        bool negative = v < 0;
+        if (negative) v = -v;
+        do *--q = static_cast<char>('0' + v % 10);
+        while ((v /= 10) != 0);
+        if (negative) *--q = '-';
+        return Append(out, q, static_cast<size_t>(end - q));
     } else if (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9) {
         n = snprintf(text, sizeof text, "%e", d);
     } else {

@@ -1,0 +1,1 @@
+me_bench(json_bench vi)
