@@ -40,7 +40,7 @@ class CComplexPt {
 public:
     CComplexPt();
     // Type 1, MBR (pt.x, pt.y, pt.x, pt.y), one part holding pt.
-    explicit CComplexPt(_VPoint pt);
+    CComplexPt(_VPoint pt);
     CComplexPt(const CComplexPt& src);
     CComplexPt& operator=(const CComplexPt& src);
     virtual ~CComplexPt();
@@ -80,7 +80,7 @@ private:
 class CComplexPt3D {
 public:
     CComplexPt3D();
-    explicit CComplexPt3D(_VPoint3 pt);
+    CComplexPt3D(_VPoint3 pt);
     CComplexPt3D(const CComplexPt3D& src);
     CComplexPt3D& operator=(const CComplexPt3D& src);
     // Whole map units from a 2D shape's hundredths; type and MBR copied unchanged.
