@@ -65,6 +65,7 @@ CHttpResponse::CHttpResponse()
       m_bChunked(0),
       m_bGzip(0),
       m_nContentLength(-1),
+      m_bBadLength(0),
       m_nRangeStart(-1),
       m_nRangeEnd(-1),
       m_nRangeTotal(-1),
@@ -116,6 +117,7 @@ void CHttpResponse::Reset()
     m_nChunkError = 0;
     m_nTrailerLen = 0;
     m_nContentLength = -1;
+    m_bBadLength = 0;
     m_nRangeStart = m_nRangeEnd = m_nRangeTotal = -1;
     m_nChunkState = eChunkSize;
 }
@@ -231,8 +233,10 @@ int CHttpResponse::ParseHeaders()
             --e;
         const char* stop = nullptr;
         int length = 0;
-        if (value.GetLength() >= (int)sizeof(buf) - 1 || !ReadDecimal(b, e, length, &stop) || stop != e)
-            return -5;  // not a length we can hold: the body could not be delimited
+        if (value.GetLength() >= (int)sizeof(buf) - 1 || !ReadDecimal(b, e, length, &stop) || stop != e) {
+            m_bBadLength = 1;
+            return -5;  // not a length we can hold: the body cannot be delimited
+        }
         m_nContentLength = length;
     }
     if (m_mapHeader.Lookup(CVString("content-range"), value) && !value.IsEmpty()) {
@@ -299,13 +303,15 @@ int CHttpResponse::AppendBodyData(const unsigned char* data, int n)
         r = -1;
     } else if (m_bChunked) {
         r = DecodeChunked(data, n);
-    } else if (m_nContentLength >= 0 && (long long)m_nReceived + n > m_nContentLength) {
-        r = -5;  // more than announced: the answer is not what it claims to be
     } else {
-        memcpy(m_pBody + m_nUnread, data, (size_t)n);
-        m_nUnread += n;
-        m_nReceived += n;
-        r = 0;
+        // Bytes past the announced length are refused: the answer is not what it claims to be.
+        int take = n;
+        if (m_nContentLength >= 0 && (long long)m_nReceived + n > m_nContentLength)
+            take = m_nContentLength - m_nReceived;
+        memcpy(m_pBody + m_nUnread, data, (size_t)take);
+        m_nUnread += take;
+        m_nReceived += take;
+        r = take < n ? -5 : 0;
     }
     m_bodyLock.Unlock();
     return r;
@@ -446,7 +452,7 @@ int CHttpResponse::ReadData(unsigned char* buffer, int n)
 
 int CHttpResponse::IsBodyReadFinished()
 {
-    if (!m_bHeaderSeen)
+    if (!m_bHeaderSeen || m_bBadLength)
         return 0;
     if (m_bChunked)
         return m_nChunkState == eChunkEnd;

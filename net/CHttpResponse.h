@@ -100,6 +100,7 @@ private:
     int m_bChunked;
     int m_bGzip;
     int m_nContentLength;
+    int m_bBadLength;  // a Content-Length that is no usable number: the body never completes
     int m_nRangeStart;
     int m_nRangeEnd;
     int m_nRangeTotal;
