@@ -6,7 +6,7 @@
 //
 // How they were chosen:
 //  - Small: zq_encrypt moves a position by well under 0.01 degree (about 600 m at most), and
-//    wgtochina_lb by under about 500 m inside its validity box.
+//    wgtochina_lb by at most about 550 m inside its validity box.
 //  - Smooth: every periodic term has a period of several degrees and an amplitude such that the
 //    derivative of an offset stays below about 3e-4 of the derivative of the position itself
 //    (at most about 30 m of offset per degree against about 111 km per degree). The one non-smooth term,
