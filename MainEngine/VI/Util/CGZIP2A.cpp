@@ -63,12 +63,12 @@ unsigned char* CGZIP2A::Detach()
     return data;
 }
 
-int CGZIP2A::Reserve(unsigned int needed)
+int CGZIP2A::Reserve(unsigned long long needed)
 {
     if (needed <= m_nCapacity)
         return 1;
     if (needed > m_nMaxOutput)
-        needed = m_nMaxOutput;
+        needed = m_nMaxOutput;  // the caller probes beyond the cap itself
     // Doubling keeps a large body from costing a copy per step; sizes stay multiples of 1024.
     unsigned long long want = m_nCapacity < INFLATE_STEP ? INFLATE_STEP : 2ull * m_nCapacity;
     if (want < needed)
@@ -150,7 +150,7 @@ int CGZIP2A::InflateMember(const unsigned char* in, unsigned int length, unsigne
                 ok = (rc == Z_STREAM_END && strm.avail_out == 1);
                 break;
             }
-            if (!Reserve(m_nLength + INFLATE_STEP))
+            if (!Reserve(static_cast<unsigned long long>(m_nLength) + INFLATE_STEP))
                 break;
         }
         unsigned int room = m_nCapacity - m_nLength;
@@ -210,6 +210,14 @@ int CGZIP2A::Decode(const unsigned char* in, unsigned int length)
             return 0;
         }
         ++members;
+    }
+    if (m_pData != nullptr && m_nCapacity - m_nLength > INFLATE_STEP) {
+        // Give back what the doubling took beyond the data; keeping the larger block is harmless.
+        void* fitted = CVMem::Reallocate(m_pData, static_cast<unsigned long>(m_nLength) + 1);
+        if (fitted != nullptr) {
+            m_pData = static_cast<unsigned char*>(fitted);
+            m_nCapacity = m_nLength;
+        }
     }
     if (m_pData == nullptr) {
         // An empty body still gets its buffer with the terminating zero.

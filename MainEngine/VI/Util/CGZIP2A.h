@@ -30,7 +30,7 @@ private:
     // Parses the member header at in[pos]; on success pos is the first byte of deflate data.
     static int ParseHeader(const unsigned char* in, unsigned int length, unsigned int& pos);
     int InflateMember(const unsigned char* in, unsigned int length, unsigned int& pos);
-    int Reserve(unsigned int needed);
+    int Reserve(unsigned long long needed);
 
     unsigned char* m_pData;
     unsigned int m_nLength;
