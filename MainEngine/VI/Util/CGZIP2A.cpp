@@ -144,9 +144,15 @@ int CGZIP2A::InflateMember(const unsigned char* in, unsigned int length, unsigne
             // than the cap is caught rather than cut short.
             if (m_nCapacity >= m_nMaxOutput) {
                 unsigned char probe;
-                strm.next_out = &probe;
-                strm.avail_out = 1;
-                int rc = inflate(&strm, Z_NO_FLUSH);
+                int rc;
+                do {
+                    const uInt before = strm.avail_in;
+                    strm.next_out = &probe;
+                    strm.avail_out = 1;
+                    rc = inflate(&strm, Z_NO_FLUSH);
+                    if (rc != Z_OK || strm.avail_out != 1 || strm.avail_in == before)
+                        break;  // output beyond the cap, an error, or no progress
+                } while (strm.avail_in > 0);
                 ok = (rc == Z_STREAM_END && strm.avail_out == 1);
                 break;
             }
