@@ -385,3 +385,30 @@ TEST(Bundle, ReadsJson) {
 }
 
 }  // namespace
+
+namespace {
+
+// As deep as the reader allows: read into nested bundles, copied, printed and read again.
+TEST(Bundle, DeepestNesting) {
+    std::string text;
+    for (int i = 0; i < CJSON_NESTING_LIMIT; ++i) text += "{\"n\":";
+    text += "{}";
+    for (int i = 0; i < CJSON_NESTING_LIMIT; ++i) text += "}";
+    CVBundle b;
+    EXPECT_EQ(b.InitWithString(CVString(text.c_str())), 1);
+    EXPECT_FALSE(b.ContainsKey(U(u"n")));  // one level too deep: nothing is read
+
+    text = text.substr(5, text.size() - 6);  // now exactly at the limit
+    EXPECT_EQ(b.InitWithString(CVString(text.c_str())), 1);
+    CVBundle copy(b);
+    int depth = 0;
+    for (const CVBundle* p = &copy; (p = p->GetBundle(U(u"n"))) != nullptr;) ++depth;
+    EXPECT_EQ(depth, CJSON_NESTING_LIMIT - 1);
+    CVString printed;
+    copy.SerializeToString(printed);
+    CVBundle again;
+    EXPECT_EQ(again.InitWithString(printed), 1);
+    EXPECT_TRUE(Same(again, b));
+}
+
+}  // namespace
