@@ -308,7 +308,9 @@ TEST(HashMap, TableAndBlocksComeAndGo)
     EXPECT_EQ(stored, 3u << 4);
     EXPECT_EQ(m.LookupKey(4u << 4, stored), 0);
 
-    m.InitHashTable(256, 1);
+    m.RemoveAll();
+    m.InitHashTable(256, 1);  // on an empty map only: entries are not moved
+    EXPECT_TRUE(m.HasTable());
     EXPECT_EQ(m.GetHashTableSize(), 256u);
 }
 

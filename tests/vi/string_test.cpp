@@ -414,7 +414,7 @@ TEST_F(StringTest, FormatEqualsSnprintfForAsciiFormats)
         if (pick(4) == 0)
             format += "%%";
 
-        int i = (int)rng() - (int)(rng() / 2);
+        int i = (int)(rng() - rng() / 2);
         double d = (double)(int)rng() / 977.0;
         const char* t = texts[pick(4)];
         char expected[512];
