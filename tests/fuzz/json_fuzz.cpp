@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -77,12 +76,7 @@ std::string PrintText(cJSON* item) {
 
 bool LoadCodePages() {
     CVGlobalMan* man = VNew<CVGlobalMan>();
-    if (!man || !man->InitCVGlobalMan(nullptr, 16777216)) return false;
-    if (!man->m_pCMMap) {
-        void* block = malloc(sizeof(CVCMMap));
-        if (!block) return false;
-        man->m_pCMMap = new (block) CVCMMap;
-    }
+    if (!man || !man->InitCVGlobalMan(nullptr, 16777216) || !man->m_pCMMap) return false;
     const char* env = getenv("ME_CODEPAGE_DIR");
     std::string dir = env ? env : ME_CODEPAGE_DIR;
     if (dir.empty() || dir.back() != '/') dir += '/';

@@ -2,18 +2,14 @@
 // form in both directions (with GBK texts through the real code-page tables).
 #include <gtest/gtest.h>
 
-#include <float.h>
 #include <math.h>
-#include <stdlib.h>
 
-#include <new>
 #include <string>
 #include <vector>
 
 #include "CVBundle.h"
-#include "CVCMMap.h"
-#include "CVGlobalMan.h"
 #include "CVMem.h"
+#include "CodePageEnv.h"
 
 namespace {
 
@@ -32,38 +28,17 @@ std::u16string Units(const CVString& s) {
     return out;
 }
 
-// The global manager with the generated code-page tables, as the engine's start-up sets it up.
+// The global record with the generated code-page tables, for the whole program.
 class CodePages : public ::testing::Environment {
 public:
     void SetUp() override {
-        man_ = VNew<CVGlobalMan>();
-        ASSERT_NE(man_, nullptr);
-        ASSERT_EQ(man_->InitCVGlobalMan(nullptr, 16777216), 1);
-        if (!man_->m_pCMMap) {
-            // Made the way the global manager makes it, should this build leave it to the start-up.
-            void* block = malloc(sizeof(CVCMMap));
-            ASSERT_NE(block, nullptr);
-            man_->m_pCMMap = new (block) CVCMMap;
-        }
-        const char* bin = getenv("ME_BINARY_DIR");
-        ASSERT_NE(bin, nullptr) << "ME_BINARY_DIR is set by ctest";
-        std::string dir = std::string(bin) + "/codepage/";
-        std::vector<unsigned short> folder(dir.begin(), dir.end());
-        folder.push_back(0);
-        ASSERT_EQ(man_->m_pCMMap->InitVCMMap(folder.data()), 1) << dir;
+        env_ = new CodePageEnv;
+        ASSERT_TRUE(env_->Loaded());
     }
-    void TearDown() override {
-        man_->UnInitCVGlobalMan();
-        if (man_->m_pCMMap) {
-            man_->m_pCMMap->~CVCMMap();
-            free(man_->m_pCMMap);
-            man_->m_pCMMap = nullptr;
-        }
-        VDelete(man_);
-    }
+    void TearDown() override { delete env_; }
 
 private:
-    CVGlobalMan* man_ = nullptr;
+    CodePageEnv* env_ = nullptr;
 };
 
 ::testing::Environment* const kCodePages = ::testing::AddGlobalTestEnvironment(new CodePages);
