@@ -81,6 +81,7 @@ CHttpResponse::CHttpResponse()
       m_nChunkDigits(0),
       m_nChunkLeft(0),
       m_nChunkError(0),
+      m_bChunkDone(0),
       m_pTrailer(nullptr),
       m_nTrailerCapacity(0),
       m_nTrailerLen(0)
@@ -115,6 +116,7 @@ void CHttpResponse::Reset()
     m_nChunkDigits = 0;
     m_nChunkLeft = 0;
     m_nChunkError = 0;
+    m_bChunkDone = 0;
     m_nTrailerLen = 0;
     m_nContentLength = -1;
     m_bBadLength = 0;
@@ -424,8 +426,14 @@ int CHttpResponse::DecodeChunked(const unsigned char* data, int n)
             }
             break;
         case eChunkEnd:
-            if (c == '\n')
-                return 0;  // done; nothing after the final line belongs to this answer
+            if (m_bChunkDone)
+                return 0;
+            if (c == '\n') {
+                // Done. Nothing after the final line belongs to this answer; it is ignored whether it
+                // comes in this piece or a later one.
+                m_bChunkDone = 1;
+                return 0;
+            }
             return ChunkError(eChunkErrNoCRLF);
         default:
             return ChunkError(eChunkErrBadState);

@@ -121,6 +121,7 @@ private:
     int m_nChunkDigits;
     int m_nChunkLeft;
     int m_nChunkError;
+    int m_bChunkDone;  // the final LF was seen
     char* m_pTrailer;
     int m_nTrailerCapacity;
     int m_nTrailerLen;

@@ -1,5 +1,9 @@
-# Builds json_fuzz with clang and libFuzzer under AddressSanitizer in a build folder of its own and
+# Builds a fuzz target (TARGET, json_fuzz when not set) with clang and libFuzzer under
+# AddressSanitizer in a build folder of its own and
 # runs it for SECONDS over the seeds in CORPUS (new inputs go to a scratch folder, never the sources).
+if(NOT DEFINED TARGET)
+  set(TARGET json_fuzz)
+endif()
 foreach(var SOURCE BUILD CC CXX SECONDS CORPUS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_libfuzzer.cmake: ${var} is not set")
@@ -15,19 +19,19 @@ if(rc)
   file(READ ${BUILD}.configure.log log)
   message(FATAL_ERROR "configuring the libFuzzer build failed:\n${log}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target json_fuzz -j 4 RESULT_VARIABLE rc)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${TARGET} -j 4 RESULT_VARIABLE rc)
 if(rc)
-  message(FATAL_ERROR "building json_fuzz with libFuzzer failed")
+  message(FATAL_ERROR "building ${TARGET} with libFuzzer failed")
 endif()
 
-set(scratch ${BUILD}/json_fuzz_found)
+set(scratch ${BUILD}/${TARGET}_found)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch})
 execute_process(
-  COMMAND ${BUILD}/tests/fuzz/json_fuzz -max_total_time=${SECONDS} -max_len=65536 -rss_limit_mb=2048
+  COMMAND ${BUILD}/tests/fuzz/${TARGET} -max_total_time=${SECONDS} -max_len=65536 -rss_limit_mb=2048
           -print_final_stats=1 ${scratch} ${CORPUS}
   WORKING_DIRECTORY ${BUILD}
   RESULT_VARIABLE rc)
 if(rc)
-  message(FATAL_ERROR "json_fuzz found a failure (the crashing input is in ${BUILD})")
+  message(FATAL_ERROR "${TARGET} found a failure (the crashing input is in ${BUILD})")
 endif()
