@@ -38,24 +38,6 @@ int HexValue(unsigned char c)
     return -1;
 }
 
-bool ContainsNoCase(const CVString& value, const char* word)
-{
-    CVString lower(value);
-    lower.MakeLower();
-    return lower.Find(word, 0) >= 0;
-}
-
-// The GBK bytes of an ASCII header value (values of interest here are ASCII).
-int ValueBytes(const CVString& value, char* out, int size)
-{
-    const unsigned short* u = value;
-    int n = 0;
-    for (int i = 0; u && i < value.GetLength() && n < size - 1; ++i)
-        out[n++] = u[i] < 0x80 ? (char)u[i] : '?';
-    out[n] = 0;
-    return n;
-}
-
 }  // namespace
 
 CHttpResponse::CHttpResponse()
@@ -128,43 +110,69 @@ int CHttpResponse::AppendData(const unsigned char* data, int n)
 {
     if (n < 1 || !data)
         return -6;
-    int i = 0;
-    while (!m_bHeaderSeen && i < n) {
-        int r = AppendHeaderData((char)data[i++]);
+    int used = 0;
+    if (!m_bHeaderSeen) {
+        int r = AppendHeaderBytes(data, n, used);
         if (r < 0)
             return r;
     }
-    if (i < n)
-        return AppendBodyData(data + i, n - i);
+    if (used < n)
+        return AppendBodyData(data + used, n - used);
     return 0;
 }
 
 int CHttpResponse::AppendHeaderData(char c)
 {
-    if (m_bHeaderSeen || m_nHeaderLen >= HEADER_LIMIT)
+    int used = 0;
+    return AppendHeaderBytes((const unsigned char*)&c, 1, used);
+}
+
+int CHttpResponse::AppendHeaderBytes(const unsigned char* data, int n, int& used)
+{
+    used = 0;
+    if (m_bHeaderSeen)
         return -5;
-    if (!m_pHeaderText) {
-        m_pHeaderText = (char*)CVMem::Allocate(FIRST_HEADER_BUFFER);
-        if (!m_pHeaderText)
-            return -1;
-        m_nHeaderCapacity = FIRST_HEADER_BUFFER;
-    } else if (m_nHeaderLen + 1 >= m_nHeaderCapacity) {
-        char* grown = (char*)CVMem::Reallocate(m_pHeaderText, (size_t)m_nHeaderCapacity * 2);
-        if (!grown)
-            return -1;
-        m_pHeaderText = grown;
-        m_nHeaderCapacity *= 2;
-    }
-    m_pHeaderText[m_nHeaderLen++] = c;
-    m_pHeaderText[m_nHeaderLen] = 0;
-    const char* t = m_pHeaderText + m_nHeaderLen;
-    if (!m_bStatusSeen && m_nHeaderLen >= 3 && t[-2] == '\r' && t[-1] == '\n') {
-        ParseStatusLine();
-        m_bStatusSeen = 1;
-    }
-    if (m_nHeaderLen >= 5 && t[-4] == '\r' && t[-3] == '\n' && t[-2] == '\r' && t[-1] == '\n') {
-        m_bHeaderSeen = 1;
-        return ParseHeaders();
+    while (used < n) {
+        if (m_nHeaderLen >= HEADER_LIMIT)
+            return -5;
+        if (!m_pHeaderText) {
+            m_pHeaderText = (char*)CVMem::Allocate(FIRST_HEADER_BUFFER);
+            if (!m_pHeaderText)
+                return -1;
+            m_nHeaderCapacity = FIRST_HEADER_BUFFER;
+        } else if (m_nHeaderLen + 1 >= m_nHeaderCapacity) {
+            char* grown = (char*)CVMem::Reallocate(m_pHeaderText, (size_t)m_nHeaderCapacity * 2);
+            if (!grown)
+                return -1;
+            m_pHeaderText = grown;
+            m_nHeaderCapacity *= 2;
+        }
+        // Bytes that fit before the next growth or the limit; the line ends are looked at as they
+        // pass, exactly as if the bytes came one at a time.
+        int room = m_nHeaderCapacity - 1 - m_nHeaderLen;
+        if (room > HEADER_LIMIT - m_nHeaderLen)
+            room = HEADER_LIMIT - m_nHeaderLen;
+        if (room > n - used)
+            room = n - used;
+        char* t = m_pHeaderText;
+        for (int k = 0; k < room; ++k) {
+            char c = (char)data[used++];
+            t[m_nHeaderLen++] = c;
+            if (c != '\n')
+                continue;
+            const char* e = t + m_nHeaderLen;
+            if (!m_bStatusSeen && m_nHeaderLen >= 3 && e[-2] == '\r') {
+                t[m_nHeaderLen] = 0;
+                ParseStatusLine();
+                m_bStatusSeen = 1;
+            }
+            if (m_nHeaderLen >= 5 && e[-2] == '\r' && e[-3] == '\n' && e[-4] == '\r') {
+                t[m_nHeaderLen] = 0;
+                m_bHeaderSeen = 1;
+                return ParseHeaders();
+            }
+        }
+        t[m_nHeaderLen] = 0;
     }
     return 0;
 }
@@ -187,6 +195,40 @@ void CHttpResponse::ParseStatusLine()
         m_nStatus = v;
 }
 
+namespace {
+
+bool NameIs(const char* p, const char* e, const char* lowerName)
+{
+    size_t n = strlen(lowerName);
+    if ((size_t)(e - p) != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = (unsigned char)p[i];
+        if (c >= 'A' && c <= 'Z')
+            c = (unsigned char)(c + 32);
+        if (c != (unsigned char)lowerName[i])
+            return false;
+    }
+    return true;
+}
+
+bool SpanContainsNoCase(const char* p, const char* e, const char* lowerWord)
+{
+    size_t n = strlen(lowerWord);
+    for (; (size_t)(e - p) >= n; ++p)
+        if (NameIs(p, p + n, lowerWord))
+            return true;
+    return false;
+}
+
+struct Span {
+    const char* p = nullptr;
+    const char* e = nullptr;
+    bool Empty() const { return p == e; }
+};
+
+}  // namespace
+
 int CHttpResponse::ParseHeaders()
 {
     const char* text = m_pHeaderText;
@@ -195,6 +237,9 @@ int CHttpResponse::ParseHeaders()
     if (!p)
         return 0;
     ++p;
+    // The values of the headers that steer the parse; the last line of a name wins, as in the map.
+    Span transfer, encoding, length, range;
+    bool haveTransfer = false, haveEncoding = false, haveLength = false, haveRange = false;
     while (p < end) {
         const char* lf = (const char*)memchr(p, '\n', (size_t)(end - p));
         const char* next = lf ? lf + 1 : end;
@@ -209,49 +254,62 @@ int CHttpResponse::ParseHeaders()
                 ++v;  // optional white space; a value written right after the colon stays whole
             CVString name = HttpBytesToString(p, (int)(colon - p));
             name.MakeLower();
-            CVString value = HttpBytesToString(v, (int)(lineEnd - v));
             if (!name.IsEmpty()) {
+                CVString value = HttpBytesToString(v, (int)(lineEnd - v));
                 static const unsigned short kEmpty[1] = {0};
                 const unsigned short* u = value;
                 m_mapHeader.SetAt(name, u ? u : kEmpty);
+                Span span;
+                span.p = v;
+                span.e = lineEnd;
+                if (NameIs(p, colon, "transfer-encoding")) {
+                    transfer = span;
+                    haveTransfer = true;
+                } else if (NameIs(p, colon, "content-encoding")) {
+                    encoding = span;
+                    haveEncoding = true;
+                } else if (NameIs(p, colon, "content-length")) {
+                    length = span;
+                    haveLength = true;
+                } else if (NameIs(p, colon, "content-range")) {
+                    range = span;
+                    haveRange = true;
+                }
             }
         }
         p = next;
     }
 
-    CVString value;
-    if (m_mapHeader.Lookup(CVString("transfer-encoding"), value) && ContainsNoCase(value, "chunked"))
+    if (haveTransfer && SpanContainsNoCase(transfer.p, transfer.e, "chunked"))
         m_bChunked = 1;
-    if (m_mapHeader.Lookup(CVString("content-encoding"), value) && ContainsNoCase(value, "gzip"))
+    if (haveEncoding && SpanContainsNoCase(encoding.p, encoding.e, "gzip"))
         m_bGzip = 1;
-    char buf[64];
-    if (m_mapHeader.Lookup(CVString("content-length"), value) && !value.IsEmpty()) {
-        int n = ValueBytes(value, buf, sizeof(buf));
-        const char* b = buf;
-        const char* e = buf + n;
+    if (haveLength && !length.Empty()) {
+        const char* b = length.p;
+        const char* e = length.e;
         while (b < e && (*b == ' ' || *b == '\t'))
             ++b;
         while (e > b && (e[-1] == ' ' || e[-1] == '\t'))
             --e;
         const char* stop = nullptr;
-        int length = 0;
-        if (value.GetLength() >= (int)sizeof(buf) - 1 || !ReadDecimal(b, e, length, &stop) || stop != e) {
+        int n = 0;
+        if (!ReadDecimal(b, e, n, &stop) || stop != e) {
             m_bBadLength = 1;
             return -5;  // not a length we can hold: the body cannot be delimited
         }
-        m_nContentLength = length;
+        m_nContentLength = n;
     }
-    if (m_mapHeader.Lookup(CVString("content-range"), value) && !value.IsEmpty()) {
-        int n = ValueBytes(value, buf, sizeof(buf));
-        const char* e = buf + n;
-        const char* sp = (const char*)memchr(buf, ' ', (size_t)n);
+    if (haveRange && !range.Empty()) {
+        const char* b = range.p;
+        const char* e = range.e;
+        const char* sp = (const char*)memchr(b, ' ', (size_t)(e - b));
         if (sp) {
             int v = -1;
             m_nRangeStart = ReadDecimal(sp + 1, e, v) ? v : -1;
-            const char* dash = (const char*)memchr(buf, '-', (size_t)n);
+            const char* dash = (const char*)memchr(b, '-', (size_t)(e - b));
             if (dash) {
                 m_nRangeEnd = ReadDecimal(dash + 1, e, v) ? v : -1;
-                const char* slash = (const char*)memchr(buf, '/', (size_t)n);
+                const char* slash = (const char*)memchr(b, '/', (size_t)(e - b));
                 if (slash)
                     m_nRangeTotal = ReadDecimal(slash + 1, e, v) ? v : -1;
             }

@@ -88,6 +88,8 @@ public:
     int GetHeaderTextLength() const { return m_nHeaderLen; }
 
 private:
+    // Appends header bytes up to the end of the header block; used receives the count taken.
+    int AppendHeaderBytes(const unsigned char* data, int n, int& used);
     void ParseStatusLine();
     int ParseHeaders();
     int DecodeChunked(const unsigned char* data, int n);

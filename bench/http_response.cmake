@@ -1,0 +1,8 @@
+find_library(ME_HTTP_PARSER_LIB http_parser)
+find_path(ME_HTTP_PARSER_INCLUDE http_parser.h)
+if(ME_HTTP_PARSER_LIB AND ME_HTTP_PARSER_INCLUDE)
+  me_bench(http_response_bench net ${ME_HTTP_PARSER_LIB})
+  target_include_directories(http_response_bench PRIVATE ${ME_HTTP_PARSER_INCLUDE})
+else()
+  message(STATUS "http_parser not found: http_response_bench is not built")
+endif()
