@@ -54,9 +54,10 @@ int ZGLCreatePolySurfaceList(CVArray<_VPointS3, _VPointS3&>& vertices, CVArray<u
         const gpc_vertex_list& strip = strips.strip[s];
         const int n = strip.num_vertices;
         const int base = vertices.GetSize();
+        vertices.SetSize(base + n);
+        _VPointS3* out = vertices.GetData() + base;
         for (int i = 0; i < n; ++i) {
-            _VPointS3 v = {TruncToShort(strip.vertex[i].x), TruncToShort(strip.vertex[i].y), z};
-            vertices.Add(v);
+            out[i] = _VPointS3{TruncToShort(strip.vertex[i].x), TruncToShort(strip.vertex[i].y), z};
         }
         if (n >= 3) {
             const int first = indices.GetSize();

@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <deque>
 #include <new>
@@ -14,13 +15,17 @@ namespace {
 struct TessState {
   GLenum mode = 0;
   std::vector<gpc_vertex> current;
-  std::vector<std::vector<gpc_vertex>> strips;
+  std::vector<gpc_vertex> vertices;  // every strip's vertices, one strip after another
+  std::vector<int> counts;           // vertex count of each strip
   std::deque<GLdouble> extra;  // vertices made at intersections; deque keeps their addresses fixed
   bool failed = false;
 };
 
 void EmitTriangle(TessState* s, const gpc_vertex& a, const gpc_vertex& b, const gpc_vertex& c) {
-  s->strips.push_back({a, b, c});
+  s->vertices.push_back(a);
+  s->vertices.push_back(b);
+  s->vertices.push_back(c);
+  s->counts.push_back(3);
 }
 
 void APIENTRY OnBegin(GLenum mode, void* data) {
@@ -40,7 +45,10 @@ void APIENTRY OnEnd(void* data) {
   const std::vector<gpc_vertex>& v = s->current;
   switch (s->mode) {
     case GL_TRIANGLE_STRIP:
-      if (v.size() >= 3) s->strips.push_back(v);
+      if (v.size() >= 3) {
+        s->vertices.insert(s->vertices.end(), v.begin(), v.end());
+        s->counts.push_back(static_cast<int>(v.size()));
+      }
       break;
     case GL_TRIANGLE_FAN:
       for (size_t i = 1; i + 1 < v.size(); ++i) EmitTriangle(s, v[0], v[i], v[i + 1]);
@@ -109,27 +117,27 @@ extern "C" void gpc_polygon_to_tristrip(const gpc_polygon* polygon, gpc_tristrip
   gluTessEndPolygon(tess);
   gluDeleteTess(tess);
 
-  if (state.failed || state.strips.empty()) return;
-  auto* strips = static_cast<gpc_vertex_list*>(calloc(state.strips.size(), sizeof(gpc_vertex_list)));
-  if (!strips) return;
-  for (size_t i = 0; i < state.strips.size(); ++i) {
-    const std::vector<gpc_vertex>& src = state.strips[i];
-    strips[i].vertex = static_cast<gpc_vertex*>(malloc(src.size() * sizeof(gpc_vertex)));
-    if (!strips[i].vertex) {
-      gpc_tristrip partial{static_cast<int>(i), strips};
-      gpc_free_tristrip(&partial);
-      return;
-    }
-    strips[i].num_vertices = static_cast<int>(src.size());
-    for (size_t k = 0; k < src.size(); ++k) strips[i].vertex[k] = src[k];
+  if (state.failed || state.counts.empty()) return;
+  // One block holds the strip records followed by all their vertices: one allocation per polygon,
+  // released by gpc_free_tristrip with one free.
+  const size_t lists = state.counts.size() * sizeof(gpc_vertex_list);
+  void* block = malloc(lists + state.vertices.size() * sizeof(gpc_vertex));
+  if (!block) return;
+  auto* strips = static_cast<gpc_vertex_list*>(block);
+  auto* vertices = reinterpret_cast<gpc_vertex*>(static_cast<char*>(block) + lists);
+  memcpy(vertices, state.vertices.data(), state.vertices.size() * sizeof(gpc_vertex));
+  size_t at = 0;
+  for (size_t i = 0; i < state.counts.size(); ++i) {
+    strips[i].num_vertices = state.counts[i];
+    strips[i].vertex = vertices + at;
+    at += static_cast<size_t>(state.counts[i]);
   }
-  result->num_strips = static_cast<int>(state.strips.size());
+  result->num_strips = static_cast<int>(state.counts.size());
   result->strip = strips;
 }
 
 extern "C" void gpc_free_tristrip(gpc_tristrip* tristrip) {
   if (!tristrip) return;
-  for (int i = 0; i < tristrip->num_strips; ++i) free(tristrip->strip[i].vertex);
   free(tristrip->strip);
   tristrip->num_strips = 0;
   tristrip->strip = nullptr;

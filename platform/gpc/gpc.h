@@ -30,7 +30,8 @@ typedef struct {
 } gpc_tristrip;
 
 // Fills `result` with strips covering `polygon`; on failure (or an empty polygon) `result` has no strip.
-// `result` is overwritten, not freed first.
+// `result` is overwritten, not freed first. The strip records and their vertices share one block:
+// release them only with gpc_free_tristrip.
 void gpc_polygon_to_tristrip(const gpc_polygon* polygon, gpc_tristrip* result);
 void gpc_free_tristrip(gpc_tristrip* tristrip);
 

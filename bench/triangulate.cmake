@@ -1,0 +1,1 @@
+me_bench(triangulate_bench graphics PkgConfig::GLU)
