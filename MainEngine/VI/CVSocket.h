@@ -68,7 +68,8 @@ public:
     int Create(VSOCK_TYPE type, void* owner, VSocketEventCB callback);
     // Queues connect. A kept connection (13) to the same host and port is taken up again;
     // anything else drops back to 0 and connects anew. 0 when queued; -1 when the host is
-    // refused (longer than HOST_MAX GBK bytes): nothing is queued and the state is 0.
+    // refused (longer than HOST_MAX GBK bytes): nothing is queued, the stored target is cleared
+    // (so a kept connection is never taken for it) and the state is 0 unless it is kept (13).
     int Connect(CVString& host, unsigned short port);
     // Sets the closing flag, drops every queued command and queues close.
     void Close();

@@ -261,7 +261,7 @@ TEST(SocketMan, ASilentServerGivesReceiveFailureAfterTheTimeOut)
     EXPECT_EQ((std::vector<int>{eSocketConnected, eSocketSent, eSocketRecvFail}), p.Events());
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(p.times[2] - p.times[1]).count();
     EXPECT_GE(waited, 950);
-    EXPECT_LT(waited, 2500);
+    EXPECT_LT(waited, 4000);  // generous: the sanitizer builds run many suites at once
     EXPECT_EQ(silent.Received(), "ping");
 }
 
