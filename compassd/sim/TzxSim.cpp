@@ -490,8 +490,22 @@ int Simulator::ClkSleep(void* ctx, const struct timespec* span) {
   Simulator* s = static_cast<Simulator*>(ctx);
   bool raiseSignal = false;
   if (s->cfg_.virtualTime) {
-    std::lock_guard<std::mutex> l(s->mu_);
-    s->AdvanceNsLocked((int64_t)span->tv_sec * 1000000000 + span->tv_nsec);
+    std::unique_lock<std::mutex> l(s->mu_);
+    int64_t target = s->vtNs_ + (int64_t)span->tv_sec * 1000000000 + span->tv_nsec;
+    int64_t limit = INT64_MAX;
+    if (s->currentSession_ >= 0 && s->sessions_[s->currentSession_].closeAt < 1e9)
+      limit = (int64_t)ceil(s->sessions_[s->currentSession_].closeAt * 1e9);
+    if (target > limit && s->vtNs_ <= limit) {
+      // The client closes the compass at `limit`: the measuring thread may not run past that
+      // instant before the daemon has seen the close and stopped it, as on the phone, where the
+      // close and the measurements happen in the same real time.
+      s->AdvanceNsLocked(limit - s->vtNs_);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!StopRequested() && std::chrono::steady_clock::now() < deadline)
+        s->cv_.wait_for(l, std::chrono::milliseconds(5));
+      if (StopRequested()) target = s->vtNs_;
+    }
+    s->AdvanceNsLocked(target - s->vtNs_);
     s->CheckInterruptLocked(&raiseSignal);
   } else {
     nanosleep(span, nullptr);

@@ -1,5 +1,6 @@
 #include "TzxTestSupport.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -16,21 +17,37 @@
 
 namespace tzxtest {
 
-Capture::Capture() {
-  out_ = tmpfile();
-  err_ = tmpfile();
+std::vector<Capture*>& Capture::Stack() {
+  static std::vector<Capture*> stack;
+  return stack;
+}
+
+void Capture::Activate() {
   tzx::g_out = out_;
   tzx::g_err = err_;
+  tzx::g_in = in_ ? in_ : stdin;
   platform_log_set_hook(Hook, this);
   platform_log_set_stderr(0);
 }
 
+Capture::Capture() {
+  out_ = tmpfile();
+  err_ = tmpfile();
+  Stack().push_back(this);
+  Activate();
+}
+
 Capture::~Capture() {
-  platform_log_set_hook(nullptr, nullptr);
-  platform_log_set_stderr(1);
-  tzx::g_out = stdout;
-  tzx::g_err = stderr;
-  tzx::g_in = stdin;
+  Stack().pop_back();
+  if (!Stack().empty()) {
+    Stack().back()->Activate();
+  } else {
+    platform_log_set_hook(nullptr, nullptr);
+    platform_log_set_stderr(1);
+    tzx::g_out = stdout;
+    tzx::g_err = stderr;
+    tzx::g_in = stdin;
+  }
   fclose(out_);
   fclose(err_);
   if (in_) fclose(in_);
@@ -104,6 +121,34 @@ void InstallSigint() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
 }
+
+static bool GlobAt(const char* t, const char* p) {
+  for (; *p; ++p, ++t) {
+    if (*p == '*') {
+      for (const char* s = t;; ++s) {
+        if (GlobAt(s, p + 1)) return true;
+        if (!*s) return false;
+      }
+    }
+    if (*p == '#') {
+      if (!isdigit((unsigned char)*t)) return false;
+      const char* s = t;
+      while (isdigit((unsigned char)*s)) ++s;
+      for (const char* e = s; e > t; --e)
+        if (GlobAt(e, p + 1)) return true;
+      return false;
+    }
+    if (*p == '%') {
+      if (!isxdigit((unsigned char)*t)) return false;
+      continue;
+    }
+    if (*t != *p) return false;
+  }
+  return *t == '\0';
+}
+
+bool Glob(const std::string& text, const std::string& pattern) { return GlobAt(text.c_str(), pattern.c_str()); }
+bool Contains(const std::string& text, const std::string& pattern) { return Glob(text, "*" + pattern + "*"); }
 
 double AngleDiff(double a, double b) {
   double d = fmod(a - b, 360.0);

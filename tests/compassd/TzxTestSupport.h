@@ -12,7 +12,8 @@
 namespace tzxtest {
 
 // Collects the Android log lines ("P/TAG: text" with P the priority digit) while alive, and points
-// the daemon's standard output and error at temporary files.
+// the daemon's standard output and error at temporary files. Captures nest: the innermost one
+// collects, and the outer one takes over again when it ends.
 class Capture {
  public:
   Capture();
@@ -25,6 +26,8 @@ class Capture {
 
  private:
   static void Hook(int prio, const char* tag, const char* text, void* ctx);
+  void Activate();
+  static std::vector<Capture*>& Stack();
   std::mutex mu_;
   std::vector<std::string> logs_;
   FILE* out_;
@@ -47,6 +50,11 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 // Installs the daemon's SIGINT handler (as the program does at start).
 void InstallSigint();
+// Whole-text pattern match: '#' is one or more decimal digits, '%' one hexadecimal digit, '*' any
+// run of characters; everything else stands for itself.
+bool Glob(const std::string& text, const std::string& pattern);
+// The pattern somewhere in the text.
+bool Contains(const std::string& text, const std::string& pattern);
 // Difference of two angles in degrees, in -180..180.
 double AngleDiff(double a, double b);
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <regex>
 #include <vector>
 
 #include "TzxDriver.h"
@@ -217,12 +216,12 @@ TEST_F(DriverTest, FailedCommandsAreReportedInTheirFormAndWhere) {
   EXPECT_EQ(TZD_SetMode(1), 0);
   std::vector<std::string> logs = cap.Logs();
   ASSERT_FALSE(logs.empty());
-  EXPECT_TRUE(std::regex_match(logs.back(), std::regex(R"(6/TZXD2: TZD_SetMode:\d+ ioctl Error \(Input/output error\)\.)")))
+  EXPECT_TRUE(tzxtest::Glob(logs.back(), "6/TZXD2: TZD_SetMode:# ioctl Error (Input/output error)."))
       << logs.back();
   g_consoleMode = 1;
   EXPECT_EQ(TZD_SetMode(1), 0);
   g_consoleMode = 0;
-  EXPECT_TRUE(std::regex_match(cap.Err(), std::regex(R"(TZD_SetMode:\d+ ioctl Error \(Input/output error\)\.\n)")))
+  EXPECT_TRUE(tzxtest::Glob(cap.Err(), "TZD_SetMode:# ioctl Error (Input/output error).\n"))
       << cap.Err();
   EXPECT_EQ(sim.Mode(), 0) << "a failed command changes nothing";
 }
@@ -235,8 +234,7 @@ TEST(DriverRealTest, TheRealTableOpensTheDeviceNode) {
   EXPECT_EQ(TZD_Descriptor(), -1);
   std::vector<std::string> logs = cap.Logs();
   ASSERT_FALSE(logs.empty());
-  EXPECT_TRUE(std::regex_match(logs.back(),
-                               std::regex(R"(6/TZXD2: TZD_InitDevice:\d+ open Error \(No such file or directory\)\.)")))
+  EXPECT_TRUE(tzxtest::Glob(logs.back(), "6/TZXD2: TZD_InitDevice:# open Error (No such file or directory)."))
       << logs.back();
 }
 

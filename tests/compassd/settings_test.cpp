@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
 
 #include "TzxSettings.h"
 #include "TzxTestSupport.h"
@@ -122,7 +121,7 @@ TEST_F(SettingsTest, MissingFileFailsAndTheNextSaveCreatesIt) {
   EXPECT_EQ(LoadParameters(&s), 0);
   std::vector<std::string> logs = cap.Logs();
   ASSERT_GE(logs.size(), 2u);
-  EXPECT_TRUE(std::regex_match(logs[0], std::regex(R"(6/TZXD2: LoadParameters:\d+ fopen Error \(No such file or directory\)\.)")))
+  EXPECT_TRUE(tzxtest::Glob(logs[0], "6/TZXD2: LoadParameters:# fopen Error (No such file or directory)."))
       << logs[0];
   EXPECT_EQ(logs[1], "6/TZXD2: LoadParameters: failed.");
   Fill();
