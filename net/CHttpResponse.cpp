@@ -221,6 +221,36 @@ bool SpanContainsNoCase(const char* p, const char* e, const char* lowerWord)
     return false;
 }
 
+// Zero-terminated units of the bytes [p, e): ASCII straight into the work array (lower-cased for
+// names), anything else through the GBK conversion into text. Never null.
+const unsigned short* UnitsOf(const char* p, const char* e, bool lower, CVArray<unsigned short, unsigned short>& work,
+                              CVString& text)
+{
+    static const unsigned short kEmpty[1] = {0};
+    int n = (int)(e - p);
+    bool ascii = true;
+    for (int i = 0; i < n && ascii; ++i)
+        ascii = (unsigned char)p[i] < 0x80 && p[i] != 0;
+    if (!ascii) {
+        text = HttpBytesToString(p, n);
+        if (lower)
+            text.MakeLower();
+        const unsigned short* u = text;
+        return u ? u : kEmpty;
+    }
+    if (work.GetSize() < n + 1)
+        work.SetSize(n + 1);
+    if (work.GetSize() < n + 1)
+        return kEmpty;
+    unsigned short* u = work.GetData();
+    for (int i = 0; i < n; ++i) {
+        unsigned short c = (unsigned char)p[i];
+        u[i] = lower && c >= 'A' && c <= 'Z' ? (unsigned short)(c + 32) : c;
+    }
+    u[n] = 0;
+    return u;
+}
+
 struct Span {
     const char* p = nullptr;
     const char* e = nullptr;
@@ -252,13 +282,10 @@ int CHttpResponse::ParseHeaders()
             const char* v = colon + 1;
             while (v < lineEnd && (*v == ' ' || *v == '\t'))
                 ++v;  // optional white space; a value written right after the colon stays whole
-            CVString name = HttpBytesToString(p, (int)(colon - p));
-            name.MakeLower();
-            if (!name.IsEmpty()) {
-                CVString value = HttpBytesToString(v, (int)(lineEnd - v));
-                static const unsigned short kEmpty[1] = {0};
-                const unsigned short* u = value;
-                m_mapHeader.SetAt(name, u ? u : kEmpty);
+            CVString nameText, valueText;
+            const unsigned short* name = UnitsOf(p, colon, true, m_aNameUnits, nameText);
+            if (name[0]) {
+                m_mapHeader.SetAt(name, UnitsOf(v, lineEnd, false, m_aValueUnits, valueText));
                 Span span;
                 span.p = v;
                 span.e = lineEnd;

@@ -12,6 +12,7 @@
 #ifndef NET_CHTTPRESPONSE_H
 #define NET_CHTTPRESPONSE_H
 
+#include "CVArray.h"
 #include "CVMap.h"
 #include "CVMutex.h"
 #include "CVString.h"
@@ -114,6 +115,8 @@ private:
     CVMutex m_bodyLock;
 
     CVMapStringToString m_mapHeader;
+    CVArray<unsigned short, unsigned short> m_aNameUnits;   // work room of the header parse
+    CVArray<unsigned short, unsigned short> m_aValueUnits;
     char* m_pHeaderText;
     int m_nHeaderCapacity;
     int m_nHeaderLen;
