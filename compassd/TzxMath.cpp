@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 namespace tzx {
 
 namespace {
@@ -111,8 +113,8 @@ int16_t AtanQ(int32_t t) {
   const int16_t* tt = TanTable();
   if (t <= 284) return (int16_t)((DivQ15(t, 285) * 64 + 32768) >> 16);
   if (t > 32199) return (int16_t)(2848 + ((DivQ15(t - 32200, 567) + 512) >> 10));
-  int i = 1;
-  while (i < 44 && !(tt[i - 1] <= t && t < tt[i])) ++i;
+  // The entries rise strictly, so the first entry above t closes the interval T[i-1] <= t < T[i].
+  int i = (int)(std::upper_bound(tt, tt + 45, t) - tt);
   return (int16_t)(64 * i - 32 + ((DivQ15(t - tt[i - 1], tt[i] - tt[i - 1]) + 256) >> 9));
 }
 

@@ -1,0 +1,1 @@
+me_bench(compassd_bench compassd_sim)
