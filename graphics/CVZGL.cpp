@@ -218,46 +218,39 @@ int CVZGL::Screen2World(int32_t screenX, int32_t screenY, int32_t& x, int32_t& y
     return 1;
 }
 
-int CVZGL::Screen2WorldEx(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference) {
+namespace {
+
+// The three array unprojections differ only in how they store the single-precision sums.
+template <class Out, class Store>
+int UnprojectArray(Out* out, const _VPoint* in, int count, const _VPoint3& reference, Store store) {
     if (count <= 0) return 1;
     if (!out || !in) return 0;
-    const ViewState s = GetViewState();
+    const CVZGL::ViewState s = CVZGL::GetViewState();
     for (int i = 0; i < count; ++i) {
         float ox, oy, oz;
         if (!UnprojectScreen(s, in[i], &ox, &oy, &oz)) return 0;
-        out[i].x = Round(static_cast<float>(reference.x) + ox);
-        out[i].y = Round(static_cast<float>(reference.y) + oy);
-        out[i].z = Round(static_cast<float>(reference.z) + oz);
+        store(out[i], static_cast<float>(reference.x) + ox, static_cast<float>(reference.y) + oy,
+              static_cast<float>(reference.z) + oz);
     }
     return 1;
+}
+
+}  // namespace
+
+int CVZGL::Screen2WorldEx(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference) {
+    return UnprojectArray(out, in, count, reference, [](_VPoint3& o, float x, float y, float z) {
+        o = _VPoint3{Round(x), Round(y), Round(z)};
+    });
 }
 
 int CVZGL::Screen2WorldExD(_VDPoint3* out, const _VPoint* in, int count, const _VPoint3& reference) {
-    if (count <= 0) return 1;
-    if (!out || !in) return 0;
-    const ViewState s = GetViewState();
-    for (int i = 0; i < count; ++i) {
-        float ox, oy, oz;
-        if (!UnprojectScreen(s, in[i], &ox, &oy, &oz)) return 0;
-        out[i].x = static_cast<float>(static_cast<float>(reference.x) + ox);
-        out[i].y = static_cast<float>(static_cast<float>(reference.y) + oy);
-        out[i].z = static_cast<float>(static_cast<float>(reference.z) + oz);
-    }
-    return 1;
+    return UnprojectArray(out, in, count, reference,
+                          [](_VDPoint3& o, float x, float y, float z) { o = _VDPoint3{x, y, z}; });
 }
 
 int CVZGL::Screen2WorldExF(_VPointF3* out, const _VPoint* in, int count, const _VPoint3& reference) {
-    if (count <= 0) return 1;
-    if (!out || !in) return 0;
-    const ViewState s = GetViewState();
-    for (int i = 0; i < count; ++i) {
-        float ox, oy, oz;
-        if (!UnprojectScreen(s, in[i], &ox, &oy, &oz)) return 0;
-        out[i].x = static_cast<float>(reference.x) + ox;
-        out[i].y = static_cast<float>(reference.y) + oy;
-        out[i].z = static_cast<float>(reference.z) + oz;
-    }
-    return 1;
+    return UnprojectArray(out, in, count, reference,
+                          [](_VPointF3& o, float x, float y, float z) { o = _VPointF3{x, y, z}; });
 }
 
 CVZGL::ViewState CVZGL::GetViewState() {
