@@ -103,7 +103,14 @@ int StartMeasureThread(MeasureState* s) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   g_measureStop.store(0);
+  // The measurement thread never takes SIGINT, so the signal reaches the main thread and ends its
+  // blocking wait for the close.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
   int rc = pthread_create(&g_thread, &attr, MeasureThread, s);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   pthread_attr_destroy(&attr);
   return rc == 0 ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -512,7 +513,8 @@ int Simulator::ClkSleep(void* ctx, const struct timespec* span) {
     std::lock_guard<std::mutex> l(s->mu_);
     s->CheckInterruptLocked(&raiseSignal);
   }
-  if (raiseSignal) raise(SIGINT);
+  // Sent to the process, as a user's interrupt is: the daemon's measuring thread blocks SIGINT.
+  if (raiseSignal) kill(getpid(), SIGINT);
   return 0;
 }
 

@@ -3,7 +3,12 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "TzxDriver.h"
 #include "TzxSettings.h"
@@ -234,4 +239,24 @@ TEST_F(DaemonTest, CalibrationSavedAtCloseResumesAtItsLevel) {
     for (const sim::YprRecord& r : recs) EXPECT_EQ(r.w[8], 3);
     EXPECT_LT(std::abs(tzxtest::AngleDiff(recs.back().w[9] / 64.0, 123)), 1.0) << recs.back().w[9] / 64.0;
   }
+}
+
+TEST_F(DaemonTest, SigintDuringASessionEndsTheDaemonCleanly) {
+  tzxtest::Capture cap;
+  sim::Simulator sim{sim::Config()};
+  sim::Session s;  // the client never closes
+  sim.AddSession(s);
+  sim.Install();
+  std::thread user([&] {
+    while (sim.Now() < 5.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(getpid(), SIGINT);
+  });
+  EXPECT_EQ(RunDaemon({"-m", "1"}), 0);
+  user.join();
+  EXPECT_EQ(Lines(cap, {"4/TZXD2: Compass Opened.", "4/TZXD2: Compass Closed.", "6/TZXD2: SIGINT signal",
+                        "4/TZXD2: TZ3160/B for Android end (0)."}),
+            (std::vector<std::string>{"4/TZXD2: Compass Opened.", "6/TZXD2: SIGINT signal", "4/TZXD2: Compass Closed.",
+                                      "4/TZXD2: TZ3160/B for Android end (0)."}));
+  EXPECT_NE(tzxtest::ReadFile(settings).find("HSUC_HDST_FORM0 = "), std::string::npos);
+  EXPECT_EQ(sim.Mode(), 0);
 }
