@@ -117,3 +117,71 @@ TEST_P(OrientationTest, CalibratesAndFollowsTheScriptedPoses) {
 INSTANTIATE_TEST_SUITE_P(Layouts, OrientationTest,
                          ::testing::Values(Scenario{1, {1200, -700, 450}}, Scenario{6, {-2500, 300, 900}},
                                            Scenario{3, {0, 0, 0}}));
+
+namespace {
+
+struct Rejection {
+  const char* name;
+  double fieldUT;
+  bool planar;
+};
+
+class RejectionTest : public ::testing::TestWithParam<Rejection> {};
+
+}  // namespace
+
+// Turning the phone only about the vertical, or a field too weak or too strong for the earth's,
+// never gives an offset: the status stays 0 and the offset at its start value.
+TEST_P(RejectionTest, NoOffsetIsAccepted) {
+  const Rejection& r = GetParam();
+  tzxtest::Capture cap;
+  tzxtest::InstallSigint();
+  sim::Config cfg;
+  cfg.fieldUT = r.fieldUT;
+  cfg.offset[0] = 600;
+  cfg.magNoiseLsb = 0.5;
+  sim::Simulator sim(cfg);
+  if (r.planar) {
+    sim.SetOrientation([](double t) {
+      sim::Orientation o;
+      o.yaw = fmod(30.0 * t, 360.0);
+      o.pitch = 5.0;
+      return o;
+    });
+  } else {
+    sim.SetOrientation(tzxtest::CalibrationMotion);
+  }
+  sim::Session session;
+  session.delays[1] = 125000000;
+  session.delays[2] = 125000000;
+  sim.AddSession(session);
+  sim.Install();
+  g_consoleMode = 0;
+  g_measureStop.store(0);
+  ASSERT_EQ(TZD_InitDevice(), 1);
+  int st;
+  ASSERT_EQ(TZD_GetOpenStatus(&st), 1);
+  MeasureState s;
+  InitMeasureState(&s);
+  s.layout = 1;
+  ASSERT_EQ(ReadTZ3160FUSEROM(&s), 0);
+  sim.InterruptAt(120);
+  MeasureSNGLoop(&s);
+  TZD_CloseDevice();
+  g_sigintPending.store(0);
+  std::vector<sim::YprRecord> recs = sim.Records();
+  ASSERT_GT(recs.size(), 900u);
+  for (const sim::YprRecord& rec : recs) ASSERT_EQ(rec.w[8], 0) << r.name << " at " << rec.t;
+  EXPECT_EQ(s.ho[0], 0);
+  EXPECT_EQ(s.level, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Motions, RejectionTest,
+                         ::testing::Values(Rejection{"planar", 45, true}, Rejection{"weak field", 15, false},
+                                           Rejection{"strong field", 80, false}),
+                         [](const ::testing::TestParamInfo<Rejection>& i) {
+                           std::string n = i.param.name;
+                           for (char& c : n)
+                             if (c == ' ') c = '_';
+                           return n;
+                         });

@@ -1,6 +1,9 @@
 // Decomposition, normalisation and the fluctuation check, and one measurement through the pipeline.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
+
+#include <random>
 
 #include "TzxAlgo.h"
 #include "TzxMath.h"
@@ -249,4 +252,32 @@ TEST(LayoutTest, MountingLayouts) {
   int16_t m[3] = {-32768, 0, 0};
   ConvertByLayout(3, m);
   EXPECT_EQ(m[0], -32768) << "negation wraps as the 16-bit arithmetic does";
+}
+
+// After an accepted offset the wide copy follows it, so that a later re-basing of the field keeps
+// the calibration instead of falling back to an older offset.
+TEST_F(PipelineTest, AcceptedOffsetSurvivesARebase) {
+  std::mt19937 rng(4);
+  std::normal_distribution<double> g(0, 1);
+  const double centre[3] = {700, -400, 250};
+  for (int i = 0; i < 3000 && s.level < 1; ++i) {
+    double v[3] = {g(rng), g(rng), g(rng)};
+    double len = sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    int r[3];
+    for (int k = 0; k < 3; ++k) r[k] = (int)lround((centre[k] + 750 * v[k] / len) / 5);
+    Measure(r[0], r[1], r[2]);
+  }
+  ASSERT_GE(s.level, 1);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(s.ho32[k], s.ho[k]);
+    EXPECT_NEAR(s.ho[k], centre[k], 10);
+    EXPECT_EQ(s.hoForm[0][k], s.ho[k]);
+  }
+  EXPECT_EQ(s.hdstForm[0], s.level);
+  int16_t before[3] = {s.ho[0], s.ho[1], s.ho[2]};
+  EXPECT_EQ(Measure(6500, 0, 0), TZX_MV_REBASED);
+  EXPECT_EQ(s.hbase[0], 32500);
+  EXPECT_EQ(s.ho[0], before[0] - 32500);
+  EXPECT_EQ(s.ho[1], before[1] - s.hbase[1]);
+  EXPECT_EQ(s.ho[0] + s.hbase[0], before[0]) << "the offset is the same field value against the new base";
 }
