@@ -63,7 +63,7 @@ void InitHdoe(HdoeRecord* rec, const int16_t (*customLevels)[14], const int16_t 
 void ResetHdoe(HdoeRecord* rec, const int16_t ho[3], int32_t level, int clearBuffers);
 int RunHdoe(HdoeRecord* rec, const int16_t hdata[32][3], int16_t hn, int16_t ho[3], int32_t* level);
 
-// Pieces of the estimation, open for tests.
+// Steps of the estimation, open for tests.
 struct SphereResult {
   int16_t status;  // 4 when the fit is usable, else 0
   int16_t centre[3];
