@@ -20,6 +20,63 @@ inline const CVCMMap* CurrentMap()
     return g ? g->m_pCMMap : nullptr;
 }
 
+// The page every index entry without values points at.
+const unsigned short* NonePage()
+{
+    static unsigned short page[256];
+    static bool filled = [] {
+        for (unsigned short& v : page)
+            v = CVCMMap::NO_VALUE;
+        return true;
+    }();
+    (void)filled;
+    return page;
+}
+
+void FreeIndex(const unsigned short**& index)
+{
+    if (!index)
+        return;
+    for (int i = 0; i < 256; ++i)
+        if (index[i] != NonePage())
+            CVMem::Deallocate((void*)index[i]);
+    CVMem::Deallocate(index);
+    index = nullptr;
+}
+
+// Builds the page index of a loaded table; false when memory runs out.
+bool BuildIndex(const tagVCMSection* sections, unsigned count, const unsigned short**& index)
+{
+    index = (const unsigned short**)CVMem::Allocate(256 * sizeof(unsigned short*));
+    if (!index)
+        return false;
+    for (int i = 0; i < 256; ++i)
+        index[i] = NonePage();
+    for (unsigned s = 0; s < count; ++s) {
+        for (unsigned k = 0; k < sections[s].nCount; ++k) {
+            unsigned code = sections[s].nFirstCode + k;
+            if (code > 0xFFFF)
+                break;
+            unsigned short value = sections[s].pValues[k];
+            if (value == CVCMMap::NO_VALUE)
+                continue;
+            unsigned short* page = (unsigned short*)index[code >> 8];
+            if (page == NonePage()) {
+                page = (unsigned short*)CVMem::Allocate(256 * sizeof(unsigned short));
+                if (!page) {
+                    FreeIndex(index);
+                    return false;
+                }
+                for (int i = 0; i < 256; ++i)
+                    page[i] = CVCMMap::NO_VALUE;
+                index[code >> 8] = page;
+            }
+            page[code & 0xFF] = value;
+        }
+    }
+    return true;
+}
+
 void FreeSections(tagVCMSection*& sections, unsigned count)
 {
     if (!sections)
@@ -54,7 +111,7 @@ bool LoadTable(CVCMMap& map, const unsigned short* folder, const char* name, int
 
 }  // namespace
 
-CVCMMap::CVCMMap() : m_pMBSections(nullptr), m_pWBSections(nullptr)
+CVCMMap::CVCMMap() : m_pMBSections(nullptr), m_pWBSections(nullptr), m_pMBIndex(nullptr), m_pWBIndex(nullptr)
 {
     memset(m_MBHeader, 0, sizeof m_MBHeader);
     memset(m_WBHeader, 0, sizeof m_WBHeader);
@@ -126,6 +183,11 @@ int CVCMMap::InitializeMapData(const unsigned char* data, uint32_t size, int typ
         sections[i].pValues = v;
         values += 2 * count;
     }
+    const unsigned short**& index = type == VCONV_GBK_TO_UNICODE ? m_pMBIndex : m_pWBIndex;
+    if (!BuildIndex(sections, n, index)) {
+        FreeSections(sections, n);
+        header[2] = 0;
+    }
     return 1;
 }
 
@@ -165,21 +227,15 @@ int CVCMMap::FindSectionIndex(unsigned short code, int type) const
     return -1;
 }
 
-unsigned short CVCMMap::Lookup(unsigned short code, int type) const
-{
-    int i = FindSectionIndex(code, type);
-    if (i < 0)
-        return NO_VALUE;
-    const tagVCMSection& s = (type == VCONV_GBK_TO_UNICODE ? m_pMBSections : m_pWBSections)[i];
-    return s.pValues[code - s.nFirstCode];
-}
-
 void CVCMMap::ReleaseData(int type)
 {
-    if (type == VCONV_GBK_TO_UNICODE)
+    if (type == VCONV_GBK_TO_UNICODE) {
+        FreeIndex(m_pMBIndex);
         FreeSections(m_pMBSections, m_MBHeader[2]);
-    else if (type == VCONV_UNICODE_TO_GBK)
+    } else if (type == VCONV_UNICODE_TO_GBK) {
+        FreeIndex(m_pWBIndex);
         FreeSections(m_pWBSections, m_WBHeader[2]);
+    }
 }
 
 const unsigned short* CVCMMap::GetHeader(int type) const
@@ -201,126 +257,204 @@ const tagVCMSection* CVCMMap::GetSections(int type) const
 }
 
 // ---- conversions ----
+//
+// Each direction has a counting loop and a converting loop: the converting loops run once per
+// character with the output bound checked where a character is stored.
 
 namespace {
 
-int GbkToUnits(const unsigned char* p, int length, unsigned short* out, int outSize)
+// An index whose every page is NonePage: conversions without a table need no null test.
+const unsigned short* const* EmptyIndex()
 {
-    const CVCMMap* map = out ? CurrentMap() : nullptr;
-    int n = 0;
-    int i = 0;
-    while (i < length && p[i]) {
+    static const unsigned short* index[256];
+    static bool filled = [] {
+        for (const unsigned short*& page : index)
+            page = NonePage();
+        return true;
+    }();
+    (void)filled;
+    return index;
+}
+
+// The page index of the global map's table.
+const unsigned short* const* MapIndex(int type)
+{
+    const CVCMMap* map = CurrentMap();
+    const unsigned short* const* index = map ? map->PageIndex(type) : nullptr;
+    return index ? index : EmptyIndex();
+}
+
+int GbkCount(const unsigned char* p, int length)
+{
+    int n = 0, i = 0;
+    while (i < length) {
         unsigned b = p[i];
-        unsigned unit;
-        if (b < 0x80) {
-            unit = b;
-            ++i;
-        } else if (b == 0x80) {
-            unit = 0x20AC;
+        if (b == 0)
+            break;
+        if (b < 0x81) {
+            ++n;
             ++i;
         } else if (b == 0xFF) {
             ++i;
-            continue;
         } else {
             if (i + 1 >= length || p[i + 1] == 0)
                 break;  // a lead byte without its trail: dropped
-            unsigned code = (b << 8) | p[i + 1];
+            ++n;        // counted whether it maps or not
             i += 2;
-            if (!out) {
-                ++n;  // counted whether it maps or not
-                continue;
-            }
-            unit = map ? map->Lookup((unsigned short)code, VCONV_GBK_TO_UNICODE) : CVCMMap::NO_VALUE;
-            if (unit == CVCMMap::NO_VALUE)
-                continue;
         }
-        if (out) {
-            if (n >= outSize)
-                break;
-            out[n] = (unsigned short)unit;
-        }
-        ++n;
     }
     return n;
 }
 
+// kBounded: the output may fill up before the input ends, so every store checks the room.
+template <bool kBounded>
+int GbkToUnits(const unsigned char* p, int length, unsigned short* out, int outSize)
+{
+    const unsigned short* const* index = MapIndex(VCONV_GBK_TO_UNICODE);
+    int n = 0, i = 0;
+    while (i < length) {
+        if (kBounded && n >= outSize)
+            break;
+        unsigned b = p[i];
+        if (b < 0x80) {
+            if (b == 0)
+                break;
+            out[n++] = (unsigned short)b;
+            ++i;
+        } else if (b - 0x81u < 0x7Eu) {
+            if (i + 1 >= length)
+                break;
+            unsigned trail = p[i + 1];
+            if (trail == 0)
+                break;
+            i += 2;
+            unsigned short v = index[b][trail];
+            out[n] = v;  // n < outSize here; an unmapped value is overwritten by the next unit
+            n += v != CVCMMap::NO_VALUE;
+        } else {
+            if (b == 0x80)
+                out[n++] = 0x20AC;
+            ++i;  // 0xFF produces nothing
+        }
+    }
+    return n;
+}
+
+// Length of the UTF-8 sequence that starts with b.
+inline int SequenceLength(unsigned b)
+{
+    return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : 6;
+}
+
+// Decodes the sequence at c of take bytes (all present and non-zero); the code point, with the
+// lead byte's bits for the four-byte form only (the longer forms keep their low 16 bits anyway).
+inline uint32_t Decode(const unsigned char* c, int take)
+{
+    switch (take) {
+    case 1: return c[0];
+    case 2: return ((c[0] & 0x1Fu) << 6) | (c[1] & 0x3Fu);
+    case 3: return ((c[0] & 0x0Fu) << 12) | ((c[1] & 0x3Fu) << 6) | (c[2] & 0x3Fu);
+    case 4: return ((c[0] & 0x07u) << 18) | ((c[1] & 0x3Fu) << 12) | ((c[2] & 0x3Fu) << 6) | (c[3] & 0x3Fu);
+    case 5: return ((c[1] & 0x3Fu) << 18) | ((c[2] & 0x3Fu) << 12) | ((c[3] & 0x3Fu) << 6) | (c[4] & 0x3Fu);
+    default:
+        return ((c[1] & 0x3Fu) << 24) | ((c[2] & 0x3Fu) << 18) | ((c[3] & 0x3Fu) << 12) | ((c[4] & 0x3Fu) << 6) |
+               (c[5] & 0x3Fu);
+    }
+}
+
+// Takes the sequence at p + i: its length, or 0 when the text ends (length or zero byte) inside it.
+inline int Take(const unsigned char* p, int i, int length)
+{
+    int take = SequenceLength(p[i]);
+    if (take > length - i)
+        return 0;
+    for (int k = 1; k < take; ++k)
+        if (p[i + k] == 0)
+            return 0;
+    return take;
+}
+
+inline bool IsPair(int take, uint32_t value)
+{
+    return take == 4 && value >= 0x10000 && value <= 0x10FFFF;
+}
+
+int Utf8Count(const unsigned char* p, int length)
+{
+    int n = 0, i = 0;
+    while (i < length && p[i]) {
+        int take = Take(p, i, length);
+        if (take == 0)
+            break;
+        n += IsPair(take, Decode(p + i, take)) ? 2 : 1;
+        i += take;
+    }
+    return n;
+}
+
+template <bool kBounded>
 int Utf8ToUnits(const unsigned char* p, int length, unsigned short* out, int outSize)
 {
-    int n = 0;
-    int i = 0;
-    while (length - i > 0 && p[i]) {
+    int n = 0, i = 0;
+    while (i < length) {
+        if (kBounded && n >= outSize)
+            break;
         unsigned b = p[i];
-        int take = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : 6;
-        if (take > length - i)
-            break;  // cut short by the given length
-        bool cut = false;
-        for (int k = 1; k < take; ++k)
-            if (p[i + k] == 0)
-                cut = true;
-        if (cut)
-            break;  // cut short by the terminating zero
-        const unsigned char* c = p + i;
-        uint32_t value;
-        switch (take) {
-        case 1: value = b; break;
-        case 2: value = ((b & 0x1F) << 6) | (c[1] & 0x3F); break;
-        case 3: value = ((b & 0x0F) << 12) | ((c[1] & 0x3F) << 6) | (c[2] & 0x3F); break;
-        case 4:
-            value = ((b & 0x07) << 18) | ((c[1] & 0x3F) << 12) | ((c[2] & 0x3F) << 6) | (c[3] & 0x3F);
-            break;
-        case 5:
-            value = ((uint32_t)(c[1] & 0x3F) << 18) | ((c[2] & 0x3F) << 12) | ((c[3] & 0x3F) << 6) |
-                    (c[4] & 0x3F);
-            break;
-        default:
-            value = ((uint32_t)(c[1] & 0x3F) << 24) | ((uint32_t)(c[2] & 0x3F) << 18) |
-                    ((c[3] & 0x3F) << 12) | ((c[4] & 0x3F) << 6) | (c[5] & 0x3F);
-            break;
-        }
-        i += take;
-        if (take == 4 && value >= 0x10000 && value <= 0x10FFFF) {
-            if (out) {
-                if (n + 2 > outSize)
-                    break;
-                value -= 0x10000;
-                out[n] = (unsigned short)(0xD800 | (value >> 10));
-                out[n + 1] = (unsigned short)(0xDC00 | (value & 0x3FF));
-            }
-            n += 2;
+        if (b < 0x80) {
+            if (b == 0)
+                break;
+            out[n++] = (unsigned short)b;
+            ++i;
             continue;
         }
-        if (out) {
-            if (n >= outSize)
-                break;
-            out[n] = (unsigned short)(value & 0xFFFF);
+        if (b - 0xE0u < 0x10u && length - i >= 3 && p[i + 1] && p[i + 2]) {
+            out[n++] = (unsigned short)(((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu));
+            i += 3;
+            continue;
         }
-        ++n;
+        int take = Take(p, i, length);
+        if (take == 0)
+            break;
+        uint32_t value = Decode(p + i, take);
+        if (IsPair(take, value)) {
+            if (kBounded && n + 2 > outSize)
+                break;
+            value -= 0x10000;
+            out[n] = (unsigned short)(0xD800 | (value >> 10));
+            out[n + 1] = (unsigned short)(0xDC00 | (value & 0x3FF));
+            n += 2;
+        } else {
+            out[n++] = (unsigned short)(value & 0xFFFF);
+        }
+        i += take;
     }
     return n;
 }
 
+template <bool kBounded>
 int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outSize)
 {
-    const CVCMMap* map = CurrentMap();
+    const unsigned short* const* index = MapIndex(VCONV_UNICODE_TO_GBK);
     int n = 0;
-    for (int i = 0; (length < 0 || i < length) && s[i]; ++i) {
+    for (int i = 0; i < length; ++i) {
         unsigned u = s[i];
         if (u < 0x80) {
-            if (out) {
-                if (n >= outSize)
-                    break;
+            if (u == 0)
+                break;
+            if (kBounded && n >= outSize)
+                break;
+            if (out)
                 out[n] = (unsigned char)u;
-            }
             ++n;
             continue;
         }
-        unsigned v = map ? map->Lookup((unsigned short)u, VCONV_UNICODE_TO_GBK) : CVCMMap::NO_VALUE;
+        unsigned v = index[u >> 8][u & 0xFF];
         // Values below 0x100 would be a single byte or carry a zero byte: no counterpart.
         if (v == CVCMMap::NO_VALUE || v < 0x100)
             continue;
+        if (kBounded && outSize - n < 2)
+            break;
         if (out) {
-            if (n + 2 > outSize)
-                break;
             out[n] = (unsigned char)(v & 0xFF);
             out[n + 1] = (unsigned char)(v >> 8);
         }
@@ -329,45 +463,186 @@ int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outS
     return n;
 }
 
+template <bool kBounded>
 int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize)
 {
     int n = 0;
-    for (int i = 0; (length < 0 || i < length) && s[i]; ++i) {
+    for (int i = 0; i < length; ++i) {
         uint32_t u = s[i];
-        unsigned char bytes[4];
-        int k;
         if (u < 0x80) {
-            bytes[0] = (unsigned char)u;
-            k = 1;
+            if (u == 0)
+                break;
+            if (kBounded && n >= outSize)
+                break;
+            if (out)
+                out[n] = (unsigned char)u;
+            n += 1;
         } else if (u < 0x800) {
-            bytes[0] = (unsigned char)(0xC0 | (u >> 6));
-            bytes[1] = (unsigned char)(0x80 | (u & 0x3F));
-            k = 2;
-        } else if (u >= 0xD800 && u < 0xE000) {
-            unsigned low = (u < 0xDC00 && (length < 0 || i + 1 < length)) ? s[i + 1] : 0;
+            if (kBounded && outSize - n < 2)
+                break;
+            if (out) {
+                out[n] = (unsigned char)(0xC0 | (u >> 6));
+                out[n + 1] = (unsigned char)(0x80 | (u & 0x3F));
+            }
+            n += 2;
+        } else if (u - 0xD800u >= 0x800u) {
+            if (kBounded && outSize - n < 3)
+                break;
+            if (out) {
+                out[n] = (unsigned char)(0xE0 | (u >> 12));
+                out[n + 1] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
+                out[n + 2] = (unsigned char)(0x80 | (u & 0x3F));
+            }
+            n += 3;
+        } else {
+            unsigned low = (u < 0xDC00 && i + 1 < length) ? s[i + 1] : 0;
             if (low < 0xDC00 || low >= 0xE000)
                 continue;  // a lone surrogate has no UTF-8 form
-            uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-            bytes[0] = (unsigned char)(0xF0 | (cp >> 18));
-            bytes[1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
-            bytes[2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
-            bytes[3] = (unsigned char)(0x80 | (cp & 0x3F));
-            k = 4;
-            ++i;
-        } else {
-            bytes[0] = (unsigned char)(0xE0 | (u >> 12));
-            bytes[1] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
-            bytes[2] = (unsigned char)(0x80 | (u & 0x3F));
-            k = 3;
-        }
-        if (out) {
-            if (n + k > outSize)
+            if (kBounded && outSize - n < 4)
                 break;
-            memcpy(out + n, bytes, (size_t)k);
+            uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            if (out) {
+                out[n] = (unsigned char)(0xF0 | (cp >> 18));
+                out[n + 1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
+                out[n + 2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+                out[n + 3] = (unsigned char)(0x80 | (cp & 0x3F));
+            }
+            n += 4;
+            ++i;
         }
-        n += k;
     }
-    return n > 0 ? n + 1 : 0;
+    return n;
+}
+
+// Bulk loops for an output that cannot fill up (see the callers). They decide each character
+// with selects instead of branches, so that mixed Chinese and ASCII text does not stall on
+// mispredicted jumps, and leave the last bytes or units to the loops above.
+
+int GbkToUnitsFast(const unsigned char* p, int length, unsigned short* out, int outSize)
+{
+    const unsigned short* const* index = MapIndex(VCONV_GBK_TO_UNICODE);
+    int n = 0, i = 0;
+    // Runs of double-byte characters, then runs of ASCII: inside a run every branch goes the
+    // same way, so the position does not wait for each byte's load.
+    while (i + 1 < length) {
+        unsigned b = p[i];
+        while (b - 0x81u < 0x7Eu) {
+            unsigned trail = p[i + 1];
+            if (trail == 0)
+                return n;
+            unsigned short v = index[b][trail];
+            out[n] = v;
+            n += v != CVCMMap::NO_VALUE;
+            i += 2;
+            if (i + 1 >= length)
+                goto tail;
+            b = p[i];
+        }
+        while (b - 1u < 0x7Fu) {
+            out[n++] = (unsigned short)b;
+            if (++i + 1 >= length)
+                goto tail;
+            b = p[i];
+        }
+        if (b == 0)
+            return n;
+        if (b == 0x80)
+            out[n++] = 0x20AC;
+        else if (b == 0xFF)
+            ;
+        else
+            continue;  // a lead byte: back to the first run
+        ++i;
+    }
+tail:
+    return n + GbkToUnits<false>(p + i, length - i, out + n, outSize - n);
+}
+
+int Utf8ToUnitsFast(const unsigned char* p, int length, unsigned short* out, int outSize)
+{
+    int n = 0, i = 0;
+    while (i + 2 < length) {
+        unsigned b = p[i];
+        while (b - 0xE0u < 0x10u) {
+            unsigned c1 = p[i + 1], c2 = p[i + 2];
+            if (c1 == 0 || c2 == 0)
+                return n;
+            out[n++] = (unsigned short)(((b & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu));
+            i += 3;
+            if (i + 2 >= length)
+                goto tail;
+            b = p[i];
+        }
+        while (b - 1u < 0x7Fu) {
+            out[n++] = (unsigned short)b;
+            if (++i + 2 >= length)
+                goto tail;
+            b = p[i];
+        }
+        if (b == 0)
+            return n;
+        if (b - 0xE0u < 0x10u)
+            continue;
+        break;  // two-byte, four-byte and longer forms, stray continuation bytes: the general loop
+    }
+tail:
+    return n + Utf8ToUnits<false>(p + i, length - i, out + n, outSize - n);
+}
+
+int UnitsToGbkFast(const unsigned short* s, int length, unsigned char* out, int outSize)
+{
+    const unsigned short* const* index = MapIndex(VCONV_UNICODE_TO_GBK);
+    int n = 0, i = 0;
+    for (; i < length; ++i) {
+        unsigned u = s[i];
+        if (u == 0)
+            return n;
+        unsigned v = index[u >> 8][u & 0xFF];
+        unsigned ascii = u < 0x80;
+        unsigned pair = (ascii ^ 1u) & (v != CVCMMap::NO_VALUE) & (v >= 0x100);
+        unsigned mask = 0u - ascii;
+        out[n] = (unsigned char)((u & mask) | (v & ~mask));
+        out[n + 1] = (unsigned char)(v >> 8);  // room: outSize >= 3 * length
+        n += (int)(ascii + 2 * pair);
+    }
+    (void)outSize;
+    return n;
+}
+
+int UnitsToUtf8Fast(const unsigned short* s, int length, unsigned char* out, int outSize)
+{
+    int n = 0, i = 0;
+    while (i < length) {
+        unsigned u = s[i];
+        while (u >= 0x800 && u - 0xD800u >= 0x800u) {
+            out[n] = (unsigned char)(0xE0 | (u >> 12));
+            out[n + 1] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
+            out[n + 2] = (unsigned char)(0x80 | (u & 0x3F));
+            n += 3;
+            if (++i >= length)
+                return n;
+            u = s[i];
+        }
+        while (u - 1u < 0x7Fu) {
+            out[n++] = (unsigned char)u;
+            if (++i >= length)
+                return n;
+            u = s[i];
+        }
+        if (u == 0)
+            return n;
+        if (u - 0x80u < 0x780u) {
+            out[n] = (unsigned char)(0xC0 | (u >> 6));
+            out[n + 1] = (unsigned char)(0x80 | (u & 0x3F));
+            n += 2;
+            ++i;
+        } else if (u - 0xD800u < 0x800u) {
+            break;  // surrogates: the general loop
+        }
+    }
+    if (i >= length)
+        return n;
+    return n + UnitsToUtf8<false>(s + i, length - i, out + n, outSize - n);
 }
 
 }  // namespace
@@ -380,7 +655,12 @@ int VUtil_MultiByteToWideChar(unsigned int codePage, const char* text, int lengt
     if (out && outSize <= 0)
         return 0;
     const unsigned char* p = (const unsigned char*)text;
-    return codePage == 0 ? GbkToUnits(p, length, out, outSize) : Utf8ToUnits(p, length, out, outSize);
+    if (!out)
+        return codePage == 0 ? GbkCount(p, length) : Utf8Count(p, length);
+    // Each input byte gives at most one unit: with room for length units no store can overrun.
+    if (outSize >= length)
+        return codePage == 0 ? GbkToUnitsFast(p, length, out, outSize) : Utf8ToUnitsFast(p, length, out, outSize);
+    return codePage == 0 ? GbkToUnits<true>(p, length, out, outSize) : Utf8ToUnits<true>(p, length, out, outSize);
 }
 
 int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text, int length,
@@ -391,7 +671,19 @@ int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text,
     if (out && outSize <= 0)
         return 0;
     unsigned char* o = (unsigned char*)out;
-    return codePage == 0 ? UnitsToGbk(text, length, o, outSize) : UnitsToUtf8(text, length, o, outSize);
+    if (length < 0)
+        length = INT_MAX;  // up to the zero unit
+    // Each unit gives at most three bytes (a pair four for two): with room for that, or when only
+    // counting, no store can overrun.
+    int n;
+    if (!out)
+        n = codePage == 0 ? UnitsToGbk<false>(text, length, o, outSize) : UnitsToUtf8<false>(text, length, o, outSize);
+    else if (length < INT_MAX / 3 && outSize >= 3 * length)
+        n = codePage == 0 ? UnitsToGbkFast(text, length, o, outSize) : UnitsToUtf8Fast(text, length, o, outSize);
+    else
+        n = codePage == 0 ? UnitsToGbk<true>(text, length, o, outSize) : UnitsToUtf8<true>(text, length, o, outSize);
+    // UTF-8 results count room for the terminator.
+    return codePage != 0 && n > 0 ? n + 1 : n;
 }
 
 char* Utf8ToAnsic(const char* text, int length, int& size)

@@ -44,18 +44,33 @@ public:
     int FindSectionIndex(unsigned short code, int type) const;
     void ReleaseData(int type);
 
-    // The value of code in the chosen table, NO_VALUE when it has none.
-    unsigned short Lookup(unsigned short code, int type) const;
+    // The value of code in the chosen table, NO_VALUE when it has none. Served from a page index
+    // built from the sections when a table loads (one step per character instead of a search).
+    unsigned short Lookup(unsigned short code, int type) const
+    {
+        const unsigned short* const* index =
+            type == VCONV_GBK_TO_UNICODE ? m_pMBIndex : type == VCONV_UNICODE_TO_GBK ? m_pWBIndex : nullptr;
+        return index ? index[code >> 8][code & 0xFF] : NO_VALUE;
+    }
 
     // Header words and sections as loaded (for inspection; null sections when not loaded).
     const unsigned short* GetHeader(int type) const;
     const tagVCMSection* GetSections(int type) const;
+    // The page index that Lookup reads (256 page pointers), null while the table is not loaded.
+    const unsigned short* const* PageIndex(int type) const
+    {
+        return type == VCONV_GBK_TO_UNICODE ? m_pMBIndex : type == VCONV_UNICODE_TO_GBK ? m_pWBIndex : nullptr;
+    }
 
 private:
     unsigned short m_MBHeader[4];
     unsigned short m_WBHeader[4];
     tagVCMSection* m_pMBSections;
     tagVCMSection* m_pWBSections;
+    // 256 pages of 256 values each, by the code's high byte; pages without a value share one page
+    // of NO_VALUE. Null while the table is not loaded.
+    const unsigned short** m_pMBIndex;
+    const unsigned short** m_pWBIndex;
 };
 
 // Code page 0 is GBK through the global manager's map; any other value is UTF-8 (callers pass

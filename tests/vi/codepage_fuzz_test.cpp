@@ -42,6 +42,13 @@ void CheckToUnits(unsigned cp, const char* text, int length, int outSize)
         FUZZ_CHECK(got == need);  // UTF-8 counts exactly
     if (outSize < 0 && cp == 0)
         FUZZ_CHECK(got <= need);
+    // With room to spare (the conversions then take their unchecked bulk loops) the result is
+    // the same as with the exact room.
+    if (outSize < 0) {
+        std::unique_ptr<unsigned short[]> roomy(new unsigned short[(size_t)length + 1]);
+        int again = VUtil_MultiByteToWideChar(cp, text, length, roomy.get(), length);
+        FUZZ_CHECK(again == got && (got == 0 || memcmp(roomy.get(), out.get(), (size_t)got * 2) == 0));
+    }
 }
 
 // UTF-16 -> UTF-8 -> UTF-16 gives the text back without its lone surrogates.
@@ -65,6 +72,9 @@ void CheckUtf8RoundTrip(const std::vector<unsigned short>& units)
     int got = VUtil_WideCharToMultiByte(65001, units.data(), n, utf8.get(), need, nullptr, nullptr);
     FUZZ_CHECK(got == need);
     int bytes = got > 0 ? got - 1 : 0;
+    std::unique_ptr<char[]> roomy(new char[(size_t)n * 3 + 1]);
+    FUZZ_CHECK(VUtil_WideCharToMultiByte(65001, units.data(), n, roomy.get(), n * 3, nullptr, nullptr) == got);
+    FUZZ_CHECK(memcmp(roomy.get(), utf8.get(), (size_t)bytes) == 0);
     std::unique_ptr<unsigned short[]> back(new unsigned short[(size_t)bytes + 1]);
     int units2 = VUtil_MultiByteToWideChar(65001, utf8.get(), bytes, back.get(), bytes + 1);
     FUZZ_CHECK(units2 == (int)expected.size());
@@ -79,6 +89,9 @@ void CheckGbkStable(const std::vector<unsigned short>& units, int cut)
     std::unique_ptr<char[]> gbk(new char[(size_t)need + 1]);
     int got = VUtil_WideCharToMultiByte(0, units.data(), n, gbk.get(), need, nullptr, nullptr);
     FUZZ_CHECK(got == need);
+    std::unique_ptr<char[]> roomy(new char[(size_t)n * 3 + 1]);
+    FUZZ_CHECK(VUtil_WideCharToMultiByte(0, units.data(), n, roomy.get(), n * 3, nullptr, nullptr) == got);
+    FUZZ_CHECK(memcmp(roomy.get(), gbk.get(), (size_t)got) == 0);
     std::unique_ptr<unsigned short[]> wide(new unsigned short[(size_t)got + 1]);
     int w = VUtil_MultiByteToWideChar(0, gbk.get(), got, wide.get(), got + 1);
     std::unique_ptr<char[]> again(new char[(size_t)got + 1]);

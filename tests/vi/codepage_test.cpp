@@ -156,6 +156,58 @@ TEST_F(CodePageTest, EveryBmpUnitMatchesTheReferenceInGbkAndUtf8)
     EXPECT_EQ(mismatches, 0);
 }
 
+// The same on one long mixed text with room to spare, the way whole answers and files convert.
+TEST_F(CodePageTest, LongMixedTextMatchesTheReference)
+{
+    iconv_t toUnicode = iconv_open("UTF-16LE", "GBK");
+    iconv_t toUtf8 = iconv_open("UTF-8", "UTF-16LE");
+    Bytes gbk;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            const char in[2] = {(char)lead, (char)trail};
+            std::string ref;
+            if (Reference(toUnicode, in, 2, ref)) {
+                gbk.append(in, 2);
+                if (trail % 7 == 0)
+                    gbk += "ab ";
+                if (trail % 11 == 0)
+                    gbk += "\x7F";
+            }
+        }
+    auto convert = [](iconv_t cd, const void* in, size_t len) {
+        std::string out(len * 4 + 16, '\0');
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* ip = (char*)in;
+        char* op = &out[0];
+        size_t il = len, ol = out.size();
+        EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), (size_t)-1);
+        out.resize(out.size() - ol);
+        return out;
+    };
+    std::string ref16 = convert(toUnicode, gbk.data(), gbk.size());
+
+    Units units(gbk.size() + 1);
+    int n = VUtil_MultiByteToWideChar(0, gbk.data(), (int)gbk.size(), units.data(), (int)units.size());
+    ASSERT_EQ((size_t)n * 2, ref16.size());
+    EXPECT_EQ(memcmp(units.data(), ref16.data(), ref16.size()), 0);
+
+    std::string back(units.size() * 3, '\0');
+    int m = VUtil_WideCharToMultiByte(0, units.data(), n, &back[0], (int)back.size(), nullptr, nullptr);
+    EXPECT_EQ(back.substr(0, (size_t)m), gbk);
+
+    std::string ref8 = convert(toUtf8, units.data(), (size_t)n * 2);
+    std::string utf8(units.size() * 3, '\0');
+    m = VUtil_WideCharToMultiByte(65001, units.data(), n, &utf8[0], (int)utf8.size(), nullptr, nullptr);
+    ASSERT_EQ((size_t)m, ref8.size() + 1);
+    EXPECT_EQ(utf8.substr(0, ref8.size()), ref8);
+    Units again(ref8.size() + 1);
+    int k = VUtil_MultiByteToWideChar(65001, ref8.data(), (int)ref8.size(), again.data(), (int)again.size());
+    ASSERT_EQ(k, n);
+    EXPECT_EQ(memcmp(again.data(), units.data(), (size_t)n * 2), 0);
+    iconv_close(toUnicode);
+    iconv_close(toUtf8);
+}
+
 TEST_F(CodePageTest, WorkedExamples)
 {
     const unsigned short beijing[] = {0x5317, 0x4EAC};
