@@ -258,8 +258,8 @@ const tagVCMSection* CVCMMap::GetSections(int type) const
 
 // ---- conversions ----
 //
-// Each direction has a counting loop and a converting loop: the converting loops run once per
-// character with the output bound checked where a character is stored.
+// Each direction has a counting loop and a converting loop that checks the room where it stores
+// a character; the bulk loops below take over when the output cannot fill up.
 
 namespace {
 
@@ -514,9 +514,9 @@ int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int out
     return n;
 }
 
-// Bulk loops for an output that cannot fill up (see the callers). They decide each character
-// with selects instead of branches, so that mixed Chinese and ASCII text does not stall on
-// mispredicted jumps, and leave the last bytes or units to the loops above.
+// Bulk loops for an output that cannot fill up (see the callers): no room test per character,
+// runs of one kind of character in tight inner loops (or, from UTF-16 to GBK, selects instead of
+// branches), and the last bytes or units, or anything unusual, left to the loops above.
 
 int GbkToUnitsFast(const unsigned char* p, int length, unsigned short* out, int outSize)
 {
