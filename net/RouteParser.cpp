@@ -446,6 +446,7 @@ int CJsonRouteParser::GetCarorFootRouteFromJson(cJSON* content, tag_CarRoute& ro
         cJSON* s = cJSON_GetObjectItem(item, "status");
         tag_LinkItsSteps entry;
         int ok = 1;
+        int moving = 1;  // every status of the entry is 0
         if (!e && !s) {
             // no traffic on this step: the entry stays empty
         } else if (e && e->type == cJSON_Number) {
@@ -469,7 +470,7 @@ int CJsonRouteParser::GetCarorFootRouteFromJson(cJSON* content, tag_CarRoute& ro
                     entry.ends.Add(endValue);
                     entry.statuses.Add(status);
                     if (status != 0)
-                        flag = 1;
+                        moving = 0;
                 }
             }
         } else {
@@ -477,6 +478,9 @@ int CJsonRouteParser::GetCarorFootRouteFromJson(cJSON* content, tag_CarRoute& ro
         }
         if (!ok)
             break;
+        // Only statuses that are kept count for the flag.
+        if (!moving)
+            flag = 1;
         route.trafficSteps.Add(entry);
     }
     route.trafficFlag = flag;
