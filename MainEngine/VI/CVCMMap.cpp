@@ -258,8 +258,9 @@ const tagVCMSection* CVCMMap::GetSections(int type) const
 
 // ---- conversions ----
 //
-// Each direction has a counting loop and a converting loop that checks the room where it stores
-// a character; the bulk loops below take over when the output cannot fill up.
+// Each converting loop alternates two parts: a bulk part over the characters that cannot overrun
+// the output whatever they turn out to be (so it tests no room per character), and a careful
+// step for one character that is unusual, cut short, or too close to the end of the room.
 
 namespace {
 
@@ -284,6 +285,11 @@ const unsigned short* const* MapIndex(int type)
     return index ? index : EmptyIndex();
 }
 
+inline int Min(int a, int b)
+{
+    return a < b ? a : b;
+}
+
 int GbkCount(const unsigned char* p, int length)
 {
     int n = 0, i = 0;
@@ -306,35 +312,52 @@ int GbkCount(const unsigned char* p, int length)
     return n;
 }
 
-// kBounded: the output may fill up before the input ends, so every store checks the room.
-template <bool kBounded>
 int GbkToUnits(const unsigned char* p, int length, unsigned short* out, int outSize)
 {
     const unsigned short* const* index = MapIndex(VCONV_GBK_TO_UNICODE);
     int n = 0, i = 0;
     while (i < length) {
-        if (kBounded && n >= outSize)
+        // Every byte gives at most one unit; the bulk part reads the byte after each lead.
+        int stop = Min(i + Min(outSize - n, length - i), length - 1);
+        while (i < stop) {
+            unsigned b = p[i];
+            if (b - 0x81u < 0x7Eu) {
+                unsigned trail = p[i + 1];
+                if (trail == 0)
+                    return n;
+                unsigned short v = index[b][trail];
+                out[n] = v;  // an unmapped value is overwritten by the next unit
+                n += v != CVCMMap::NO_VALUE;
+                i += 2;
+            } else if (b - 1u < 0x7Fu) {
+                out[n++] = (unsigned short)b;
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (i >= length)
             break;
         unsigned b = p[i];
-        if (b < 0x80) {
-            if (b == 0)
+        if (b == 0)
+            break;
+        if (b <= 0x80) {
+            if (n >= outSize)
                 break;
-            out[n++] = (unsigned short)b;
+            out[n++] = b == 0x80 ? (unsigned short)0x20AC : (unsigned short)b;
             ++i;
-        } else if (b - 0x81u < 0x7Eu) {
-            if (i + 1 >= length)
-                break;
-            unsigned trail = p[i + 1];
-            if (trail == 0)
-                break;
-            i += 2;
-            unsigned short v = index[b][trail];
-            out[n] = v;  // n < outSize here; an unmapped value is overwritten by the next unit
-            n += v != CVCMMap::NO_VALUE;
+        } else if (b == 0xFF) {
+            ++i;
         } else {
-            if (b == 0x80)
-                out[n++] = 0x20AC;
-            ++i;  // 0xFF produces nothing
+            if (i + 1 >= length || p[i + 1] == 0)
+                break;  // a lead byte without its trail: dropped
+            unsigned short v = index[b][p[i + 1]];
+            if (v != CVCMMap::NO_VALUE) {
+                if (n >= outSize)
+                    break;
+                out[n++] = v;
+            }
+            i += 2;
         }
     }
     return n;
@@ -392,38 +415,44 @@ int Utf8Count(const unsigned char* p, int length)
     return n;
 }
 
-template <bool kBounded>
 int Utf8ToUnits(const unsigned char* p, int length, unsigned short* out, int outSize)
 {
     int n = 0, i = 0;
     while (i < length) {
-        if (kBounded && n >= outSize)
-            break;
-        unsigned b = p[i];
-        if (b < 0x80) {
-            if (b == 0)
+        // The bulk part takes ASCII and three-byte forms (one unit from at least one byte) and
+        // reads two bytes ahead.
+        int stop = Min(i + Min(outSize - n, length - i), length - 2);
+        while (i < stop) {
+            unsigned b = p[i];
+            if (b - 1u < 0x7Fu) {
+                out[n++] = (unsigned short)b;
+                ++i;
+            } else if (b - 0xE0u < 0x10u) {
+                unsigned c1 = p[i + 1], c2 = p[i + 2];
+                if (c1 == 0 || c2 == 0)
+                    return n;  // cut short by the terminating zero
+                out[n++] = (unsigned short)(((b & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu));
+                i += 3;
+            } else {
                 break;
-            out[n++] = (unsigned short)b;
-            ++i;
-            continue;
+            }
         }
-        if (b - 0xE0u < 0x10u && length - i >= 3 && p[i + 1] && p[i + 2]) {
-            out[n++] = (unsigned short)(((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu));
-            i += 3;
-            continue;
-        }
+        if (i >= length || p[i] == 0)
+            break;
         int take = Take(p, i, length);
         if (take == 0)
-            break;
+            break;  // cut short by the length or the terminating zero
         uint32_t value = Decode(p + i, take);
         if (IsPair(take, value)) {
-            if (kBounded && n + 2 > outSize)
+            if (outSize - n < 2)
                 break;
             value -= 0x10000;
             out[n] = (unsigned short)(0xD800 | (value >> 10));
             out[n + 1] = (unsigned short)(0xDC00 | (value & 0x3FF));
             n += 2;
         } else {
+            if (n >= outSize)
+                break;
             out[n++] = (unsigned short)(value & 0xFFFF);
         }
         i += take;
@@ -431,8 +460,7 @@ int Utf8ToUnits(const unsigned char* p, int length, unsigned short* out, int out
     return n;
 }
 
-template <bool kBounded>
-int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outSize)
+int UnitsToGbkCount(const unsigned short* s, int length)
 {
     const unsigned short* const* index = MapIndex(VCONV_UNICODE_TO_GBK);
     int n = 0;
@@ -441,208 +469,138 @@ int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outS
         if (u < 0x80) {
             if (u == 0)
                 break;
-            if (kBounded && n >= outSize)
-                break;
-            if (out)
-                out[n] = (unsigned char)u;
             ++n;
             continue;
         }
         unsigned v = index[u >> 8][u & 0xFF];
-        // Values below 0x100 would be a single byte or carry a zero byte: no counterpart.
-        if (v == CVCMMap::NO_VALUE || v < 0x100)
-            continue;
-        if (kBounded && outSize - n < 2)
-            break;
-        if (out) {
-            out[n] = (unsigned char)(v & 0xFF);
-            out[n + 1] = (unsigned char)(v >> 8);
-        }
-        n += 2;
-    }
-    return n;
-}
-
-template <bool kBounded>
-int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize)
-{
-    int n = 0;
-    for (int i = 0; i < length; ++i) {
-        uint32_t u = s[i];
-        if (u < 0x80) {
-            if (u == 0)
-                break;
-            if (kBounded && n >= outSize)
-                break;
-            if (out)
-                out[n] = (unsigned char)u;
-            n += 1;
-        } else if (u < 0x800) {
-            if (kBounded && outSize - n < 2)
-                break;
-            if (out) {
-                out[n] = (unsigned char)(0xC0 | (u >> 6));
-                out[n + 1] = (unsigned char)(0x80 | (u & 0x3F));
-            }
+        if (v != CVCMMap::NO_VALUE && v >= 0x100)
             n += 2;
-        } else if (u - 0xD800u >= 0x800u) {
-            if (kBounded && outSize - n < 3)
-                break;
-            if (out) {
-                out[n] = (unsigned char)(0xE0 | (u >> 12));
-                out[n + 1] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
-                out[n + 2] = (unsigned char)(0x80 | (u & 0x3F));
-            }
-            n += 3;
-        } else {
-            unsigned low = (u < 0xDC00 && i + 1 < length) ? s[i + 1] : 0;
-            if (low < 0xDC00 || low >= 0xE000)
-                continue;  // a lone surrogate has no UTF-8 form
-            if (kBounded && outSize - n < 4)
-                break;
-            uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-            if (out) {
-                out[n] = (unsigned char)(0xF0 | (cp >> 18));
-                out[n + 1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
-                out[n + 2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
-                out[n + 3] = (unsigned char)(0x80 | (cp & 0x3F));
-            }
-            n += 4;
-            ++i;
-        }
     }
     return n;
 }
 
-// Bulk loops for an output that cannot fill up (see the callers): no room test per character,
-// runs of one kind of character in tight inner loops (or, from UTF-16 to GBK, selects instead of
-// branches), and the last bytes or units, or anything unusual, left to the loops above.
-
-int GbkToUnitsFast(const unsigned char* p, int length, unsigned short* out, int outSize)
-{
-    const unsigned short* const* index = MapIndex(VCONV_GBK_TO_UNICODE);
-    int n = 0, i = 0;
-    // Runs of double-byte characters, then runs of ASCII: inside a run every branch goes the
-    // same way, so the position does not wait for each byte's load.
-    while (i + 1 < length) {
-        unsigned b = p[i];
-        while (b - 0x81u < 0x7Eu) {
-            unsigned trail = p[i + 1];
-            if (trail == 0)
-                return n;
-            unsigned short v = index[b][trail];
-            out[n] = v;
-            n += v != CVCMMap::NO_VALUE;
-            i += 2;
-            if (i + 1 >= length)
-                goto tail;
-            b = p[i];
-        }
-        while (b - 1u < 0x7Fu) {
-            out[n++] = (unsigned short)b;
-            if (++i + 1 >= length)
-                goto tail;
-            b = p[i];
-        }
-        if (b == 0)
-            return n;
-        if (b == 0x80)
-            out[n++] = 0x20AC;
-        else if (b == 0xFF)
-            ;
-        else
-            continue;  // a lead byte: back to the first run
-        ++i;
-    }
-tail:
-    return n + GbkToUnits<false>(p + i, length - i, out + n, outSize - n);
-}
-
-int Utf8ToUnitsFast(const unsigned char* p, int length, unsigned short* out, int outSize)
-{
-    int n = 0, i = 0;
-    while (i + 2 < length) {
-        unsigned b = p[i];
-        while (b - 0xE0u < 0x10u) {
-            unsigned c1 = p[i + 1], c2 = p[i + 2];
-            if (c1 == 0 || c2 == 0)
-                return n;
-            out[n++] = (unsigned short)(((b & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu));
-            i += 3;
-            if (i + 2 >= length)
-                goto tail;
-            b = p[i];
-        }
-        while (b - 1u < 0x7Fu) {
-            out[n++] = (unsigned short)b;
-            if (++i + 2 >= length)
-                goto tail;
-            b = p[i];
-        }
-        if (b == 0)
-            return n;
-        if (b - 0xE0u < 0x10u)
-            continue;
-        break;  // two-byte, four-byte and longer forms, stray continuation bytes: the general loop
-    }
-tail:
-    return n + Utf8ToUnits<false>(p + i, length - i, out + n, outSize - n);
-}
-
-int UnitsToGbkFast(const unsigned short* s, int length, unsigned char* out, int outSize)
+// Values below 0x100 would be a single byte or carry a zero byte: they count as no counterpart.
+int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outSize)
 {
     const unsigned short* const* index = MapIndex(VCONV_UNICODE_TO_GBK);
     int n = 0, i = 0;
-    for (; i < length; ++i) {
+    while (i < length) {
+        // Every unit gives at most two bytes, and the bulk part stores two each time.
+        int stop = i + Min((outSize - n) / 2, length - i);
+        for (; i < stop; ++i) {
+            unsigned u = s[i];
+            if (u == 0)
+                return n;
+            unsigned v = index[u >> 8][u & 0xFF];
+            unsigned ascii = u < 0x80;
+            unsigned pair = (ascii ^ 1u) & (v != CVCMMap::NO_VALUE) & (v >= 0x100);
+            unsigned mask = 0u - ascii;
+            out[n] = (unsigned char)((u & mask) | (v & ~mask));
+            out[n + 1] = (unsigned char)(v >> 8);
+            n += (int)(ascii + 2 * pair);
+        }
+        if (i >= length)
+            break;
         unsigned u = s[i];
         if (u == 0)
-            return n;
-        unsigned v = index[u >> 8][u & 0xFF];
-        unsigned ascii = u < 0x80;
-        unsigned pair = (ascii ^ 1u) & (v != CVCMMap::NO_VALUE) & (v >= 0x100);
-        unsigned mask = 0u - ascii;
-        out[n] = (unsigned char)((u & mask) | (v & ~mask));
-        out[n + 1] = (unsigned char)(v >> 8);  // room: outSize >= 3 * length
-        n += (int)(ascii + 2 * pair);
+            break;
+        if (u < 0x80) {
+            if (n >= outSize)
+                break;
+            out[n++] = (unsigned char)u;
+        } else {
+            unsigned v = index[u >> 8][u & 0xFF];
+            if (v != CVCMMap::NO_VALUE && v >= 0x100) {
+                if (outSize - n < 2)
+                    break;
+                out[n] = (unsigned char)(v & 0xFF);
+                out[n + 1] = (unsigned char)(v >> 8);
+                n += 2;
+            }
+        }
+        ++i;
     }
-    (void)outSize;
     return n;
 }
 
-int UnitsToUtf8Fast(const unsigned short* s, int length, unsigned char* out, int outSize)
+// The UTF-8 form of u, or of the pair u, next; its byte count (0 for a lone surrogate) and
+// whether it used next.
+inline int Utf8Form(unsigned u, unsigned next, unsigned char* b, bool& usedNext)
+{
+    usedNext = false;
+    if (u < 0x80) {
+        b[0] = (unsigned char)u;
+        return 1;
+    }
+    if (u < 0x800) {
+        b[0] = (unsigned char)(0xC0 | (u >> 6));
+        b[1] = (unsigned char)(0x80 | (u & 0x3F));
+        return 2;
+    }
+    if (u - 0xD800u >= 0x800u) {
+        b[0] = (unsigned char)(0xE0 | (u >> 12));
+        b[1] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
+        b[2] = (unsigned char)(0x80 | (u & 0x3F));
+        return 3;
+    }
+    if (u >= 0xDC00 || next < 0xDC00 || next >= 0xE000)
+        return 0;  // a lone surrogate has no UTF-8 form
+    uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+    b[0] = (unsigned char)(0xF0 | (cp >> 18));
+    b[1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
+    b[2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+    b[3] = (unsigned char)(0x80 | (cp & 0x3F));
+    usedNext = true;
+    return 4;
+}
+
+int UnitsToUtf8Count(const unsigned short* s, int length)
+{
+    int n = 0;
+    unsigned char b[4];
+    for (int i = 0; i < length && s[i]; ++i) {
+        bool usedNext;
+        n += Utf8Form(s[i], i + 1 < length ? s[i + 1] : 0, b, usedNext);
+        i += usedNext;
+    }
+    return n;
+}
+
+int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize)
 {
     int n = 0, i = 0;
     while (i < length) {
-        unsigned u = s[i];
-        while (u >= 0x800 && u - 0xD800u >= 0x800u) {
-            out[n] = (unsigned char)(0xE0 | (u >> 12));
-            out[n + 1] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
-            out[n + 2] = (unsigned char)(0x80 | (u & 0x3F));
-            n += 3;
-            if (++i >= length)
-                return n;
-            u = s[i];
+        // Every unit other than a surrogate gives at most three bytes.
+        int stop = i + Min((outSize - n) / 3, length - i);
+        for (; i < stop; ++i) {
+            unsigned u = s[i];
+            if (u - 1u < 0x7Fu) {
+                out[n++] = (unsigned char)u;
+            } else if (u >= 0x800 && u - 0xD800u >= 0x800u) {
+                out[n] = (unsigned char)(0xE0 | (u >> 12));
+                out[n + 1] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
+                out[n + 2] = (unsigned char)(0x80 | (u & 0x3F));
+                n += 3;
+            } else if (u - 0x80u < 0x780u) {
+                out[n] = (unsigned char)(0xC0 | (u >> 6));
+                out[n + 1] = (unsigned char)(0x80 | (u & 0x3F));
+                n += 2;
+            } else {
+                break;  // the zero unit or a surrogate
+            }
         }
-        while (u - 1u < 0x7Fu) {
-            out[n++] = (unsigned char)u;
-            if (++i >= length)
-                return n;
-            u = s[i];
-        }
-        if (u == 0)
-            return n;
-        if (u - 0x80u < 0x780u) {
-            out[n] = (unsigned char)(0xC0 | (u >> 6));
-            out[n + 1] = (unsigned char)(0x80 | (u & 0x3F));
-            n += 2;
-            ++i;
-        } else if (u - 0xD800u < 0x800u) {
-            break;  // surrogates: the general loop
-        }
+        if (i >= length || s[i] == 0)
+            break;
+        unsigned char b[4];
+        bool usedNext;
+        int k = Utf8Form(s[i], i + 1 < length ? s[i + 1] : 0, b, usedNext);
+        if (outSize - n < k)
+            break;
+        memcpy(out + n, b, (size_t)k);
+        n += k;
+        i += 1 + (int)usedNext;
     }
-    if (i >= length)
-        return n;
-    return n + UnitsToUtf8<false>(s + i, length - i, out + n, outSize - n);
+    return n;
 }
 
 }  // namespace
@@ -652,15 +610,12 @@ int VUtil_MultiByteToWideChar(unsigned int codePage, const char* text, int lengt
 {
     if (!text || length <= 0)
         return 0;
-    if (out && outSize <= 0)
-        return 0;
     const unsigned char* p = (const unsigned char*)text;
     if (!out)
         return codePage == 0 ? GbkCount(p, length) : Utf8Count(p, length);
-    // Each input byte gives at most one unit: with room for length units no store can overrun.
-    if (outSize >= length)
-        return codePage == 0 ? GbkToUnitsFast(p, length, out, outSize) : Utf8ToUnitsFast(p, length, out, outSize);
-    return codePage == 0 ? GbkToUnits<true>(p, length, out, outSize) : Utf8ToUnits<true>(p, length, out, outSize);
+    if (outSize <= 0)
+        return 0;
+    return codePage == 0 ? GbkToUnits(p, length, out, outSize) : Utf8ToUnits(p, length, out, outSize);
 }
 
 int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text, int length,
@@ -670,18 +625,14 @@ int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text,
         return 0;
     if (out && outSize <= 0)
         return 0;
-    unsigned char* o = (unsigned char*)out;
     if (length < 0)
         length = INT_MAX;  // up to the zero unit
-    // Each unit gives at most three bytes (a pair four for two): with room for that, or when only
-    // counting, no store can overrun.
+    unsigned char* o = (unsigned char*)out;
     int n;
-    if (!out)
-        n = codePage == 0 ? UnitsToGbk<false>(text, length, o, outSize) : UnitsToUtf8<false>(text, length, o, outSize);
-    else if (length < INT_MAX / 3 && outSize >= 3 * length)
-        n = codePage == 0 ? UnitsToGbkFast(text, length, o, outSize) : UnitsToUtf8Fast(text, length, o, outSize);
+    if (codePage == 0)
+        n = out ? UnitsToGbk(text, length, o, outSize) : UnitsToGbkCount(text, length);
     else
-        n = codePage == 0 ? UnitsToGbk<true>(text, length, o, outSize) : UnitsToUtf8<true>(text, length, o, outSize);
+        n = out ? UnitsToUtf8(text, length, o, outSize) : UnitsToUtf8Count(text, length);
     // UTF-8 results count room for the terminator.
     return codePage != 0 && n > 0 ? n + 1 : n;
 }

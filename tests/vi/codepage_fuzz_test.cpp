@@ -52,7 +52,7 @@ void CheckToUnits(unsigned cp, const char* text, int length, int outSize)
 }
 
 // UTF-16 -> UTF-8 -> UTF-16 gives the text back without its lone surrogates.
-void CheckUtf8RoundTrip(const std::vector<unsigned short>& units)
+void CheckUtf8RoundTrip(const std::vector<unsigned short>& units, unsigned cut)
 {
     std::vector<unsigned short> expected;
     for (size_t i = 0; i < units.size(); ++i) {
@@ -75,6 +75,13 @@ void CheckUtf8RoundTrip(const std::vector<unsigned short>& units)
     std::unique_ptr<char[]> roomy(new char[(size_t)n * 3 + 1]);
     FUZZ_CHECK(VUtil_WideCharToMultiByte(65001, units.data(), n, roomy.get(), n * 3, nullptr, nullptr) == got);
     FUZZ_CHECK(memcmp(roomy.get(), utf8.get(), (size_t)bytes) == 0);
+    // A smaller buffer gets a prefix of whole characters, never more than its size.
+    int small = (int)(cut % (unsigned)(bytes + 1));
+    std::unique_ptr<char[]> part(new char[(size_t)small + 1]);
+    int p = VUtil_WideCharToMultiByte(65001, units.data(), n, small ? part.get() : nullptr, small, nullptr, nullptr);
+    if (small) {
+        FUZZ_CHECK(p == 0 || (p - 1 <= small && memcmp(part.get(), utf8.get(), (size_t)(p - 1)) == 0));
+    }
     std::unique_ptr<unsigned short[]> back(new unsigned short[(size_t)bytes + 1]);
     int units2 = VUtil_MultiByteToWideChar(65001, utf8.get(), bytes, back.get(), bytes + 1);
     FUZZ_CHECK(units2 == (int)expected.size());
@@ -195,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<unsigned short> units((size_t)length / 2);
     for (size_t i = 0; i < units.size(); ++i)
         units[i] = (unsigned short)(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
-    CheckUtf8RoundTrip(units);
+    CheckUtf8RoundTrip(units, seed >> 3);
     CheckGbkStable(units, (int)seed);
 
     std::string zeroEnded(text, (size_t)length);
