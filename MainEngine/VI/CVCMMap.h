@@ -7,7 +7,8 @@
 // Table file: four little-endian 16-bit header words (the third is the section count N), a
 // directory of N {first code, count} pairs, then the values of every section in directory order.
 // MP.dat codes are lead * 256 + trail and values UTF-16 units; WP.dat codes are units >= 0x80
-// and values the GBK pair with the lead byte low. 0xFFFF (and, in WP.dat, 0x80..0xFF) is "none".
+// and values the GBK pair with the lead byte low. 0xFFFF is "none"; in WP.dat so is any value
+// below 0x100 (it would be one byte, or carry a zero byte into the text).
 //
 // The global manager owns the one map; the conversions read it through CVGlobalMan. The tables
 // are written only while loading at start-up and read without a lock afterwards.
@@ -78,7 +79,9 @@ private:
 // stop before anything would pass outSize.
 //
 // UTF-8 in and out keep characters above U+FFFF whole: a 4-byte sequence becomes a surrogate
-// pair and a pair becomes one 4-byte sequence. A lone surrogate unit is dropped.
+// pair and a pair becomes one 4-byte sequence. A lone surrogate unit has no UTF-8 form and is
+// dropped. A GBK lead byte or UTF-8 sequence cut short by the length or a zero byte is dropped
+// and ends the text; nothing past either is read.
 int VUtil_MultiByteToWideChar(unsigned int codePage, const char* text, int length,
                               unsigned short* out, int outSize);
 // length < 0 converts up to the zero unit. For UTF-8 the result is the bytes written plus 1
