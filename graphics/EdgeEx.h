@@ -21,10 +21,9 @@ struct EdgeEx {
     int xBottom;              // x of the lower end (24.8)
     EdgeEx* next;             // next edge starting in the same row; in a row record, the list head
 
-    // The filler's own state while it walks the edge.
-    int xCurrent;   // x at the current row (24.8)
-    int xStep;      // x change per row (24.8)
-    EdgeEx* active; // next edge in the filler's active list
+    // The filler's own state: the edge's place in the list of edges that cross the current row
+    // (it computes each row's crossing from the fields above, exactly, so it keeps no running x).
+    EdgeEx* active;
 };
 
 #endif
