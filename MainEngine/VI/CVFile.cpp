@@ -234,9 +234,9 @@ int CVFile::GetDir(CVString& folder, CVString& extension, CVArray<CVString, CVSt
 
     char dir[PATH_MAX_BYTES + 1];
     int n = PathToGbk(folder.IsEmpty() ? nullptr : (const unsigned short*)folder, dir, PATH_MAX_BYTES);
-    if (n <= 0)
+    if (n < 0)
         return 0;
-    if (dir[n - 1] != '/') {
+    if (n == 0 || dir[n - 1] != '/') {
         dir[n++] = '/';
         dir[n] = 0;
     }
