@@ -574,20 +574,18 @@ int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int out
         int stop = i + Min((outSize - n) / 3, length - i);
         for (; i < stop; ++i) {
             unsigned u = s[i];
-            if (u - 1u < 0x7Fu) {
-                out[n++] = (unsigned char)u;
-            } else if (u >= 0x800 && u - 0xD800u >= 0x800u) {
-                out[n] = (unsigned char)(0xE0 | (u >> 12));
-                out[n + 1] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
-                out[n + 2] = (unsigned char)(0x80 | (u & 0x3F));
-                n += 3;
-            } else if (u - 0x80u < 0x780u) {
-                out[n] = (unsigned char)(0xC0 | (u >> 6));
-                out[n + 1] = (unsigned char)(0x80 | (u & 0x3F));
-                n += 2;
-            } else {
+            if (u == 0 || u - 0xD800u < 0x800u)
                 break;  // the zero unit or a surrogate
-            }
+            // Three bytes are stored for every unit and the count moves by its length, which
+            // spares a mispredicted jump at each change between ASCII and Chinese text.
+            static const unsigned char kMark[4] = {0, 0x00, 0xC0, 0xE0};
+            static const unsigned char kShift0[4] = {0, 0, 6, 12};
+            static const unsigned char kShift1[4] = {0, 0, 0, 6};
+            unsigned take = 1u + (u >= 0x80) + (u >= 0x800);
+            out[n] = (unsigned char)(kMark[take] | (u >> kShift0[take]));
+            out[n + 1] = (unsigned char)(0x80 | ((u >> kShift1[take]) & 0x3F));
+            out[n + 2] = (unsigned char)(0x80 | (u & 0x3F));
+            n += (int)take;
         }
         if (i >= length || s[i] == 0)
             break;
