@@ -747,6 +747,10 @@ TEST_F(RouteParserTest, LongTextsAndLargeRoutes)
     EXPECT_EQ(std::string(rst.schemes[0].legGroups[0][0].name), longName.substr(0, 99));
     EXPECT_EQ(std::string(rst.schemes[0].stopGroups[0][0].boardName), longName.substr(0, 99));
     EXPECT_EQ(std::string(rst.schemes[0].stopGroups[0][0].boardUid), longName.substr(0, 31));
+    // The texts are not cut to a format buffer: the whole 99-byte name is in them.
+    const std::string name99 = longName.substr(0, 99);
+    EXPECT_EQ(Utf8(rst.schemes[0].legGroups[0][0].rideText), "乘坐" + name99 + "路, 经过0站, 到达");
+    EXPECT_EQ(Utf8(rst.schemes[0].stopGroups[0][0].boardText), "在" + name99 + "站上车,乘坐" + name99 + "路 - 0站");
 
     // 2000 steps whose paths hold 100 points each, and one of 200000 points.
     std::string steps;
