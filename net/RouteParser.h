@@ -5,7 +5,7 @@
 //
 // It is the answer parser of CJsonObjParser.h with the route operations added, and keeps its
 // rules: the tree is GBK (the caller converted the UTF-8 body before parsing) and belongs to the
-// caller; no state, no lock; 1 for success, 0 when the answer lacks a required piece, with what
+// caller; no state, no lock; 1 for success, 0 when the answer lacks a required member, with what
 // was filled before staying in the record; a null tree is failure.
 //
 // A route record is filled once, from a freshly constructed record.
