@@ -1,6 +1,7 @@
 #include "CVMainGlobalMan.h"
 
 #include "CVMem.h"
+#include "CVWnd.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -38,8 +39,12 @@ int UnInitGlobalData()
     if (!g)
         return 1;
     if (g->m_pVWnd) {
+        // The start-up makes the window as a counted block of one CVWnd; a creator that made it
+        // otherwise says how to release it.
         if (g->m_pfnReleaseWnd)
             g->m_pfnReleaseWnd(g->m_pVWnd);
+        else
+            VDelete(g->m_pVWnd);
         g->m_pVWnd = nullptr;
     }
     if (g->m_pAppMan) {

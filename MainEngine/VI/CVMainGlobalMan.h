@@ -5,9 +5,9 @@
 // window slot by the start-up when the window is made). Each slot is null until then, and every reader
 // must allow for a null record or a null slot. The platform layer only names the slot types.
 //
-// Objects that the start-up creates at run time and UnInitGlobalData must release (the window, the
-// application manager) are released through the release functions their creator stores beside them,
-// so that this layer needs no knowledge of the classes above it.
+// UnInitGlobalData releases the window (a counted block of one CVWnd, destroyed with VDelete unless
+// its creator stored a release function) and the application manager, which this layer knows only by
+// name and therefore releases through the function its creator stores beside it.
 #ifndef VI_CVMAINGLOBALMAN_H
 #define VI_CVMAINGLOBALMAN_H
 
@@ -38,7 +38,8 @@ public:
     int m_nNewVersionKnown;  // 1 once an update check reported a newer version
     int m_nVersionParsed;    // 1 once a version answer was parsed
 
-    // Set by whoever stores the window / application manager here; UnInitGlobalData calls them.
+    // Set by whoever stores the application manager (or a window not made by VNew) here;
+    // UnInitGlobalData calls them.
     void (*m_pfnReleaseWnd)(CVWnd* wnd);
     void (*m_pfnReleaseAppMan)(CAppMan* app);
 };

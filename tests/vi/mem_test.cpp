@@ -12,6 +12,7 @@
 #include "CVMainGlobalMan.h"
 #include "CVMem.h"
 #include "CVMemData.h"
+#include "CVWnd.h"
 
 namespace {
 
@@ -150,6 +151,17 @@ TEST(GlobalRecord, LifeCycle)
     EXPECT_EQ(GetGlobalMan(), nullptr);
     EXPECT_EQ(CVGlobalMan::GetGlobalMan(), nullptr);
     EXPECT_EQ(UnInitGlobalData(), 1);  // nothing left to do
+
+    // A window made as the start-up makes it, with no release function: its destructor runs
+    // (it releases the drawing context attached to it) and the block is freed.
+    ASSERT_EQ(InitGlobalData(), 1);
+    CVWnd* wnd = VNew<CVWnd>();
+    ASSERT_NE(wnd, nullptr);
+    FakeWnd::released = 0;
+    wnd->AttachVDC((CVDC*)&FakeWnd::released, [](CVDC* dc) { ++*(int*)dc; });
+    GetGlobalMan()->m_pVWnd = wnd;
+    EXPECT_EQ(UnInitGlobalData(), 1);
+    EXPECT_EQ(FakeWnd::released, 1);
 }
 
 TEST(GlobalRecord, UnInitClearsOwnedParts)
