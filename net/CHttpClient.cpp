@@ -751,7 +751,11 @@ void CHttpClient::HandleState(CHttpSocket* conn, Notices& out)
             OnHeaders(conn, out);
         break;
     case eHttpStateData: {
-        m_nFailCnt = 0;
+        // Data counts as recovery only where a retry resumes after the bytes already given (a
+        // block of a ranged download). A plain request starts again from the beginning, so a
+        // server that always cuts mid-body would otherwise be asked for ever.
+        if (ranged)
+            m_nFailCnt = 0;
         int r = OnReceive(conn);
         if (r < 0)
             out.Add(HTTP_NOTIFY_RECV_ERROR, m_nCurrentId);

@@ -23,7 +23,10 @@
 //    the download with 1006;
 //  - an error answer to a ranged GET (no Content-Range) is taken as one plain answer;
 //  - decoded gzip never grows past GZIP_MAX_OUTPUT, nor past a registered buffer's capacity;
-//  - events of a request that a newer pending request has replaced are dropped.
+//  - events of a request that a newer pending request has replaced are dropped;
+//  - received data resets the failure counter only in a ranged download (whose retries resume); a
+//    plain request's counter is reset by its completion, so a peer that always cuts mid-body ends
+//    in 1004 instead of being asked for ever.
 #ifndef NET_CHTTPCLIENT_H
 #define NET_CHTTPCLIENT_H
 

@@ -21,7 +21,18 @@ Core behaviour that every route shares:
         cutonce=N      like cut, only the first time this URL and range are asked for
         badlen=D       announce a Content-Length D bytes off the real one (then close)
         checkcode=V    send a "CheckCode: V" header
+        badrange=1     a range that does not start at 0 is answered one byte later than asked
         change=1       the CheckCode changes with every request (the file changes under a download)
+        changeafter=N  the CheckCode is "v0" for the first N requests of this URL, then "v1"
+  * The relay form "/?qt=rg&url=<encoded URL>" fetches the URL (on 127.0.0.1 only) with the request's
+    Range header and passes the answer through. Other "/?qt=..." queries go to handlers that route
+    modules register with service.qt_route(qt, handler).
+  * A request carrying "X-Online-Host" for another host:port is forwarded there (127.0.0.1 only), as a
+    mobile operator's gateway does. Faults of the gateway, by query keys of the forwarded URL:
+        proxygunzip=1  the gateway decodes a gzip answer and drops its Content-Encoding
+        wmlonce=1      the first time a URL passes, the gateway answers with its own WML page whose
+                       card forwards to the same URL
+  * Redirects (/redirect?to=PATH&hops=N, /redirect?loop=1) give an absolute Location.
 Routes of the service's own URLs live in routes_*.py modules beside this file; each defines
 register(service) and calls service.route(prefix, handler).
 """
@@ -30,6 +41,7 @@ import argparse
 import glob
 import gzip
 import hashlib
+import http.client
 import importlib.util
 import io
 import itertools
@@ -47,11 +59,12 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 class Answer:
     """What a route returns; the core applies ranges and faults to it."""
 
-    def __init__(self, body=b"", status=200, content_type="application/octet-stream", headers=None):
+    def __init__(self, body=b"", status=200, content_type="application/octet-stream", headers=None, raw=False):
         self.body = body if isinstance(body, bytes) else body.encode("utf-8")
         self.status = status
         self.content_type = content_type
         self.headers = dict(headers or {})
+        self.raw = raw  # passed through as it is: no range, gzip or CheckCode applied
 
 
 def generated_body(size, seed=0):
@@ -74,17 +87,28 @@ class Service:
         self.cut_done = set()
         self.gen_cache = {}
         self.state = {}  # shared state for route modules
+        self.qt_routes = {}
+        self.url_counts = {}
+        self.wml_done = set()
+        self.port = 0
         self.route("/_log", self.route_log)
         self.route("/gen/", self.route_gen)
+        self.route("/zeros/", self.route_zeros)
         self.route("/file/", self.route_file)
         self.route("/echo", self.route_echo)
         self.route("/redirect", self.route_redirect)
+        self.qt_route("rg", self.route_relay)
+
+    def qt_route(self, qt, handler):
+        self.qt_routes[qt] = handler
 
     def route(self, prefix, handler):
         self.routes.append((prefix, handler))
         self.routes.sort(key=lambda r: -len(r[0]))
 
-    def find(self, path):
+    def find(self, path, query=None):
+        if path == "/" and query is not None and query.get("qt") in self.qt_routes:
+            return self.qt_routes[query["qt"]]
         for prefix, handler in self.routes:
             if path == prefix or path.startswith(prefix):
                 return handler
@@ -115,6 +139,12 @@ class Service:
                 self.gen_cache[key] = body
         return Answer(body)
 
+    def route_zeros(self, req):
+        m = re.match(r"^/zeros/(\d+)", req.path)
+        if not m or int(m.group(1)) > 256 * 1024 * 1024:
+            return Answer(b"bad size", status=400)
+        return Answer(bytes(int(m.group(1))))
+
     def route_file(self, req):
         if not self.data_dir:
             return Answer(b"no data folder", status=404)
@@ -133,9 +163,45 @@ class Service:
     def route_redirect(self, req):
         target = req.query.get("to", "/gen/16")
         hops = int(req.query.get("hops", "1"))
-        if hops > 1:
+        if req.query.get("loop") == "1":
+            target = req.raw_path
+        elif hops > 1:
             target = "/redirect?" + urllib.parse.urlencode({"to": target, "hops": hops - 1})
+        if target.startswith("/"):
+            target = "http://%s%s" % (req.headers.get("Host", "127.0.0.1:%d" % self.port), target)
         return Answer(b"", status=302, headers={"Location": target})
+
+    def route_relay(self, req):
+        url = req.query.get("url", "")
+        parts = urllib.parse.urlsplit(url)
+        if parts.scheme != "http" or parts.hostname not in ("127.0.0.1", "localhost"):
+            return Answer(b"relay refused", status=403)
+        headers = {}
+        if req.headers.get("Range"):
+            headers["Range"] = req.headers["Range"]
+        target = parts.path or "/"
+        if parts.query:
+            target += "?" + parts.query
+        status, out, body = fetch(parts.hostname, parts.port or 80, "GET", target, headers, None)
+        return Answer(body, status=status, headers=out, content_type=out.pop("Content-Type", "application/octet-stream"),
+                      raw=True)
+
+
+HOP_HEADERS = ("connection", "keep-alive", "proxy-connection", "transfer-encoding", "content-length", "x-online-host",
+               "server", "date")
+
+
+def fetch(host, port, method, target, headers, body):
+    """One request to a server on loopback; (status, headers without hop-by-hop ones, body)."""
+    conn = http.client.HTTPConnection(host, port, timeout=60)
+    try:
+        conn.request(method, target, body=body, headers=headers)
+        resp = conn.getresponse()
+        data = resp.read()
+        out = {k: v for k, v in resp.getheaders() if k.lower() not in HOP_HEADERS}
+        return resp.status, out, data
+    finally:
+        conn.close()
 
 
 class Request:
@@ -209,21 +275,71 @@ class Handler(BaseHTTPRequestHandler):
             "body_len": len(body),
             "body_md5": hashlib.md5(body).hexdigest(),
         }
+        via = self.headers.get("X-Online-Host")
+        own = ("127.0.0.1:%d" % service.port, "localhost:%d" % service.port)
+        if via and via not in own:
+            entry["proxied_to"] = via
         if req.path != "/_log":
             with service.log_lock:
                 service.log.append(entry)
+        if via and via not in own:
+            self.forward(req, via)
+            return
         q = req.query
         if "slow" in q:
             time.sleep(int(q["slow"]) / 1000.0)
-        handler = service.find(req.path)
+        handler = service.find(req.path, q)
         answer = handler(req) if handler else Answer(b"not found", status=404)
         if "status" in q:
             answer = Answer(b"fault %s" % q["status"].encode(), status=int(q["status"]))
         self.send_answer(req, answer)
 
+    def forward(self, req, via):
+        """The gateway's side: the request goes on to the host it names."""
+        service = self.server.service
+        host, _, port = via.partition(":")
+        if host not in ("127.0.0.1", "localhost"):
+            self.send_answer(req, Answer(b"gateway refused", status=502))
+            return
+        q = req.query
+        if q.get("wmlonce") == "1":
+            with service.log_lock:
+                first = req.raw_path not in service.wml_done
+                service.wml_done.add(req.raw_path)
+            if first:
+                page = ('<?xml version="1.0"?>\n<!DOCTYPE wml>\n<wml><card id="c1">'
+                        '<onevent type="onenterforward"><go href="http://%s%s"/></onevent>'
+                        '</card></wml>' % (via, req.raw_path)).encode()
+                self.send_response(200)
+                self.send_header("CONTENT_TYPE", "text/vnd.wap.wml")
+                self.send_header("Content-Length", str(len(page)))
+                self.end_headers()
+                self.wfile.write(page)
+                return
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in HOP_HEADERS and k.lower() != "host"}
+        headers["Host"] = via
+        try:
+            status, out, body = fetch(host, int(port or 80), req.method, self.path, headers,
+                                      req.body if req.method == "POST" else None)
+        except OSError:
+            self.send_answer(req, Answer(b"gateway: no answer", status=504))
+            return
+        if q.get("proxygunzip") == "1" and out.get("Content-Encoding", "").lower() == "gzip":
+            body = gzip.decompress(body)
+            del out["Content-Encoding"]
+        self.send_response(status)
+        for k, v in out.items():
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if req.method != "HEAD":
+            self.wfile.write(body)
+
     def send_answer(self, req, answer):
         service = self.server.service
         q = req.query
+        if answer.raw:
+            q = {k: v for k, v in q.items() if k not in ("checkcode", "change", "changeafter", "gzip", "badgzip", "norange")}
         body = answer.body
         status = answer.status
         headers = dict(answer.headers)
@@ -232,6 +348,11 @@ class Handler(BaseHTTPRequestHandler):
             headers["CheckCode"] = q["checkcode"]
         if q.get("change") == "1":
             headers["CheckCode"] = "v%d" % next(service.change_counter)
+        if "changeafter" in q:
+            with service.log_lock:
+                seen = service.url_counts.get(req.path, 0)
+                service.url_counts[req.path] = seen + 1
+            headers["CheckCode"] = "v0" if seen < int(q["changeafter"]) else "v1"
         if q.get("gzip") == "1" and status == 200:
             body = gzip.compress(body)
             headers["Content-Encoding"] = "gzip"
@@ -240,13 +361,15 @@ class Handler(BaseHTTPRequestHandler):
             body = good[:10] + bytes(b ^ 0x5A for b in good[10:-8]) + good[-8:]
             headers["Content-Encoding"] = "gzip"
         rng = self.headers.get("Range")
-        if rng and status == 200 and q.get("norange") != "1":
+        if rng and status == 200 and q.get("norange") != "1" and not answer.raw:
             r = parse_range(rng, len(body))
             if r == "unsatisfiable":
                 status, body = 416, b""
                 headers["Content-Range"] = "bytes */%d" % len(answer.body)
             elif r:
                 start, end = r
+                if q.get("badrange") == "1" and 0 < start < end:
+                    start += 1
                 headers["Content-Range"] = "bytes %d-%d/%d" % (start, end, len(body))
                 body = body[start:end + 1]
                 status = 206
@@ -299,6 +422,12 @@ class Server(ThreadingHTTPServer):
     allow_reuse_address = True
     request_queue_size = 64
 
+    def handle_error(self, request, client_address):
+        # A client that goes away mid-answer is part of the tests (cancels, cuts, time-outs).
+        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
+
 
 def load_route_modules(service):
     here = os.path.dirname(os.path.abspath(__file__))
@@ -321,6 +450,7 @@ def main(argv=None):
     server = Server(("127.0.0.1", args.port), Handler)
     server.service = service
     port = server.server_address[1]
+    service.port = port
     if args.port_file:
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
