@@ -79,7 +79,7 @@ struct RowCells {
     Cell* cells;
     int count;
     int capacity;
-    int width;  // bitmap width: cells at or right of it touch no pixel
+    int width;  // bitmap width: a cell there (the right clip edge) only ends the last span
 
     // Cells of one x can be summed, so a full store is compacted by sorting and merging; a row
     // has at most width + 1 distinct columns, which always fit the 2 x width cells.
@@ -98,7 +98,7 @@ struct RowCells {
     }
 
     void Add(int x, int cover, int area) {
-        if (x >= width || (cover == 0 && area == 0)) return;
+        if (x > width || (cover == 0 && area == 0)) return;
         if (x < 0) x = 0;
         if (count > 0 && cells[count - 1].x == x) {
             cells[count - 1].cover += cover;
