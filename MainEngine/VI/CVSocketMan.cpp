@@ -166,10 +166,19 @@ void CVSocketMan::Cycle()
     }
     int ready = poll(fds.GetData(), (nfds_t)fds.GetSize(), WAIT_LIMIT_MS);
 
+    // An event callback may remove (and its owner destroy) a socket that was handed to the wait:
+    // such a socket is never touched again in this cycle.
+    auto listed = [this](CVSocket* s) {
+        for (int i = 0; i < m_nCount; ++i)
+            if (m_pSockets[i] == s)
+                return true;
+        return false;
+    };
+
     if (ready > 0) {
         for (int k = 0; k < fds.GetSize(); ++k) {
             CVSocket* s = polled[k];
-            if (s->GetSocketHandle() != fds[k].fd)
+            if (!listed(s) || s->GetSocketHandle() != fds[k].fd)
                 continue;
             bool readable = (fds[k].revents & kReadable) != 0;
             bool writable = (fds[k].revents & kWritable) != 0;
@@ -192,9 +201,13 @@ void CVSocketMan::Cycle()
                     s->Report(eSocketConnectFail);
                 else
                     s->Report(eSocketConnected);
+                if (!listed(s))
+                    continue;
             }
-            if (writable && s->GetSocketState() == eSocketSending)
+            if (writable && s->GetSocketState() == eSocketSending) {
                 s->Report(eSocketSent);
+                continue;
+            }
             if (!writable && s->GetSocketState() == eSocketKeepAlive) {
                 s->CloseDescriptor();
                 s->SetSocketState(eSocketIdle);
@@ -207,10 +220,7 @@ void CVSocketMan::Cycle()
     uint32_t now = V_GetTickCount();
     for (int k = 0; k < fds.GetSize(); ++k) {
         CVSocket* s = polled[k];
-        bool listed = false;
-        for (int i = 0; i < m_nCount && !listed; ++i)
-            listed = m_pSockets[i] == s;
-        if (!listed || s->GetSocketHandle() < 0)
+        if (!listed(s) || s->GetSocketHandle() < 0)
             continue;
         uint32_t elapsed = now - s->m_nActiveTick.load();
         uint32_t limit = s->GetTimeOut();

@@ -523,6 +523,38 @@ TEST(SocketMan, DescriptorsReturnToWhereTheyStarted)
     EXPECT_EQ(OpenDescriptorCount(), start);
 }
 
+TEST(SocketMan, ASocketDestroyedByAnotherSocketsCallbackIsNotTouchedAgain)
+{
+    // Both connects are queued in one cycle, so both sockets go to the same wait; the first one's
+    // connected callback removes and destroys the second, as an owner shutting a client down does.
+    LoopbackServer a(LoopbackServer::Silent);
+    Probe* first = new Probe;
+    Probe* second = new Probe;
+    std::atomic<bool> destroyed{false};
+    first->react = [&](Probe&, int s) {
+        if (s == eSocketConnected && second) {
+            delete second;
+            second = nullptr;
+            destroyed = true;
+        }
+    };
+    {
+        std::lock_guard<std::mutex> g(first->m);
+        first->task = [&](Probe& q) {
+            {
+                std::lock_guard<std::mutex> g2(q.m);
+                q.task = nullptr;
+            }
+            q.Start("127.0.0.1", a.Port());
+            second->Start("127.0.0.1", a.Port());
+        };
+    }
+    EXPECT_TRUE(WaitUntil([&] { return destroyed.load(); }));
+    EXPECT_EQ(first->WaitEvent(0), eSocketConnected);
+    EXPECT_EQ(g_man->GetSocketCount(), 1);
+    delete first;
+}
+
 TEST(SocketMan, OtherThreadsAddAndRemoveSocketsWhileTheThreadCycles)
 {
     LoopbackServer a(LoopbackServer::Reply, "pong");
