@@ -31,11 +31,26 @@ inline void EnsureGlobal() {
     CVGlobalMan::GetGlobalMan()->m_nScreenBitDepth = 32;
 }
 
-inline std::string ScratchDir() {
+inline std::string& ScratchPath() {
     static std::string dir;
+    return dir;
+}
+
+inline void RemoveScratch() {
+    if (!ScratchPath().empty()) {
+        const std::string cmd = "rm -rf '" + ScratchPath() + "'";
+        if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", ScratchPath().c_str());
+    }
+}
+
+// A folder of this test process, removed when it exits.
+inline std::string ScratchDir() {
+    std::string& dir = ScratchPath();
     if (dir.empty()) {
         char tmpl[] = "/tmp/rastertestXXXXXX";
-        dir = mkdtemp(tmpl);
+        if (!mkdtemp(tmpl)) return "/tmp";
+        dir = tmpl;
+        atexit(RemoveScratch);
     }
     return dir;
 }
