@@ -46,6 +46,19 @@ const char* ModeOf(uint32_t flags)
     }
 }
 
+// Puts a '/' after the n bytes of a path in a buffer of CVFile::PATH_MAX_BYTES + 1 bytes unless
+// it ends with one already (an empty path becomes "/"); false when there is no room left for it.
+bool EndWithSlash(char* path, int& n)
+{
+    if (n > 0 && path[n - 1] == '/')
+        return true;
+    if (n >= CVFile::PATH_MAX_BYTES)
+        return false;
+    path[n++] = '/';
+    path[n] = 0;
+    return true;
+}
+
 bool Exists(const char* path)
 {
     struct stat st;
@@ -175,26 +188,18 @@ int CVFile::SetLength(uint32_t n)
 int CVFile::IsDirectoryExit(const unsigned short* path)
 {
     char gbk[PATH_MAX_BYTES + 1];
-    int n = PathToGbk(path, gbk, PATH_MAX_BYTES);  // leaves room for the '/'
-    if (n < 0)
+    int n = PathToGbk(path, gbk, sizeof gbk);
+    if (n < 0 || !EndWithSlash(gbk, n))
         return 0;
-    if (n == 0 || gbk[n - 1] != '/') {
-        gbk[n++] = '/';
-        gbk[n] = 0;
-    }
     return Exists(gbk) ? 1 : 0;
 }
 
 int CVFile::CreateDirectory(const unsigned short* path)
 {
     char gbk[PATH_MAX_BYTES + 1];
-    int n = PathToGbk(path, gbk, PATH_MAX_BYTES);
-    if (n <= 0)
+    int n = PathToGbk(path, gbk, sizeof gbk);
+    if (n < 0 || !EndWithSlash(gbk, n))
         return 0;
-    if (gbk[n - 1] != '/') {
-        gbk[n++] = '/';
-        gbk[n] = 0;
-    }
     for (int i = 1; i < n; ++i) {
         if (gbk[i] != '/')
             continue;
@@ -233,13 +238,9 @@ int CVFile::GetDir(CVString& folder, CVString& extension, CVArray<CVString, CVSt
     folder.Replace((unsigned short)'\\', (unsigned short)'/');
 
     char dir[PATH_MAX_BYTES + 1];
-    int n = PathToGbk(folder.IsEmpty() ? nullptr : (const unsigned short*)folder, dir, PATH_MAX_BYTES);
-    if (n < 0)
+    int n = PathToGbk(folder.IsEmpty() ? nullptr : (const unsigned short*)folder, dir, sizeof dir);
+    if (n < 0 || !EndWithSlash(dir, n))
         return 0;
-    if (n == 0 || dir[n - 1] != '/') {
-        dir[n++] = '/';
-        dir[n] = 0;
-    }
 
     char filter[2 * EXT_MAX_UNITS + 2] = {0};
     if (!extension.IsEmpty()) {

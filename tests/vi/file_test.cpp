@@ -206,6 +206,16 @@ TEST_F(FileTest, PathsAreGbkAndLimited)
     EXPECT_EQ(CVFile::CreateDirectory(CVString((deep + "/").c_str())), 1);
     EXPECT_EQ(CVFile::CreateDirectory(CVString((deep + "ee").c_str())), 0);
     EXPECT_EQ(access((deep + "ee").c_str(), F_OK), -1);
+    // A folder of 255 bytes that ends with its '/' needs none appended and fits.
+    std::string full = dir + std::string(254 - dir.size(), 'f') + "/";
+    EXPECT_EQ(CVFile::CreateDirectory(CVString(full.c_str())), 1);
+    EXPECT_EQ(CVFile::IsDirectoryExit(CVString(full.c_str())), 1);
+    EXPECT_EQ(CVFile::CreateDirectory(CVString((full + "g/").c_str())), 0);
+    EXPECT_EQ(CVFile::IsDirectoryExit(CVString(full.substr(0, 254).c_str())), 1);
+    std::string noRoom = dir + std::string(255 - dir.size(), 'h');
+    ASSERT_EQ(mkdir(noRoom.c_str(), 0755), 0);
+    EXPECT_EQ(CVFile::IsDirectoryExit(CVString(noRoom.c_str())), 0) << "no room for the '/'";
+    EXPECT_EQ(CVFile::IsDirectoryExit(CVString((noRoom + "/").c_str())), 0);
 }
 
 TEST_F(FileTest, Folders)
