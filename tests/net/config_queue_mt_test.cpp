@@ -24,6 +24,7 @@
 #include "CUrlTranslater.h"
 #include "CVMainGlobalMan.h"
 #include "CVSocketMan.h"
+#include "CVWnd.h"
 #include "NetPeer.h"
 #include "ServiceAddress.h"
 #include "TestService.h"
@@ -263,6 +264,8 @@ TEST_F(ConfigQueueTest, VersionListThenEachChangedFileOnePerTick)
     ASSERT_EQ(queue.GetTaskCount(), 1);
 
     TickAndWait();
+    std::string log = Get("/_log");
+    EXPECT_NE(log.find("\"Accept-Encoding\": \"gzip\""), std::string::npos) << log;
     EXPECT_EQ(Requests(), Names{"VerDatset.dat"});
     EXPECT_EQ(user.kinds, std::vector<int>{90});
     ASSERT_EQ(queue.GetTaskCount(), 2);  // both changed files; the third name is not stored here
@@ -287,6 +290,24 @@ TEST_F(ConfigQueueTest, VersionListThenEachChangedFileOnePerTick)
     EXPECT_EQ(queue.GetTaskCount(), 0);
     Tick();
     EXPECT_TRUE(Requests() == Names{"VerDatset.dat"});
+}
+
+TEST(ConfigQueueInit, TimerTypeAndGzip)
+{
+    // A window that was never started: its timer table is there, no timer thread runs.
+    CVWnd wnd;
+    GetGlobalMan()->m_pVWnd = &wnd;
+    CCommonEngine queue;
+    EXPECT_EQ(queue.Init(), 1);
+    GetGlobalMan()->m_pVWnd = nullptr;
+    bool found = false;
+    for (int i = 0; i < iTimerSize; ++i)
+        if (pTimerID[i].id == 1004u)
+            found = pTimerID[i].interval == 5000u;
+    EXPECT_TRUE(found);
+    wnd.KillTimer(1004);
+    EXPECT_EQ(queue.GetRequestType(), E_HTTP_REQ_CONFIG);
+    EXPECT_EQ(queue.GetConnectionCount(), 1);
 }
 
 TEST_F(ConfigQueueTest, DefersWhileItsOwnOrARegisteredClientIsBusy)

@@ -746,4 +746,47 @@ TEST_F(UrlTranslaterTest, LocationSharingBodiesAreBase64Json)
     ExpectPeerAgrees();
 }
 
+TEST(ServiceAddress, OverridesAreOriginsOnlyAndRefusalsKeepTheEntry)
+{
+    ResetServiceAddresses();
+    EXPECT_EQ(U8(GetServiceAddress(SVC_CONFIG)), SERVICE_DEFAULT_ORIGIN);
+    struct Case {
+        std::string text;
+        const char* stored;  // null: refused
+    } cases[] = {
+        {"http://127.0.0.1:9000", "http://127.0.0.1:9000"},
+        {"http://127.0.0.1:9001/", "http://127.0.0.1:9001"},
+        {"http://map-test.local", "http://map-test.local"},
+        {"https://127.0.0.1:9000", nullptr},
+        {"http://127.0.0.1:9000/dat", nullptr},
+        {"http://127.0.0.1:9000?x=1", nullptr},
+        {"http://127.0.0.1:0", nullptr},
+        {"http://127.0.0.1:65536", nullptr},
+        {"http://127.0.0.1:", nullptr},
+        {"http://127.0.0.1\r\nHost: x", nullptr},
+        {"http://a b", nullptr},
+        {"http://user@host", nullptr},
+        {"http://" + std::string(128, 'h'), nullptr},
+        {"", nullptr},
+        {"127.0.0.1:9000", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(SetServiceAddress(SVC_CONFIG, CVString("http://127.0.0.1:7000")), 1);
+        EXPECT_EQ(SetServiceAddress(SVC_CONFIG, CVString(c.text.c_str())), c.stored ? 1 : 0);
+        EXPECT_EQ(U8(GetServiceAddress(SVC_CONFIG)), c.stored ? c.stored : "http://127.0.0.1:7000");
+        EXPECT_EQ(SetAllServiceAddresses(CVString(c.text.c_str())), c.stored ? 1 : 0);
+        if (c.stored) {
+            for (int e = 0; e < SVC_COUNT; ++e)
+                EXPECT_EQ(U8(GetServiceAddress(e)), c.stored);
+        }
+    }
+    EXPECT_EQ(SetServiceAddress(SVC_COUNT, CVString("http://127.0.0.1:1")), 0);
+    EXPECT_EQ(SetServiceAddress(-1, CVString("http://127.0.0.1:1")), 0);
+    EXPECT_TRUE(GetServiceAddress(SVC_COUNT).IsEmpty());
+    ResetServiceAddresses();
+    for (int e = 0; e < SVC_COUNT; ++e)
+        EXPECT_EQ(U8(GetServiceAddress(e)), SERVICE_DEFAULT_ORIGIN);
+}
+
 }  // namespace
