@@ -27,27 +27,29 @@ Dir DirectionOf(double dx, double dy) {
 }
 
 // A ring of half-width h around P -> Q: 7 points (k = 6), or 10 (k = 9) with the far end rounded too.
+// Each ring point keeps the z of the end it is built around.
 template <class Real>
-int Ring(Real px, Real py, Real qx, Real qy, float z, double h, const Dir& u, bool last, _VPointF3* out) {
+int Ring(Real px, Real py, float pz, Real qx, Real qy, float qz, double h, const Dir& u, bool last,
+         _VPointF3* out) {
     const double nx = -u.uy, ny = u.ux;
     const double d1 = 0.707 * (u.ux - u.uy), d2 = 0.707 * (u.ux + u.uy);
-    auto at = [&](Real bx, Real by, double ox, double oy) {
+    auto at = [&](Real bx, Real by, float bz, double ox, double oy) {
         return _VPointF3{static_cast<float>(bx + static_cast<Real>(h * ox)), static_cast<float>(by + static_cast<Real>(h * oy)),
-                         z};
+                         bz};
     };
     int m = 0;
-    out[m++] = at(qx, qy, -nx, -ny);
+    out[m++] = at(qx, qy, qz, -nx, -ny);
     if (last) {
-        out[m++] = at(qx, qy, d2, -d1);
-        out[m++] = at(qx, qy, u.ux, u.uy);
-        out[m++] = at(qx, qy, d1, d2);
+        out[m++] = at(qx, qy, qz, d2, -d1);
+        out[m++] = at(qx, qy, qz, u.ux, u.uy);
+        out[m++] = at(qx, qy, qz, d1, d2);
     }
-    out[m++] = at(qx, qy, nx, ny);
-    out[m++] = at(px, py, nx, ny);
-    out[m++] = at(px, py, -d2, d1);
-    out[m++] = at(px, py, -u.ux, -u.uy);
-    out[m++] = at(px, py, -d1, -d2);
-    out[m++] = at(px, py, -nx, -ny);
+    out[m++] = at(qx, qy, qz, nx, ny);
+    out[m++] = at(px, py, pz, nx, ny);
+    out[m++] = at(px, py, pz, -d2, d1);
+    out[m++] = at(px, py, pz, -u.ux, -u.uy);
+    out[m++] = at(px, py, pz, -d1, -d2);
+    out[m++] = at(px, py, pz, -nx, -ny);
     return m - 1;
 }
 
@@ -87,8 +89,8 @@ void BuildHalo(VHaloVertices& v, VHaloColours& c, const XYZ* pts, unsigned int c
         const XYZ& q = pts[i];
         const Dir u = DirectionOf(q.x - p.x, q.y - p.y);
         const bool last = i + 1 == count;
-        const int k = Ring<double>(p.x, p.y, q.x, q.y, p.z, hIn, u, last, in);
-        Ring<double>(p.x, p.y, q.x, q.y, p.z, hOut, u, last, out);
+        const int k = Ring<double>(p.x, p.y, p.z, q.x, q.y, q.z, hIn, u, last, in);
+        Ring<double>(p.x, p.y, p.z, q.x, q.y, q.z, hOut, u, last, out);
         BuildSegment(v, c, in, out, k, colour);
     }
 }
@@ -111,8 +113,8 @@ void BuildFromPoints(VHaloVertices& v, VHaloColours& c, const P* points, unsigne
         } else {
             _VPointF3 in[10], out[10];
             const Dir u = DirectionOf(seg[1].x - seg[0].x, seg[1].y - seg[0].y);
-            const int k = Ring<double>(seg[0].x, seg[0].y, seg[1].x, seg[1].y, seg[0].z, hIn, u, false, in);
-            Ring<double>(seg[0].x, seg[0].y, seg[1].x, seg[1].y, seg[0].z, hOut, u, false, out);
+            const int k = Ring<double>(seg[0].x, seg[0].y, seg[0].z, seg[1].x, seg[1].y, seg[1].z, hIn, u, false, in);
+            Ring<double>(seg[0].x, seg[0].y, seg[0].z, seg[1].x, seg[1].y, seg[1].z, hOut, u, false, out);
             BuildSegment(v, c, in, out, k, colour);
         }
     }
@@ -170,8 +172,9 @@ void DrawHaloLines(_VPointS3* points, unsigned int count, unsigned int innerWidt
         const Dir u = DirectionOf(static_cast<double>(qx - px), static_cast<double>(qy - py));
         const bool last = q == lastDistinct;
         _VPointF3 in[10], out[10];
-        const int k = Ring<float>(px, py, qx, qy, static_cast<float>(P.z), hIn, u, last, in);
-        Ring<float>(px, py, qx, qy, static_cast<float>(P.z), hOut, u, last, out);
+        const float pz = P.z, qz = Q.z;
+        const int k = Ring<float>(px, py, pz, qx, qy, qz, hIn, u, last, in);
+        Ring<float>(px, py, pz, qx, qy, qz, hOut, u, last, out);
         _VPointF3 quad[4];
         for (int j = 0; j <= k; ++j) {
             const int j1 = j == k ? 0 : j + 1;

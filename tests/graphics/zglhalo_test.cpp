@@ -14,7 +14,7 @@ double TriangleArea(const _VPointF3& a, const _VPointF3& b, const _VPointF3& c) 
 TEST(ZGLHalo, VertexCountsAndColours) {
   VHaloVertices v;
   VHaloColours c;
-  _VPointS3 two[2] = {{0, 0, 5}, {100, 0, 5}};
+  _VPointS3 two[2] = {{0, 0, 5}, {100, 0, 9}};
   ZGLCreatePolyLineRoundList(v, c, two, 2, 0x80112233u, 10.0f, 2.0f);
   ASSERT_EQ(v.GetSize(), 84);
   ASSERT_EQ(c.GetSize(), 84);
@@ -23,7 +23,10 @@ TEST(ZGLHalo, VertexCountsAndColours) {
   // Then the fringe: inner vertices in the colour, outer ones with alpha cleared.
   EXPECT_EQ(c[24], 0x80112233u);
   EXPECT_EQ(c[26], 0x00112233u);
-  EXPECT_EQ(v[0].z, 5.0f);
+  // Ring points keep the z of their own end: in0..in4 lie around Q, in5..in9 around P.
+  EXPECT_EQ(v[0].z, 9.0f);   // in0
+  EXPECT_EQ(v[13].z, 5.0f);  // in5, in the core triangle (in0, in5, in6)
+  EXPECT_EQ(v[13].x, 0.0f);
 
   _VPointS3 three[3] = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}};
   VHaloVertices v3;
