@@ -4,7 +4,7 @@
 // Origins come from the service address table (ServiceAddress.h); paths and query keys are the
 // service's own. Every outside value is encoded for the place it goes to: query values through
 // UrlEncode (so no text can add a key, end the query or add a line), JSON strings escaped (so no
-// text can add a member), path pieces and list items with everything but unreserved characters
+// text can add a member), path segments and list items with everything but unreserved characters
 // escaped. For the values the service sends us back (uids, ids, file names) that escaping leaves
 // ordinary values byte for byte as they were.
 //
@@ -80,7 +80,7 @@ public:
 
     void SetAppView(CUrlAppView* view) { m_pAppView = view; }
 
-    // Map-view pieces and the device suffix.
+    // The map view and the device suffix.
     int GetPhoneInfoUrl(CVString& out, int encoded);
     int EmptyPhoneInfo();
     CVString GetMapBoundUrl();
