@@ -225,7 +225,9 @@ tagPolyList* ZGLCreatePolyList(_VPointS3* pts, unsigned int n) {
     if (!list) return nullptr;
     unsigned int m = n;
     if (n >= 1 && pts[n - 1].x == pts[0].x && pts[n - 1].y == pts[0].y) m = n - 1;
-    if (m > 32768) m = 32768;  // positions and vertex indices are 16-bit
+    // Positions and vertex indices are 16-bit: a longer outline is refused (no piece) rather than
+    // cut to its first points, which would be another shape.
+    if (m > 32768) return list;
     tagPolyIndex* poly = VNew<tagPolyIndex>();
     if (!poly) return list;
     for (unsigned int i = 0; i < m; ++i) poly->Add(static_cast<short>(i));

@@ -28,6 +28,16 @@ TEST(ZGLConvex, PiecesOfTheExampleShapes) {
   EXPECT_EQ(Pieces({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}}), l);
   EXPECT_EQ(ZGLCreatePolyList(nullptr, 3), nullptr);
   ZGLReleasePolyList(nullptr);
+
+  // 16-bit indices: an outline of 32768 points is one piece; one of 32769 gives none, not a cut.
+  std::vector<_VPointS3> edge;
+  for (short x = 0; x < 32767; ++x) edge.push_back({x, 0, 0});
+  edge.push_back({0, 100, 0});
+  std::vector<std::vector<short>> whole = Pieces(edge);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].size(), 32768u);
+  edge.insert(edge.begin() + 1, _VPointS3{0, 0, 0});
+  EXPECT_TRUE(Pieces(edge).empty());
 }
 
 TEST(ZGLConvex, Predicates) {
