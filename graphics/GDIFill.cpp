@@ -3,6 +3,9 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <utility>
+#include <vector>
+
 #include "CVMem.h"
 #include "EdgeEx.h"
 #include "GDIClip.h"
@@ -284,6 +287,51 @@ void RingPoint(_VPoint* pts, int k, int n, int cx, int cy, double rx, double ry,
                      ClampToInt(sin(theta) * ry * 256.0 + static_cast<double>(cy) * 256.0 + static_cast<double>(oy))};
 }
 
+// Far enough outside any bitmap (2^20 pixels) that cutting a polygon there changes nothing drawn,
+// near enough that every difference the edge clipper takes between two points fits 32 bits.
+const double kFar = 268435456.0;  // 2^28 in 24.8
+
+bool Beyond(const _VPoint& p) { return p.x < -kFar || p.x > kFar || p.y < -kFar || p.y > kFar; }
+
+// Cuts the polygon to the square of side 2 kFar (exact crossings, in double precision).
+std::vector<_VPoint> CutToFar(const _VPoint* points, int count) {
+    std::vector<std::pair<double, double>> a, b;
+    a.reserve(static_cast<size_t>(count) + 8);
+    for (int i = 0; i < count; ++i) a.push_back({static_cast<double>(points[i].x), static_cast<double>(points[i].y)});
+    for (int side = 0; side < 4 && !a.empty(); ++side) {
+        auto inside = [side](const std::pair<double, double>& p) {
+            switch (side) {
+                case 0: return p.first >= -kFar;
+                case 1: return p.first <= kFar;
+                case 2: return p.second >= -kFar;
+                default: return p.second <= kFar;
+            }
+        };
+        auto cross = [side](const std::pair<double, double>& p, const std::pair<double, double>& q) {
+            const double e = (side == 0 || side == 2) ? -kFar : kFar;
+            if (side < 2) {
+                const double t = (e - p.first) / (q.first - p.first);
+                return std::make_pair(e, p.second + t * (q.second - p.second));
+            }
+            const double t = (e - p.second) / (q.second - p.second);
+            return std::make_pair(p.first + t * (q.first - p.first), e);
+        };
+        b.clear();
+        for (size_t i = 0; i < a.size(); ++i) {
+            const auto& p = a[i];
+            const auto& q = a[(i + 1) % a.size()];
+            const bool pin = inside(p), qin = inside(q);
+            if (pin) b.push_back(p);
+            if (pin != qin) b.push_back(cross(p, q));
+        }
+        a.swap(b);
+    }
+    std::vector<_VPoint> out;
+    out.reserve(a.size());
+    for (const auto& p : a) out.push_back(_VPoint{ClampToInt(floor(p.first + 0.5)), ClampToInt(floor(p.second + 0.5))});
+    return out;
+}
+
 }  // namespace
 
 int GDIFillPolygonSmoothAlpha(void* handle, _VPoint* points, int count, uint32_t colour, unsigned char alpha) {
@@ -291,6 +339,16 @@ int GDIFillPolygonSmoothAlpha(void* handle, _VPoint* points, int count, uint32_t
     if (!dc || !points || count < 2) return 0;
     tagGDIBITMAP* bm = Target(dc);
     if (!bm) return 0;
+    std::vector<_VPoint> cut;
+    for (int i = 0; i < count; ++i) {
+        if (Beyond(points[i])) {
+            cut = CutToFar(points, count);
+            if (cut.size() < 2) return 0;
+            points = cut.data();
+            count = static_cast<int>(cut.size());
+            break;
+        }
+    }
     const float factor = static_cast<float>(alpha) / 255.0f;
     int minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
     for (int i = 1; i < count; ++i) {

@@ -304,3 +304,32 @@ TEST(RasterShapes, RoundRect) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coordinates at the ends of the integer range draw what lies inside and nothing else.
+TEST(RasterShapes, ExtremeCoordinates) {
+    const int M = INT32_MAX, m = INT32_MIN;
+    Canvas cv(16, 16);
+    GDISetBrushColor(GDIGetCurrentBrush(cv.dc), 0xFFFFFFFFu);
+    GDISetPenColor(GDIGetCurrentPen(cv.dc), 0xFFFFFFFFu);
+    _VPoint huge[4] = {{m, m}, {M, m}, {M, M}, {m, M}};
+    EXPECT_EQ(GDIFillPolygonSmoothAlpha(cv.dc, huge, 4, 0xFFFFFFFFu, 255), 1);
+    EXPECT_EQ(cv.Cover(8, 8), 255);
+    _VPoint whole[3] = {{m / 2, 3}, {M / 2, 5}, {3, M / 2}};
+    EXPECT_EQ(GDIPolygon(cv.dc, whole, 3, 255), 1);
+    GDISetPenWidth(GDIGetCurrentPen(cv.dc), 5);
+    EXPECT_EQ(GDIPolyline(cv.dc, whole, 3, 255), 1);
+    EXPECT_EQ(GDIPolylineAGGEx(cv.dc, huge, 4, 1000000, 0xFFFFFFFFu, 255), 1);
+    EXPECT_EQ(GDIEllipse(cv.dc, m, m, M, M, 255), 1);
+    EXPECT_EQ(GDIFillRoundRect(cv.dc, m, m, M, M, M, 0xFFFFFFFFu, 255, 1, 3, 0xFFFFFFFFu, 255), 1);
+    GDISetPenWidth(GDIGetCurrentPen(cv.dc), 1);
+    EXPECT_EQ(GDIDrawLine(cv.dc, m, m, M, M, 255), 1);
+    EXPECT_EQ(GDIDrawLine(cv.dc, m, 3, M, 4, 255), 1);
+    GDISetViewportOrg(cv.dc, M, M);
+    EXPECT_EQ(GDIDrawLine(cv.dc, M, 0, 0, M, 255), 1);
+    EXPECT_EQ(GDISetRectColor(cv.dc, m, m, M, M, 0xFF000000u), 1);
+    EXPECT_EQ(cv.At(15, 15), 0xFF000000u);
+}
+
+}  // namespace
