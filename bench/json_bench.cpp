@@ -3,6 +3,10 @@
 //  - "copy": copying the text and finding its end, the memory floor of any reader or printer;
 //  - "append per item": the straightforward printer that grows its output by one reallocation per
 //    printed piece and looks for the end of the text anew each time.
+// And the bundle's reading of JSON: the same 2000 members once in a flat object and once at the
+// bottom of 250 nested objects, or of 250 objects that each hold the next level in a one-bundle
+// array; nesting should cost little more than the extra levels themselves (the flat object is the
+// reference).
 // Prints engine / reference ratios; they are figures, never pass/fail.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
@@ -13,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "CVBundle.h"
+#include "CVCMMap.h"
+#include "CVMainGlobalMan.h"
 #include "CVMem.h"
 #include "cJSON.h"
 
@@ -193,6 +200,39 @@ void BM_Copy_Small(benchmark::State& state) {
         }
 }
 
+// 2000 members, under `depth` levels of {"n": ...} (arrays: {"n": [ ... ]}).
+std::string NestedMembers(int depth, bool arrays) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += arrays ? "{\"n\":[" : "{\"n\":";
+    s += "{";
+    char member[48];
+    for (int i = 0; i < 2000; ++i) {
+        snprintf(member, sizeof member, "%s\"k%d\":%d", i ? "," : "", i, i);
+        s += member;
+    }
+    s += "}";
+    for (int i = 0; i < depth; ++i) s += arrays ? "]}" : "}";
+    return s;
+}
+
+void BundleRead(benchmark::State& state, const std::string& text) {
+    cJSON* t = cJSON_Parse(text.c_str());
+    if (!t) {
+        state.SkipWithError("text does not parse");
+        return;
+    }
+    for (auto _ : state) {
+        CVBundle b;
+        b.InitWithJsonObject(t);
+        benchmark::DoNotOptimize(&b);
+    }
+    cJSON_Delete(t);
+}
+
+void BM_BundleRead_Flat(benchmark::State& state) { BundleRead(state, NestedMembers(0, false)); }
+void BM_BundleRead_NestedObjects(benchmark::State& state) { BundleRead(state, NestedMembers(250, false)); }
+void BM_BundleRead_NestedArrays(benchmark::State& state) { BundleRead(state, NestedMembers(250, true)); }
+
 BENCHMARK(BM_Copy_Large)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse_Large)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Print_Large)->Unit(benchmark::kMicrosecond);
@@ -201,6 +241,9 @@ BENCHMARK(BM_Copy_Small);
 BENCHMARK(BM_Parse_Small);
 BENCHMARK(BM_Print_Small);
 BENCHMARK(BM_AppendPerItem_Small);
+BENCHMARK(BM_BundleRead_Flat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BundleRead_NestedObjects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BundleRead_NestedArrays)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration for the ratios.
 class Collect : public benchmark::ConsoleReporter {
@@ -216,6 +259,13 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The bundle turns member names into strings through the GBK tables.
+    InitGlobalData();
+    CVGlobalMan* g = CVGlobalMan::GetGlobalMan();
+    if (!g->m_pCMMap->InitVCMMap(CVString(ME_CODEPAGE_DIR "/"))) {
+        fprintf(stderr, "code-page tables not found in %s\n", ME_CODEPAGE_DIR);
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     Collect reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -231,6 +281,10 @@ int main(int argc, char** argv) {
     ratio("BM_Print_Small", "BM_AppendPerItem_Small");
     ratio("BM_Parse_Small", "BM_Copy_Small");
     ratio("BM_Print_Small", "BM_Copy_Small");
+    printf("bundle reading, 2000 members:\n");
+    ratio("BM_BundleRead_NestedObjects", "BM_BundleRead_Flat");
+    ratio("BM_BundleRead_NestedArrays", "BM_BundleRead_Flat");
     benchmark::Shutdown();
+    UnInitGlobalData();
     return 0;
 }

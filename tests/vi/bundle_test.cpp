@@ -327,6 +327,10 @@ TEST(Bundle, ReadsJson) {
          "{\n\t\"keep\":\t1\n}"},
         {"{\"keep\":2,\"keep\":\"later wins\"}", "{\n\t\"keep\":\t\"later wins\"\n}"},
         {"{\"d\":[1,2.5]}", "{\n\t\"keep\":\t1,\n\t\"d\":\t[1, 2.500000]\n}"},
+        // Bundle arrays inside bundle arrays, each bundle read in its place.
+        {"{\"l\":[{\"l\":[{\"v\":1},{}]},{\"w\":[2]}]}",
+         "{\n\t\"keep\":\t1,\n\t\"l\":\t[{\n\t\t\t\"l\":\t[{\n\t\t\t\t\t\"v\":\t1\n\t\t\t\t}, {\n\t\t\t\t}]\n\t\t}, "
+         "{\n\t\t\t\"w\":\t[2]\n\t\t}]\n}"},
         {"{\"o\":{\"t\":true,\"f\":false}}",
          "{\n\t\"keep\":\t1,\n\t\"o\":\t{\n\t\t\"f\":\tfalse,\n\t\t\"t\":\ttrue\n\t}\n}"},
         {"{\"\\u4e2d\":\"\xB1\xB1\xBE\xA9\"}", nullptr},

@@ -180,9 +180,12 @@ CVBundleValue* CVBundleValue::JsonToBundleValue(const cJSON* item) {
         case cJSON_Number: return CreatDouble(item->valuedouble);
         case cJSON_String: return CreatString(CVString(item->valuestring));
         case cJSON_Object: {
-            CVBundle nested;
-            nested.InitWithJsonObject(item);
-            return CreatBundle(nested);
+            // Read straight into the new value: reading into a local and copying it in would copy
+            // every nested level once more per level above it, quadratic in the nesting depth.
+            CVBundleValue* value = CreatBundle(CVBundle());
+            if (!value) return nullptr;
+            value->GetBundle()->InitWithJsonObject(item);
+            return value;
         }
         case cJSON_Array: break;
         default: return nullptr;
@@ -204,15 +207,19 @@ CVBundleValue* CVBundleValue::JsonToBundleValue(const cJSON* item) {
             return CreatStringArray(texts);
         }
         case cJSON_Object: {
-            CVArray<CVBundle, CVBundle&> bundles;
-            for (const cJSON* c = first; c; c = c->next) {
-                CVBundle nested;
-                nested.InitWithJsonObject(c);
-                int before = bundles.GetSize();
-                bundles.Add(nested);
-                if (bundles.GetSize() == before) return nullptr;
+            // As for an object: each bundle is read in its final place, never copied.
+            CVBundleValue* value = CreatBundleArray(CVArray<CVBundle, CVBundle&>());
+            if (!value) return nullptr;
+            CVArray<CVBundle, CVBundle&>* bundles = value->GetBundleArray();
+            const int count = cJSON_GetArraySize(const_cast<cJSON*>(item));
+            bundles->SetSize(count, -1);
+            if (bundles->GetSize() != count) {  // no memory
+                Release(value);
+                return nullptr;
             }
-            return CreatBundleArray(bundles);
+            int i = 0;
+            for (const cJSON* c = first; c; c = c->next) bundles->ElementAt(i++).InitWithJsonObject(c);
+            return value;
         }
         case cJSON_Number: {
             CVArray<double, double&> numbers;
