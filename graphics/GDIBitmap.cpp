@@ -360,6 +360,9 @@ int GDIBitBlt(void* dc, int x, int y, int w, int h, int sx, int sy, const void* 
     const int cw = os.right - os.left, ch = os.bottom - os.top;
     unsigned char* s = const_cast<unsigned char*>(src);
     if (info->biSizeImage > pixelPart) {
+        // The image size says how much the caller's block holds: the plane must fit in it.
+        const uint64_t plane = static_cast<uint64_t>(info->biWidth) * static_cast<uint64_t>(info->biHeight);
+        if (info->biSizeImage - pixelPart < plane) return 0;
         GDIBitBltPngData(dst->pixels, s + pixelPart, s, os.left, os.top, od.left, od.top, cw, ch, dst->height,
                          info->biHeight, dst->stride, static_cast<int>(stride), V_SRCCOPY, info->biWidth);
     } else {

@@ -258,6 +258,8 @@ TEST(RasterTransfer, AlphaPlaneBlends) {
     ASSERT_EQ(GDIBitBlt(raw.dc, 0, 0, 2, 1, 0, 0, bits, &info), 1);
     EXPECT_EQ(raw.At(0, 0), 0xFFFEFEFEu);
     EXPECT_EQ(raw.At(1, 0), 0xFF000000u);
+    info.biSizeImage = 9;  // more than the rows, less than rows and plane: refused
+    EXPECT_EQ(GDIBitBlt(raw.dc, 0, 0, 2, 1, 0, 0, bits, &info), 0);
     info.biSizeImage = 8;  // no plane: a plain copy of the whole image
     ASSERT_EQ(GDIBitBlt(raw.dc, 0, 0, 2, 1, 0, 0, bits, &info), 1);
     EXPECT_EQ(raw.At(1, 0), 0xFFFFFFFFu);

@@ -231,7 +231,7 @@ TEST(RasterOutline, BodyMatchesCairoStroke) {
 }
 
 TEST(RasterShapes, EllipsesMatchCairo) {
-    struct Case { int l, t, r, b; } cases[] = {{4, 5, 40, 33}, {10, 3, 31, 40}, {-20, -10, 30, 25}, {6, 20, 30, 40}};
+    struct Case { int l, t, r, b; } cases[] = {{4, 5, 40, 33}, {10, 3, 31, 40}, {-20, -10, 30, 25}, {6, 20, 30, 40}, {-680, -820, 720, 40}};
     for (const auto& c : cases) {
         const int W = 44, H = 44;
         Canvas cv(W, H);
