@@ -259,8 +259,22 @@ int ZGLCreatePolyLineStyleList(VRibbonVertices& vertices, VRibbonTexCoords& coor
     auto toF = [](const _VPointS3& p) {
         return _VPointF3{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
     };
+    // The line is built whole or not at all: a dash that no longer fits under the index limit
+    // takes back the dashes before it.
+    const int keptVertices = vertices.GetSize(), keptCoords = coords.GetSize(), keptIndices = indices.GetSize();
+    bool refused = false;
     auto flush = [&](int run) {
-        if ((run & 1) == 0 && n >= 2) ZGLCreatePolyLineCropListF(vertices, coords, indices, dash, n, colour, width);
+        if ((run & 1) == 0 && n >= 2 &&
+            !ZGLCreatePolyLineCropListF(vertices, coords, indices, dash, n, colour, width)) {
+            refused = true;
+        }
+    };
+    auto refuse = [&]() {
+        vertices.SetSize(keptVertices);
+        coords.SetSize(keptCoords);
+        indices.SetSize(keptIndices);
+        CVMem::Deallocate(dash);
+        return 0;
     };
     _VPointF3 C = toF(points[0]);
     dash[n++] = C;
@@ -295,10 +309,7 @@ int ZGLCreatePolyLineStyleList(VRibbonVertices& vertices, VRibbonTexCoords& coor
             }
             dash[n++] = E;
             flush(run);
-            if (vertices.GetSize() >= kMaxVertices) {
-                CVMem::Deallocate(dash);
-                return 1;
-            }
+            if (refused) return refuse();
             run = (run + 1) % nRuns;
             n = 0;
             dash[n++] = E;
@@ -307,6 +318,7 @@ int ZGLCreatePolyLineStyleList(VRibbonVertices& vertices, VRibbonTexCoords& coor
         }
     }
     flush(run);
+    if (refused) return refuse();
     CVMem::Deallocate(dash);
     return 1;
 }

@@ -162,6 +162,15 @@ TEST(ZGLRibbon, RefusesToPassTheIndexLimit) {
   EXPECT_EQ(CreatePolyLineTextrueFixedListS(r.v, r.t, r.i, pts, 3, 1.0f, 1.0f), 0);
   EXPECT_EQ(r.v.GetSize(), 65530);
   EXPECT_EQ(r.i.GetSize(), 0);
+
+  // A dashed line whose first dashes still fit but whose later ones do not is taken back whole.
+  Ribbon d;
+  for (int k = 0; k < 65500; ++k) d.v.Add(filler);
+  _VPointS3 line[2] = {{0, 0, 0}, {1000, 0, 0}};
+  EXPECT_EQ(ZGLCreatePolyLineStyleList(d.v, d.t, d.i, line, 2, 0, 0x3, 4, 5.0f), 0);
+  EXPECT_EQ(d.v.GetSize(), 65500);
+  EXPECT_EQ(d.t.GetSize(), 0);
+  EXPECT_EQ(d.i.GetSize(), 0);
 }
 
 double DistanceToPolyline(double x, double y, const std::vector<_VPoint3>& pts) {
