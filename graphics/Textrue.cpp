@@ -122,7 +122,7 @@ unsigned int CreateMipMapTextrue(unsigned int& texture, unsigned int width, unsi
     const bool known = FormatForDepth(bitsPerPixel, &format, &type);
     size_t sourceRow = 0;
     for (int k = 0; k < levels && k < 32; ++k) {
-        const unsigned int rows = height >> (k + 1);
+        const unsigned int rows = k + 1 < 32 ? height >> (k + 1) : 0;  // a 32-bit shift by 32 is undefined
         const unsigned int levelWidth = width >> k;
         const size_t levelRowBytes = static_cast<size_t>(levelWidth) * bytesPerPixel;
         for (unsigned int i = 0; i < rows; ++i) {
