@@ -23,16 +23,16 @@ void Identity(float* m) {
 
 bool ProjectToScreen(const CVZGL::ViewState& s, float x, float y, float z, _VPoint* out) {
     float wx, wy, wz;
-    if (!ZGLProjectf(x, y, z, s.modelview, s.projection, s.viewport, &wx, &wy, &wz)) return false;
+    if (!ZGLProjectf(x, y, z, s.m_modelview, s.m_projection, s.m_viewport, &wx, &wy, &wz)) return false;
     out->x = CVZGL::Round(wx);
-    out->y = CVZGL::Round(static_cast<float>(s.viewport[3]) - wy);
+    out->y = CVZGL::Round(static_cast<float>(s.m_viewport[3]) - wy);
     return true;
 }
 
 bool UnprojectScreen(const CVZGL::ViewState& s, const _VPoint& p, float* ox, float* oy, float* oz) {
     const float winX = static_cast<float>(p.x);
-    const float winY = static_cast<float>(s.viewport[3]) - static_cast<float>(p.y);
-    return ZGLUnProjectf(winX, winY, s.modelview, s.projection, s.viewport, ox, oy, oz) != 0;
+    const float winY = static_cast<float>(s.m_viewport[3]) - static_cast<float>(p.y);
+    return ZGLUnProjectf(winX, winY, s.m_modelview, s.m_projection, s.m_viewport, ox, oy, oz) != 0;
 }
 
 }  // namespace
@@ -65,10 +65,10 @@ void CVZGL::VZGLResize(int width, int height, int nearPlane, int farPlane, int m
     const float f = static_cast<float>(farPlane);
 
     ViewState s = GetViewState();
-    s.nFar = farPlane;
-    s.nNear = nearPlane;
-    s.nMid = mid;
-    s.fScale = static_cast<float>(static_cast<double>(mid) / static_cast<double>(nearPlane));
+    s.m_nFar = farPlane;
+    s.m_nNear = nearPlane;
+    s.m_nMid = mid;
+    s.m_fScale = static_cast<float>(static_cast<double>(mid) / static_cast<double>(nearPlane));
 
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
@@ -78,22 +78,22 @@ void CVZGL::VZGLResize(int width, int height, int nearPlane, int farPlane, int m
     glLoadIdentity();
     glScissor(0, 0, width, height);
 
-    s.viewport[0] = 0;
-    s.viewport[1] = 0;
-    s.viewport[2] = width;
-    s.viewport[3] = height;
-    memset(s.projection, 0, sizeof s.projection);
-    s.projection[0] = (n + n) / (right - left);
-    s.projection[5] = (n + n) / (top - bottom);
-    s.projection[8] = (right + left) / (right - left);
-    s.projection[9] = (top + bottom) / (top - bottom);
-    s.projection[10] = -(f + n) / (f - n);
-    s.projection[11] = -1.0f;
-    s.projection[14] = (n * -2.0f * f) / (f - n);
+    s.m_viewport[0] = 0;
+    s.m_viewport[1] = 0;
+    s.m_viewport[2] = width;
+    s.m_viewport[3] = height;
+    memset(s.m_projection, 0, sizeof s.m_projection);
+    s.m_projection[0] = (n + n) / (right - left);
+    s.m_projection[5] = (n + n) / (top - bottom);
+    s.m_projection[8] = (right + left) / (right - left);
+    s.m_projection[9] = (top + bottom) / (top - bottom);
+    s.m_projection[10] = -(f + n) / (f - n);
+    s.m_projection[11] = -1.0f;
+    s.m_projection[14] = (n * -2.0f * f) / (f - n);
 
     std::lock_guard<std::mutex> guard(g_viewLock);
     // The modelview may have been replaced by the loader thread meanwhile: keep the newer one.
-    memcpy(s.modelview, g_view.modelview, sizeof s.modelview);
+    memcpy(s.m_modelview, g_view.m_modelview, sizeof s.m_modelview);
     g_view = s;
 }
 
@@ -103,8 +103,8 @@ void CVZGL::RenderThread(void* wrapper) {
     const ViewState s = GetViewState();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -static_cast<float>(s.nMid));
-    glScalef(s.fScale, s.fScale, s.fScale);
+    glTranslatef(0.0f, 0.0f, -static_cast<float>(s.m_nMid));
+    glScalef(s.m_fScale, s.m_fScale, s.m_fScale);
     if (gl->m_pfnRender) gl->m_pfnRender();
 }
 
@@ -120,8 +120,8 @@ void CVZGL::SaveMatrix(float overlook, float rotation, float scale) {
     ViewState s = GetViewState();
     float ts[16], rx[16], rz[16], s2[16], p1[16], p2[16], result[16];
     Identity(ts);
-    ts[0] = ts[5] = ts[10] = s.fScale;
-    ts[14] = -static_cast<float>(s.nMid);
+    ts[0] = ts[5] = ts[10] = s.m_fScale;
+    ts[14] = -static_cast<float>(s.m_nMid);
 
     const float ax = overlook * kPi / 180.0f;
     const float cx = static_cast<float>(cos(static_cast<double>(ax)));
@@ -149,15 +149,15 @@ void CVZGL::SaveMatrix(float overlook, float rotation, float scale) {
     MultiplyMatrices4by4OpenGL_FLOAT(result, ts, p2);
 
     std::lock_guard<std::mutex> guard(g_viewLock);
-    memcpy(g_view.modelview, result, sizeof result);
+    memcpy(g_view.m_modelview, result, sizeof result);
 }
 
 void CVZGL::Enter2D() {
     const ViewState s = GetViewState();
     glPushMatrix();
     glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -static_cast<float>(s.nMid));
-    glScalef(s.fScale, s.fScale, s.fScale);
+    glTranslatef(0.0f, 0.0f, -static_cast<float>(s.m_nMid));
+    glScalef(s.m_fScale, s.m_fScale, s.m_fScale);
 }
 
 void CVZGL::Exit2D() { glPopMatrix(); }
@@ -166,11 +166,11 @@ float CVZGL::Get2DScale(_VPoint& point, float overlook) {
     const double o = overlook;
     if (o > -0.00001 && o < 0.00001) return 1.0f;
     const ViewState s = GetViewState();
-    const int dy = point.y - s.viewport[3] / 2;
+    const int dy = point.y - s.m_viewport[3] / 2;
     const float angle = overlook * -kPi / 180.0f;
     const double t = tan(static_cast<double>(angle));
-    const float numerator = static_cast<float>(2.0 * dy * t + s.nMid);
-    return numerator / static_cast<float>(s.nMid);
+    const float numerator = static_cast<float>(2.0 * dy * t + s.m_nMid);
+    return numerator / static_cast<float>(s.m_nMid);
 }
 
 int CVZGL::World2Screen(int32_t x, int32_t y, int32_t z, int32_t& screenX, int32_t& screenY) {

@@ -22,13 +22,13 @@ public:
 
     // The class-wide view state, as one consistent copy.
     struct ViewState {
-        int viewport[4];
-        float projection[16];
-        float modelview[16];
-        int nNear;
-        int nFar;
-        int nMid;
-        float fScale;
+        int m_viewport[4];
+        float m_projection[16];
+        float m_modelview[16];
+        int m_nNear;
+        int m_nFar;
+        int m_nMid;
+        float m_fScale;
     };
 
     CVZGL();

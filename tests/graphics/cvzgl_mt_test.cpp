@@ -21,20 +21,20 @@ class CVZGLTest : public ::testing::Test {
 TEST_F(CVZGLTest, ResizeStoresTheFrustumTheDriverBuilds) {
   CVZGL::VZGLResize(800, 480, 100, 5000, 400);
   CVZGL::ViewState s = CVZGL::GetViewState();
-  EXPECT_EQ(s.viewport[2], 800);
-  EXPECT_EQ(s.viewport[3], 480);
-  EXPECT_EQ(s.fScale, 4.0f);
-  EXPECT_FLOAT_EQ(s.projection[0], 0.25f);
-  EXPECT_NEAR(s.projection[5], 200.0f / 480.0f, 1e-6);
-  EXPECT_NEAR(s.projection[10], -5100.0f / 4900.0f, 1e-6);
-  EXPECT_NEAR(s.projection[14], -1000000.0f / 4900.0f, 1e-3);
+  EXPECT_EQ(s.m_viewport[2], 800);
+  EXPECT_EQ(s.m_viewport[3], 480);
+  EXPECT_EQ(s.m_fScale, 4.0f);
+  EXPECT_FLOAT_EQ(s.m_projection[0], 0.25f);
+  EXPECT_NEAR(s.m_projection[5], 200.0f / 480.0f, 1e-6);
+  EXPECT_NEAR(s.m_projection[10], -5100.0f / 4900.0f, 1e-6);
+  EXPECT_NEAR(s.m_projection[14], -1000000.0f / 4900.0f, 1e-3);
   float gl[16];
   glGetFloatv(GL_PROJECTION_MATRIX, gl);
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(s.projection[i], gl[i], 1e-5) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(s.m_projection[i], gl[i], 1e-5) << i;
 
   // A zero size changes nothing.
   CVZGL::VZGLResize(0, 100, 1, 2, 3);
-  EXPECT_EQ(CVZGL::GetViewState().viewport[2], 800);
+  EXPECT_EQ(CVZGL::GetViewState().m_viewport[2], 800);
 }
 
 TEST_F(CVZGLTest, SavedModelviewEqualsTheDriversTransforms) {
@@ -54,7 +54,7 @@ TEST_F(CVZGLTest, SavedModelviewEqualsTheDriversTransforms) {
     float gl[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, gl);
     CVZGL::ViewState s = CVZGL::GetViewState();
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(s.modelview[i], gl[i], 1e-4) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(s.m_modelview[i], gl[i], 1e-4) << i;
   }
 }
 
@@ -124,7 +124,7 @@ TEST_F(CVZGLTest, ProjectedPointsLandWhereTheyAreDrawn) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixf(s.modelview);
+  glLoadMatrixf(s.m_modelview);
   const GLfloat pts[] = {0, 0, 0, 120, 80, 0, -150, 60, 0, 90, -120, 0};
   glPointSize(1);
   glColor4f(1, 1, 1, 1);
