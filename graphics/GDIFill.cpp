@@ -115,7 +115,7 @@ struct RowCells {
         cells[count++] = Cell{x, cover, area};
     }
 
-    // A piece of an edge inside one row, from (x1, y1) to (x2, y2): x in 24.8, y in 0..256 within
+    // The stretch of an edge inside one row, from (x1, y1) to (x2, y2): x in 24.8, y in 0..256 within
     // the row. It is split exactly where it crosses pixel boundaries.
     void Line(int x1, int y1, int x2, int y2) {
         if (y1 == y2) return;
