@@ -117,6 +117,162 @@ const unsigned short* Units(const char16_t* s)
     return reinterpret_cast<const unsigned short*>(s);
 }
 
+// The first member of each name, found in one walk over the object (names compared ignoring ASCII
+// case, as the reader's own look-up does): a place has a dozen members and a dozen are read.
+template <int N>
+struct Members {
+    cJSON* at[N];
+    Members(cJSON* obj, const char* const (&names)[N])
+    {
+        unsigned char lead[N];
+        for (int i = 0; i < N; ++i) {
+            at[i] = nullptr;
+            lead[i] = (unsigned char)names[i][0];
+            if (lead[i] >= 'A' && lead[i] <= 'Z')
+                lead[i] = (unsigned char)(lead[i] + 32);
+        }
+        if (!IsKind(obj, cJSON_Object))
+            return;
+        for (cJSON* c = obj->child; c; c = c->next) {
+            if (!c->string)
+                continue;
+            unsigned char first = (unsigned char)c->string[0];
+            if (first >= 'A' && first <= 'Z')
+                first = (unsigned char)(first + 32);
+            for (int i = 0; i < N; ++i) {
+                if (!at[i] && lead[i] == first && V_stricmp(c->string, names[i]) == 0) {
+                    at[i] = c;
+                    break;
+                }
+            }
+        }
+    }
+};
+
+// The readers of one member (null when it is missing); see the GetJsonItem overloads.
+int ReadInt(cJSON* m, int& out)
+{
+    out = 0;
+    if (!IsKind(m, cJSON_Number))
+        return 0;
+    out = m->valueint;
+    return 1;
+}
+
+int ReadLong(cJSON* m, long& out)
+{
+    out = 0;
+    if (!IsKind(m, cJSON_Number))
+        return 0;
+    out = ClampToInt32(m->valuedouble);
+    return 1;
+}
+
+// GBK text into a string; short texts (all that answers hold in practice) go through a buffer on
+// the stack, so a text costs one allocation rather than three.
+void AssignGbk(CVString& out, const char* gbk)
+{
+    size_t n = strlen(gbk);
+    unsigned short units[512];
+    if (n >= sizeof(units) / sizeof(units[0])) {
+        out = CVString(gbk);
+        return;
+    }
+    int k = VUtil_MultiByteToWideChar(0, gbk, (int)n, units, (int)n);
+    if (k <= 0) {
+        out.Empty();
+        return;
+    }
+    units[k] = 0;
+    out = units;
+}
+
+// The decimal text of a number as UTF-16 units.
+struct DecimalUnits {
+    unsigned short text[16];
+    explicit DecimalUnits(int v)
+    {
+        char digits[16];
+        int n = snprintf(digits, sizeof(digits), "%d", v);
+        for (int i = 0; i <= n; ++i)
+            text[i] = (unsigned char)digits[i];
+    }
+};
+
+// Sets the map's entry for key to a GBK text when the text is not empty; 1 when it was set.
+int SetEntry(CVMapStringToString& map, const unsigned short* key, const char* gbk)
+{
+    if (!gbk || !*gbk)
+        return 0;
+    size_t n = strlen(gbk);
+    unsigned short units[512];
+    if (n >= sizeof(units) / sizeof(units[0])) {
+        CVString value(gbk);
+        if (value.IsEmpty())
+            return 0;
+        map[key] = value;
+        return 1;
+    }
+    int k = VUtil_MultiByteToWideChar(0, gbk, (int)n, units, (int)n);
+    if (k <= 0)
+        return 0;
+    units[k] = 0;
+    map[key] = units;
+    return 1;
+}
+
+int ReadText(cJSON* m, CVString& out)
+{
+    if (!IsKind(m, cJSON_String) || !m->valuestring)
+        return 0;
+    AssignGbk(out, m->valuestring);
+    return 1;
+}
+
+int ReadField(cJSON* m, char* out, int size, int dedupe)
+{
+    if (!out || size < 2 || !IsKind(m, cJSON_String) || !m->valuestring)
+        return 0;
+    if (!dedupe) {
+        CopyField(out, size, m->valuestring);
+        return 1;
+    }
+    // The tree stays as the caller gave it: the segments are removed in a copy.
+    size_t n = strlen(m->valuestring);
+    char local[256];
+    CVArray<char, char> heap;
+    char* copy = local;
+    if (n >= sizeof(local)) {
+        heap.SetSize((int)n + 1);
+        if (heap.GetSize() != (int)n + 1)
+            return 0;
+        copy = heap.GetData();
+    }
+    memcpy(copy, m->valuestring, n + 1);
+    DeleteSameStringInAddr(copy);
+    CopyField(out, size, copy);
+    return 1;
+}
+
+int ReadGeometry(cJSON* m, CComplexPt& shape)
+{
+    if (!IsKind(m, cJSON_String) || !m->valuestring)
+        return 0;
+    char* text = m->valuestring;
+    size_t n = strlen(text);
+    if (n < 15)
+        return 0;
+    if (n == 15)
+        return shape.JsonToComplexPt(text, VECTOR_TYPE_POINT) == 1;
+    if (n >= 33 && text[32] == '-')
+        return shape.JsonToComplexPt(text, VECTOR_TYPE_LINE) == 1;
+    if (n >= 33 && text[32] == '*')
+        return shape.JsonToComplexPt(text, VECTOR_TYPE_AREA) == 1;
+    if (text[0] == '.' && text[14] == ';')
+        return shape.JsonToComplexPt(text, VECTOR_TYPE_POINT) == 1;
+    return 0;
+}
+
 }  // namespace
 
 // ---- free functions ----
@@ -142,11 +298,15 @@ void DeleteSameStringInAddr(char* text)
     size_t n = strlen(text);
     // The kept text is never longer than the source, so it is built in place behind a read cursor
     // that always stays ahead; the last kept segment is compared in the source copy.
-    CVArray<char, char> copy;
-    copy.SetSize((int)n + 1);
-    if (copy.GetSize() != (int)n + 1)
-        return;
-    char* src = copy.GetData();
+    char local[256];
+    CVArray<char, char> heap;
+    char* src = local;
+    if (n >= sizeof(local)) {
+        heap.SetSize((int)n + 1);
+        if (heap.GetSize() != (int)n + 1)
+            return;
+        src = heap.GetData();
+    }
     memcpy(src, text, n + 1);
     const char* last = "";
     size_t lastLen = 0;
@@ -248,22 +408,12 @@ cJSON* CJsonObjParser::ParseAnswerText(const char* utf8, int length)
 
 int CJsonObjParser::GetJsonItem(cJSON* obj, const char* name, int& out)
 {
-    out = 0;
-    cJSON* m = MemberOf(obj, name, cJSON_Number);
-    if (!m)
-        return 0;
-    out = m->valueint;
-    return 1;
+    return ReadInt(Member(obj, name), out);
 }
 
 int CJsonObjParser::GetJsonItem(cJSON* obj, const char* name, long& out)
 {
-    out = 0;
-    cJSON* m = MemberOf(obj, name, cJSON_Number);
-    if (!m)
-        return 0;
-    out = ClampToInt32(m->valuedouble);
-    return 1;
+    return ReadLong(Member(obj, name), out);
 }
 
 int CJsonObjParser::GetJsonItem(cJSON* obj, const char* name, unsigned long& out)
@@ -288,54 +438,17 @@ int CJsonObjParser::GetJsonItem(cJSON* obj, const char* name, double& out)
 
 int CJsonObjParser::GetJsonItem(cJSON* obj, const char* name, CVString& out)
 {
-    cJSON* m = MemberOf(obj, name, cJSON_String);
-    if (!m || !m->valuestring)
-        return 0;
-    out = CVString(m->valuestring);
-    return 1;
+    return ReadText(Member(obj, name), out);
 }
 
 int CJsonObjParser::GetJsonItem(cJSON* obj, const char* name, char* out, int size, int dedupe)
 {
-    if (!out || size < 2)
-        return 0;
-    cJSON* m = MemberOf(obj, name, cJSON_String);
-    if (!m || !m->valuestring)
-        return 0;
-    if (!dedupe) {
-        CopyField(out, size, m->valuestring);
-        return 1;
-    }
-    // The tree stays as the caller gave it: the segments are removed in a copy.
-    size_t n = strlen(m->valuestring);
-    CVArray<char, char> copy;
-    copy.SetSize((int)n + 1);
-    if (copy.GetSize() != (int)n + 1)
-        return 0;
-    memcpy(copy.GetData(), m->valuestring, n + 1);
-    DeleteSameStringInAddr(copy.GetData());
-    CopyField(out, size, copy.GetData());
-    return 1;
+    return ReadField(Member(obj, name), out, size, dedupe);
 }
 
 int CJsonObjParser::GetJsonItem(cJSON* obj, const char* name, CComplexPt& shape)
 {
-    cJSON* m = MemberOf(obj, name, cJSON_String);
-    if (!m || !m->valuestring)
-        return 0;
-    char* text = m->valuestring;
-    size_t n = strlen(text);
-    if (n < 15)
-        return 0;
-    if (n == 15)
-        return shape.JsonToComplexPt(text, VECTOR_TYPE_POINT) == 1;
-    if (n >= 33 && text[32] == '-')
-        return shape.JsonToComplexPt(text, VECTOR_TYPE_LINE) == 1;
-    if (n >= 33 && text[32] == '*')
-        return shape.JsonToComplexPt(text, VECTOR_TYPE_AREA) == 1;
-    if (text[0] == '.' && text[14] == ';')
-        return shape.JsonToComplexPt(text, VECTOR_TYPE_POINT) == 1;
-    return 0;
+    return ReadGeometry(Member(obj, name), shape);
 }
 
 int CJsonObjParser::GetJsonItem(cJSON* obj, const char* name, CVArray<tag_PoiClaInfo, tag_PoiClaInfo&>& classes)
@@ -387,46 +500,48 @@ int CJsonObjParser::GetPoiContentFromJson(cJSON* obj, tag_PoiInfo& poi)
 {
     if (!IsKind(obj, cJSON_Object))
         return 0;
-    GetJsonItem(obj, "geo", poi.geo);
+    static const char* const kNames[] = {"geo", "poiType", "acc_flag", "name", "uid",
+                                         "dis", "addr",    "tel",      "detail", "ext"};
+    enum { GEO, POI_TYPE, ACC_FLAG, NAME, UID, DIS, ADDR, TEL, DETAIL, EXT };
+    Members<10> m(obj, kNames);
+    ReadGeometry(m.at[GEO], poi.geo);
     int v = 0;
-    GetJsonItem(obj, "poiType", v);
+    ReadInt(m.at[POI_TYPE], v);
     poi.poiType = v;
-    GetJsonItem(obj, "acc_flag", v);
+    ReadInt(m.at[ACC_FLAG], v);
     poi.accFlag = v;
-    GetJsonItem(obj, "name", poi.name, sizeof(poi.name), 0);
-    GetJsonItem(obj, "uid", poi.uid, sizeof(poi.uid), 0);
+    ReadField(m.at[NAME], poi.name, sizeof(poi.name), 0);
+    ReadField(m.at[UID], poi.uid, sizeof(poi.uid), 0);
     long dis = 0;
-    GetJsonItem(obj, "dis", dis);
+    ReadLong(m.at[DIS], dis);
     poi.distance = (int32_t)dis;
-    GetJsonItem(obj, "addr", poi.addr, sizeof(poi.addr), 1);
-    if (GetJsonItem(obj, "tel", poi.tel, sizeof(poi.tel), 0))
+    ReadField(m.at[ADDR], poi.addr, sizeof(poi.addr), 1);
+    if (ReadField(m.at[TEL], poi.tel, sizeof(poi.tel), 0))
         ProcessTelNum(poi.tel);
-    GetJsonItem(obj, "detail", v);
+    ReadInt(m.at[DETAIL], v);
     poi.detailFlag = v == 1 ? 1 : 0;
     poi.mappedType = int2PoiType(poi.poiType);
 
-    cJSON* ext = MemberOf(obj, "ext", cJSON_Object);
-    if (!ext)
+    cJSON* ext = m.at[EXT];
+    if (!IsKind(ext, cJSON_Object))
         return 1;
-    CVString srcName;
-    GetJsonItem(ext, "src_name", srcName);
-    if (srcName.IsEmpty())
+    static const char* const kExtNames[] = {"src_name", "detail_info"};
+    Members<2> e(ext, kExtNames);
+    if (!IsKind(e.at[0], cJSON_String) || !SetEntry(poi.extMap, Units(u"src_name"), e.at[0]->valuestring))
         return 1;
-    poi.extMap.SetAt(CVString("src_name"), srcName);
 
-    cJSON* detail = MemberOf(ext, "detail_info", cJSON_Object);
-    if (detail) {
-        static const char* const kKeys[] = {"overall_rating", "image", "comment_num", "price", "tag"};
-        for (const char* key : kKeys) {
-            CVString value;
-            if (GetJsonItem(detail, key, value) && !value.IsEmpty())
-                poi.extMap.SetAt(CVString(key), value);
+    cJSON* detail = e.at[1];
+    if (IsKind(detail, cJSON_Object)) {
+        static const char* const kKeys[] = {"overall_rating", "image", "comment_num", "price", "tag", "premium_flag"};
+        static const char16_t* const kWideKeys[] = {u"overall_rating", u"image", u"comment_num", u"price", u"tag"};
+        Members<6> d(detail, kKeys);
+        for (int i = 0; i < 5; ++i) {
+            if (IsKind(d.at[i], cJSON_String))
+                SetEntry(poi.extMap, Units(kWideKeys[i]), d.at[i]->valuestring);
         }
         int premium = 0;
-        GetJsonItem(detail, "premium_flag", premium);
-        char num[16];
-        snprintf(num, sizeof(num), "%d", premium);
-        poi.extMap.SetAt(CVString("premium_flag"), CVString(num));
+        ReadInt(d.at[5], premium);
+        poi.extMap[Units(u"premium_flag")] = DecimalUnits(premium).text;
     }
     return 1;
 }
@@ -627,6 +742,25 @@ int CJsonObjParser::GetClaFromJson(cJSON* array, tag_PoiClaInfo& cla)
 
 // ---- place lists ----
 
+void CJsonObjParser::AppendPlaces(cJSON* array, CVArray<tag_PoiInfo, tag_PoiInfo&>& pois)
+{
+    // Each place is filled where it will stay: the array grows once by the number of elements the
+    // place reader accepts (objects), so no place is copied or moved.
+    int objects = 0;
+    for (cJSON* e = array->child; e; e = e->next)
+        objects += IsKind(e, cJSON_Object);
+    int n = pois.GetSize();
+    if (objects == 0 || objects > INT32_MAX - n)
+        return;
+    pois.SetSize(n + objects);
+    if (pois.GetSize() != n + objects)
+        return;
+    for (cJSON* e = array->child; e; e = e->next) {
+        if (IsKind(e, cJSON_Object))
+            GetPoiContentFromJson(e, pois[n++]);
+    }
+}
+
 int CJsonObjParser::ParsePlaceList(cJSON* root, tag_PoiRst& rst, ListKind kind)
 {
     cJSON* result = MemberOf(root, "result", cJSON_Object);
@@ -674,11 +808,7 @@ int CJsonObjParser::ParsePlaceList(cJSON* root, tag_PoiRst& rst, ListKind kind)
     cJSON* content = MemberOf(root, "content", cJSON_Array);
     if (content) {
         rst.count = cJSON_GetArraySize(content);
-        for (cJSON* e = content->child; e; e = e->next) {
-            tag_PoiInfo poi;
-            if (GetPoiContentFromJson(e, poi))
-                rst.pois.Add(poi);
-        }
+        AppendPlaces(content, rst.pois);
     } else if (kind != LIST_NEARBY) {
         return 1;
     }
@@ -688,11 +818,7 @@ int CJsonObjParser::ParsePlaceList(cJSON* root, tag_PoiRst& rst, ListKind kind)
     cJSON* pois = MemberOf(MemberOf(root, "center", cJSON_Object), "poi", cJSON_Array);
     if (!pois)
         return 0;
-    for (cJSON* e = pois->child; e; e = e->next) {
-        tag_PoiInfo poi;
-        if (GetPoiContentFromJson(e, poi))
-            rst.centerPois.Add(poi);
-    }
+    AppendPlaces(pois, rst.centerPois);
     return 1;
 }
 

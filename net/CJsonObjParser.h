@@ -95,6 +95,7 @@ public:
 private:
     enum ListKind { LIST_KEYWORD, LIST_NEARBY, LIST_AREA };
     int ParsePlaceList(cJSON* root, tag_PoiRst& rst, ListKind kind);
+    void AppendPlaces(cJSON* array, CVArray<tag_PoiInfo, tag_PoiInfo&>& pois);
     void ReadExtItems(cJSON* array, const char* textName, CVArray<tag_PoiExtItem, tag_PoiExtItem&>& items);
     void ReadSubwayExits(cJSON* array, CVArray<tag_SubWayAroundInfo, tag_SubWayAroundInfo&>& exits);
 };
