@@ -1234,7 +1234,11 @@ int CJsonObjParser::ParseNewVerInfo(cJSON* root, tag_NewVerinfo& ver)
     unsigned long stamp = 0;
     GetJsonItem(content, "timestamp", stamp);
     ver.timestamp = (uint32_t)stamp;
-    GetJsonItem(content, "file", ver.file, sizeof(ver.file), 0);
+    // The package address is refused rather than cut when it does not fit: a cut address names
+    // another file.
+    cJSON* file = MemberOf(content, "file", cJSON_String);
+    if (file && file->valuestring && strlen(file->valuestring) < sizeof(ver.file))
+        CopyField(ver.file, sizeof(ver.file), file->valuestring);
     GetJsonItem(content, "frag_num", v);
     ver.fragNum = v;
     GetJsonItem(content, "filesize", v);

@@ -624,6 +624,14 @@ std::vector<Row<tag_PoiBkgDataRst>> BackgroundRows()
     };
 }
 
+const char* LongFileAnswer()
+{
+    static const std::string text = "{\"result\": {\"error\": 0}, \"content\": {\"version\": \"3.0.0\", "
+                                    "\"file\": \"http://127.0.0.1/" + std::string(240, 'a') + ".apk\", "
+                                    "\"desc\": \"" + std::string(12000, 'd') + "\"}}";
+    return text.c_str();
+}
+
 std::vector<Row<tag_NewVerinfo>> VersionRows()
 {
     return {
@@ -650,6 +658,12 @@ std::vector<Row<tag_NewVerinfo>> VersionRows()
              EXPECT_STREQ(v.version, "");
          }},
         {"no content", R"J({"result": {}})J", 1, [](const tag_NewVerinfo& v) { EXPECT_STREQ(v.version, ""); }},
+        {"package address too long for its field is refused, not cut", LongFileAnswer(), 1,
+         [](const tag_NewVerinfo& v) {
+             EXPECT_STREQ(v.file, "");
+             EXPECT_STREQ(v.version, "3.0.0");
+             EXPECT_EQ(strlen(v.desc), 10239u);  // a description is cut
+         }},
         {"no result", R"J({"content": {"version": "1.0.0"}})J", 0, nullptr},
     };
 }
