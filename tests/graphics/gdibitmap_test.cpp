@@ -141,6 +141,30 @@ TEST(RasterBitmap, HostileHeadersRefused) {
     EXPECT_EQ(wrapper.LoadBitmap(tiny, 10), 0);
 }
 
+// Mutated headers either load a bitmap whose rows lie inside the data or are refused; the
+// sanitizer build catches any read past the block.
+TEST(RasterBitmap, MutatedHeadersNeverReadPastTheData) {
+    const std::string good = Dib(5, 3, 32, std::string(60, '\x5A'));
+    uint32_t seed = 12345;
+    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+    int loaded = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string d = good;
+        const int edits = 1 + static_cast<int>(next() % 3);
+        for (int e = 0; e < edits; ++e) d[next() % 40] = static_cast<char>(next() & 0xFF);
+        // Keep the data exactly as long as it is: a copy on the heap of just that size.
+        std::vector<unsigned char> block(d.begin(), d.end());
+        const size_t len = next() % 2 ? block.size() : next() % block.size();
+        tagGDIBITMAP* bm = GDILoadBitmap(block.data(), len);
+        if (bm) {
+            ++loaded;
+            EXPECT_LE(static_cast<size_t>(bm->stride) * bm->height + bm->info->biSize, len + bm->info->biSize);
+            GDIDeleteBitmap(bm);
+        }
+    }
+    EXPECT_GT(loaded, 0);
+}
+
 // BMP files written by ImageMagick load to the pixels ImageMagick itself reads from them.
 TEST(RasterBitmap, ThirdPartyFilesLoadToTheSamePixels) {
     rasterpeer::EnsureGlobal();

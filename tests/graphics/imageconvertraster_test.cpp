@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CVDC.h"
 #include "CVMem.h"
@@ -141,6 +142,47 @@ TEST_F(RasterPng, UnsupportedAndBrokenStreamsGiveNull) {
     int size = 0;
     EXPECT_EQ(TranslatePng2BmpData(&good[0], &size), nullptr);
     EXPECT_EQ(TranslatePng2BmpData(nullptr, &size), nullptr);
+}
+
+// A stream cut anywhere gives null, or (cut only in the chunks behind the image data, which the
+// conversion does not read) the very same bits; a run
+// of byte changes converts or fails. The sanitizer build catches any read past the stream.
+TEST_F(RasterPng, DamagedStreamsFailCleanly) {
+    for (const char* name : {"palette4", "grey_interlaced", "rgba"}) {
+        std::string png = Png(name);
+        int fullSize = static_cast<int>(png.size());
+        unsigned char* full = TranslatePng2BmpData(&png[0], &fullSize);
+        ASSERT_NE(full, nullptr) << name;
+        // The end of the last image data chunk, its checksum included.
+        size_t idatEnd = 0;
+        for (size_t at = 8; at + 12 <= png.size();) {
+            const unsigned char* c = reinterpret_cast<const unsigned char*>(png.data()) + at;
+            const size_t len = (static_cast<size_t>(c[0]) << 24) | (c[1] << 16) | (c[2] << 8) | c[3];
+            if (png.compare(at + 4, 4, "IDAT") == 0) idatEnd = at + 12 + len;
+            at += 12 + len;
+        }
+        ASSERT_GT(idatEnd, 0u);
+        for (size_t n = 1; n < png.size(); ++n) {
+            std::vector<char> cut(png.begin(), png.begin() + static_cast<long>(n));
+            int size = static_cast<int>(n);
+            unsigned char* r = TranslatePng2BmpData(cut.data(), &size);
+            if (r) {
+                EXPECT_GE(n, idatEnd) << name << " cut at " << n;
+                ASSERT_EQ(size, fullSize) << name << " cut at " << n;
+                EXPECT_EQ(memcmp(r, full, static_cast<size_t>(size)), 0) << name << " cut at " << n;
+            }
+            CVMem::Deallocate(r);
+        }
+        CVMem::Deallocate(full);
+        uint32_t seed = 777;
+        auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+        for (int i = 0; i < 400; ++i) {
+            std::vector<char> bytes(png.begin(), png.end());
+            for (int e = 0; e < 4; ++e) bytes[8 + next() % (bytes.size() - 8)] = static_cast<char>(next() & 0xFF);
+            int size = static_cast<int>(bytes.size());
+            CVMem::Deallocate(TranslatePng2BmpData(bytes.data(), &size));
+        }
+    }
 }
 
 TEST_F(RasterPng, BitmapWithAlphaPlaneDrawsBlended) {
