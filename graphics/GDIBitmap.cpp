@@ -251,9 +251,12 @@ int GDIGetBitmapInfo(void* bitmap, tagVBITMAPINFO* info) {
 int GDIBitBltBmpData(unsigned char* dst, unsigned char* src, int sx, int sy, int dx, int dy, int w, int h, int,
                      int, int dstStride, int srcStride, unsigned long rop) {
     if (rop != V_SRCCOPY || h < 1 || w < 1 || !dst || !src) return 0;
-    for (int j = 0; j < h; ++j) {
-        memcpy(dst + static_cast<size_t>(dy + j) * dstStride + static_cast<size_t>(dx) * 4,
-               src + static_cast<size_t>(sy + j) * srcStride + static_cast<size_t>(sx) * 4, static_cast<size_t>(w) * 4);
+    // A copy within one bitmap may overlap itself: rows move like memmove moves bytes.
+    const bool upward = dst == src && dy > sy;
+    for (int k = 0; k < h; ++k) {
+        const int j = upward ? h - 1 - k : k;
+        memmove(dst + static_cast<size_t>(dy + j) * dstStride + static_cast<size_t>(dx) * 4,
+                src + static_cast<size_t>(sy + j) * srcStride + static_cast<size_t>(sx) * 4, static_cast<size_t>(w) * 4);
     }
     return 1;
 }
@@ -281,10 +284,12 @@ int GDIStretchBltBmpData(unsigned char* dst, unsigned char* src, _VRect s, _VRec
         const int w = s.right - s.left, h = s.bottom - s.top;
         const int dw = d.right - d.left, dh = d.bottom - d.top;
         const int cw = w < dw ? w : dw, ch = h < dh ? h : dh;
-        for (int j = 0; j < ch; ++j) {
-            memcpy(dst + static_cast<size_t>(d.top + j) * dstStride + static_cast<size_t>(d.left) * 4,
-                   src + static_cast<size_t>(s.top + j) * srcStride + static_cast<size_t>(s.left) * 4,
-                   static_cast<size_t>(cw > 0 ? cw : 0) * 4);
+        const bool upward = dst == src && d.top > s.top;
+        for (int k = 0; k < ch; ++k) {
+            const int j = upward ? ch - 1 - k : k;
+            memmove(dst + static_cast<size_t>(d.top + j) * dstStride + static_cast<size_t>(d.left) * 4,
+                    src + static_cast<size_t>(s.top + j) * srcStride + static_cast<size_t>(s.left) * 4,
+                    static_cast<size_t>(cw > 0 ? cw : 0) * 4);
         }
         return 1;
     }
@@ -308,7 +313,7 @@ int GDIBitBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int sx, i
     if (src->bitsPerPixel != dst->bitsPerPixel || dst->bitsPerPixel != 32 || !src->pixels || !dst->pixels) return 0;
     if (!src->alpha && rop == V_SRCCOPY &&
         IsWholeImage(x, y, w, h, sx, sy, src->width, src->height, dst->width, dst->height)) {
-        memcpy(dst->pixels, src->pixels, static_cast<size_t>(src->height) * src->stride);
+        if (dst->pixels != src->pixels) memcpy(dst->pixels, src->pixels, static_cast<size_t>(src->height) * src->stride);
         return 1;
     }
     const int64_t sr = static_cast<int64_t>(sx) + w, sb = static_cast<int64_t>(sy) + h;
@@ -379,7 +384,7 @@ int GDIStretchBlt(void* dc, int x, int y, int w, int h, tagGDIBITMAP* src, int s
     if (src->bitsPerPixel != dst->bitsPerPixel || dst->bitsPerPixel != 32 || !src->pixels || !dst->pixels) return 0;
     if (!src->alpha && rop == V_SRCCOPY && sw == w && sh == h &&
         IsWholeImage(x, y, w, h, sx, sy, src->width, src->height, dst->width, dst->height)) {
-        memcpy(dst->pixels, src->pixels, static_cast<size_t>(src->height) * src->stride);
+        if (dst->pixels != src->pixels) memcpy(dst->pixels, src->pixels, static_cast<size_t>(src->height) * src->stride);
         return 1;
     }
     _VRect os, od;

@@ -254,6 +254,15 @@ TEST(RasterTransfer, BitBltCopiesClipsAndRefuses) {
     Canvas other(3, 3);
     ASSERT_EQ(GDIBitBlt(other.dc, 1, 1, 2, 2, same.dc, 0, 0, V_SRCCOPY), 1);
     EXPECT_EQ(other.At(2, 2), 0xFF000005u);
+    // Within one bitmap, overlapping: down and right by one, as if through a copy.
+    Canvas self(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) GDISetRectColor(self.dc, x, y, x + 1, y + 1, 0xFF000000u | (y * 4 + x));
+    ASSERT_EQ(GDIBitBlt(self.dc, 1, 1, 3, 3, self.dc, 0, 0, V_SRCCOPY), 1);
+    EXPECT_EQ(self.At(3, 3), 0xFF00000Au);
+    EXPECT_EQ(self.At(1, 1), 0xFF000000u);
+    EXPECT_EQ(self.At(2, 3), 0xFF000009u);
+    ASSERT_EQ(GDIStretchBlt(self.dc, 0, 0, 4, 4, self.dc, 0, 0, 4, 4, V_SRCCOPY), 1);
     GDIDeleteBitmap(deep24);
     GDIDeleteBitmap(src);
 }
