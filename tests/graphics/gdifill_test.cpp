@@ -293,9 +293,12 @@ TEST(RasterShapes, RoundRect) {
     Canvas cv(40, 30);
     EXPECT_EQ(GDIFillRoundRect(cv.dc, 2, 2, 30, 20, 0, 0xFFFFFFFFu, 255, 0, 1, 0, 255), 0);
     EXPECT_EQ(GDIFillRoundRect(nullptr, 2, 2, 30, 20, 3, 0xFFFFFFFFu, 255, 0, 1, 0, 255), 0);
-    // Radius 1: four points, the straight sides pushed out to the rectangle's half-extents.
+    // Radius 1: four points, one a quarter, each pushed out by the straight half-extents
+    // (13, 8) from its point on the unit circle around the centre (16, 11).
     ASSERT_EQ(GDIFillRoundRect(cv.dc, 2, 2, 30, 20, 1, 0xFFFFFFFFu, 255, 0, 1, 0, 255), 1);
-    EXPECT_EQ(cv.Cover(16, 11), 255);
+    std::vector<unsigned char> ref;
+    ASSERT_TRUE(rasterpeer::CairoCoverage(40, 30, PolyLine({30, 19, 3, 20, 2, 3, 29, 2}), &ref));
+    EXPECT_LE(Against(cv, ref).worst, 4);
     Canvas big(40, 30);
     ASSERT_EQ(GDIFillRoundRect(big.dc, 4, 4, 36, 26, 6, 0xFFFFFFFFu, 255, 1, 2, 0xFF0000FFu, 255), 1);
     EXPECT_EQ(big.At(20, 15), 0xFFFFFFFFu);  // fill
