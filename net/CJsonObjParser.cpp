@@ -117,6 +117,24 @@ const unsigned short* Units(const char16_t* s)
     return reinterpret_cast<const unsigned short*>(s);
 }
 
+// Names equal ignoring the case of ASCII letters.
+bool SameName(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x != y) {
+            if (x >= 'A' && x <= 'Z')
+                x = (unsigned char)(x + 32);
+            if (y >= 'A' && y <= 'Z')
+                y = (unsigned char)(y + 32);
+            if (x != y)
+                return false;
+        }
+        if (!x)
+            return true;
+    }
+}
+
 // The first member of each name, found in one walk over the object (names compared ignoring ASCII
 // case, as the reader's own look-up does): a place has a dozen members and a dozen are read.
 template <int N>
@@ -140,7 +158,7 @@ struct Members {
             if (first >= 'A' && first <= 'Z')
                 first = (unsigned char)(first + 32);
             for (int i = 0; i < N; ++i) {
-                if (!at[i] && lead[i] == first && V_stricmp(c->string, names[i]) == 0) {
+                if (!at[i] && lead[i] == first && SameName(c->string + (first != 0), names[i] + (first != 0))) {
                     at[i] = c;
                     break;
                 }
@@ -192,10 +210,19 @@ struct DecimalUnits {
     unsigned short text[16];
     explicit DecimalUnits(int v)
     {
-        char digits[16];
-        int n = snprintf(digits, sizeof(digits), "%d", v);
-        for (int i = 0; i <= n; ++i)
-            text[i] = (unsigned char)digits[i];
+        unsigned short reversed[12];
+        int n = 0;
+        uint32_t u = v < 0 ? 0u - (uint32_t)v : (uint32_t)v;
+        do {
+            reversed[n++] = (unsigned short)('0' + u % 10);
+            u /= 10;
+        } while (u);
+        int k = 0;
+        if (v < 0)
+            text[k++] = '-';
+        while (n)
+            text[k++] = reversed[--n];
+        text[k] = 0;
     }
 };
 
