@@ -91,7 +91,7 @@ const char kKeyword[] = R"J({
   {"name": "小肥羊", "uid": "u2", "poiType": 2, "geo": "short", "addr": "朝阳区", "tel": "电话待定",
    "detail": 2, "ext": {"src_name": ""}},
   42,
-  {"name": 5, "poiType": "3", "ext": {"src_name": "ctrip_hotel", "detail_info": {"price": 300}}}
+  {"name": 5, "poiType": "3", "ext": {"src_name": "ctrip_hotel", "detail_info": {"price": 300, "premium_flag": -12}}}
  ]
 })J";
 
@@ -157,7 +157,7 @@ std::vector<Row<tag_PoiRst>> KeywordRows()
              EXPECT_STREQ(c.name, "");
              EXPECT_EQ(c.poiType, 0);
              EXPECT_EQ(c.extMap.GetCount(), 2);  // a numeric price is not a text
-             EXPECT_EQ(Entry(c, "premium_flag"), "0");
+             EXPECT_EQ(Entry(c, "premium_flag"), "-12");
          }},
         {"address search with its match and no content",
          R"J({"result": {"op_addr": 1, "total": 1},
@@ -244,7 +244,7 @@ std::vector<Row<tag_PoiRst>> AreaRows()
          R"J({"result": {"total": 3, "op_addr": 1, "wd": "ignored"}, "addrs": "ignored",
              "psrs": {"SEResult": ["jiudian"]}, "suggest_query": [{"query": "酒店"}],
              "place_info": {"d_data_type": "hotel", "d_sort_rule": ""},
-             "content": [{"name": "如家酒店", "geo": ".=Z2gPNB5RBxcA;"}]})J",
+             "content": [{"name": "如家酒店", "geo": ".=Z2gPNB5RBxcA;", "ext": {"src_name": "ctrip_hotel", "detail_info": {}}}]})J",
          1,
          [](const tag_PoiRst& r) {
              EXPECT_EQ(r.searchKind, POI_SEARCH_AREA);
@@ -255,6 +255,7 @@ std::vector<Row<tag_PoiRst>> AreaRows()
              EXPECT_EQ(Texts(r.pinyinSuggest.texts), Strings{"jiudian"});
              ASSERT_EQ(r.pois.GetSize(), 1);
              EXPECT_EQ(FromGbk(r.pois[0].name), "如家酒店");
+             EXPECT_EQ(Entry(r.pois[0], "premium_flag"), "0");  // missing counts as 0
          }},
         {"area search sort rule", R"J({"result": {}, "place_info": {"d_sort_rule": "2"}})J", 1,
          [](const tag_PoiRst& r) { EXPECT_EQ(r.placeParams.sortRule, 2); }},
