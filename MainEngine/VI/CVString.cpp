@@ -9,7 +9,8 @@
 
 namespace {
 
-const int kLengthBytes = 4;  // the 32-bit length word in front of the units
+const int kLengthBytes = (int)sizeof(CVStringData);  // the length word in front of the units
+static_assert(sizeof(CVStringData) == 4, "a string's buffer starts with one 32-bit length word");
 
 inline bool IsUpper(unsigned c) { return c >= 'A' && c <= 'Z'; }
 inline bool IsLower(unsigned c) { return c >= 'a' && c <= 'z'; }
@@ -70,8 +71,9 @@ int CVString::AllocateData(int length)
     if (!block)
         return 0;
     memset(block, 0, bytes);
-    uint32_t n = (uint32_t)length;
-    memcpy(block, &n, sizeof n);
+    CVStringData header;
+    header.nDataLength = (uint32_t)length;
+    memcpy(block, &header.nDataLength, sizeof header.nDataLength);
     m_pText = (unsigned short*)(block + kLengthBytes);
     return 1;
 }
@@ -181,9 +183,9 @@ int CVString::GetLength() const
 {
     if (!m_pText)
         return 0;
-    uint32_t n;
-    memcpy(&n, (const unsigned char*)m_pText - kLengthBytes, sizeof n);
-    return (int)n;
+    CVStringData header;
+    memcpy(&header.nDataLength, (const unsigned char*)m_pText - kLengthBytes, sizeof header.nDataLength);
+    return (int)header.nDataLength;
 }
 
 int CVString::GetCharCount() const

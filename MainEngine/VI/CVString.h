@@ -14,6 +14,12 @@
 #include <cstdarg>
 #include <cstdint>
 
+// The word in front of a string's units: their number.
+struct CVStringData {
+    uint32_t nDataLength;
+    CVStringData() : nDataLength(0) {}
+};
+
 class CVString {
 public:
     // Longest text a string built from a zero-terminated UTF-16 text keeps.
