@@ -103,6 +103,21 @@ TEST(GDIClip, BlitAndStretchRectangles) {
   EXPECT_EQ(d.left, 60);
   EXPECT_EQ(d.right, 100);
   EXPECT_EQ(GDIClipStretch({0, 0, 50, 50}, {200, 0, 300, 100}, bounds, bounds, &s, &d), 0);
+  // Sources and destinations that start before the bounds move the other side by the scale.
+  const struct {
+    _VRect src, dst, outSrc, outDst;
+  } stretches[] = {
+      {{-10, 0, 40, 50}, {0, 0, 100, 100}, {0, 0, 40, 50}, {20, 0, 100, 100}},
+      {{0, 0, 50, 50}, {-20, 0, 80, 100}, {10, 0, 50, 50}, {0, 0, 80, 100}},
+      {{0, -10, 50, 40}, {0, 0, 100, 100}, {0, 0, 50, 40}, {0, 20, 100, 100}},
+  };
+  for (const auto& c : stretches) {
+    ASSERT_EQ(GDIClipStretch(c.src, c.dst, bounds, bounds, &s, &d), 1);
+    EXPECT_EQ((std::vector<int>{s.left, s.top, s.right, s.bottom}),
+              (std::vector<int>{c.outSrc.left, c.outSrc.top, c.outSrc.right, c.outSrc.bottom}));
+    EXPECT_EQ((std::vector<int>{d.left, d.top, d.right, d.bottom}),
+              (std::vector<int>{c.outDst.left, c.outDst.top, c.outDst.right, c.outDst.bottom}));
+  }
 }
 
 double Area(const _VPoint* p, int n) {
