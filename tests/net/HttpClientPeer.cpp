@@ -190,6 +190,8 @@ bool NginxPeer::Start(const std::string& root, int echoPort)
         "events { worker_connections 256; }\n"
         "http {\n  log_format conn '$connection $request_uri';\n  access_log " + d + "/access.log conn;\n"
         "  default_type application/octet-stream;\n  keepalive_requests 100000;\n"
+        // The engine's User-Agent names an old browser, after whose POSTs nginx would close.
+        "  keepalive_disable none;\n"
         "  client_body_temp_path " + tmp + "; proxy_temp_path " + tmp + ";\n"
         "  fastcgi_temp_path " + tmp + "; uwsgi_temp_path " + tmp + "; scgi_temp_path " + tmp + ";\n"
         "  server {\n    listen 127.0.0.1:" + std::to_string(m_port) + ";\n    root " + root + ";\n"

@@ -1,0 +1,192 @@
+// The HTTP client against nginx on a loopback port: plain, gzip and POST answers, keep-alive reuse in
+// nginx's own log, its redirect, a registered buffer too small, ranged downloads over one to four
+// connections compared byte for byte with the served files, and a file replaced during a download.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CHttpClient.h"
+#include "HttpClientPeer.h"
+#include "TestService.h"
+
+namespace {
+
+using Codes = std::vector<unsigned int>;
+
+testservice::TestService* g_service = nullptr;
+NginxPeer* g_nginx = nullptr;
+TempDir* g_root = nullptr;
+bool g_started = false;
+
+class Env : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        SocketThreadEnv::Up();
+        g_service = new testservice::TestService;
+        ASSERT_TRUE(g_service->Start());
+        g_root = new TempDir;
+        mkdir((g_root->Path() + "/gz").c_str(), 0755);
+        WriteFile(g_root->Path() + "/small.bin", PatternBytes(1000, 1));
+        std::string text;
+        for (int i = 0; i < 4000; ++i)
+            text += "line " + std::to_string(i) + " of a compressible text\n";
+        WriteFile(g_root->Path() + "/gz/text.txt", text);
+        g_nginx = new NginxPeer;
+        g_started = g_nginx->Start(g_root->Path(), g_service->Port());
+    }
+    void TearDown() override
+    {
+        SocketThreadEnv::Down();
+        delete g_nginx;
+        delete g_root;
+        delete g_service;
+    }
+};
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Env);
+
+std::string Url(const std::string& path)
+{
+    return g_nginx->BaseUrl() + path;
+}
+
+unsigned int Last(const Codes& codes)
+{
+    return codes.empty() ? 0 : codes.back();
+}
+
+std::string Show(const Codes& codes)
+{
+    std::string s;
+    for (unsigned int c : codes)
+        s += std::to_string(c) + " ";
+    return s;
+}
+
+class NginxClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(g_started) << "nginx did not start"; }
+};
+
+TEST_F(NginxClientTest, GetGzipPostReuseAndRedirect)
+{
+    const std::string small = ReadFileBytes(g_root->Path() + "/small.bin");
+    const std::string text = ReadFileBytes(g_root->Path() + "/gz/text.txt");
+    CHttpClient client;
+    SetUpClient(client, 1, 20480);
+    client.SetKeepAlive(1);
+    client.SetUseGzip(1);
+    size_t before = g_nginx->AccessLog().size();
+
+    EXPECT_EQ(Last(GetAndWait(client, Url("/small.bin"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_TRUE(ReadAll(client) == small);
+    // nginx compresses this one (and sends it chunked): the result is the decoded text.
+    EXPECT_EQ(Last(GetAndWait(client, Url("/gz/text.txt"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    CVString name("Content-Encoding"), value;
+    EXPECT_TRUE(client.GetResHeader(name, value) && value.Compare("gzip") == 0);
+    EXPECT_TRUE(ReadAll(client) == text);
+
+    std::string blob = PatternBytes(12000, 9);
+    client.AddPostParam(CVString("k"), CVString("v"));
+    client.AddPostBinData(CVString("blob"), (const unsigned char*)blob.data(), (int)blob.size());
+    uint32_t id = NoticeLog::NextId();
+    CVString echo(Url("/echo").c_str());
+    ASSERT_EQ(client.RequestPost(echo, id), 1);
+    client.ClearPostData();
+    client.ClearPostParam();
+    ASSERT_TRUE(NoticeLog::WaitEnd(client, id));
+    EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+    std::string echoed = ReadAll(client);
+    EXPECT_NE(echoed.find(blob), std::string::npos);
+    EXPECT_NE(echoed.find("name=\"k\"\r\n\r\nv"), std::string::npos);
+
+    // nginx's redirect: reported, then the target is asked for.
+    Codes codes = GetAndWait(client, Url("/moved"), &id);
+    ASSERT_EQ(codes, Codes{HTTP_NOTIFY_REDIRECT});
+    ASSERT_EQ(client.RepeatLastReq(1), 1);
+    ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 30000, 1));
+    EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_TRUE(ReadAll(client) == small);
+
+    // Every request but the POST (passed on to the service) went over one kept connection.
+    std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog();
+    ASSERT_EQ(log.size(), before + 5);
+    std::set<long> conns;
+    for (size_t i = before; i < log.size(); ++i)
+        conns.insert(log[i].first);
+    std::string shown;
+    for (size_t i = before; i < log.size(); ++i)
+        shown += std::to_string(log[i].first) + " " + log[i].second + "; ";
+    EXPECT_EQ(conns.size(), 1u) << "no reuse: " << shown;
+}
+
+TEST_F(NginxClientTest, RegisteredBufferTooSmallGivesReceiveErrorAndNoCompletion)
+{
+    CHttpClient client;
+    SetUpClient(client, 1, 20480);
+    std::vector<char> buffer(500);
+    unsigned valid = 0;
+    client.RegsiterBuffer(buffer.data(), &valid, (int)buffer.size());
+    Codes codes = GetAndWait(client, Url("/small.bin"));
+    EXPECT_NE(std::find(codes.begin(), codes.end(), (unsigned)HTTP_NOTIFY_RECV_ERROR), codes.end()) << Show(codes);
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), (unsigned)HTTP_NOTIFY_COMPLETE), codes.end()) << Show(codes);
+    EXPECT_LE(valid, 500u);
+}
+
+TEST_F(NginxClientTest, RangedDownloadsMatchTheFiles)
+{
+    const int block = 20480;
+    struct Size {
+        int bytes;
+        int blockSize;
+    } sizes[] = {{1, block}, {block, block}, {block + 1, block}, {7 * block + 1, block}, {2500001, 524288}};
+    for (const Size& s : sizes) {
+        std::string name = "/f" + std::to_string(s.bytes) + ".bin";
+        std::string bytes = PatternBytes((size_t)s.bytes, (unsigned)s.bytes);
+        ASSERT_TRUE(WriteFile(g_root->Path() + name, bytes));
+        for (int connections = 1; connections <= 4; ++connections) {
+            SCOPED_TRACE(name + " over " + std::to_string(connections));
+            CHttpClient client;
+            SetUpClient(client, connections, s.blockSize);
+            client.SetNeedReceicedMSG(1);
+            Codes codes = GetAndWait(client, Url(name), nullptr, 120000);
+            ASSERT_EQ(Last(codes), (unsigned)HTTP_NOTIFY_COMPLETE) << Show(codes);
+            EXPECT_EQ(codes[codes.size() - 2], (unsigned)HTTP_NOTIFY_PROGRESS);
+            EXPECT_EQ(client.GetResContentTotalSize(), s.bytes);
+            EXPECT_EQ(client.GetResStatus(), connections > 1 ? 206 : 200);
+            EXPECT_EQ(Md5Hex(ReadAll(client)), Md5Hex(bytes));
+        }
+    }
+}
+
+TEST_F(NginxClientTest, FileReplacedDuringADownload)
+{
+    std::string path = g_root->Path() + "/changing.bin";
+    ASSERT_TRUE(WriteFile(path, PatternBytes(1500000, 4)));
+    CHttpClient client;
+    SetUpClient(client, 2, 20480);
+    client.SetNeedReceicedMSG(1);
+    uint32_t id = NoticeLog::NextId();
+    CVString url(Url("/changing.bin").c_str());
+    ASSERT_EQ(client.RequestGet(url, id, 0), 1);
+    for (int i = 0; i < 1000 && NoticeLog::Codes(id).size() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A new version of another size takes the old one's place.
+    ASSERT_TRUE(WriteFile(path + ".new", PatternBytes(1400000, 5)));
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 60000));
+    Codes codes = NoticeLog::Codes(id);
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(Codes(codes.end() - 2, codes.end()),
+              (Codes{HTTP_NOTIFY_SERVER_ERROR, HTTP_NOTIFY_CONTENT_CHANGED})) << Show(codes);
+}
+
+}  // namespace
