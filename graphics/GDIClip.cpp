@@ -24,6 +24,18 @@ inline int32_t ToFixed(int32_t v) {
     return v * 256;
 }
 
+// a * b / c truncated toward zero: exact while the product fits in 63 bits (every on-screen
+// edge); beyond that (edges of points millions of pixels away) in double precision.
+inline int64_t MulDivTrunc(int64_t a, int64_t b, int64_t c) {
+    if (a == 0 || b == 0) return 0;
+    const int64_t ua = a < 0 ? -a : a, ub = b < 0 ? -b : b;
+    if (ua <= INT64_MAX / ub) return a * b / c;
+    const double q = static_cast<double>(a) * static_cast<double>(b) / static_cast<double>(c);
+    if (q >= 9.2e18) return INT64_MAX / 2;
+    if (q <= -9.2e18) return INT64_MIN / 2;
+    return static_cast<int64_t>(q);
+}
+
 inline int64_t FloorShift10(int64_t v) { return v >= 0 ? v >> 10 : -((-v + 1023) >> 10); }
 
 // md(a, b, c) = round(a * b / c), in single precision.
@@ -53,13 +65,13 @@ _VPoint Crossing(const _VPoint& p, const _VPoint& q, int side, int e) {
         if (q.y == p.y) return _VPoint{e, p.y};
         int64_t div = static_cast<int64_t>(q.x) - p.x;
         if (div == 0) div = 1;
-        const int64_t t = (static_cast<int64_t>(e) - p.x) * ((static_cast<int64_t>(q.y) - p.y) * 1024) / div;
+        const int64_t t = MulDivTrunc(static_cast<int64_t>(e) - p.x, (static_cast<int64_t>(q.y) - p.y) * 1024, div);
         return _VPoint{e, Saturate(p.y + FloorShift10(t + 512))};
     }
     if (q.x == p.x) return _VPoint{p.x, e};
     int64_t div = static_cast<int64_t>(q.y) - p.y;
     if (div == 0) div = 1;
-    const int64_t t = (static_cast<int64_t>(e) - p.y) * ((static_cast<int64_t>(q.x) - p.x) * 1024) / div;
+    const int64_t t = MulDivTrunc(static_cast<int64_t>(e) - p.y, (static_cast<int64_t>(q.x) - p.x) * 1024, div);
     return _VPoint{Saturate(p.x + FloorShift10(t + 512)), e};
 }
 
@@ -449,8 +461,8 @@ void add_edge(EdgeEx* table, EdgeEx*& next, int x1, int y1, int x2, int y2) {
     e->bottomFraction = static_cast<uint16_t>(y2 & 255);
     e->xColumn = x1 >> 8;
     e->topRow = row;
-    e->dy = y2 - y1;
-    e->dx = x2 - x1;
+    e->dy = Saturate(static_cast<int64_t>(y2) - y1);
+    e->dx = Saturate(static_cast<int64_t>(x2) - x1);
     e->bottomRow = y2 >> 8;
     e->xTop = x1;
     e->xBottom = x2;

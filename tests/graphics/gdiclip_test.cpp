@@ -140,6 +140,19 @@ TEST(GDIClip, PolygonCornerCaseAndEmptyResult) {
   ASSERT_EQ(GDIClipPolygon({0, 0, 5, 5}, tri.data(), &out, 3), 5);
   CVMem::Deallocate(out);
   out = static_cast<_VPoint*>(CVMem::Allocate(8));
+  // Edges spanning most of the 32-bit range: the crossing arithmetic must not overflow (UBSan).
+  std::vector<_VPoint> huge = {{-2000000000, -2000000000}, {2000000000, -1900000000}, {50, 2000000000}};
+  _VPoint* hugeOut = nullptr;
+  const int hn = GDIClipPolygon({0, 0, 100, 100}, huge.data(), &hugeOut, 3);
+  ASSERT_GT(hn, 0);
+  double hugeArea = Area(hugeOut, hn);
+  EXPECT_NEAR(hugeArea, 100 * 100, 2 * 100);  // the view lies well inside the triangle
+  CVMem::Deallocate(hugeOut);
+  std::vector<EdgeEx> table(1), edges(1);
+  table[0].next = nullptr;
+  EdgeEx* cursor = edges.data();
+  add_edge(table.data(), cursor, -2000000000, 0, 2000000000, 100);
+  EXPECT_EQ(edges[0].dx, INT32_MAX);
   std::vector<_VPoint> away = {{200, 200}, {300, 200}, {250, 300}};
   EXPECT_EQ(GDIClipPolygon({0, 0, 100, 100}, away.data(), &out, 3), 0);
   EXPECT_EQ(out, nullptr);
