@@ -37,9 +37,10 @@ bool IsFinal(unsigned int code)
 
 }  // namespace
 
-void SocketThreadEnv::Up()
+void SocketThreadEnv::Up(bool resetSigpipe)
 {
-    signal(SIGPIPE, SIG_DFL);  // a send that raised SIGPIPE would end the run
+    if (resetSigpipe)
+        signal(SIGPIPE, SIG_DFL);
     InitGlobalData();
     g_cache = new CDNSCache;
     GetGlobalMan()->m_pDNSCache = g_cache;

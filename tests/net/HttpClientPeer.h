@@ -31,7 +31,9 @@ std::vector<ServiceLogEntry> ServiceLog(const testservice::TestService& service,
 // The global record, the host cache and the socket manager with its running thread.
 class SocketThreadEnv {
 public:
-    static void Up();
+    // resetSigpipe: SIGPIPE back to its default, so that a send raising it would end the run (not with a JVM,
+    // which installs its own handlers).
+    static void Up(bool resetSigpipe = true);
     static void Down();
     static CVSocketMan* Man();
 };
