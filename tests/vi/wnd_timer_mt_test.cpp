@@ -19,6 +19,7 @@
 
 #include "CVWnd.h"
 #include "VJavaCall.h"
+#include "VTime.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct JavaCall {
     int method;  // 1 callBackProc, 2 MapcallBackProc
     std::vector<int> args;
     Clock::time_point at;
+    uint32_t tick;       // the engine's tick when the call arrived
     bool attachedForIt;  // the thread was attached by the engine for this call
 };
 
@@ -112,6 +114,7 @@ void JNICALL FakeCallVoidMethodV(JNIEnv*, jobject, jmethodID mid, va_list args)
     for (int i = 0; i < n; ++i)
         c.args.push_back(va_arg(args, jint));
     c.at = Clock::now();
+    c.tick = V_GetTickCount();
     c.attachedForIt = t_attachedByEngine;
     std::function<void(const JavaCall&)> hook;
     {
@@ -197,6 +200,11 @@ TEST_F(TimerThreadTest, FiresOneIntervalAfterSetThenEveryIntervalUntilKilled)
 {
     const int interval = 300;
     Clock::time_point set = Clock::now();
+    // Lower bounds are taken on the engine's own tick: it counts whole milliseconds, so a period
+    // of 300 ticks may last a little less than 300 ms of a finer clock. Read before SetTimer, the
+    // tick is at most the timer's start, and each firing's "now" is at most the tick the call
+    // arrives with, so the n-th firing (from 1) comes at least n intervals of ticks after it.
+    uint32_t setTick = V_GetTickCount();
     wnd.SetTimer(7, interval);
     ASSERT_TRUE(WaitFor([] {
         int n = 0;
@@ -205,26 +213,29 @@ TEST_F(TimerThreadTest, FiresOneIntervalAfterSetThenEveryIntervalUntilKilled)
         return n >= 4;
     }, 5000));
     wnd.KillTimer(7);
-    Clock::time_point killed = Clock::now();
     std::vector<JavaCall> f = Firings(7);
     ASSERT_GE(f.size(), 4u);
     auto ms = [](Clock::duration d) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     };
-    EXPECT_GE(ms(f[0].at - set), interval);
+    for (size_t i = 0; i < f.size(); ++i)
+        EXPECT_GE(f[i].tick - setTick, (uint32_t)interval * (uint32_t)(i + 1)) << "firing " << i;
     EXPECT_LE(ms(f[0].at - set), interval + 400);
     for (size_t i = 1; i < f.size(); ++i) {
-        EXPECT_GE(ms(f[i].at - f[i - 1].at), interval - 5);
+        // A timer that came due again on the next pass would be a third of an interval apart;
+        // half an interval leaves room for a call that reached Java late.
+        EXPECT_GE(ms(f[i].at - f[i - 1].at), interval / 2);
         EXPECT_LE(ms(f[i].at - f[i - 1].at), interval + 400);
     }
     for (const JavaCall& c : f) {
         EXPECT_EQ(c.args, (std::vector<int>{1, 8, 7, 0}));
         EXPECT_TRUE(c.attachedForIt);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(interval + 300));
+    // A pass that collected the timer just before KillTimer may still deliver that one firing;
+    // a timer still in the table would fire about three more times in this wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * interval + 100));
     std::vector<JavaCall> after = Firings(7);
-    for (const JavaCall& c : after)
-        EXPECT_LE(ms(c.at - killed), 250) << "fired after KillTimer";
+    EXPECT_LE(after.size(), f.size() + 1) << "fired after KillTimer";
     std::lock_guard<std::mutex> hold(g_java.lock);
     EXPECT_EQ(g_java.attaches, g_java.detaches);
 }
