@@ -312,8 +312,10 @@ TEST(SocketMan, AKeptConnectionClosedByThePeerIsClosedSilently)
     ASSERT_EQ(p.sock.GetSocketState(), eSocketKeepAlive);
     size_t before = p.Events().size();
     a.DropConnections();
-    EXPECT_TRUE(WaitUntil([&] { return p.sock.GetSocketHandle() < 0; }));
-    EXPECT_EQ(p.sock.GetSocketState(), eSocketIdle);
+    // The thread forgets the descriptor and then sets the state: wait for both.
+    EXPECT_TRUE(WaitUntil([&] {
+        return p.sock.GetSocketHandle() < 0 && p.sock.GetSocketState() == eSocketIdle;
+    })) << "handle " << p.sock.GetSocketHandle() << ", state " << p.sock.GetSocketState();
     EXPECT_EQ(p.Events().size(), before);
 
     // A close command on a kept connection leaves it open and only clears the closing flag.
@@ -324,8 +326,22 @@ TEST(SocketMan, AKeptConnectionClosedByThePeerIsClosedSilently)
     p.Start("127.0.0.1", a.Port());
     ASSERT_TRUE(p.WaitGot("pong"));
     int fd = p.sock.GetSocketHandle();
-    p.sock.Close();
-    EXPECT_EQ(p.sock.IsClosing(), 1);
+    // Closed from the task callback, so the flag is seen before the thread serves the command.
+    int closingBeforeServed = -1;
+    {
+        std::lock_guard<std::mutex> g(p.m);
+        p.task = [&](Probe& q) {
+            q.sock.Close();
+            std::lock_guard<std::mutex> g2(q.m);
+            closingBeforeServed = q.sock.IsClosing();
+            q.task = nullptr;
+        };
+    }
+    EXPECT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> g(p.m);
+        return closingBeforeServed >= 0;
+    }));
+    EXPECT_EQ(closingBeforeServed, 1);
     EXPECT_TRUE(WaitUntil([&] { return p.sock.IsClosing() == 0; }));
     EXPECT_EQ(p.sock.GetSocketHandle(), fd);
     EXPECT_EQ(p.sock.GetSocketState(), eSocketKeepAlive);
