@@ -72,6 +72,7 @@ private:
                 fds.push_back({c, POLLIN, 0});
             if (poll(fds.data(), fds.size(), 20) <= 0)
                 continue;
+            size_t polled = conns.size();  // a connection accepted below waits for the next poll
             if (fds[0].revents & POLLIN) {
                 int c = accept(m_fd, nullptr, nullptr);
                 if (c >= 0) {
@@ -80,8 +81,8 @@ private:
                     ++m_accepted;
                 }
             }
-            for (size_t i = 0; i < conns.size(); ++i) {
-                if (!(fds[i + 1].revents & (POLLIN | POLLHUP)))
+            for (size_t i = 0; i < polled; ++i) {
+                if (conns[i] < 0 || !(fds[i + 1].revents & (POLLIN | POLLHUP)))
                     continue;
                 char buf[65536];
                 ssize_t n = recv(conns[i], buf, sizeof(buf), 0);
