@@ -1146,6 +1146,46 @@ int CHttpClient::FindWapForward(CHttpSocket* conn)
     return found ? 1 : 0;
 }
 
+void CHttpClient::PostNetStatusToUI(CHttpSocket* connection)
+{
+    signed char type = m_cReqType;
+    if (!connection || !m_nNetStatus || (type != 0 && type != 1 && type != 6))
+        return;
+    int state = connection->GetSocket().GetSocketState();
+    int status;
+    if (state == 5 || state == 6 || state == 7 || state == 13)
+        status = 7;
+    else if (state == 0 || state == 3 || state == 4)
+        status = 4;
+    else if (state == 8 || state == 9)
+        status = 9;
+    else
+        return;
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pVWnd)
+        g->m_pVWnd->PostMessage(EMSGTYPE_UI, 2002, (unsigned int)type, status);
+}
+
+int CHttpClient::UnCompressResData()
+{
+    CVString name("Content-Encoding"), value;
+    if (!GetResHeader(name, value) || value.Compare("gzip") != 0)
+        return 0;
+    m_resultLock.Lock();
+    int r = 0;
+    if (m_pBuffer && m_pValid && *m_pValid > 0) {
+        CGZIP2A gz((unsigned)m_nCapacity < GZIP_MAX_OUTPUT ? (unsigned)m_nCapacity : GZIP_MAX_OUTPUT);
+        if (!gz.Decode((const unsigned char*)m_pBuffer, *m_pValid) || gz.GetLength() > (unsigned)m_nCapacity) {
+            r = -1;
+        } else {
+            memcpy(m_pBuffer, gz.GetData(), gz.GetLength());
+            *m_pValid = gz.GetLength();
+        }
+    }
+    m_resultLock.Unlock();
+    return r;
+}
+
 void CHttpClient::EventNotify(EMSGTYPE type, unsigned int message, unsigned int wParam, uint32_t lParam)
 {
     PFN_HTTP_EVENT_CB cb = m_pfnEvent;

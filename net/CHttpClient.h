@@ -150,6 +150,12 @@ public:
 
     static int HTTPSocketCallBack(void* owner, void* connection, EN_HTTPSOCKET_CB_TYPE type);
 
+    // Neither has a caller in the engine. The first posts UI message 2002 (which the engine window
+    // drops) for the net-status flag; the second decodes a gzip result in place: 0, or -1 when the
+    // decoding fails or the decoded bytes do not fit the buffer.
+    void PostNetStatusToUI(CHttpSocket* connection);
+    int UnCompressResData();
+
 private:
     struct Notice {
         unsigned int message;
