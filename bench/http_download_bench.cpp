@@ -248,7 +248,7 @@ int main() {
       continue;
     }
     double mb = (double)total / (1024.0 * 1024.0);
-    printf("%d connection(s): engine %.2f MB/s (%.1f s), libcurl %.2f MB/s (%.2f s), ratio engine/libcurl %.4f\n",
+    printf("%d connection(s): engine %.2f MB/s (%.1f s), libcurl %.2f MB/s (%.2f s), ratio engine/libcurl %.6f\n",
            connections, mb / engineS, engineS, mb / curlS, curlS, curlS / engineS);
     fflush(stdout);
   }
