@@ -8,6 +8,14 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_THREAD__)
+#define GLBENCH_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GLBENCH_TSAN 1
+#endif
+#endif
+
 namespace glbench {
 
 namespace {
@@ -22,7 +30,15 @@ void SetError(std::string* error, const char* what) {
 
 EGLDisplay OpenDisplay() {
   // The software rasterizer's thread count is fixed so that results do not depend on the machine.
+#if defined(GLBENCH_TSAN)
+  // Under the thread checker it draws on the calling thread instead: its worker threads hand work
+  // over through primitives of the uninstrumented driver that the checker cannot see, and it
+  // reports those hand-offs (e.g. a mutex destroyed at context teardown) as races now and then.
+  // Our own threads stay fully checked.
+  setenv("LP_NUM_THREADS", "0", 0);
+#else
   setenv("LP_NUM_THREADS", "2", 0);
+#endif
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   EGLDisplay display = EGL_NO_DISPLAY;
