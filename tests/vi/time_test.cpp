@@ -101,11 +101,17 @@ TEST(Clock, SecondsFollowWallClockTicksAreMonotonic)
     EXPECT_LE((uint32_t)tv.tv_sec, s);
     EXPECT_LE(s - (uint32_t)tv.tv_sec, 1u);
 
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint32_t want = (uint32_t)((uint64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+    // The monotonic clock in milliseconds, modulo 2^32: read between two readings of that clock
+    // (a fixed slack between two readings fails whenever a loaded machine preempts us).
+    auto monotonicMs = [] {
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return (uint32_t)((uint64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+    };
+    uint32_t before = monotonicMs();
     uint32_t t0 = V_GetTickCount();
-    EXPECT_LE(t0 - want, 5u);  // the monotonic clock in milliseconds, modulo 2^32
+    uint32_t after = monotonicMs();
+    EXPECT_LE(t0 - before, after - before);
     V_Sleep(30);
     uint32_t elapsed = V_GetTickCount() - t0;
     EXPECT_GE(elapsed, 30u);
