@@ -395,7 +395,7 @@ TEST_F(StringTest, FormatEqualsSnprintfForAsciiFormats)
                 format += c == '%' ? 'q' : c;
             }
         };
-        auto spec = [&](const char* conv) {
+        auto conversion = [&](const char* conv) {
             format += '%';
             format += flags[pick(6)];
             if (pick(3) == 0)
@@ -405,9 +405,9 @@ TEST_F(StringTest, FormatEqualsSnprintfForAsciiFormats)
             format += conv;
         };
         literal();
-        spec(pick(2) ? "d" : "x");
+        conversion(pick(2) ? "d" : "x");
         literal();
-        spec(pick(2) ? "f" : "e");
+        conversion(pick(2) ? "f" : "e");
         literal();
         format += pick(2) ? "%s" : "%.3s";
         literal();
