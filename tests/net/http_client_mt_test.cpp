@@ -4,7 +4,12 @@
 // transfers run.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -216,6 +221,43 @@ TEST_F(HttpClientTest, RefusalsAndSwitchedOffNetwork)
     // Nothing listens there: every connect fails; the third failure in a row ends the request.
     unsigned short closed = FreeLoopbackPort();
     EXPECT_EQ(GetAndWait(client, "http://127.0.0.1:" + std::to_string(closed) + "/x"), Codes{HTTP_NOTIFY_NET_FAIL});
+
+    // A server that takes each connection and closes it at once: the request is asked for as many
+    // times as the retry limit allows, then given up.
+    for (int limit : {3, 5}) {
+        SCOPED_TRACE(limit);
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(fd, (sockaddr*)&a, sizeof(a)), 0);
+        socklen_t len = sizeof(a);
+        getsockname(fd, (sockaddr*)&a, &len);
+        listen(fd, 8);
+        std::atomic<int> accepted(0);
+        std::atomic<bool> stop(false);
+        std::thread closer([&] {
+            while (!stop) {
+                pollfd p = {fd, POLLIN, 0};
+                if (poll(&p, 1, 20) == 1) {
+                    int c = accept(fd, nullptr, nullptr);
+                    if (c >= 0) {
+                        ++accepted;
+                        close(c);
+                    }
+                }
+            }
+        });
+        CHttpClient retrying;
+        SetUpClient(retrying, 1, 20480);
+        retrying.SetMaxReadFaildCnt(limit);
+        EXPECT_EQ(GetAndWait(retrying, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x"),
+                  Codes{HTTP_NOTIFY_NET_FAIL});
+        stop = true;
+        closer.join();
+        close(fd);
+        EXPECT_EQ(accepted.load(), limit);
+    }
 
     // https is refused at once: nothing goes out in clear.
     uint32_t id = NoticeLog::NextId();
