@@ -443,12 +443,12 @@ TEST_F(HttpClientTest, ReadingWhileARangedDownloadRuns)
     CVString url(Url("/gen/400000").c_str());
     ASSERT_EQ(client.RequestGet(url, id, 0), 1);
     std::string got;
-    unsigned char piece[7000];
+    unsigned char chunk[7000];
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
-        int n = client.ReadData(piece, sizeof(piece));
+        int n = client.ReadData(chunk, sizeof(chunk));
         ASSERT_GE(n, 0);
-        got.append((const char*)piece, (size_t)n);
+        got.append((const char*)chunk, (size_t)n);
         Codes codes = NoticeLog::Codes(id);
         if (Has(codes, HTTP_NOTIFY_COMPLETE) && client.GetValidDataSize() == 0)
             break;
