@@ -3,30 +3,17 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <mutex>
-
 #include "CGZIP2A.h"
 #include "CVMainGlobalMan.h"
 #include "CVMem.h"
 #include "CVSocketMan.h"
 #include "HttpUrl.h"
+#include "ServiceAddress.h"
 #include "XmlReader.h"
 
 std::atomic<int> CHttpClient::m_bNetSwitch(1);
 
 namespace {
-
-std::mutex& RelayLock()
-{
-    static std::mutex m;
-    return m;
-}
-
-CVString& RelayAddress()
-{
-    static CVString address("http://127.0.0.1");
-    return address;
-}
 
 CVSocketMan* SocketMan()
 {
@@ -300,19 +287,16 @@ void CHttpClient::ClearPostData()
     m_pendingLock.Unlock();
 }
 
+// The relay is the client search service: its entry in the service-address table is the one
+// address, so a host override of that entry reaches the relay form too.
 void CHttpClient::SetRelayServiceAddress(const CVString& address)
 {
-    CVString a(address);
-    while (a.GetLength() > 0 && a[a.GetLength() - 1] == '/')
-        a = a.Left(a.GetLength() - 1);
-    std::lock_guard<std::mutex> g(RelayLock());
-    RelayAddress() = a;
+    SetServiceAddress(SVC_CLIENT_SEARCH, address);
 }
 
 CVString CHttpClient::GetRelayServiceAddress()
 {
-    std::lock_guard<std::mutex> g(RelayLock());
-    return RelayAddress();
+    return GetServiceAddress(SVC_CLIENT_SEARCH);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -127,7 +127,8 @@ public:
     static void OpenNetSwitch() { m_bNetSwitch = 1; }
     static void CloseNetSwitch() { m_bNetSwitch = 0; }
     // The client search service's address (origin, with or without a final "/") that the relay
-    // form goes to.
+    // form goes to: the SVC_CLIENT_SEARCH entry of the service-address table, so setting either
+    // sets both; an origin the table refuses leaves the entry as it was.
     static void SetRelayServiceAddress(const CVString& address);
     static CVString GetRelayServiceAddress();
 

@@ -22,7 +22,9 @@
 #include "CHttpClient.h"
 #include "CVSocketMan.h"
 #include "HttpClientPeer.h"
+#include "ServiceAddress.h"
 #include "TestService.h"
+#include "UrlPeer.h"
 
 namespace {
 
@@ -394,6 +396,32 @@ TEST_F(HttpClientTest, RangedDownloadsFromTheService)
     EXPECT_EQ(client.GetResStatus(), 404);
     EXPECT_EQ(client.GetValidDataSize(), 9);
     EXPECT_EQ(ReadAll(client), "fault 404");
+}
+
+TEST_F(HttpClientTest, RelayGoesWhereTheClientSearchEntryPoints)
+{
+    // The relay and the table's client-search entry are one address, set from either side.
+    CHttpClient::SetRelayServiceAddress(CVString(g_gateway->BaseUrl().c_str()));
+    EXPECT_TRUE(U8(GetServiceAddress(SVC_CLIENT_SEARCH)) == g_gateway->BaseUrl());
+    ASSERT_EQ(SetServiceAddress(SVC_CLIENT_SEARCH, CVString(g_service->BaseUrl().c_str())), 1);
+    EXPECT_TRUE(U8(CHttpClient::GetRelayServiceAddress()) == g_service->BaseUrl());
+
+    const std::string whole = Direct("/gen/50000");
+    ServiceLog(*g_service);
+    ServiceLog(*g_gateway);
+    {
+        CHttpClient client;
+        SetUpClient(client, 3, 20480, 1);
+        EXPECT_EQ(Last(GetAndWait(client, Url("/gen/50000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+        EXPECT_TRUE(ReadAll(client) == whole);
+    }
+    int relayed = 0;
+    for (ServiceLogEntry& e : ServiceLog(*g_service))
+        if (e.path == "/" && e.query["qt"] == "rg" && e.query["url"] == Url("/gen/50000"))
+            ++relayed;
+    EXPECT_EQ(relayed, 3);  // one a block, all to the overriding address
+    EXPECT_TRUE(ServiceLog(*g_gateway).empty());
+    ResetServiceAddresses();
 }
 
 TEST_F(HttpClientTest, ThroughAGateway)
