@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "CVFile.h"
 #include "CVGlobalMan.h"
@@ -33,15 +36,23 @@ const unsigned short* NonePage()
     return page;
 }
 
-void FreeIndex(const unsigned short**& index)
+inline bool IsLead(unsigned b)
 {
-    if (!index)
-        return;
-    for (int i = 0; i < 256; ++i)
-        if (index[i] != NonePage())
-            CVMem::Deallocate((void*)index[i]);
-    CVMem::Deallocate(index);
-    index = nullptr;
+    return b - 0x81u < 0x7Eu;
+}
+
+// Frees an index and the pair table whose rows serve as its lead pages (pairs may be null).
+void FreeIndex(const unsigned short**& index, unsigned short*& pairs)
+{
+    if (index) {
+        for (unsigned i = 0; i < 256; ++i)
+            if (index[i] != NonePage() && !(pairs && IsLead(i)))
+                CVMem::Deallocate((void*)index[i]);
+        CVMem::Deallocate(index);
+        index = nullptr;
+    }
+    CVMem::Deallocate(pairs);
+    pairs = nullptr;
 }
 
 // Builds the page index of a loaded table; false when memory runs out.
@@ -64,7 +75,8 @@ bool BuildIndex(const tagVCMSection* sections, unsigned count, const unsigned sh
             if (page == NonePage()) {
                 page = (unsigned short*)CVMem::Allocate(256 * sizeof(unsigned short));
                 if (!page) {
-                    FreeIndex(index);
+                    unsigned short* noPairs = nullptr;
+                    FreeIndex(index, noPairs);
                     return false;
                 }
                 for (int i = 0; i < 256; ++i)
@@ -75,6 +87,29 @@ bool BuildIndex(const tagVCMSection* sections, unsigned count, const unsigned sh
         }
     }
     return true;
+}
+
+// Builds the pair table of a GBK -> UTF-16 index and moves the lead pages into its rows; null
+// (the index unchanged) when memory runs out.
+unsigned short* BuildPairs(const unsigned short** index)
+{
+    unsigned short* pairs = (unsigned short*)CVMem::Allocate(65536 * sizeof(unsigned short));
+    if (!pairs)
+        return nullptr;
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned short* row = pairs + 256 * b;
+        if (IsLead(b)) {
+            memcpy(row, index[b], 256 * sizeof(unsigned short));
+            if (index[b] != NonePage())
+                CVMem::Deallocate((void*)index[b]);
+            index[b] = row;
+        } else {
+            unsigned short unit = b == 0x80 ? 0x20AC : b == 0xFF ? CVCMMap::NO_VALUE : (unsigned short)b;
+            for (int k = 0; k < 256; ++k)
+                row[k] = unit;
+        }
+    }
+    return pairs;
 }
 
 void FreeSections(tagVCMSection*& sections, unsigned count)
@@ -111,7 +146,8 @@ bool LoadTable(CVCMMap& map, const unsigned short* folder, const char* name, int
 
 }  // namespace
 
-CVCMMap::CVCMMap() : m_pMBSections(nullptr), m_pWBSections(nullptr), m_pMBIndex(nullptr), m_pWBIndex(nullptr)
+CVCMMap::CVCMMap()
+    : m_pMBSections(nullptr), m_pWBSections(nullptr), m_pMBIndex(nullptr), m_pWBIndex(nullptr), m_pMBPairs(nullptr)
 {
     memset(m_MBHeader, 0, sizeof m_MBHeader);
     memset(m_WBHeader, 0, sizeof m_WBHeader);
@@ -187,6 +223,8 @@ int CVCMMap::InitializeMapData(const unsigned char* data, uint32_t size, int typ
     if (!BuildIndex(sections, n, index)) {
         FreeSections(sections, n);
         header[2] = 0;
+    } else if (type == VCONV_GBK_TO_UNICODE) {
+        m_pMBPairs = BuildPairs(m_pMBIndex);
     }
     return 1;
 }
@@ -230,10 +268,11 @@ int CVCMMap::FindSectionIndex(unsigned short code, int type) const
 void CVCMMap::ReleaseData(int type)
 {
     if (type == VCONV_GBK_TO_UNICODE) {
-        FreeIndex(m_pMBIndex);
+        FreeIndex(m_pMBIndex, m_pMBPairs);
         FreeSections(m_pMBSections, m_MBHeader[2]);
     } else if (type == VCONV_UNICODE_TO_GBK) {
-        FreeIndex(m_pWBIndex);
+        unsigned short* noPairs = nullptr;
+        FreeIndex(m_pWBIndex, noPairs);
         FreeSections(m_pWBSections, m_WBHeader[2]);
     }
 }
@@ -285,6 +324,13 @@ const unsigned short* const* MapIndex(int type)
     return index ? index : EmptyIndex();
 }
 
+// The global map's pair table, null without one.
+const unsigned short* MapPairs()
+{
+    const CVCMMap* map = CurrentMap();
+    return map ? map->PairTable() : nullptr;
+}
+
 inline int Min(int a, int b)
 {
     return a < b ? a : b;
@@ -312,16 +358,154 @@ int GbkCount(const unsigned char* p, int length)
     return n;
 }
 
+// ---- GBK blocks ----
+//
+// Text is taken 64 bytes at a time from a character boundary. Which bytes start a character
+// is worked out for the whole block from its mask of lead-range bytes (0x81..0xFE), with no
+// jump per character: any other byte, alone or as a trail, is followed by a boundary, so every
+// run of lead-range bytes starts at a boundary and its leads are the run's first, third, fifth
+// ... byte. Each character is then one look-up of its two bytes in the pair table, whose rows
+// of non-lead bytes give the byte's own unit whatever follows. Mixed Chinese and ASCII text
+// changes kind every few characters, and a jump per character mispredicts at each change.
+
+const int kBlock = 64;
+
+inline size_t LowestBit(uint64_t x)
+{
+#if defined(__GNUC__)
+    return (size_t)__builtin_ctzll(x);
+#else
+    size_t k = 0;
+    while (!(x & 1)) {
+        x >>= 1;
+        ++k;
+    }
+    return k;
+#endif
+}
+
+// c[0] * 256 + c[1], by one 16-bit load where the compiler allows.
+inline size_t PairAt(const unsigned char* c)
+{
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t w;
+    memcpy(&w, c, 2);
+    return __builtin_bswap16(w);
+#else
+    return (size_t)c[0] << 8 | c[1];
+#endif
+}
+
+// The masks of a block (bit j for byte j): lead-range bytes, and whether any byte is zero.
+#if defined(__SSE2__)
+inline uint64_t LeadRangeMask(const unsigned char* q, bool& zero)
+{
+    const __m128i flip = _mm_set1_epi8((char)0x80), none = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi8(0x7F);
+    uint64_t mask = 0;
+    __m128i zeros = none;
+    for (int k = 0; k < kBlock / 16; ++k) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(q + 16 * k));
+        __m128i x = _mm_xor_si128(v, flip);  // 0x81..0xFE become 1..0x7E
+        __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(x, none), _mm_cmpgt_epi8(top, x));
+        mask |= (uint64_t)(unsigned)_mm_movemask_epi8(lead) << (16 * k);
+        zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(v, none));
+    }
+    zero = _mm_movemask_epi8(zeros) != 0;
+    return mask;
+}
+#else
+inline uint64_t Load64(const unsigned char* p)
+{
+    return (uint64_t)p[0] | (uint64_t)p[1] << 8 | (uint64_t)p[2] << 16 | (uint64_t)p[3] << 24 |
+           (uint64_t)p[4] << 32 | (uint64_t)p[5] << 40 | (uint64_t)p[6] << 48 | (uint64_t)p[7] << 56;
+}
+
+inline uint64_t LeadRangeMask(const unsigned char* q, bool& zero)
+{
+    const uint64_t kHigh = 0x8080808080808080ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t kOnes = 0x0101010101010101ull;
+    uint64_t mask = 0, zeros = 0;
+    for (int k = 0; k < kBlock / 8; ++k) {
+        uint64_t w = Load64(q + 8 * k);
+        uint64_t low = w & kLow7;
+        uint64_t notClear = low + kLow7;          // top bit of a byte: its low seven bits are not all 0
+        uint64_t notSet = (low ^ kLow7) + kLow7;  // ... not all 1 (0x80 and 0xFF are no leads)
+        zeros |= (w - kOnes) & ~w;
+        uint64_t tops = w & notClear & notSet & kHigh;
+        // Gathers the eight top bits into the low byte's order (byte j to bit 56 + j).
+        mask |= ((tops * 0x0002040810204081ull) >> 56) << (8 * k);
+    }
+    zero = (zeros & kHigh) != 0;
+    return mask;
+}
+#endif
+
+// Converts the block at q (a boundary, kBlock + 1 bytes readable, no zero byte among the first
+// kBlock) into out, which has room for kBlock units; returns the units written and sets taken
+// to the bytes consumed (a lead in the last byte is left for the next block).
+inline int PairBlock(const unsigned short* pairs, const unsigned char* q, uint64_t leadRange,
+                     unsigned short* out, int& taken)
+{
+    const uint64_t kEven = 0x5555555555555555ull;
+    uint64_t runStarts = leadRange & ~(leadRange << 1);
+    // Adding a run's first bit clears the whole run: what is left are the runs starting odd.
+    uint64_t oddRuns = (leadRange + (runStarts & kEven)) & leadRange;
+    uint64_t leads = (leadRange & ~oddRuns & kEven) | (oddRuns & ~kEven);
+    uint64_t starts = ~(leads << 1);
+    taken = kBlock;
+    if (leads >> 63) {
+        starts &= ~(1ull << 63);
+        taken = kBlock - 1;
+    }
+    unsigned short* o = out;
+    unsigned none = 0;
+    do {
+        const unsigned char* c = q + LowestBit(starts);
+        starts &= starts - 1;
+        unsigned short u = pairs[PairAt(c)];
+        none |= u + 1u;  // bit 16 for a NO_VALUE
+        *o++ = u;
+    } while (starts);
+    int n = (int)(o - out);
+    if (none & 0x10000u) {
+        // Characters without a value are dropped (rare: the store above does not wait for them).
+        int k = 0;
+        for (int m = 0; m < n; ++m)
+            if (out[m] != CVCMMap::NO_VALUE)
+                out[k++] = out[m];
+        n = k;
+    }
+    return n;
+}
+
+// At the start of a cache line: see UnitsToUtf8.
+#if defined(__GNUC__)
+__attribute__((noinline, aligned(64)))
+#endif
 int GbkToUnits(const unsigned char* p, int length, unsigned short* out, int outSize)
 {
     const unsigned short* const* index = MapIndex(VCONV_GBK_TO_UNICODE);
+    const unsigned short* pairs = MapPairs();
     int n = 0, i = 0;
     while (i < length) {
-        // Every byte gives at most one unit; the bulk part reads the byte after each lead.
-        int stop = Min(i + Min(outSize - n, length - i), length - 1);
+        if (pairs) {
+            while (length - i > kBlock && outSize - n >= kBlock) {
+                bool zero;
+                uint64_t leadRange = LeadRangeMask(p + i, zero);
+                if (zero)
+                    break;
+                int taken;
+                n += PairBlock(pairs, p + i, leadRange, out + n, taken);
+                i += taken;
+            }
+        }
+        // Every byte gives at most one unit; the bulk part reads the byte after each lead. It
+        // covers one block's length at most, so that the block part resumes after a zero byte.
+        int stop = Min(i + Min(Min(outSize - n, length - i), kBlock), length - 1);
         while (i < stop) {
             unsigned b = p[i];
-            if (b - 0x81u < 0x7Eu) {
+            if (IsLead(b)) {
                 unsigned trail = p[i + 1];
                 if (trail == 0)
                     return n;
@@ -415,6 +599,9 @@ int Utf8Count(const unsigned char* p, int length)
     return n;
 }
 
+#if defined(__GNUC__)
+__attribute__((noinline, aligned(64)))  // see UnitsToUtf8
+#endif
 int Utf8ToUnits(const unsigned char* p, int length, unsigned short* out, int outSize)
 {
     int n = 0, i = 0;
@@ -480,6 +667,9 @@ int UnitsToGbkCount(const unsigned short* s, int length)
 }
 
 // Values below 0x100 would be a single byte or carry a zero byte: they count as no counterpart.
+#if defined(__GNUC__)
+__attribute__((noinline, aligned(64)))  // see UnitsToUtf8
+#endif
 int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outSize)
 {
     const unsigned short* const* index = MapIndex(VCONV_UNICODE_TO_GBK);
@@ -566,6 +756,11 @@ int UnitsToUtf8Count(const unsigned short* s, int length)
     return n;
 }
 
+// Its own function at the start of a cache line: the bulk loop's speed depends on where it sits
+// (by up to a sixth), and inlined into its caller it would move with every change around it.
+#if defined(__GNUC__)
+__attribute__((noinline, aligned(64)))
+#endif
 int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize)
 {
     int n = 0, i = 0;

@@ -62,6 +62,11 @@ public:
     {
         return type == VCONV_GBK_TO_UNICODE ? m_pMBIndex : type == VCONV_UNICODE_TO_GBK ? m_pWBIndex : nullptr;
     }
+    // The unit of every GBK byte pair at first byte * 256 + second byte, for the conversion's
+    // block part: a lead byte's row is its page of "MP.dat" values; the row of any other first
+    // byte holds what that byte gives alone (itself, U+20AC for 0x80, NO_VALUE for 0xFF),
+    // whatever follows it. Null while "MP.dat" is not loaded (or when memory ran out).
+    const unsigned short* PairTable() const { return m_pMBPairs; }
 
 private:
     unsigned short m_MBHeader[4];
@@ -72,6 +77,8 @@ private:
     // of NO_VALUE. Null while the table is not loaded.
     const unsigned short** m_pMBIndex;
     const unsigned short** m_pWBIndex;
+    // 65536 units; the rows of the lead bytes 0x81..0xFE are also their pages in m_pMBIndex.
+    unsigned short* m_pMBPairs;
 };
 
 // Code page 0 is GBK through the global manager's map; any other value is UTF-8 (callers pass

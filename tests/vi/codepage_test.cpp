@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,85 @@ TEST_F(CodePageTest, ConversionsStopAtTheOutputSize)
         EXPECT_EQ(n, expectUtf8[size]) << size;
         EXPECT_EQ(b[(size_t)size], 'Z');
     }
+}
+
+namespace {
+
+// GBK read byte by byte as the rules state it, through the map's own look-up, stopping where the
+// next unit would pass outSize.
+Units GbkByTheRules(const Bytes& in, int outSize)
+{
+    const CVCMMap* map = CodePageEnv::Map();
+    Units out;
+    size_t i = 0;
+    while (i < in.size()) {
+        unsigned b = (unsigned char)in[i];
+        unsigned unit;
+        if (b == 0)
+            break;
+        if (b <= 0x80) {
+            unit = b == 0x80 ? 0x20AC : b;
+            ++i;
+        } else if (b == 0xFF) {
+            ++i;
+            continue;
+        } else {
+            if (i + 1 >= in.size() || in[i + 1] == 0)
+                break;
+            unit = map->Lookup((unsigned short)(b << 8 | (unsigned char)in[i + 1]), VCONV_GBK_TO_UNICODE);
+            i += 2;
+            if (unit == CVCMMap::NO_VALUE)
+                continue;
+        }
+        if ((int)out.size() == outSize)
+            break;
+        out.push_back((unsigned short)unit);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Long texts go through the conversion's block part: random texts heavy in the bytes that decide
+// where characters start (lead-range bytes in runs of both parities, 0x80, 0xFF, trails below
+// 0x81, unmapped pairs, an occasional zero) against the byte-by-byte reading, with the exact
+// room, less room and room to spare; also with a small table that maps a code whose first byte
+// is ASCII (which must still read as two ASCII characters).
+TEST_F(CodePageTest, LongGbkTextsMatchAByteByByteReading)
+{
+    const unsigned char alphabet[] = {0x81, 0xFE, 0xB0, 0xB1, 0xD6, 0xA1, 0x40, 0x7E, 0x7F, 0x80,
+                                      0xFF, 'a', ' ', 0x41, 0x3A};
+    std::mt19937 rng(2027);
+    CVCMMap* map = CodePageEnv::Map();
+    for (int table = 0; table < 2; ++table) {
+        if (table == 1) {
+            auto mb = Image({{0x4141, {0x1111}}, {0x8140, {0x4E00, 0xFFFF, 0x4E01}}, {0xB0A1, {0x554A, 0x963F}}});
+            map->InitializeMapData(mb.data(), (uint32_t)mb.size(), VCONV_GBK_TO_UNICODE);
+        }
+        for (int round = 0; round < 3000; ++round) {
+            Bytes in(rng() % 400, '\0');
+            bool ascii = round % 4 == 0;  // blocks of up to 64 characters
+            for (char& c : in)
+                c = (char)(ascii ? (rng() % 16 ? 'a' + rng() % 26 : 0xB0)
+                                 : rng() % 4 == 0 ? rng() : alphabet[rng() % sizeof alphabet]);
+            if (rng() % 8 == 0 && !in.empty())
+                in[rng() % in.size()] = 0;
+            int need = VUtil_MultiByteToWideChar(0, in.data(), (int)in.size(), nullptr, 0);
+            const int sizes[] = {need, need - 1 - (int)(rng() % 70), (int)in.size() + 64};
+            for (int size : sizes) {
+                if (size <= 0)
+                    continue;
+                Units out((size_t)size + 1, 0xEEEE);
+                int n = VUtil_MultiByteToWideChar(0, in.data(), (int)in.size(), out.data(), size);
+                Units expected = GbkByTheRules(in, size);
+                ASSERT_EQ(n, (int)expected.size()) << "table " << table << " round " << round << " size " << size;
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()))
+                    << "table " << table << " round " << round << " size " << size;
+                ASSERT_EQ(out[(size_t)size], 0xEEEE) << "wrote past the given size";
+            }
+        }
+    }
+    ASSERT_EQ(map->InitVCMMap(CodePageFolderText()), 1);
 }
 
 TEST_F(CodePageTest, Utf8ToAnsicGivesACountedGbkText)
