@@ -1,12 +1,14 @@
 // Response parsing throughput: a typical header block plus a chunked 1 MB body (8 KB chunks, with a
 // trailer), fed in pieces of the connection's receive size (21504 bytes) and drained after every
 // piece, as the HTTP connection and client do. Reference in the same run: the http_parser library
-// on the same bytes and pieces, copying the body out in its body callback. Prints engine / reference.
+// on the same bytes and pieces, copying the body out in its body callback. Prints engine / reference,
+// from the best and from the median of interleaved repetitions.
 #include <benchmark/benchmark.h>
 #include <http_parser.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,29 +114,58 @@ void BM_HttpParser(benchmark::State& state)
 BENCHMARK(BM_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HttpParser)->Unit(benchmark::kMicrosecond);
 
+// Keeps every repetition's time per iteration, so that the figure is taken from runs of the two
+// parsers interleaved in one process rather than from a single pair.
 class Collect : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> perIteration;
+    std::map<std::string, std::vector<double>> perIteration;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (r.iterations)
-                perIteration[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+            if (r.run_type == Run::RT_Iteration && r.iterations && !r.error_occurred)
+                perIteration[r.run_name.function_name].push_back(r.real_accumulated_time / r.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+double Best(std::vector<double> v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Unless told otherwise, several repetitions of both parsers in random order.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], "--benchmark_repetitions", 23) == 0)
+            repetitionsGiven = true;
+    static char repetitions[] = "--benchmark_repetitions=7";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(interleave);
+    }
+    int count = (int)args.size();
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     Collect reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.perIteration;
-    if (t.count("BM_Engine") && t.count("BM_HttpParser") && t["BM_HttpParser"] > 0)
-        printf("\nratio (engine / http_parser), %zu-byte answer in %d-byte pieces: %.2f (goal: at most 1.5)\n",
-               Answer().size(), kPiece, t["BM_Engine"] / t["BM_HttpParser"]);
+    if (t.count("BM_Engine") && t.count("BM_HttpParser") && Best(t["BM_HttpParser"]) > 0)
+        printf("\nratio (engine / http_parser), %zu-byte answer in %d-byte pieces, %zu runs each: best %.2f, "
+               "median %.2f (goal: at most 1.5)\n",
+               Answer().size(), kPiece, t["BM_Engine"].size(), Best(t["BM_Engine"]) / Best(t["BM_HttpParser"]),
+               Median(t["BM_Engine"]) / Median(t["BM_HttpParser"]));
     benchmark::Shutdown();
     return 0;
 }

@@ -147,19 +147,24 @@ int CHttpResponse::AppendHeaderBytes(const unsigned char* data, int n, int& used
             m_pHeaderText = grown;
             m_nHeaderCapacity *= 2;
         }
-        // Bytes that fit before the next growth or the limit; the line ends are looked at as they
-        // pass, exactly as if the bytes came one at a time.
+        // Bytes that fit before the next growth or the limit, taken a line at a time; every line end
+        // is looked at as if the bytes came one at a time.
         int room = m_nHeaderCapacity - 1 - m_nHeaderLen;
         if (room > HEADER_LIMIT - m_nHeaderLen)
             room = HEADER_LIMIT - m_nHeaderLen;
         if (room > n - used)
             room = n - used;
         char* t = m_pHeaderText;
-        for (int k = 0; k < room; ++k) {
-            char c = (char)data[used++];
-            t[m_nHeaderLen++] = c;
-            if (c != '\n')
-                continue;
+        while (room > 0) {
+            const unsigned char* src = data + used;
+            const unsigned char* lf = (const unsigned char*)memchr(src, '\n', (size_t)room);
+            int run = lf ? (int)(lf - src) + 1 : room;
+            memcpy(t + m_nHeaderLen, src, (size_t)run);
+            m_nHeaderLen += run;
+            used += run;
+            room -= run;
+            if (!lf)
+                break;
             const char* e = t + m_nHeaderLen;
             if (!m_bStatusSeen && m_nHeaderLen >= 3 && e[-2] == '\r') {
                 t[m_nHeaderLen] = 0;
@@ -412,100 +417,158 @@ int CHttpResponse::ChunkError(int code)
 
 int CHttpResponse::DecodeChunked(const unsigned char* data, int n)
 {
-    int i = 0;
-    while (i < n) {
-        unsigned char c = data[i];
+    // Each state takes the whole run of bytes it can at once (digits, an extension up to its CR, a
+    // chunk's data, a trailer line); the result is the same as feeding the bytes one at a time.
+    const unsigned char* p = data;
+    const unsigned char* const end = data + n;
+    while (p < end) {
         switch (m_nChunkState) {
-        case eChunkSize:
-            if (HexValue(c) >= 0) {
-                if (m_nChunkDigits >= MAX_SIZE_DIGITS)
+        case eChunkSize: {
+            // The size is summed as its digits pass (they may be split over pieces); a value past
+            // INT32_MAX leaves -1, refused once the digits end unless there are too many of them.
+            int left = m_nChunkLeft;
+            int digits = m_nChunkDigits;
+            int h;
+            while (p < end && (h = HexValue(*p)) >= 0) {
+                if (digits >= MAX_SIZE_DIGITS) {
+                    m_nChunkDigits = digits;
                     return ChunkError(eChunkErrTooManyDigits);
-                m_szChunkDigits[m_nChunkDigits++] = (char)c;
-                ++i;
-            } else {
-                if (m_nChunkDigits == 0)
-                    return ChunkError(eChunkErrNoDigits);
-                unsigned long long v = 0;
-                for (int k = 0; k < m_nChunkDigits; ++k) {
-                    v = v * 16 + (unsigned)HexValue((unsigned char)m_szChunkDigits[k]);
-                    if (v > 0x7FFFFFFF)
-                        return ChunkError(eChunkErrSizeOverflow);
                 }
-                m_nChunkLeft = (int)v;
-                m_nChunkState = eChunkExtension;  // the byte is looked at again there
+                m_szChunkDigits[digits++] = (char)*p++;
+                if (left >= 0)
+                    left = left > (0x7FFFFFFF - h) / 16 ? -1 : left * 16 + h;
+            }
+            m_nChunkLeft = left;
+            m_nChunkDigits = digits;
+            if (p == end)
+                return 0;  // the size may go on in the next piece
+            if (digits == 0)
+                return ChunkError(eChunkErrNoDigits);
+            if (left < 0)
+                return ChunkError(eChunkErrSizeOverflow);
+            m_nChunkState = eChunkExtension;  // the byte is looked at again there
+            if (*p == '\r') {
+                // The usual size line has no extension: straight on to its LF and the data.
+                ++p;
+                m_nChunkState = eChunkSizeLF;
+                if (p < end && *p == '\n') {
+                    ++p;
+                    m_nChunkState = m_nChunkLeft == 0 ? eChunkTrailer : eChunkData;
+                }
             }
             break;
-        case eChunkExtension:
-            if (c == '\r')
-                m_nChunkState = eChunkSizeLF;
-            ++i;
-            break;
-        case eChunkSizeLF:
-            if (c == '\n')
-                m_nChunkState = m_nChunkLeft == 0 ? eChunkTrailer : eChunkData;
-            ++i;
-            break;
-        case eChunkData: {
-            int take = n - i < m_nChunkLeft ? n - i : m_nChunkLeft;
-            memcpy(m_pBody + m_nUnread, data + i, (size_t)take);
-            m_nUnread += take;
-            m_nReceived += take;
-            m_nChunkLeft -= take;
-            i += take;
-            if (m_nChunkLeft == 0)
-                m_nChunkState = eChunkDataCR;
+        }
+        case eChunkExtension: {
+            const unsigned char* cr = (const unsigned char*)memchr(p, '\r', (size_t)(end - p));
+            if (!cr)
+                return 0;
+            p = cr + 1;
+            m_nChunkState = eChunkSizeLF;
             break;
         }
+        case eChunkSizeLF:
+            if (*p++ == '\n')
+                m_nChunkState = m_nChunkLeft == 0 ? eChunkTrailer : eChunkData;
+            break;
+        case eChunkData:
+            for (;;) {
+                int take = end - p < m_nChunkLeft ? (int)(end - p) : m_nChunkLeft;
+                memcpy(m_pBody + m_nUnread, p, (size_t)take);
+                m_nUnread += take;
+                m_nReceived += take;
+                m_nChunkLeft -= take;
+                p += take;
+                if (m_nChunkLeft > 0)
+                    break;  // the piece is used up
+                m_nChunkState = eChunkDataCR;
+                if (end - p < 2 || p[0] != '\r' || p[1] != '\n')
+                    break;
+                p += 2;  // the CR LF after the data, taken here when both are at hand
+                memset(m_szChunkDigits, 0, sizeof(m_szChunkDigits));
+                m_nChunkDigits = 0;
+                m_nChunkState = eChunkSize;
+                // A plain size line (digits, CR LF) that is whole in this piece is read here as well;
+                // anything else is left untouched to the size state.
+                const unsigned char* q = p;
+                int v = 0;
+                int h;
+                while (q < end && q - p < MAX_SIZE_DIGITS && (h = HexValue(*q)) >= 0 && v <= (0x7FFFFFFF - h) / 16) {
+                    v = v * 16 + h;
+                    ++q;
+                }
+                if (q == p || end - q < 2 || q[0] != '\r' || q[1] != '\n')
+                    break;
+                m_nChunkDigits = (int)(q - p);
+                memcpy(m_szChunkDigits, p, (size_t)m_nChunkDigits);
+                p = q + 2;
+                m_nChunkLeft = v;
+                if (v == 0) {
+                    m_nChunkState = eChunkTrailer;
+                    break;
+                }
+                m_nChunkState = eChunkData;
+            }
+            break;
         case eChunkDataCR:
-            if (c != '\r')
+            if (*p != '\r')
                 return ChunkError(eChunkErrNoCRLF);
             m_nChunkState = eChunkDataLF;
-            ++i;
+            ++p;
             break;
         case eChunkDataLF:
-            if (c != '\n')
+            if (*p != '\n')
                 return ChunkError(eChunkErrNoCRLF);
             memset(m_szChunkDigits, 0, sizeof(m_szChunkDigits));
             m_nChunkDigits = 0;
             m_nChunkLeft = 0;
             m_nChunkState = eChunkSize;
-            ++i;
+            ++p;
             break;
-        case eChunkTrailer:
-            if (c == '\r') {
+        case eChunkTrailer: {
+            if (*p == '\r') {
                 if (m_nTrailerLen == 0) {
                     m_nChunkState = eChunkFinalCR;  // the byte is looked at again there
                 } else {
                     m_nTrailerLen = 0;  // trailer lines are read, not kept
                     m_nChunkState = eChunkTrailerLF;
-                    ++i;
+                    ++p;
                 }
-            } else {
-                if (m_nTrailerLen >= TRAILER_LIMIT)
-                    return ChunkError(eChunkErrTrailerTooLong);
-                if (!m_pTrailer || m_nTrailerLen + 1 >= m_nTrailerCapacity) {
-                    int cap = m_pTrailer ? m_nTrailerCapacity * 2 : 512;
-                    char* p = (char*)CVMem::Reallocate(m_pTrailer, (size_t)cap);
-                    if (!p)
+                break;
+            }
+            const unsigned char* cr = (const unsigned char*)memchr(p, '\r', (size_t)(end - p));
+            int run = (int)((cr ? cr : end) - p);
+            int room = TRAILER_LIMIT - m_nTrailerLen;
+            int take = run < room ? run : room;
+            if (take > 0) {
+                if (!m_pTrailer || m_nTrailerLen + take >= m_nTrailerCapacity) {
+                    int cap = m_pTrailer ? m_nTrailerCapacity : 512;
+                    while (m_nTrailerLen + take >= cap)
+                        cap *= 2;
+                    char* grown = (char*)CVMem::Reallocate(m_pTrailer, (size_t)cap);
+                    if (!grown)
                         return -5;
-                    m_pTrailer = p;
+                    m_pTrailer = grown;
                     m_nTrailerCapacity = cap;
                 }
-                m_pTrailer[m_nTrailerLen++] = (char)c;
+                memcpy(m_pTrailer + m_nTrailerLen, p, (size_t)take);
+                m_nTrailerLen += take;
                 m_pTrailer[m_nTrailerLen] = 0;
-                ++i;
+                p += take;
             }
+            if (take < run)
+                return ChunkError(eChunkErrTrailerTooLong);
             break;
+        }
         case eChunkTrailerLF:
-            if (c != '\n')
+            if (*p != '\n')
                 return ChunkError(eChunkErrNoCRLF);
             m_nChunkState = eChunkFinalCR;
-            ++i;
+            ++p;
             break;
         case eChunkFinalCR:
-            if (c == '\r') {
+            if (*p == '\r') {
                 m_nChunkState = eChunkEnd;
-                ++i;
+                ++p;
             } else {
                 m_nChunkState = eChunkTrailer;  // another trailer line; the byte is looked at there
             }
@@ -513,7 +576,7 @@ int CHttpResponse::DecodeChunked(const unsigned char* data, int n)
         case eChunkEnd:
             if (m_bChunkDone)
                 return 0;
-            if (c == '\n') {
+            if (*p == '\n') {
                 // Done. Nothing after the final line belongs to this answer; it is ignored whether it
                 // comes in this piece or a later one.
                 m_bChunkDone = 1;
@@ -536,8 +599,9 @@ int CHttpResponse::ReadData(unsigned char* buffer, int n)
     if (m_nUnread > 0 && m_pBody) {
         take = n < m_nUnread ? n : m_nUnread;
         memcpy(buffer, m_pBody, (size_t)take);
-        memmove(m_pBody, m_pBody + take, (size_t)(m_nUnread - take));
         m_nUnread -= take;
+        if (m_nUnread > 0)
+            memmove(m_pBody, m_pBody + take, (size_t)m_nUnread);
     }
     m_bodyLock.Unlock();
     return take;
