@@ -5,6 +5,7 @@
 
 #include "CVMem.h"
 #include "HttpUrl.h"
+#include "VBytes.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ bool ReadDecimal(const char* p, const char* end, int& value, const char** stop =
     if (stop)
         *stop = q;
     return true;
-}
-
-int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -429,7 +419,7 @@ int CHttpResponse::DecodeChunked(const unsigned char* data, int n)
             int left = m_nChunkLeft;
             int digits = m_nChunkDigits;
             int h;
-            while (p < end && (h = HexValue(*p)) >= 0) {
+            while (p < end && (h = VHexDigitValue(*p)) >= 0) {
                 if (digits >= MAX_SIZE_DIGITS) {
                     m_nChunkDigits = digits;
                     return ChunkError(eChunkErrTooManyDigits);
@@ -492,7 +482,7 @@ int CHttpResponse::DecodeChunked(const unsigned char* data, int n)
                 const unsigned char* q = p;
                 int v = 0;
                 int h;
-                while (q < end && q - p < MAX_SIZE_DIGITS && (h = HexValue(*q)) >= 0 && v <= (0x7FFFFFFF - h) / 16) {
+                while (q < end && q - p < MAX_SIZE_DIGITS && (h = VHexDigitValue(*q)) >= 0 && v <= (0x7FFFFFFF - h) / 16) {
                     v = v * 16 + h;
                     ++q;
                 }

@@ -12,30 +12,18 @@
 #include "HttpUrl.h"
 #include "ResultRecords.h"
 #include "cJSON.h"
+#include "VBytes.h"
 
 namespace {
 
-void PutU32(unsigned char* p, uint32_t v)
-{
-    p[0] = (unsigned char)(v & 0xFF);
-    p[1] = (unsigned char)((v >> 8) & 0xFF);
-    p[2] = (unsigned char)((v >> 16) & 0xFF);
-    p[3] = (unsigned char)((v >> 24) & 0xFF);
-}
-
-uint32_t GetU32(const unsigned char* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 void PutI32(unsigned char* p, int32_t v)
 {
-    PutU32(p, (uint32_t)v);
+    VPutLE32(p, (uint32_t)v);
 }
 
 int32_t GetI32(const unsigned char* p)
 {
-    return (int32_t)GetU32(p);
+    return (int32_t)VGetLE32(p);
 }
 
 // A fixed text field copied as held; a read one keeps its last byte zero whatever the file says.
@@ -68,17 +56,6 @@ int GbkLength(const CVString& text)
                                      nullptr, nullptr);
 }
 
-int HexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoding of a stored value: UTF-16 -> UTF-8, %XX and '+' decoded, back to UTF-16.
 CVString DecodeValue(const CVString& value)
 {
@@ -101,8 +78,8 @@ CVString DecodeValue(const CVString& value)
     for (int i = 0; i < len; ++i) {
         unsigned char c = b[i];
         if (c == '%' && i + 2 < len) {
-            int hi = HexDigit(b[i + 1]);
-            int lo = HexDigit(b[i + 2]);
+            int hi = VHexDigitValue(b[i + 1]);
+            int lo = VHexDigitValue(b[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 b[out++] = (unsigned char)(hi * 16 + lo);
                 i += 2;
@@ -221,8 +198,8 @@ int tag_PoiInfo::Write(char* buf, int size)
         return 0;
     unsigned char* p = (unsigned char*)buf;
     _VPoint pos = geo.GetPartPt(0, 0);
-    PutU32(p, PositionWord(pos.x));
-    PutU32(p + 4, PositionWord(pos.y));
+    VPutLE32(p, PositionWord(pos.x));
+    VPutLE32(p + 4, PositionWord(pos.y));
     p += 8;
     PutText(p, name, sizeof(name));
     PutI32(p, poiType);
@@ -289,8 +266,8 @@ int tag_PoiInfo::Read(char* buf, int size)
 
     const unsigned char* p = b;
     _VPoint pt;
-    pt.x = VScaleToStored((double)GetU32(p));
-    pt.y = VScaleToStored((double)GetU32(p + 4));
+    pt.x = VScaleToStored((double)VGetLE32(p));
+    pt.y = VScaleToStored((double)VGetLE32(p + 4));
     p += 8;
     geo = CComplexPt(pt);
     GetText(p, name, sizeof(name));

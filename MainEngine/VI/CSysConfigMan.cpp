@@ -6,24 +6,12 @@
 
 #include "CVFile.h"
 #include "VTime.h"
+#include "VBytes.h"
 
 namespace {
 
 // "北京", the name of city 131, in GBK.
 const unsigned char kDefaultCityName[] = {0xB1, 0xB1, 0xBE, 0xA9, 0x00};
-
-void PutLE32(unsigned char* p, uint32_t v)
-{
-    p[0] = (unsigned char)(v & 0xFF);
-    p[1] = (unsigned char)((v >> 8) & 0xFF);
-    p[2] = (unsigned char)((v >> 16) & 0xFF);
-    p[3] = (unsigned char)((v >> 24) & 0xFF);
-}
-
-uint32_t GetLE32(const unsigned char* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 int CurrentMonth()
 {
@@ -90,14 +78,14 @@ void CSysConfigMan::SetWord(int index, uint32_t value)
 void CSysConfigMan::EncodeRecord(unsigned char* out) const
 {
     for (int i = 0; i < WORD_COUNT; ++i)
-        PutLE32(out + 4 * i, GetWord(i));
+        VPutLE32(out + 4 * i, GetWord(i));
     memcpy(out + 4 * WORD_COUNT, m_cityName, CITY_NAME_BYTES);
 }
 
 void CSysConfigMan::DecodeRecord(const unsigned char* in)
 {
     for (int i = 0; i < WORD_COUNT; ++i)
-        SetWord(i, GetLE32(in + 4 * i));
+        SetWord(i, VGetLE32(in + 4 * i));
     memcpy(m_cityName, in + 4 * WORD_COUNT, CITY_NAME_BYTES);
 }
 
@@ -133,7 +121,7 @@ int CSysConfigMan::LoadSysConfigMan(CVString& folder)
         missing = 0;
         unsigned char header[HEADER_BYTES];
         unsigned char record[RECORD_BYTES];
-        if (file.Read(header, HEADER_BYTES) == HEADER_BYTES && GetLE32(header + 8) == COMPLETE &&
+        if (file.Read(header, HEADER_BYTES) == HEADER_BYTES && VGetLE32(header + 8) == COMPLETE &&
             file.GetLength() == FILE_BYTES && file.Seek(HEADER_BYTES, VFILE_SEEK_BEGIN) == HEADER_BYTES &&
             file.Read(record, RECORD_BYTES) == RECORD_BYTES) {
             DecodeRecord(record);
@@ -157,7 +145,7 @@ int CSysConfigMan::LoadSysConfigMan(CVString& folder)
     image[1] = 1;
     image[2] = 0;
     image[3] = 0x62;
-    PutLE32(image + 8, COMPLETE);
+    VPutLE32(image + 8, COMPLETE);
     EncodeRecord(image + HEADER_BYTES);
     int written = (int)file.Write(image, FILE_BYTES);
     file.Close();
@@ -175,7 +163,7 @@ int CSysConfigMan::SaveSysConfigMan()
     unsigned char word[4];
     int ok = 0;
     if (file.Seek(8, VFILE_SEEK_BEGIN) == 8) {
-        PutLE32(word, 0);
+        VPutLE32(word, 0);
         if (file.Write(word, 4) == 4 && file.Seek(HEADER_BYTES, VFILE_SEEK_BEGIN) == HEADER_BYTES) {
             SetWord(W_HOTKEY_OPEN, 0);
             unsigned char record[RECORD_BYTES];
@@ -184,7 +172,7 @@ int CSysConfigMan::SaveSysConfigMan()
             // leaves the file marked incomplete, and the next load re-creates it.
             if (file.Write(record, RECORD_BYTES) == RECORD_BYTES &&
                 file.Seek(8, VFILE_SEEK_BEGIN) == 8) {
-                PutLE32(word, COMPLETE);
+                VPutLE32(word, COMPLETE);
                 ok = file.Write(word, 4) == 4;
             }
         }

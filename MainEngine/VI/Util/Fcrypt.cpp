@@ -5,6 +5,7 @@
 
 #include "FcryptConstants.h"
 #include "CVMem.h"
+#include "VBytes.h"
 
 namespace {
 
@@ -121,17 +122,6 @@ int Scramble(fcrypt_t* ctx, const void* inp, int length, void* outp, int outSize
 }
 
 const char HEX_DIGITS[] = "0123456789abcdef";
-
-int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 enum { HSTR_MAX_TEXT = 2 * (FCRYPT_MAX_DATA + 4) };
 
@@ -254,13 +244,13 @@ int fcrypt_hstr_2data(fcrypt_t* ctx, const char* text, void* data, int dataSize)
     }
     unsigned char bytes[HSTR_MAX_TEXT / 2];
     for (size_t i = 0; i < len; ++i) {
-        if (HexValue(static_cast<unsigned char>(text[i])) < 0)
+        if (VHexDigitValue(static_cast<unsigned char>(text[i])) < 0)
             return -2;
     }
     const int n = static_cast<int>(len / 2);  // an odd final digit is dropped
     for (int i = 0; i < n; ++i) {
-        bytes[i] = static_cast<unsigned char>((HexValue(static_cast<unsigned char>(text[2 * i])) << 4) |
-                                              HexValue(static_cast<unsigned char>(text[2 * i + 1])));
+        bytes[i] = static_cast<unsigned char>((VHexDigitValue(static_cast<unsigned char>(text[2 * i])) << 4) |
+                                              VHexDigitValue(static_cast<unsigned char>(text[2 * i + 1])));
     }
     return fcrypt_decode_hmac(ctx, bytes, n, data, dataSize);
 }
