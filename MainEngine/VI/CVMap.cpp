@@ -227,6 +227,91 @@ typename CVMapCore<KEY, VALUE>::CAssoc* CVMapCore<KEY, VALUE>::Advance(void*& po
     return current;
 }
 
+// A string key as the maps keep it, seen in the caller's text: a null text, and a text too long
+// for a string, are the empty key. Its hash is that of the stored key.
+struct KeyText {
+    explicit KeyText(const unsigned short* key) : units(key), length(0), hash(0)
+    {
+        if (!key)
+            return;
+        unsigned int h = 0;
+        int n = 0;
+        for (; key[n]; ++n) {
+            if (n == CVString::MAX_UNITS) {
+                units = nullptr;  // too long: the empty key
+                return;
+            }
+            h = h * 33u + key[n];
+        }
+        length = n;
+        hash = h;
+        if (n == 0)
+            units = nullptr;
+    }
+    bool Matches(const CVString& stored) const
+    {
+        return stored.GetLength() == length &&
+               (length == 0 || memcmp((const unsigned short*)stored, units, (size_t)length * 2) == 0);
+    }
+
+    const unsigned short* units;
+    int length;
+    unsigned int hash;
+};
+
+template <class KEY, class VALUE>
+template <class TEXT>
+typename CVMapCore<KEY, VALUE>::CAssoc* CVMapCore<KEY, VALUE>::FindText(const TEXT& key, unsigned int& bucket) const
+{
+    bucket = key.hash % m_nHashTableSize;
+    if (!m_pHashTable)
+        return nullptr;
+    for (CAssoc* a = m_pHashTable[bucket]; a; a = a->pNext)
+        if (key.Matches(a->key))
+            return a;
+    return nullptr;
+}
+
+template <class KEY, class VALUE>
+template <class TEXT>
+typename CVMapCore<KEY, VALUE>::CAssoc* CVMapCore<KEY, VALUE>::TouchText(const TEXT& key)
+{
+    unsigned int bucket;
+    CAssoc* a = FindText(key, bucket);
+    if (a)
+        return a;
+    if (!m_pHashTable) {
+        InitHashTable(m_nHashTableSize, 1);
+        if (!m_pHashTable)
+            return nullptr;
+    }
+    a = NewAssoc();
+    if (!a)
+        return nullptr;
+    a->nBucket = bucket;
+    a->key = key.units;
+    a->pNext = m_pHashTable[bucket];
+    m_pHashTable[bucket] = a;
+    return a;
+}
+
+template <class KEY, class VALUE>
+template <class TEXT>
+int CVMapCore<KEY, VALUE>::RemoveText(const TEXT& key)
+{
+    if (!m_pHashTable)
+        return 0;
+    CAssoc** link = &m_pHashTable[key.hash % m_nHashTableSize];
+    for (CAssoc* a = *link; a; link = &a->pNext, a = a->pNext) {
+        if (key.Matches(a->key)) {
+            *link = a->pNext;
+            FreeAssoc(a);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 template class CVMapCore<CVString, CVString>;
 template class CVMapCore<CVString, void*>;
 template class CVMapCore<void*, void*>;
@@ -247,12 +332,6 @@ unsigned int HashOfWord(const unsigned short& key)
     return vmap_detail::HashWord(key);
 }
 
-// The hash of a key as stored (a text too long for a string is the empty key).
-inline unsigned int HashOfKey(const CVString& key)
-{
-    return vmap_detail::HashText(key);
-}
-
 }  // namespace
 
 // ---- CVMapStringToString ----
@@ -267,8 +346,7 @@ unsigned int CVMapStringToString::HashKey(const unsigned short* key)
 
 CVString& CVMapStringToString::operator[](const unsigned short* key)
 {
-    CVString k(key);
-    CAssoc* a = Touch(k, HashOfKey(k));
+    CAssoc* a = TouchText(vmap_detail::KeyText(key));
     if (!a) {
         m_Spare.Empty();
         return m_Spare;
@@ -278,15 +356,15 @@ CVString& CVMapStringToString::operator[](const unsigned short* key)
 
 void CVMapStringToString::SetAt(const unsigned short* key, const unsigned short* value)
 {
-    CVString copy(value);  // value may belong to an entry of this map
-    (*this)[key] = copy;
+    // value may belong to an entry of this map: an insertion moves no entry, and the assignment
+    // copies the text before it lets the old one go.
+    (*this)[key] = value;
 }
 
 int CVMapStringToString::Lookup(const unsigned short* key, CVString& value) const
 {
     unsigned int bucket;
-    CVString k(key);
-    CAssoc* a = Find(k, HashOfKey(k), bucket);
+    CAssoc* a = FindText(vmap_detail::KeyText(key), bucket);
     if (!a)
         return 0;
     value = a->value;
@@ -296,8 +374,7 @@ int CVMapStringToString::Lookup(const unsigned short* key, CVString& value) cons
 int CVMapStringToString::LookupKey(const unsigned short* key, const unsigned short*& storedKey) const
 {
     unsigned int bucket;
-    CVString k(key);
-    CAssoc* a = Find(k, HashOfKey(k), bucket);
+    CAssoc* a = FindText(vmap_detail::KeyText(key), bucket);
     if (!a)
         return 0;
     storedKey = a->key;
@@ -306,8 +383,7 @@ int CVMapStringToString::LookupKey(const unsigned short* key, const unsigned sho
 
 int CVMapStringToString::RemoveKey(const unsigned short* key)
 {
-    CVString k(key);
-    return Remove(k, HashOfKey(k));
+    return RemoveText(vmap_detail::KeyText(key));
 }
 
 void CVMapStringToString::GetNextAssoc(void*& position, CVString& key, CVString& value) const
@@ -321,8 +397,7 @@ void CVMapStringToString::GetNextAssoc(void*& position, CVString& key, CVString&
 
 CVMapStringToString::CAssoc* CVMapStringToString::GetAssocAt(const unsigned short* key, unsigned int& bucket) const
 {
-    CVString k(key);
-    return Find(k, HashOfKey(k), bucket);
+    return FindText(vmap_detail::KeyText(key), bucket);
 }
 
 // ---- CVMapStringToPtr ----
@@ -337,8 +412,7 @@ unsigned int CVMapStringToPtr::HashKey(const unsigned short* key)
 
 void*& CVMapStringToPtr::operator[](const unsigned short* key)
 {
-    CVString k(key);
-    CAssoc* a = Touch(k, HashOfKey(k));
+    CAssoc* a = TouchText(vmap_detail::KeyText(key));
     if (!a) {
         m_Spare = nullptr;
         return m_Spare;
@@ -354,8 +428,7 @@ void CVMapStringToPtr::SetAt(const unsigned short* key, void* value)
 int CVMapStringToPtr::Lookup(const unsigned short* key, void*& value) const
 {
     unsigned int bucket;
-    CVString k(key);
-    CAssoc* a = Find(k, HashOfKey(k), bucket);
+    CAssoc* a = FindText(vmap_detail::KeyText(key), bucket);
     if (!a)
         return 0;
     value = a->value;
@@ -365,8 +438,7 @@ int CVMapStringToPtr::Lookup(const unsigned short* key, void*& value) const
 int CVMapStringToPtr::LookupKey(const unsigned short* key, const unsigned short*& storedKey) const
 {
     unsigned int bucket;
-    CVString k(key);
-    CAssoc* a = Find(k, HashOfKey(k), bucket);
+    CAssoc* a = FindText(vmap_detail::KeyText(key), bucket);
     if (!a)
         return 0;
     storedKey = a->key;
@@ -375,8 +447,7 @@ int CVMapStringToPtr::LookupKey(const unsigned short* key, const unsigned short*
 
 int CVMapStringToPtr::RemoveKey(const unsigned short* key)
 {
-    CVString k(key);
-    return Remove(k, HashOfKey(k));
+    return RemoveText(vmap_detail::KeyText(key));
 }
 
 void CVMapStringToPtr::GetNextAssoc(void*& position, CVString& key, void*& value) const
@@ -390,8 +461,7 @@ void CVMapStringToPtr::GetNextAssoc(void*& position, CVString& key, void*& value
 
 CVMapStringToPtr::CAssoc* CVMapStringToPtr::GetAssocAt(const unsigned short* key, unsigned int& bucket) const
 {
-    CVString k(key);
-    return Find(k, HashOfKey(k), bucket);
+    return FindText(vmap_detail::KeyText(key), bucket);
 }
 
 // ---- CVMapPtrToPtr ----

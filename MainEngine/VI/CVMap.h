@@ -54,6 +54,15 @@ protected:
     int Remove(const KEY& key, unsigned int hash);
     // The entry at position and the position after it; bucketOf gives an entry's bucket.
     CAssoc* Advance(void*& position, bool storedBucket, unsigned int (*hashOf)(const KEY&)) const;
+    // The same for string keys given as a text (TEXT is the map's view of it, in CVMap.cpp):
+    // nothing is copied to look a key up, and TouchText makes the key string only for a new
+    // entry.
+    template <class TEXT>
+    CAssoc* FindText(const TEXT& key, unsigned int& bucket) const;
+    template <class TEXT>
+    CAssoc* TouchText(const TEXT& key);
+    template <class TEXT>
+    int RemoveText(const TEXT& key);
 
     CAssoc** m_pHashTable;
     unsigned int m_nHashTableSize;

@@ -162,8 +162,8 @@ CVString& CVString::operator=(const CVString& other)
 
 CVString& CVString::operator=(const unsigned short* text)
 {
-    CVString temp(text);
-    return *this = temp;
+    AssignZeroTerminated(text);  // copies before it frees, so text may lie in this string
+    return *this;
 }
 
 CVString& CVString::operator=(const char* text)

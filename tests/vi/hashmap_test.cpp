@@ -334,10 +334,18 @@ TEST(HashMap, StringKeysAreCopiesAndCaseSensitive)
     // A value taken from the map itself can be stored back.
     m.SetAt(W(u"Name"), m[W(u"")]);
     EXPECT_EQ(Text(m[W(u"Name")]), u"empty");
+    // So can the entry's own value, or a tail of it.
+    m.SetAt(W(u"Name"), m[W(u"Name")]);
+    EXPECT_EQ(Text(m[W(u"Name")]), u"empty");
+    m[W(u"Name")] = (const unsigned short*)m[W(u"Name")] + 2;
+    EXPECT_EQ(Text(m[W(u"Name")]), u"pty");
 
     // A key longer than a string may hold is the empty key.
     std::u16string huge(70000, u'k');
     m.SetAt(W(huge.c_str()), W(u"huge"));
     EXPECT_EQ(m.GetCount(), 2);
     EXPECT_EQ(Text(m[W(u"")]), u"huge");
+    // And so is a null key.
+    ASSERT_EQ(m.Lookup(nullptr, v), 1);
+    EXPECT_EQ(Text(v), u"huge");
 }
