@@ -11,6 +11,7 @@
 #include "Base64.h"
 #include "CSysInfo.h"
 #include "CVCMMap.h"
+#include "VNumeric.h"
 #include "CVMainGlobalMan.h"
 #include "DigitTableConst.h"
 #include "HttpUrl.h"
@@ -31,18 +32,6 @@ CVString Fmt(const char* format, ...)
     vsnprintf(buf, sizeof(buf), format, args);
     va_end(args);
     return CVString(buf);
-}
-
-// Truncation toward zero into 32 bits; out-of-range values are clamped first, NaN gives 0.
-int32_t Trunc(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return (int32_t)-2147483647 - 1;
-    return (int32_t)v;
 }
 
 std::string Bytes(const CVString& text, unsigned int codePage)
@@ -422,7 +411,7 @@ int CUrlTranslater::GetRPNodeString(CVString& out, tag_RPNode& node)
         out += "\"";
     }
     if (node.nodeType == 1)
-        out += Fmt(",\"xy\":\"%d,%d\"", (int)Trunc(node.x), (int)Trunc(node.y));
+        out += Fmt(",\"xy\":\"%d,%d\"", (int)VTruncToInt32(node.x), (int)VTruncToInt32(node.y));
     out += "}";
     return 1;
 }
@@ -499,7 +488,7 @@ int CUrlTranslater::AreaSearchPOI(CVString& out, CVString& keyword, CVMapStringT
     out = ClientBase();
     if (pageSize < 0)
         return 0;
-    int x1 = Trunc(c1.x), y1 = Trunc(c1.y), x2 = Trunc(c2.x), y2 = Trunc(c2.y);
+    int x1 = VTruncToInt32(c1.x), y1 = VTruncToInt32(c1.y), x2 = VTruncToInt32(c2.x), y2 = VTruncToInt32(c2.y);
     out += Fmt("?qt=bd2&ie=utf-8&pn=%d&rn=%d&oue=0&ar=(%d,%d;%d,%d)&b=(%d,%d;%d,%d)&l=12&wd=", pageNo, pageSize, x1,
                y1, x2, y2, x1, y1, x2, y2);
     out += UrlEncode(keyword);
@@ -546,8 +535,8 @@ int CUrlTranslater::GetBusLineDetail(CVString& out, int city, CVString& uid)
 int CUrlTranslater::UpdateCurrentCity(CVString& out, _VDPoint& c1, _VDPoint& c2, int level)
 {
     out = ClientBase();
-    out += Fmt("?qt=cen&b=%d,%d;%d,%d&l=%d&ie=utf-8&tn=wl01&oue=0", (int)Trunc(c1.x), (int)Trunc(c1.y),
-               (int)Trunc(c2.x), (int)Trunc(c2.y), level);
+    out += Fmt("?qt=cen&b=%d,%d;%d,%d&l=%d&ie=utf-8&tn=wl01&oue=0", (int)VTruncToInt32(c1.x), (int)VTruncToInt32(c1.y),
+               (int)VTruncToInt32(c2.x), (int)VTruncToInt32(c2.y), level);
     out += Suffix(1);
     return 1;
 }
@@ -668,7 +657,7 @@ int CUrlTranslater::SuggestionSearch(CVString& out, CVString& keyword, int type,
         double x = 0, y = 0;
         v->GetLocationInfo(lt, state, x, y);
         if (state == 3)
-            out += Fmt("&loc=(%d,%d)", (int)Trunc(x), (int)Trunc(y));
+            out += Fmt("&loc=(%d,%d)", (int)VTruncToInt32(x), (int)VTruncToInt32(y));
     }
     out += Suffix(1);
     return 1;
@@ -717,7 +706,7 @@ int CUrlTranslater::GetPoiDeShareUrl(CVString& url, CVString& field, CVString& p
 int CUrlTranslater::GetMapShareUrl(CVString& url, CVString& field, CVString& page, _VDPoint& point, int level)
 {
     ShortLink(*this, url, field);
-    int x = Trunc(point.x), y = Trunc(point.y);
+    int x = VTruncToInt32(point.x), y = VTruncToInt32(point.y);
     page = SharePage();
     page += Fmt("?tn=Pic&level=%d&x=%d&y=%d&x1=%d&y1=%d&height=150&width=128", level, x, y, x, y);
     return 1;
@@ -730,7 +719,7 @@ int CUrlTranslater::GetCarRouteSharUrl(CVString& url, CVString& field, CVString&
     ShortLink(*this, url, field);
     page = SharePage();
     page += Fmt("?city_code=%d&tn=Drive&sx=%d&sy=%d&ex1=%d&ey=%d&sc=%d&ec=%d&info=1&refer=1", cityCode,
-                (int)Trunc(start.x), (int)Trunc(start.y), (int)Trunc(end.x), (int)Trunc(end.y), startCity, endCity);
+                (int)VTruncToInt32(start.x), (int)VTruncToInt32(start.y), (int)VTruncToInt32(end.x), (int)VTruncToInt32(end.y), startCity, endCity);
     page += "&start=";
     page += UrlEncode(startName);
     page += "&end=";
@@ -744,8 +733,8 @@ int CUrlTranslater::GetBusRouteSharUrl(CVString& url, CVString& field, CVString&
 {
     ShortLink(*this, url, field);
     page = SharePage();
-    page += Fmt("?city_code=%d&tn=Line&sx=%d&sy=%d&ex1=%d&ey=%d&pn=%d&brn=1&info=1", cityCode, (int)Trunc(start.x),
-                (int)Trunc(start.y), (int)Trunc(end.x), (int)Trunc(end.y), planNo);
+    page += Fmt("?city_code=%d&tn=Line&sx=%d&sy=%d&ex1=%d&ey=%d&pn=%d&brn=1&info=1", cityCode, (int)VTruncToInt32(start.x),
+                (int)VTruncToInt32(start.y), (int)VTruncToInt32(end.x), (int)VTruncToInt32(end.y), planNo);
     page += "&start=";
     page += UrlEncode(startName);
     page += "&end=";

@@ -7,6 +7,7 @@
 #include "CVFile.h"
 #include "VTime.h"
 #include "VBytes.h"
+#include "VNumeric.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ int CurrentMonth()
 // value × 1000 truncated toward zero, clamped to the 32-bit range (NaN gives 0).
 int32_t Scaled(float value)
 {
-    double v = (double)value * 1000.0;
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return (int32_t)-2147483647 - 1;
-    return (int32_t)v;
+    return VTruncToInt32((double)value * 1000.0);
 }
 
 // Length of a GBK text kept in a fixed field: at most size - 1 bytes before its zero.

@@ -1,4 +1,5 @@
 #include "CComplexPt.h"
+#include "VNumeric.h"
 
 #include <math.h>
 
@@ -42,14 +43,7 @@ int32_t ToWholeUnits(int32_t v)
 
 int32_t VScaleToStored(double v)
 {
-    double s = v * 100.0;
-    if (!(s == s))
-        return 0;
-    if (s >= 2147483647.0)
-        return INT32_MAX;
-    if (s <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)s;
+    return VTruncToInt32(v * 100.0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,20 +5,10 @@
 #include <stdint.h>
 
 #include "CVMem.h"
+#include "VNumeric.h"
 
 namespace {
 
-// Truncation toward zero of a double coordinate, clamped to the 32-bit range (NaN gives 0).
-int32_t TruncCoord(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)v;
-}
 
 // The segment a-b, prepared once for many distance queries. Differences of 32-bit coordinates are
 // exact in doubles; only the products round.
@@ -78,7 +68,7 @@ double _distance2(const _VPoint& p, const _VPoint& a, const _VPoint& b, MinDistR
     else if (t > 1)
         r.nearest = b;
     else
-        r.nearest = _VPoint{TruncCoord(s.ax - t * s.abx), TruncCoord(s.ay - t * s.aby)};
+        r.nearest = _VPoint{VTruncToInt32(s.ax - t * s.abx), VTruncToInt32(s.ay - t * s.aby)};
     r.dist2 = d;
     return d;
 }
@@ -277,12 +267,12 @@ int liang_barsky(const _VPoint& p0, const _VPoint& p1, const tagMBR& r, _VPoint*
     int code = 0;
     if (u2 < 1) {
         if (out1)
-            *out1 = _VPoint{TruncCoord(s0.x + u2 * dx), TruncCoord(s0.y + u2 * dy)};
+            *out1 = _VPoint{VTruncToInt32(s0.x + u2 * dx), VTruncToInt32(s0.y + u2 * dy)};
         code = 10;
     }
     if (u1 > 0) {
         if (out0)
-            *out0 = _VPoint{TruncCoord(s0.x + u1 * dx), TruncCoord(s0.y + u1 * dy)};
+            *out0 = _VPoint{VTruncToInt32(s0.x + u1 * dx), VTruncToInt32(s0.y + u1 * dy)};
         code += 1;
     }
     return code;
