@@ -7,19 +7,9 @@
 
 #include "CVCMMap.h"
 #include "CVMem.h"
+#include "VNumeric.h"
 
 namespace {
-
-int32_t ClampToInt32(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)v;
-}
 
 uint32_t ClampToUint32(double v)
 {
@@ -51,7 +41,7 @@ cJSON* MemberOf(cJSON* obj, const char* name, int kind)
 // The decimal value of a text truncated toward zero (clamped); 0 for null.
 int DecimalInt(const char* text)
 {
-    return text ? ClampToInt32(strtod(text, nullptr)) : 0;
+    return text ? VTruncToInt32(strtod(text, nullptr)) : 0;
 }
 
 // The leading decimal integer of a text, as atoi reads it (clamped); 0 for null.
@@ -182,7 +172,7 @@ int ReadLong(cJSON* m, long& out)
     out = 0;
     if (!IsKind(m, cJSON_Number))
         return 0;
-    out = ClampToInt32(m->valuedouble);
+    out = VTruncToInt32(m->valuedouble);
     return 1;
 }
 
@@ -916,8 +906,8 @@ int CJsonObjParser::ParseRGCRst(cJSON* root, tag_PoiRst& rst)
         poi.detailFlag = 0;
         poi.distance = DecimalInt(distance->valuestring);
         _VPoint pt;
-        pt.x = ClampToInt32(DecimalDouble(ax->valuestring) * 100.0);
-        pt.y = ClampToInt32(DecimalDouble(ay->valuestring) * 100.0);
+        pt.x = VTruncToInt32(DecimalDouble(ax->valuestring) * 100.0);
+        pt.y = VTruncToInt32(DecimalDouble(ay->valuestring) * 100.0);
         poi.geo = CComplexPt(pt);
         fresh.pois.Add(poi);
     }
@@ -1221,8 +1211,8 @@ int CJsonObjParser::ParsePoiRGCInfo(cJSON* root, tag_PoiInfo& poi)
     double x = DecimalDouble(num);
     double y = bar ? DecimalDouble(bar + 1) : 0.0;
     _VPoint pt;
-    pt.x = ClampToInt32((double)ClampToInt32(x) * 100.0);
-    pt.y = ClampToInt32((double)ClampToInt32(y) * 100.0);
+    pt.x = VTruncToInt32((double)VTruncToInt32(x) * 100.0);
+    pt.y = VTruncToInt32((double)VTruncToInt32(y) * 100.0);
     poi.geo = CComplexPt(pt);
 
     // These two texts come encoded in UTF-8 once more, inside the already converted answer.
