@@ -9,41 +9,23 @@
 #include <jpeglib.h>
 
 #include "CVMem.h"
+#include "PngIo.h"
 
 namespace {
 
 // ---- PNG from memory ----------------------------------------------------------------------------
 
-struct PngSource {
-  const unsigned char* data;
-  size_t size;
-  size_t cursor;
-};
-
-void PngReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-  PngSource* src = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (length > src->size - src->cursor) {
-    png_error(png, "read past the end of the stream");  // long-jumps back to the conversion
-  }
-  memcpy(out, src->data + src->cursor, length);
-  src->cursor += length;
-}
-
-void PngWarningSilent(png_structp, png_const_charp) {}
-
-void PngErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
 // Kept free of C++ objects with destructors: the library's errors arrive by long jump.
 char* DecodePng(const unsigned char* data, size_t size, unsigned int* width, unsigned int* height, int* bits,
                 int* outSize) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningSilent);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, VPngErrorJump, VPngWarningSilent);
   if (!png) return nullptr;
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return nullptr;
   }
-  PngSource src = {data, size, 0};
+  VPngSource src = {data, size, 0};
   char* volatile result = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -51,7 +33,7 @@ char* DecodePng(const unsigned char* data, size_t size, unsigned int* width, uns
     return nullptr;
   }
   png_set_user_limits(png, V_IMAGE_MAX_SIDE, V_IMAGE_MAX_SIDE);
-  png_set_read_fn(png, &src, PngReadFromMemory);
+  png_set_read_fn(png, &src, VPngReadFromMemory);
   png_read_png(png, info,
                PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_GRAY_TO_RGB,
                nullptr);
@@ -179,46 +161,30 @@ char* TranslateJpeg2BmpData(char* data, int* size, unsigned int* width, unsigned
 
 namespace {
 
+struct ScreenshotRows {
+    const unsigned char* pixels;
+    int width;
+    int height;
+    size_t stride;
+};
+
+// Output row y is source row height - 1 - y (a GL read-back is bottom-up); alpha is dropped.
+void FillFromReadBack(unsigned char* row, int y, const void* context) {
+    const ScreenshotRows* r = static_cast<const ScreenshotRows*>(context);
+    const unsigned char* src = r->pixels + r->stride * static_cast<size_t>(r->height - 1 - y);
+    for (int x = 0; x < r->width; ++x) {
+        row[x * 3 + 0] = src[x * 4 + 0];
+        row[x * 3 + 1] = src[x * 4 + 1];
+        row[x * 3 + 2] = src[x * 4 + 2];
+    }
+}
+
 void PngWriteToFile(png_structp png, png_bytep data, png_size_t length) {
     CVFile* file = static_cast<CVFile*>(png_get_io_ptr(png));
     if (file->Write(data, static_cast<uint32_t>(length)) != length) png_error(png, "write failed");
 }
 
 void PngFlushNothing(png_structp) {}
-
-// Kept free of C++ objects with destructors across the long jump; the file is the caller's.
-int WritePng(CVFile* file, const unsigned char* pixels, int width, int height, int bitsPerPixel,
-             unsigned char* row) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningSilent);
-    if (!png) return 0;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return 0;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return 0;
-    }
-    png_set_compression_level(png, 9);
-    png_set_write_fn(png, file, PngWriteToFile, PngFlushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const size_t sourceStride = static_cast<size_t>(width) * (bitsPerPixel / 8);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* src = pixels + sourceStride * static_cast<size_t>(height - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            row[x * 3 + 0] = src[x * 4 + 0];
-            row[x * 3 + 1] = src[x * 4 + 1];
-            row[x * 3 + 2] = src[x * 4 + 2];
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return 1;
-}
 
 }  // namespace
 
@@ -235,8 +201,52 @@ int SaveBufferBmp2Png(char* pixels, int width, int height, int bitsPerPixel, CVS
         CVMem::Deallocate(row);
         return 0;
     }
-    int ok = WritePng(&file, reinterpret_cast<const unsigned char*>(pixels), width, height, bitsPerPixel, row);
+    const ScreenshotRows rows = {reinterpret_cast<const unsigned char*>(pixels), width, height,
+                                 static_cast<size_t>(width) * (bitsPerPixel / 8)};
+    int ok = VPngWriteRgb(&file, width, height, row, FillFromReadBack, &rows);
     CVMem::Deallocate(row);
     file.Close();
     return ok;
+}
+
+// ---- Shared libpng plumbing ---------------------------------------------------------------------
+
+void VPngReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    VPngSource* src = static_cast<VPngSource*>(png_get_io_ptr(png));
+    if (length > src->size - src->cursor) {
+        png_error(png, "read past the end of the stream");  // long-jumps back to the conversion
+    }
+    memcpy(out, src->data + src->cursor, length);
+    src->cursor += length;
+}
+
+void VPngWarningSilent(png_structp, png_const_charp) {}
+
+void VPngErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Kept free of C++ objects with destructors across the long jump; the file is the caller's.
+int VPngWriteRgb(CVFile* file, int width, int height, unsigned char* row, VPngRowFill fill, const void* context) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, VPngErrorJump, VPngWarningSilent);
+    if (!png) return 0;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return 0;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_set_compression_level(png, 9);
+    png_set_write_fn(png, file, PngWriteToFile, PngFlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        fill(row, y, context);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return 1;
 }

@@ -9,24 +9,9 @@
 #include "CVMem.h"
 #include "GDIRaster.h"
 #include "ImageConvert.h"
+#include "PngIo.h"
 
 namespace {
-
-struct PngSource {
-    const unsigned char* data;
-    size_t size;
-    size_t cursor;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-    PngSource* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > src->size - src->cursor) png_error(png, "read past the end of the stream");
-    memcpy(out, src->data + src->cursor, length);
-    src->cursor += length;
-}
-
-void WarningSilent(png_structp, png_const_charp) {}
-void ErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Lets a conversion catch the library's long jump at its own level and then hand the jump
 // buffer back to its caller untouched.
@@ -146,14 +131,14 @@ struct Decoded {
 
 // Kept free of objects with destructors: the library's errors arrive by long jump.
 bool DecodeToRaster(const unsigned char* data, size_t length, Decoded* out) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, WarningSilent);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, VPngErrorJump, VPngWarningSilent);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return false;
     }
-    PngSource src = {data, length, 0};
+    VPngSource src = {data, length, 0};
     unsigned char* volatile row = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         CVMem::Deallocate(row);
@@ -162,7 +147,7 @@ bool DecodeToRaster(const unsigned char* data, size_t length, Decoded* out) {
         return false;
     }
     png_set_user_limits(png, V_IMAGE_MAX_SIDE, V_IMAGE_MAX_SIDE);
-    png_set_read_fn(png, &src, ReadFromMemory);
+    png_set_read_fn(png, &src, VPngReadFromMemory);
     png_set_read_status_fn(png, nullptr);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
     bool ok = false;
@@ -198,43 +183,20 @@ bool DecodeToRaster(const unsigned char* data, size_t length, Decoded* out) {
     return ok;
 }
 
-void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
-    CVFile* file = static_cast<CVFile*>(png_get_io_ptr(png));
-    if (file->Write(data, static_cast<uint32_t>(length)) != length) png_error(png, "write failed");
-}
+struct RasterRows {
+    const unsigned char* pixels;
+    int width;
+};
 
-void FlushNothing(png_structp) {}
-
-int WriteRasterPng(CVFile* file, const unsigned char* pixels, int width, int height, unsigned char* row) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, WarningSilent);
-    if (!png) return 0;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return 0;
+// Top-down 32-bit pixels whose bytes are blue, green, red, alpha: to R G B.
+void FillFromRaster(unsigned char* row, int y, const void* context) {
+    const RasterRows* r = static_cast<const RasterRows*>(context);
+    const unsigned char* src = r->pixels + static_cast<size_t>(r->width) * 4 * static_cast<size_t>(y);
+    for (int x = 0; x < r->width; ++x) {
+        row[x * 3 + 0] = src[x * 4 + 2];
+        row[x * 3 + 1] = src[x * 4 + 1];
+        row[x * 3 + 2] = src[x * 4 + 0];
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return 0;
-    }
-    png_set_compression_level(png, 9);
-    png_set_write_fn(png, file, WriteToFile, FlushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const size_t stride = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* src = pixels + stride * static_cast<size_t>(y);
-        for (int x = 0; x < width; ++x) {
-            row[x * 3 + 0] = src[x * 4 + 2];
-            row[x * 3 + 1] = src[x * 4 + 1];
-            row[x * 3 + 2] = src[x * 4 + 0];
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return 1;
 }
 
 }  // namespace
@@ -333,7 +295,8 @@ int SaveBmp2Png(char* pixels, int width, int height, int bitsPerPixel, CVString&
         CVMem::Deallocate(row);
         return 0;
     }
-    const int ok = WriteRasterPng(&file, reinterpret_cast<const unsigned char*>(pixels), width, height, row);
+    const RasterRows rows = {reinterpret_cast<const unsigned char*>(pixels), width};
+    const int ok = VPngWriteRgb(&file, width, height, row, FillFromRaster, &rows);
     CVMem::Deallocate(row);
     file.Close();
     return ok;
