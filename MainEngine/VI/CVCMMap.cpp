@@ -112,6 +112,19 @@ unsigned short* BuildPairs(const unsigned short** index)
     return pairs;
 }
 
+// Builds the direct table of a UTF-16 -> GBK index (see UnitBytesTable); null when memory runs out.
+unsigned short* BuildUnitBytes(const unsigned short* const* index)
+{
+    unsigned short* bytes = (unsigned short*)CVMem::Allocate(65536 * sizeof(unsigned short));
+    if (!bytes)
+        return nullptr;
+    for (unsigned u = 0; u < 65536; ++u) {
+        unsigned v = index[u >> 8][u & 0xFF];
+        bytes[u] = u < 0x80 ? (unsigned short)u : v != CVCMMap::NO_VALUE && v >= 0x100 ? (unsigned short)v : 0;
+    }
+    return bytes;
+}
+
 void FreeSections(tagVCMSection*& sections, unsigned count)
 {
     if (!sections)
@@ -147,7 +160,8 @@ bool LoadTable(CVCMMap& map, const unsigned short* folder, const char* name, int
 }  // namespace
 
 CVCMMap::CVCMMap()
-    : m_pMBSections(nullptr), m_pWBSections(nullptr), m_pMBIndex(nullptr), m_pWBIndex(nullptr), m_pMBPairs(nullptr)
+    : m_pMBSections(nullptr), m_pWBSections(nullptr), m_pMBIndex(nullptr), m_pWBIndex(nullptr), m_pMBPairs(nullptr),
+      m_pWBBytes(nullptr)
 {
     memset(m_MBHeader, 0, sizeof m_MBHeader);
     memset(m_WBHeader, 0, sizeof m_WBHeader);
@@ -225,6 +239,8 @@ int CVCMMap::InitializeMapData(const unsigned char* data, uint32_t size, int typ
         header[2] = 0;
     } else if (type == VCONV_GBK_TO_UNICODE) {
         m_pMBPairs = BuildPairs(m_pMBIndex);
+    } else {
+        m_pWBBytes = BuildUnitBytes(m_pWBIndex);
     }
     return 1;
 }
@@ -273,6 +289,8 @@ void CVCMMap::ReleaseData(int type)
     } else if (type == VCONV_UNICODE_TO_GBK) {
         unsigned short* noPairs = nullptr;
         FreeIndex(m_pWBIndex, noPairs);
+        CVMem::Deallocate(m_pWBBytes);
+        m_pWBBytes = nullptr;
         FreeSections(m_pWBSections, m_WBHeader[2]);
     }
 }
@@ -322,6 +340,13 @@ const unsigned short* const* MapIndex(int type)
     const CVCMMap* map = CurrentMap();
     const unsigned short* const* index = map ? map->PageIndex(type) : nullptr;
     return index ? index : EmptyIndex();
+}
+
+// The global map's UTF-16 -> GBK direct table, null without one.
+const unsigned short* MapUnitBytes()
+{
+    const CVCMMap* map = CurrentMap();
+    return map ? map->UnitBytesTable() : nullptr;
 }
 
 // The global map's pair table, null without one.
@@ -673,10 +698,23 @@ __attribute__((noinline, aligned(64)))  // see UnitsToUtf8
 int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outSize)
 {
     const unsigned short* const* index = MapIndex(VCONV_UNICODE_TO_GBK);
+    const unsigned short* direct = MapUnitBytes();
     int n = 0, i = 0;
     while (i < length) {
         // Every unit gives at most two bytes, and the bulk part stores two each time.
         int stop = i + Min((outSize - n) / 2, length - i);
+        if (direct) {
+            // One look-up per unit gives both bytes and, by its value, their count.
+            for (; i < stop; ++i) {
+                unsigned u = s[i];
+                if (u == 0)
+                    return n;
+                unsigned t = direct[u];
+                out[n] = (unsigned char)t;
+                out[n + 1] = (unsigned char)(t >> 8);
+                n += (int)((t != 0) + (t >= 0x100));
+            }
+        }
         for (; i < stop; ++i) {
             unsigned u = s[i];
             if (u == 0)

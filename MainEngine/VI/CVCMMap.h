@@ -67,6 +67,11 @@ public:
     // byte holds what that byte gives alone (itself, U+20AC for 0x80, NO_VALUE for 0xFF),
     // whatever follows it. Null while "MP.dat" is not loaded (or when memory ran out).
     const unsigned short* PairTable() const { return m_pMBPairs; }
+    // The GBK bytes of every unit, for the UTF-16 -> GBK conversion: first byte in the low half
+    // and second in the high half, the unit itself for 1..0x7F, and 0 where the unit gives no
+    // bytes (the zero unit, no value, or a value below 0x100). Null while "WP.dat" is not loaded
+    // (or when memory ran out).
+    const unsigned short* UnitBytesTable() const { return m_pWBBytes; }
 
 private:
     unsigned short m_MBHeader[4];
@@ -79,6 +84,8 @@ private:
     const unsigned short** m_pWBIndex;
     // 65536 units; the rows of the lead bytes 0x81..0xFE are also their pages in m_pMBIndex.
     unsigned short* m_pMBPairs;
+    // 65536 entries, built from m_pWBIndex.
+    unsigned short* m_pWBBytes;
 };
 
 // Code page 0 is GBK through the global manager's map; any other value is UTF-8 (callers pass

@@ -370,6 +370,78 @@ TEST_F(CodePageTest, LongGbkTextsMatchAByteByByteReading)
     ASSERT_EQ(map->InitVCMMap(CodePageFolderText()), 1);
 }
 
+namespace {
+
+// UTF-16 -> GBK unit by unit as the rules state it: ASCII as itself, a value of 0x100 or more as
+// its two bytes (low byte first), anything else dropped, stopping at the zero unit or where the
+// next character would pass outSize.
+Bytes UnitsToGbkByTheRules(const Units& in, int outSize)
+{
+    const CVCMMap* map = CodePageEnv::Map();
+    Bytes out;
+    for (unsigned short u : in) {
+        if (u == 0)
+            break;
+        if (u < 0x80) {
+            if ((int)out.size() + 1 > outSize)
+                break;
+            out.push_back((char)u);
+            continue;
+        }
+        unsigned v = map->Lookup(u, VCONV_UNICODE_TO_GBK);
+        if (v == CVCMMap::NO_VALUE || v < 0x100)
+            continue;
+        if ((int)out.size() + 2 > outSize)
+            break;
+        out.push_back((char)(v & 0xFF));
+        out.push_back((char)(v >> 8));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Long unit texts through the one-look-up bulk part: random mixes of ASCII, mapped and unmapped
+// units, surrogates and an occasional zero unit against the unit-by-unit reading, with the exact
+// room, less room and room to spare; also with a small table holding values below 0x100 and a
+// value whose first byte is zero.
+TEST_F(CodePageTest, LongUnitTextsToGbkMatchAUnitByUnitReading)
+{
+    const unsigned short alphabet[] = {'a', ' ', 0x7F, 0x80, 0xFF, 0x4E00, 0x554A, 0x963F, 0x20AC,
+                                       0xD800, 0xDC00, 0xFFFF, 0x1234, 0x3000, 0x0101};
+    std::mt19937 rng(2028);
+    CVCMMap* map = CodePageEnv::Map();
+    for (int table = 0; table < 2; ++table) {
+        if (table == 1) {
+            auto wb = Image({{0x0080, {0x0041, 0xB0A1}}, {0x1234, {0x4100, 0xFFFF, 0xD6D0}}, {0x4E00, {0x00FF}}});
+            map->InitializeMapData(wb.data(), (uint32_t)wb.size(), VCONV_UNICODE_TO_GBK);
+        }
+        for (int round = 0; round < 3000; ++round) {
+            Units in(rng() % 400, 'a');
+            for (unsigned short& u : in)
+                u = rng() % 4 == 0 ? (unsigned short)rng() : alphabet[rng() % (sizeof alphabet / sizeof alphabet[0])];
+            if (rng() % 8 == 0 && !in.empty())
+                in[rng() % in.size()] = 0;
+            int length = in.empty() || rng() % 8 ? (int)in.size() : -1;
+            if (length < 0 && in.back() != 0)
+                in.push_back(0);  // a text up to its zero unit
+            int need = VUtil_WideCharToMultiByte(0, in.data(), length, nullptr, 0, nullptr, nullptr);
+            const int sizes[] = {need, need - 1 - (int)(rng() % 70), 2 * (int)in.size() + 64};
+            for (int size : sizes) {
+                if (size <= 0)
+                    continue;
+                Bytes out((size_t)size + 1, 'Z');
+                int n = VUtil_WideCharToMultiByte(0, in.data(), length, &out[0], size, nullptr, nullptr);
+                Bytes expected = UnitsToGbkByTheRules(in, size);
+                ASSERT_EQ(n, (int)expected.size()) << "table " << table << " round " << round << " size " << size;
+                ASSERT_EQ(out.substr(0, (size_t)n), expected) << "table " << table << " round " << round;
+                ASSERT_EQ(out[(size_t)size], 'Z') << "wrote past the given size";
+            }
+        }
+    }
+    ASSERT_EQ(map->InitVCMMap(CodePageFolderText()), 1);
+}
+
 TEST_F(CodePageTest, Utf8ToAnsicGivesACountedGbkText)
 {
     const char* text = "\xE5\x8C\x97\xE4\xBA\xAC-x\xF0\x9F\x98\x80";  // the emoji has no GBK form
