@@ -194,19 +194,9 @@ int SaveBufferBmp2Png(char* pixels, int width, int height, int bitsPerPixel, CVS
         height > V_IMAGE_MAX_SIDE) {
         return 0;
     }
-    unsigned char* row = static_cast<unsigned char*>(CVMem::Allocate(static_cast<size_t>(width) * 3));
-    if (!row) return 0;
-    CVFile file;
-    if (!file.Open(path, VFILE_CREATE | VFILE_READWRITE)) {
-        CVMem::Deallocate(row);
-        return 0;
-    }
     const ScreenshotRows rows = {reinterpret_cast<const unsigned char*>(pixels), width, height,
                                  static_cast<size_t>(width) * (bitsPerPixel / 8)};
-    int ok = VPngWriteRgb(&file, width, height, row, FillFromReadBack, &rows);
-    CVMem::Deallocate(row);
-    file.Close();
-    return ok;
+    return VPngSaveRgb(path, width, height, FillFromReadBack, &rows);
 }
 
 // ---- Shared libpng plumbing ---------------------------------------------------------------------
@@ -249,4 +239,18 @@ int VPngWriteRgb(CVFile* file, int width, int height, unsigned char* row, VPngRo
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return 1;
+}
+
+int VPngSaveRgb(CVString& path, int width, int height, VPngRowFill fill, const void* context) {
+    unsigned char* row = static_cast<unsigned char*>(CVMem::Allocate(static_cast<size_t>(width) * 3));
+    if (!row) return 0;
+    CVFile file;
+    if (!file.Open(path, VFILE_CREATE | VFILE_READWRITE)) {
+        CVMem::Deallocate(row);
+        return 0;
+    }
+    const int ok = VPngWriteRgb(&file, width, height, row, fill, context);
+    CVMem::Deallocate(row);
+    file.Close();
+    return ok;
 }

@@ -288,16 +288,6 @@ int SaveBmp2Png(char* pixels, int width, int height, int bitsPerPixel, CVString&
         height > V_IMAGE_MAX_SIDE) {
         return 0;
     }
-    unsigned char* row = static_cast<unsigned char*>(CVMem::Allocate(static_cast<size_t>(width) * 3));
-    if (!row) return 0;
-    CVFile file;
-    if (!file.Open(path, VFILE_CREATE | VFILE_READWRITE)) {
-        CVMem::Deallocate(row);
-        return 0;
-    }
     const RasterRows rows = {reinterpret_cast<const unsigned char*>(pixels), width};
-    const int ok = VPngWriteRgb(&file, width, height, row, FillFromRaster, &rows);
-    CVMem::Deallocate(row);
-    file.Close();
-    return ok;
+    return VPngSaveRgb(path, width, height, FillFromRaster, &rows);
 }

@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 class CVFile;
+class CVString;
 
 struct VPngSource {
     const unsigned char* data;
@@ -25,5 +26,7 @@ typedef void (*VPngRowFill)(unsigned char* row, int y, const void* context);
 // Writes a width x height 8-bit RGB PNG at compression level 9 to an open file, taking each row from
 // fill into the caller's row buffer. 1 on success, 0 when libpng reports an error or a write fails.
 int VPngWriteRgb(CVFile* file, int width, int height, unsigned char* row, VPngRowFill fill, const void* context);
+// The same to a file created (or truncated) at path, with its own row buffer. 1 when written, else 0.
+int VPngSaveRgb(CVString& path, int width, int height, VPngRowFill fill, const void* context);
 
 #endif
