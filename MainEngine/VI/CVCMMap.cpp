@@ -9,6 +9,7 @@
 #include "CVFile.h"
 #include "CVGlobalMan.h"
 #include "CVMem.h"
+#include "Utf8Blocks.h"
 
 namespace {
 
@@ -611,6 +612,9 @@ inline bool IsPair(int take, uint32_t value)
     return take == 4 && value >= 0x10000 && value <= 0x10FFFF;
 }
 
+// How far a character-by-character stretch goes before the block parts are tried again.
+const int kUtf8Resume = 64;
+
 int Utf8Count(const unsigned char* p, int length)
 {
     int n = 0, i = 0;
@@ -631,9 +635,13 @@ int Utf8ToUnits(const unsigned char* p, int length, unsigned short* out, int out
 {
     int n = 0, i = 0;
     while (i < length) {
+        int taken;
+        n += Utf8BlocksToUnits(p + i, length - i, out + n, outSize - n, &taken);
+        i += taken;
         // The bulk part takes ASCII and three-byte forms (one unit from at least one byte) and
-        // reads two bytes ahead.
-        int stop = Min(i + Min(outSize - n, length - i), length - 2);
+        // reads two bytes ahead. It covers one block's length at most, so that the block part
+        // resumes after whatever stopped it.
+        int stop = Min(i + Min(Min(outSize - n, length - i), kUtf8Resume), length - 2);
         while (i < stop) {
             unsigned b = p[i];
             if (b - 1u < 0x7Fu) {
@@ -803,8 +811,12 @@ int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int out
 {
     int n = 0, i = 0;
     while (i < length) {
-        // Every unit other than a surrogate gives at most three bytes.
-        int stop = i + Min((outSize - n) / 3, length - i);
+        int taken;
+        n += UnitBlocksToUtf8(s + i, length - i, out + n, outSize - n, &taken);
+        i += taken;
+        // Every unit other than a surrogate gives at most three bytes. Bounded like the
+        // UTF-8 reading's bulk part.
+        int stop = i + Min(Min((outSize - n) / 3, length - i), kUtf8Resume);
         for (; i < stop; ++i) {
             unsigned u = s[i];
             if (u == 0 || u - 0xD800u < 0x800u)
@@ -856,8 +868,14 @@ int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text,
         return 0;
     if (out && outSize <= 0)
         return 0;
-    if (length < 0)
-        length = INT_MAX;  // up to the zero unit
+    if (length < 0) {
+        // Up to the zero unit: measured first, as the block parts read whole blocks.
+        length = 0;
+        while (length < INT_MAX && text[length])
+            ++length;
+        if (length == 0)
+            return 0;
+    }
     unsigned char* o = (unsigned char*)out;
     int n;
     if (codePage == 0)

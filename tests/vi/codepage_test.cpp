@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -440,6 +441,173 @@ TEST_F(CodePageTest, LongUnitTextsToGbkMatchAUnitByUnitReading)
         }
     }
     ASSERT_EQ(map->InitVCMMap(CodePageFolderText()), 1);
+}
+
+namespace {
+
+// UTF-8 read character by character as the rules state it: the lead byte gives the length (a
+// stray continuation byte is a character of its own), the text ends at a zero byte or where a
+// sequence is cut short, a four-byte form of U+10000..U+10FFFF becomes a pair, longer or other
+// forms keep their low 16 bits, and nothing is written that would pass outSize.
+Units Utf8ByTheRules(const Bytes& in, int outSize)
+{
+    Units out;
+    const unsigned char* p = (const unsigned char*)in.data();
+    size_t i = 0;
+    while (i < in.size() && p[i]) {
+        unsigned b = p[i];
+        size_t take = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : 6;
+        if (take > in.size() - i || std::find(p + i, p + i + take, 0) != p + i + take)
+            break;
+        uint32_t v = take == 1 ? b : b & (0x7Fu >> take);
+        if (take > 4)
+            v = 0;  // the lead's bits fall outside the low 16 anyway
+        for (size_t k = 1; k < take; ++k)
+            v = (v << 6) | (p[i + k] & 0x3Fu);
+        if (take == 4 && v >= 0x10000 && v <= 0x10FFFF) {
+            if ((int)out.size() + 2 > outSize)
+                break;
+            out.push_back((unsigned short)(0xD800 | ((v - 0x10000) >> 10)));
+            out.push_back((unsigned short)(0xDC00 | ((v - 0x10000) & 0x3FF)));
+        } else {
+            if ((int)out.size() + 1 > outSize)
+                break;
+            out.push_back((unsigned short)v);
+        }
+        i += take;
+    }
+    return out;
+}
+
+// UTF-16 -> UTF-8 unit by unit: up to the zero unit, a pair as one four-byte sequence, a lone
+// surrogate dropped, stopping where the next character would pass outSize.
+Bytes UnitsToUtf8ByTheRules(const Units& in, int outSize)
+{
+    Bytes out;
+    for (size_t i = 0; i < in.size() && in[i]; ++i) {
+        uint32_t u = in[i];
+        Bytes c;
+        if (u < 0x80) {
+            c += (char)u;
+        } else if (u < 0x800) {
+            c += (char)(0xC0 | (u >> 6));
+            c += (char)(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u >= 0xE000) {
+            c += (char)(0xE0 | (u >> 12));
+            c += (char)(0x80 | ((u >> 6) & 0x3F));
+            c += (char)(0x80 | (u & 0x3F));
+        } else if (u < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000) {
+            uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (in[++i] - 0xDC00u);
+            c += (char)(0xF0 | (cp >> 18));
+            c += (char)(0x80 | ((cp >> 12) & 0x3F));
+            c += (char)(0x80 | ((cp >> 6) & 0x3F));
+            c += (char)(0x80 | (cp & 0x3F));
+        }
+        if ((int)(out.size() + c.size()) > outSize)
+            break;
+        out += c;
+    }
+    return out;
+}
+
+// A random UTF-8 text: mostly runs of well-formed one-, two- and three-byte characters (long
+// enough for the block part), with now and then a four-byte form, a stray or missing
+// continuation, a five-byte form, a zero byte or a random byte.
+Bytes RandomUtf8(std::mt19937& rng)
+{
+    Bytes in;
+    size_t size = rng() % 700;
+    int oddity = (int)(rng() % 5);  // 0: clean text
+    while (in.size() < size) {
+        unsigned r = rng() % 100;
+        uint32_t u = r < 45 ? 0x4E00 + rng() % 0x5000 : r < 85 ? 1 + rng() % 0x7F : r < 95 ? 0x80 + rng() % 0x780
+                                                                                          : 0x800 + rng() % 0xF7FF;
+        unsigned short units[2] = {(unsigned short)u, 0};
+        int n = VUtil_WideCharToMultiByte(65001, units, 1, nullptr, 0, nullptr, nullptr);
+        std::vector<char> b((size_t)n);
+        n = VUtil_WideCharToMultiByte(65001, units, 1, b.data(), n, nullptr, nullptr);
+        in.append(b.data(), (size_t)(n > 0 ? n - 1 : 0));
+        if (oddity && rng() % 40 == 0) {
+            const char* odd[] = {"\xF0\x9F\x98\x80", "\x80", "\xE4\xB8", "\xC3", "\xF8\x80\x80\x81\x81", "\xBF\xBF",
+                                 "\xED\xA0\x80", "\xC0\x80", "\xF4\x90\x80\x80"};
+            in += odd[rng() % (sizeof odd / sizeof odd[0])];
+            if (rng() % 6 == 0)
+                in += (char)rng();
+            if (rng() % 12 == 0)
+                in += '\0';
+        }
+    }
+    return in;
+}
+
+}  // namespace
+
+// Long UTF-8 texts through the block part, against the character-by-character reading, with the
+// exact room, less room and room to spare; the input is passed in a buffer of exactly its length.
+TEST_F(CodePageTest, LongUtf8TextsMatchACharacterByCharacterReading)
+{
+    std::mt19937 rng(2029);
+    for (int round = 0; round < 4000; ++round) {
+        Bytes text = RandomUtf8(rng);
+        std::vector<char> in(text.begin(), text.end());
+        int length = (int)in.size();
+        if (length == 0)
+            continue;
+        int need = VUtil_MultiByteToWideChar(65001, in.data(), length, nullptr, 0);
+        ASSERT_EQ(need, (int)Utf8ByTheRules(text, INT_MAX).size()) << "round " << round;
+        const int sizes[] = {need, need - 1 - (int)(rng() % 70), length + 64};
+        for (int size : sizes) {
+            if (size <= 0)
+                continue;
+            Units out((size_t)size + 1, 0xEEEE);
+            int n = VUtil_MultiByteToWideChar(65001, in.data(), length, out.data(), size);
+            Units expected = Utf8ByTheRules(text, size);
+            ASSERT_EQ(n, (int)expected.size()) << "round " << round << " size " << size;
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << "round " << round;
+            ASSERT_EQ(out[(size_t)size], 0xEEEE) << "wrote past the given size";
+        }
+    }
+}
+
+// Long unit texts to UTF-8 the same way, also zero-terminated (length -1) in a buffer that ends
+// at the zero unit, so that the sanitizer build sees any read past it.
+TEST_F(CodePageTest, LongUnitTextsToUtf8MatchAUnitByUnitReading)
+{
+    const unsigned short alphabet[] = {'a', ' ', 0x7F, 0x80, 0x7FF, 0x800, 0x4E2D, 0xFFFF, 0xD83D, 0xDE00, 0xDBFF,
+                                       0xDFFF, 0xE000};
+    std::mt19937 rng(2030);
+    for (int round = 0; round < 4000; ++round) {
+        Units in(rng() % 400, 'a');
+        bool clean = round % 3 == 0;  // no surrogates or zero units: the block part all the way
+        for (unsigned short& u : in) {
+            unsigned r = rng() % 16;
+            u = r < 6 ? (unsigned short)(0x4E00 + rng() % 0x5000) : r < 12 ? (unsigned short)(1 + rng() % 0x7F)
+                : clean ? (unsigned short)(0x80 + rng() % 0x7780)
+                : r < 14 ? alphabet[rng() % (sizeof alphabet / sizeof alphabet[0])] : (unsigned short)rng();
+        }
+        if (!clean && rng() % 8 == 0 && !in.empty())
+            in[rng() % in.size()] = 0;
+        int length = in.empty() || rng() % 4 ? (int)in.size() : -1;
+        if (length < 0) {
+            auto zero = std::find(in.begin(), in.end(), 0);
+            in.erase(zero, in.end());
+            in.push_back(0);
+        }
+        int need = VUtil_WideCharToMultiByte(65001, in.data(), length, nullptr, 0, nullptr, nullptr);
+        Bytes all = UnitsToUtf8ByTheRules(in, INT_MAX);
+        ASSERT_EQ(need, all.empty() ? 0 : (int)all.size() + 1) << "round " << round;
+        const int sizes[] = {need, need - 2 - (int)(rng() % 70), 3 * (int)in.size() + 64};
+        for (int size : sizes) {
+            if (size <= 0)
+                continue;
+            Bytes out((size_t)size + 1, 'Z');
+            int n = VUtil_WideCharToMultiByte(65001, in.data(), length, &out[0], size, nullptr, nullptr);
+            Bytes expected = UnitsToUtf8ByTheRules(in, size);
+            ASSERT_EQ(n, expected.empty() ? 0 : (int)expected.size() + 1) << "round " << round << " size " << size;
+            ASSERT_EQ(out.substr(0, expected.size()), expected) << "round " << round << " size " << size;
+            ASSERT_EQ(out[(size_t)size], 'Z') << "wrote past the given size";
+        }
+    }
 }
 
 TEST_F(CodePageTest, Utf8ToAnsicGivesACountedGbkText)
