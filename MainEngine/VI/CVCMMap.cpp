@@ -9,6 +9,7 @@
 #include "CVFile.h"
 #include "CVGlobalMan.h"
 #include "CVMem.h"
+#include "CVString.h"
 #include "Utf8Blocks.h"
 
 namespace {
@@ -868,14 +869,8 @@ int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text,
         return 0;
     if (out && outSize <= 0)
         return 0;
-    if (length < 0) {
-        // Up to the zero unit: measured first, as the block parts read whole blocks.
-        length = 0;
-        while (length < INT_MAX && text[length])
-            ++length;
-        if (length == 0)
-            return 0;
-    }
+    if (length < 0)
+        length = wcslen(text);  // up to the zero unit: measured first, as the block parts read whole blocks
     unsigned char* o = (unsigned char*)out;
     int n;
     if (codePage == 0)

@@ -522,11 +522,7 @@ Bytes RandomUtf8(std::mt19937& rng)
         unsigned r = rng() % 100;
         uint32_t u = r < 45 ? 0x4E00 + rng() % 0x5000 : r < 85 ? 1 + rng() % 0x7F : r < 95 ? 0x80 + rng() % 0x780
                                                                                           : 0x800 + rng() % 0xF7FF;
-        unsigned short units[2] = {(unsigned short)u, 0};
-        int n = VUtil_WideCharToMultiByte(65001, units, 1, nullptr, 0, nullptr, nullptr);
-        std::vector<char> b((size_t)n);
-        n = VUtil_WideCharToMultiByte(65001, units, 1, b.data(), n, nullptr, nullptr);
-        in.append(b.data(), (size_t)(n > 0 ? n - 1 : 0));
+        in += UnitsToUtf8ByTheRules(Units(1, (unsigned short)u), INT_MAX);
         if (oddity && rng() % 40 == 0) {
             const char* odd[] = {"\xF0\x9F\x98\x80", "\x80", "\xE4\xB8", "\xC3", "\xF8\x80\x80\x81\x81", "\xBF\xBF",
                                  "\xED\xA0\x80", "\xC0\x80", "\xF4\x90\x80\x80"};
