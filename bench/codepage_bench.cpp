@@ -15,6 +15,7 @@
 
 #include "CVCMMap.h"
 #include "CVMainGlobalMan.h"
+#include "CodePageEnv.h"
 
 namespace {
 
@@ -199,14 +200,9 @@ bool SameOutput()
 
 int main(int argc, char** argv)
 {
-    InitGlobalData();
-    CVGlobalMan* g = CVGlobalMan::GetGlobalMan();
-    if (!g->m_pCMMap) {
-        void* p = malloc(sizeof(CVCMMap));
-        g->m_pCMMap = ::new (p) CVCMMap;
-    }
-    if (!g->m_pCMMap->InitVCMMap(CVString(ME_CODEPAGE_DIR "/"))) {
-        fprintf(stderr, "code-page tables not found in %s\n", ME_CODEPAGE_DIR);
+    CodePageEnv codePages;
+    if (!codePages.Loaded()) {
+        fprintf(stderr, "code-page tables not found in %s\n", CodePageFolder().c_str());
         return 1;
     }
     if (!SameOutput()) {

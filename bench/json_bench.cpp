@@ -19,8 +19,8 @@
 
 #include "CVBundle.h"
 #include "CVCMMap.h"
-#include "CVMainGlobalMan.h"
 #include "CVMem.h"
+#include "CodePageEnv.h"
 #include "cJSON.h"
 
 namespace {
@@ -260,10 +260,9 @@ public:
 
 int main(int argc, char** argv) {
     // The bundle turns member names into strings through the GBK tables.
-    InitGlobalData();
-    CVGlobalMan* g = CVGlobalMan::GetGlobalMan();
-    if (!g->m_pCMMap->InitVCMMap(CVString(ME_CODEPAGE_DIR "/"))) {
-        fprintf(stderr, "code-page tables not found in %s\n", ME_CODEPAGE_DIR);
+    CodePageEnv codePages;
+    if (!codePages.Loaded()) {
+        fprintf(stderr, "code-page tables not found in %s\n", CodePageFolder().c_str());
         return 1;
     }
     benchmark::Initialize(&argc, argv);

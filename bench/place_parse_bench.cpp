@@ -18,8 +18,8 @@
 
 #include "CJsonObjParser.h"
 #include "CVCMMap.h"
-#include "CVGlobalMan.h"
 #include "CVMem.h"
+#include "CodePageEnv.h"
 #include "cJSON.h"
 
 namespace {
@@ -147,25 +147,12 @@ public:
     }
 };
 
-bool LoadCodePages()
-{
-    CVGlobalMan* man = VNew<CVGlobalMan>();
-    if (!man || !man->InitCVGlobalMan(nullptr, 16777216) || !man->m_pCMMap)
-        return false;
-    const char* env = getenv("ME_CODEPAGE_DIR");
-    std::string dir = env ? env : ME_CODEPAGE_DIR;
-    if (dir.empty() || dir.back() != '/')
-        dir += '/';
-    std::vector<unsigned short> folder(dir.begin(), dir.end());
-    folder.push_back(0);
-    return man->m_pCMMap->InitVCMMap(folder.data()) == 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!LoadCodePages()) {
+    CodePageEnv codePages;
+    if (!codePages.Loaded()) {
         fprintf(stderr, "place_parse_bench: the code-page tables did not load (set ME_CODEPAGE_DIR)\n");
         return 1;
     }

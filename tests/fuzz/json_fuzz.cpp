@@ -10,12 +10,11 @@
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "CVBundle.h"
 #include "CVCMMap.h"
-#include "CVGlobalMan.h"
 #include "CVMem.h"
+#include "CodePageEnv.h"
 #include "cJSON.h"
 
 namespace {
@@ -74,21 +73,12 @@ std::string PrintText(cJSON* item) {
     return s;
 }
 
-bool LoadCodePages() {
-    CVGlobalMan* man = VNew<CVGlobalMan>();
-    if (!man || !man->InitCVGlobalMan(nullptr, 16777216) || !man->m_pCMMap) return false;
-    const char* env = getenv("ME_CODEPAGE_DIR");
-    std::string dir = env ? env : ME_CODEPAGE_DIR;
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    std::vector<unsigned short> folder(dir.begin(), dir.end());
-    folder.push_back(0);
-    return man->m_pCMMap->InitVCMMap(folder.data()) == 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!LoadCodePages()) {
+    // Never freed: the tables serve every input until the process ends.
+    static CodePageEnv* env = new CodePageEnv;
+    if (!env->Loaded()) {
         fprintf(stderr, "json_fuzz: the code-page tables did not load (set ME_CODEPAGE_DIR)\n");
         abort();
     }

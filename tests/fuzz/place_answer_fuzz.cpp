@@ -16,8 +16,8 @@
 
 #include "CJsonObjParser.h"
 #include "CVCMMap.h"
-#include "CVGlobalMan.h"
 #include "CVMem.h"
+#include "CodePageEnv.h"
 #include "ResultRecords.h"
 #include "cJSON.h"
 
@@ -29,20 +29,6 @@ void Check(bool ok, const char* what)
         fprintf(stderr, "place_answer_fuzz: %s\n", what);
         abort();
     }
-}
-
-bool LoadCodePages()
-{
-    CVGlobalMan* man = VNew<CVGlobalMan>();
-    if (!man || !man->InitCVGlobalMan(nullptr, 16777216) || !man->m_pCMMap)
-        return false;
-    const char* env = getenv("ME_CODEPAGE_DIR");
-    std::string dir = env ? env : ME_CODEPAGE_DIR;
-    if (dir.empty() || dir.back() != '/')
-        dir += '/';
-    std::vector<unsigned short> folder(dir.begin(), dir.end());
-    folder.push_back(0);
-    return man->m_pCMMap->InitVCMMap(folder.data()) == 1;
 }
 
 bool SameMap(const CVMapStringToString& a, const CVMapStringToString& b)
@@ -207,7 +193,9 @@ void ReadRecord(const unsigned char* bytes, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!LoadCodePages()) {
+    // Never freed: the tables serve every input until the process ends.
+    static CodePageEnv* env = new CodePageEnv;
+    if (!env->Loaded()) {
         fprintf(stderr, "place_answer_fuzz: the code-page tables did not load (set ME_CODEPAGE_DIR)\n");
         abort();
     }

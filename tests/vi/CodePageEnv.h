@@ -1,5 +1,7 @@
-// Test set-up for anything that converts GBK text: a global record whose code-page map holds the
-// tables that the build generated into ${ME_BINARY_DIR}/codepage/.
+// Set-up for tests, fuzz targets and benchmarks that convert GBK text: a global record whose
+// code-page map holds the tables the build generated. The folder is $ME_CODEPAGE_DIR if set,
+// else the one compiled in as ME_CODEPAGE_DIR (fuzz targets and benchmarks run outside ctest),
+// else ${ME_BINARY_DIR}/codepage/ as ctest sets it.
 //
 //   class MyTest : public ::testing::Test { protected: CodePageEnv env; };   // or one per program
 //   ASSERT_TRUE(env.Loaded());
@@ -16,8 +18,20 @@
 // Folder of the generated tables, ending with '/'.
 inline std::string CodePageFolder()
 {
-    const char* bin = getenv("ME_BINARY_DIR");
-    return std::string(bin ? bin : ".") + "/codepage/";
+    std::string dir;
+    if (const char* env = getenv("ME_CODEPAGE_DIR")) {
+        dir = env;
+    } else {
+#if defined(ME_CODEPAGE_DIR)
+        dir = ME_CODEPAGE_DIR;
+#else
+        const char* bin = getenv("ME_BINARY_DIR");
+        dir = std::string(bin ? bin : ".") + "/codepage";
+#endif
+    }
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
 }
 
 inline CVString CodePageFolderText()
