@@ -10,7 +10,6 @@
 
 #include "Base64.h"
 #include "CSysInfo.h"
-#include "CVCMMap.h"
 #include "VNumeric.h"
 #include "CVMainGlobalMan.h"
 #include "DigitTableConst.h"
@@ -36,24 +35,9 @@ CVString Fmt(const char* format, ...)
 
 std::string Bytes(const CVString& text, unsigned int codePage)
 {
-    std::string out;
-    const unsigned short* u = text;
-    int n = text.GetLength();
-    if (!u || n <= 0)
-        return out;
-    int need = VUtil_WideCharToMultiByte(codePage, u, n, nullptr, 0, nullptr, nullptr);
-    if (need <= 0)
-        return out;
-    std::vector<char> buf((size_t)need + 2);
-    int got = VUtil_WideCharToMultiByte(codePage, u, n, buf.data(), need + 1, nullptr, nullptr);
-    if (codePage != 0 && got > 0)
-        --got;  // the UTF-8 count includes room for a terminator
-    if (got < 0)
-        got = 0;
-    if (got > need)
-        got = need;
-    out.assign(buf.data(), (size_t)got);
-    return out;
+    CVArray<char, char> bytes;
+    HttpTextBytes(text, codePage, bytes);
+    return bytes.GetSize() > 0 ? std::string(bytes.GetData(), (size_t)bytes.GetSize()) : std::string();
 }
 
 CVString FromUnits(const std::vector<unsigned short>& units)

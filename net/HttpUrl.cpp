@@ -5,10 +5,7 @@
 #include "CVArray.h"
 #include "CVCMMap.h"
 
-namespace {
-
-// GBK (code page 0) or UTF-8 bytes of a string; no terminator counted.
-void ToBytes(CVString& text, unsigned int codePage, CVArray<char, char>& out)
+void HttpTextBytes(const CVString& text, unsigned int codePage, CVArray<char, char>& out)
 {
     out.RemoveAll();
     const unsigned short* units = text;
@@ -32,6 +29,8 @@ void ToBytes(CVString& text, unsigned int codePage, CVArray<char, char>& out)
         got = need;
     out.SetSize(got);
 }
+
+namespace {
 
 bool IsHostChar(unsigned char c)
 {
@@ -89,7 +88,7 @@ int ParseURL(CVString& url, CVString& protocol, CVString& host, CVString& path, 
 {
     port = 80;
     CVArray<char, char> bytes;
-    ToBytes(url, 0, bytes);
+    HttpTextBytes(url, 0, bytes);
     const char* p = bytes.GetData();
     const char* end = p + bytes.GetSize();
     if (!p)
@@ -145,7 +144,7 @@ int GetHttpPort(CVString& text, int& port)
         return 1;
     CVArray<char, char> bytes;
     CVString digits = text.Mid(colon + 1);
-    ToBytes(digits, 0, bytes);
+    HttpTextBytes(digits, 0, bytes);
     const char* p = bytes.GetData();
     const char* e = p;
     if (p) {
@@ -163,7 +162,7 @@ CVString UrlEncode(CVString& text)
 {
     CVString result;
     CVArray<char, char> utf8;
-    ToBytes(text, 65001, utf8);
+    HttpTextBytes(text, 65001, utf8);
     int n = utf8.GetSize();
     if (n == 0)
         return result;

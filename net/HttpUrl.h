@@ -2,6 +2,7 @@
 #ifndef NET_HTTPURL_H
 #define NET_HTTPURL_H
 
+#include "CVArray.h"
 #include "CVString.h"
 
 // Splits url into protocol (upper-cased; "HTTP" when the text has no ':'), host, path (always
@@ -16,6 +17,10 @@ int GetHttpPort(CVString& text, int& port);
 // UTF-8 of text with every byte other than A-Z, a-z, 0-9 written as %XX (upper-case hex). After an
 // escaped byte in 0x82..0xFB, a following byte above 0x41 is escaped too, whatever it is.
 CVString UrlEncode(CVString& text);
+
+// GBK (code page 0) or UTF-8 bytes of text into out, no terminator counted; empty when memory runs
+// out.
+void HttpTextBytes(const CVString& text, unsigned int codePage, CVArray<char, char>& out);
 
 // A CVString of n bytes of GBK text (ASCII bytes map one to one).
 CVString HttpBytesToString(const char* bytes, int n);
