@@ -175,14 +175,20 @@ TEST_F(NginxClientTest, FileReplacedDuringADownload)
     SetUpClient(client, 2, 20480);
     client.SetNeedReceicedMSG(1);
     uint32_t id = NoticeLog::NextId();
+    // A new version of another size takes the old one's place after the third notice, while most
+    // blocks are still to be asked for (on the socket thread, so the download cannot outrun it).
+    ASSERT_TRUE(WriteFile(path + ".new", PatternBytes(1400000, 5)));
+    int seen = 0, renamed = -1;
+    NoticeLog::SetHook([&](const HttpNotice& n) {
+        if (n.id == id && ++seen == 3)
+            renamed = rename((path + ".new").c_str(), path.c_str());
+    });
     CVString url(Url("/changing.bin").c_str());
     ASSERT_EQ(client.RequestGet(url, id, 0), 1);
-    for (int i = 0; i < 1000 && NoticeLog::Codes(id).size() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // A new version of another size takes the old one's place.
-    ASSERT_TRUE(WriteFile(path + ".new", PatternBytes(1400000, 5)));
-    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
-    ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 60000));
+    bool ended = NoticeLog::WaitEnd(client, id, 60000);
+    NoticeLog::SetHook(nullptr);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(renamed, 0);
     Codes codes = NoticeLog::Codes(id);
     ASSERT_GE(codes.size(), 2u);
     EXPECT_EQ(Codes(codes.end() - 2, codes.end()),
