@@ -364,6 +364,7 @@ int CHttpClient::StoreRequest(CVString& url, uint32_t id, int isPost, int netSta
     m_resultLock.Lock();
     InitHttpContentAndFlag();
     m_resultLock.Unlock();
+    man->Wake();  // issued on the thread's next cycle, which need not wait for its time limit
     return 1;
 }
 

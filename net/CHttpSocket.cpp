@@ -98,6 +98,8 @@ int CHttpSocket::execute(CHttpRequestBase& request)
     m_bCancelled = 0;
     m_nState = eHttpStateAccepted;
     m_lock.Unlock();
+    if (CVSocketMan* man = SocketMan())
+        man->Wake();  // started on the next task tick, at once when called from another thread
     return 1;
 }
 
@@ -109,6 +111,8 @@ void CHttpSocket::CancelRequest()
     m_bPending = 0;
     m_bCancelled = 1;
     m_lock.Unlock();
+    if (CVSocketMan* man = SocketMan())
+        man->Wake();
 }
 
 int CHttpSocket::IsBusy()
@@ -378,7 +382,7 @@ void CHttpSocket::OnReceive()
         }
         budget -= n;
         // A short piece emptied the socket; a full one may have left more behind.
-        if (n < RECV_BLOCK || budget <= 0 || Superseded() || m_socket.IsClosing())
+        if (budget <= 0 || Superseded() || m_socket.IsClosing())
             break;
         m_socket.SetSocketState(eSocketDataReady);
     }

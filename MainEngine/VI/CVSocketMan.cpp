@@ -1,6 +1,7 @@
 #include "CVSocketMan.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <poll.h>
 #include <string.h>
@@ -19,21 +20,67 @@
 static const short kReadable = POLLIN | POLLRDNORM | POLLRDBAND | POLLHUP | POLLERR;
 static const short kWritable = POLLOUT | POLLWRNORM | POLLWRBAND | POLLERR;
 
+// The manager whose socket thread is the calling thread, if any.
+static thread_local CVSocketMan* t_serving = nullptr;
+
 CVSocketMan::CVSocketMan()
     : m_pSockets(nullptr), m_nCount(0), m_nMax(0), m_bRun(0), m_bLeave(0), m_nWaiting(0), m_nAdmitted(0), m_nCycles(0)
 {
     m_lock.Create();
+    if (pipe(m_aWake) != 0) {
+        m_aWake[0] = m_aWake[1] = -1;  // without it the waits simply run to their limit
+    } else {
+        for (int fd : m_aWake) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
 }
 
 CVSocketMan::~CVSocketMan()
 {
     CVMem::Deallocate(m_pSockets);
     m_pSockets = nullptr;
+    for (int fd : m_aWake)
+        if (fd >= 0)
+            close(fd);
+}
+
+void CVSocketMan::Wake()
+{
+    if (t_serving == this || m_aWake[1] < 0)
+        return;  // the thread itself goes on to its next cycle anyway
+    char byte = 1;
+    // A full pipe already wakes the thread: the failed write loses nothing.
+    ssize_t r = write(m_aWake[1], &byte, 1);
+    (void)r;
+}
+
+void CVSocketMan::DrainWake()
+{
+    char bytes[64];
+    while (m_aWake[0] >= 0 && read(m_aWake[0], bytes, sizeof(bytes)) > 0) {
+    }
+}
+
+void CVSocketMan::WaitIdle()
+{
+    if (m_aWake[0] < 0) {
+        V_Sleep(WAIT_LIMIT_MS);
+        return;
+    }
+    pollfd p;
+    p.fd = m_aWake[0];
+    p.events = POLLIN;
+    p.revents = 0;
+    if (poll(&p, 1, WAIT_LIMIT_MS) > 0)
+        DrainWake();
 }
 
 void CVSocketMan::LockList()
 {
     m_nWaiting.fetch_add(1);
+    Wake();
     m_lock.Lock();
     m_nWaiting.fetch_sub(1);
     {
@@ -146,16 +193,18 @@ void CVSocketMan::StopThreadForTest()
 uint32_t CVSocketMan::SocketThreadProc(void* manager)
 {
     CVSocketMan* man = (CVSocketMan*)manager;
+    t_serving = man;
     man->m_lock.Lock();
     while (!man->m_bLeave.load()) {
         int waited = man->Cycle();
         man->m_nCycles.fetch_add(1);
         man->ReleaseToWaiters();
         if (!waited)
-            V_Sleep(WAIT_LIMIT_MS);  // nothing to wait on: the pause stands in for the wait
+            man->WaitIdle();  // no descriptor to wait on: the pause stands in for the wait
         man->m_lock.Lock();
     }
     man->m_lock.Unlock();
+    t_serving = nullptr;
     return 0;
 }
 
@@ -216,16 +265,29 @@ int CVSocketMan::Cycle()
         if (state == eSocketKeepAlive)
             ++kept;
     }
-    if (polled.GetSize() == 0 || fds.GetSize() != polled.GetSize() || handles.GetSize() != polled.GetSize())
+    int count = polled.GetSize();
+    if (count == 0 || fds.GetSize() != count || handles.GetSize() != count)
+        return 0;
+    // The wake-up pipe ends the wait when another thread has work for this one.
+    pollfd wake;
+    wake.fd = m_aWake[0];
+    wake.events = POLLIN;
+    wake.revents = 0;
+    fds.Add(wake);
+    if (fds.GetSize() != count + 1)
         return 0;
     int ready = poll(fds.GetData(), (nfds_t)fds.GetSize(), WAIT_LIMIT_MS);
+    if (ready > 0 && fds[count].revents) {
+        DrainWake();
+        --ready;
+    }
 
     // A kept connection that cannot be written to is dead. It is not asked for writing in the wait
     // (it would end every wait at once), so its writability is looked at now, at the wait's moment.
     if (ready > 0 && kept > 0) {
         CVArray<pollfd, pollfd&> probe;
         CVArray<int, int> at;
-        for (int k = 0; k < fds.GetSize(); ++k) {
+        for (int k = 0; k < count; ++k) {
             if (polled[k]->GetSocketState() != eSocketKeepAlive)
                 continue;
             pollfd p;
@@ -252,7 +314,7 @@ int CVSocketMan::Cycle()
     };
 
     if (ready > 0) {
-        for (int k = 0; k < fds.GetSize(); ++k) {
+        for (int k = 0; k < count; ++k) {
             CVSocket* s = polled[k];
             int fd = handles[k];
             if (!listed(s) || s->GetSocketHandle() != fd)
@@ -295,7 +357,7 @@ int CVSocketMan::Cycle()
     // Time-outs, after every wait. Sockets handed to the wait are visited again only while they
     // are still in the list.
     uint32_t now = V_GetTickCount();
-    for (int k = 0; k < fds.GetSize(); ++k) {
+    for (int k = 0; k < count; ++k) {
         CVSocket* s = polled[k];
         if (!listed(s) || s->GetSocketHandle() < 0)
             continue;

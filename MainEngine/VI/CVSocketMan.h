@@ -77,6 +77,10 @@ public:
     // The engine itself never stops the thread.
     void StopThreadForTest();
 
+    // Ends the socket thread's current wait at once: another thread has work for it (a request
+    // stored, a command queued, a thread waiting for the list). Does nothing on the socket thread.
+    void Wake();
+
     // Cycles the thread has run so far (also the empty ones).
     uint32_t GetCycleCount() const { return m_nCycles.load(); }
 
@@ -89,8 +93,11 @@ private:
     // Socket thread, between cycles: releases the lock and waits until the threads that were
     // waiting for it have had it.
     void ReleaseToWaiters();
-    // 0 for an idle pass (run flag clear or empty list), else 1.
+    // 0 when it did not wait (run flag clear, empty list, no descriptor), else 1.
     int Cycle();
+    // The pause of a cycle that had nothing to wait on; ends early on a wake-up.
+    void WaitIdle();
+    void DrainWake();
 
     CVSocket** m_pSockets;
     int m_nCount;
@@ -102,6 +109,7 @@ private:
     std::atomic<int> m_nWaiting;       // other threads waiting for m_lock
     std::atomic<uint32_t> m_nAdmitted; // times such a thread got it
     std::atomic<uint32_t> m_nCycles;
+    int m_aWake[2];                    // wake-up pipe: read end in every wait, write end for Wake
     std::mutex m_admitLock;            // leaf: pairs with m_admitted only
     std::condition_variable m_admitted;
     CVThread m_thread;
