@@ -24,7 +24,8 @@ static const short kWritable = POLLOUT | POLLWRNORM | POLLWRBAND | POLLERR;
 static thread_local CVSocketMan* t_serving = nullptr;
 
 CVSocketMan::CVSocketMan()
-    : m_pSockets(nullptr), m_nCount(0), m_nMax(0), m_bRun(0), m_bLeave(0), m_nWaiting(0), m_nAdmitted(0), m_nCycles(0)
+    : m_pSockets(nullptr), m_nCount(0), m_nMax(0), m_bRun(0), m_bLeave(0), m_nNextTicket(0), m_nServing(0), m_nCycles(0),
+      m_nMostWaited(0)
 {
     m_lock.Create();
     if (pipe(m_aWake) != 0) {
@@ -79,28 +80,51 @@ void CVSocketMan::WaitIdle()
 
 void CVSocketMan::LockList()
 {
-    m_nWaiting.fetch_add(1);
+    if (t_serving == this) {
+        m_lock.Lock();  // from the thread's own callbacks: the lock is already held
+        return;
+    }
+    uint32_t from = m_nCycles.load();
+    // Callers from other threads line up in turn, so that one looping on list calls cannot take
+    // every hand-over from the others.
+    uint32_t ticket = m_nNextTicket.fetch_add(1);
+    {
+        std::unique_lock<std::mutex> g(m_admitLock);
+        m_admitted.wait(g, [&] { return m_nServing.load() == ticket; });
+    }
     Wake();
     m_lock.Lock();
-    m_nWaiting.fetch_sub(1);
+    // Read under the lock: no cycle ends while it is held here.
+    uint32_t waited = m_nCycles.load() - from;
+    uint32_t most = m_nMostWaited.load();
+    while (waited > most && !m_nMostWaited.compare_exchange_weak(most, waited)) {
+    }
+}
+
+void CVSocketMan::UnlockList()
+{
+    m_lock.Unlock();
+    if (t_serving == this)
+        return;
     {
         std::lock_guard<std::mutex> g(m_admitLock);
-        m_nAdmitted.fetch_add(1);
+        m_nServing.fetch_add(1);
     }
     m_admitted.notify_all();
 }
 
 void CVSocketMan::ReleaseToWaiters()
 {
-    // Read while the lock is held: nobody else can be admitted before it is released.
-    int waiting = m_nWaiting.load();
-    uint32_t target = m_nAdmitted.load() + (uint32_t)(waiting > 0 ? waiting : 0);
+    // Every caller in line now gets its turn before the next cycle; later ones wait for the next
+    // hand-over. The wait is bounded so a caller that stalls cannot stop the thread.
+    uint32_t target = m_nNextTicket.load();
+    bool waiting = m_nServing.load() != target;
     m_lock.Unlock();
-    if (waiting <= 0)
+    if (!waiting)
         return;
     std::unique_lock<std::mutex> g(m_admitLock);
     m_admitted.wait_for(g, std::chrono::milliseconds(WAIT_LIMIT_MS),
-                        [&] { return (int32_t)(m_nAdmitted.load() - target) >= 0; });
+                        [&] { return (int32_t)(m_nServing.load() - target) >= 0; });
 }
 
 int CVSocketMan::SetSocketMax(long n)

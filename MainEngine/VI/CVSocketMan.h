@@ -83,13 +83,16 @@ public:
 
     // Cycles the thread has run so far (also the empty ones).
     uint32_t GetCycleCount() const { return m_nCycles.load(); }
+    // The most cycles that ended while a caller of the list operations waited for the lock,
+    // since the last call (a hook for tests and diagnostics).
+    uint32_t TakeMostCyclesWaited() { return m_nMostWaited.exchange(0); }
 
     static uint32_t SocketThreadProc(void* manager);
 
 private:
     // The list lock as other threads take it: counted, so that the thread lets them in.
     void LockList();
-    void UnlockList() { m_lock.Unlock(); }
+    void UnlockList();
     // Socket thread, between cycles: releases the lock and waits until the threads that were
     // waiting for it have had it.
     void ReleaseToWaiters();
@@ -106,11 +109,12 @@ private:
     std::atomic<int> m_bRun;
     std::atomic<int> m_bLeave;
     CVMutex m_lock;
-    std::atomic<int> m_nWaiting;       // other threads waiting for m_lock
-    std::atomic<uint32_t> m_nAdmitted; // times such a thread got it
+    std::atomic<uint32_t> m_nNextTicket;  // other threads' list calls: the next turn to hand out
+    std::atomic<uint32_t> m_nServing;     // and the turn now allowed to take m_lock
     std::atomic<uint32_t> m_nCycles;
+    std::atomic<uint32_t> m_nMostWaited;
     int m_aWake[2];                    // wake-up pipe: read end in every wait, write end for Wake
-    std::mutex m_admitLock;            // leaf: pairs with m_admitted only
+    std::mutex m_admitLock;            // guards the turns' hand-over (m_admitted); taken alone
     std::condition_variable m_admitted;
     CVThread m_thread;
 };
