@@ -198,6 +198,12 @@ bool NginxPeer::Start(const std::string& root, int echoPort)
         "  server {\n    listen 127.0.0.1:" + std::to_string(m_port) + ";\n    root " + root + ";\n"
         "    location /gz/ { gzip on; gzip_min_length 1; gzip_types *; }\n"
         "    location = /moved { return 302 http://127.0.0.1:" + std::to_string(m_port) + "/small.bin; }\n"
+        // Relative redirects as nginx sends them when it is not told to make them absolute.
+        "    location = /moved-relative { absolute_redirect off; return 302 /small.bin; }\n"
+        "    location = /gz/moved-up { absolute_redirect off; return 302 ../small.bin; }\n"
+        "    location = /moved-query { absolute_redirect off; if ($arg_v = \"\") { return 302 ?v=1; }\n"
+        "      rewrite ^ /small.bin last; }\n"
+        "    location = /moved-away { return 302 https://127.0.0.1:" + std::to_string(m_port) + "/small.bin; }\n"
         "    location = /echo { proxy_pass http://127.0.0.1:" + std::to_string(echoPort) + "; }\n"
         "  }\n}\n";
     if (!WriteFile(d + "/nginx.conf", conf))

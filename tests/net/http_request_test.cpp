@@ -147,6 +147,63 @@ TEST(HttpRequest, LineBreaksAndBadPortsAreRefused)
     EXPECT_EQ(post.GetFieldCount() + post.GetPartCount(), 0);
 }
 
+// Redirect targets: the reference resolution examples of RFC 3986 section 5.4 (their "g:h" has
+// another scheme, and "http:g" has no host, so neither may be asked for), then what may not be.
+TEST(HttpRequest, RedirectLocationsResolveAgainstTheRequestedUrl)
+{
+    struct Case {
+        const char* location;
+        const char* want;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"g", "http://a/b/c/g"},           {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},         {"/g", "http://a/g"},
+        {"//g", "http://g/"},              {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},       {"#s", "http://a/b/c/d;p?q"},
+        {"g#s", "http://a/b/c/g"},         {"g?y#s", "http://a/b/c/g?y"},
+        {";x", "http://a/b/c/;x"},         {"g;x?y#s", "http://a/b/c/g;x?y"},
+        {".", "http://a/b/c/"},            {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},             {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},          {"../..", "http://a/"},
+        {"../../", "http://a/"},           {"../../g", "http://a/g"},
+        {"../../../g", "http://a/g"},      {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},            {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},         {".g", "http://a/b/c/.g"},
+        {"g..", "http://a/b/c/g.."},       {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},        {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"},     {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"}, {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},   {"g#s/../x", "http://a/b/c/g"},
+        {"HTTP://h.test:8080/p/../q?r", "http://h.test:8080/q?r"},
+        {"//h.test:81", "http://h.test:81/"},
+        {"g:h", nullptr},                  {"http:g", nullptr},
+        {"https://a/x", nullptr},          {"ftp://a/x", nullptr},
+        {"::garbage::", nullptr},          {"a:b:c", nullptr},
+        {"http://", nullptr},              {"http:///x", nullptr},
+        {"http://a:99999/", nullptr},      {"http://a:/", nullptr},
+        {"http://a:1:2/", nullptr},        {"http://user@a/", nullptr},
+        {"//[::1]/x", nullptr},            {"/a b", nullptr},
+        {"/a\r\nX-Evil: 1", nullptr},       {"/a\tb", nullptr},
+    };
+    CVString base("http://a/b/c/d;p?q");
+    for (const Case& c : cases) {
+        CVString out("unchanged"), location(c.location);
+        int ok = ResolveHttpLocation(base, location, out);
+        if (c.want) {
+            EXPECT_EQ(ok, 1) << c.location;
+            EXPECT_EQ(Narrow(out), c.want) << c.location;
+        } else {
+            EXPECT_EQ(ok, 0) << c.location << " gave " << Narrow(out);
+        }
+    }
+    // A base without a path, and text beyond ASCII kept as it came.
+    CVString out, bare("http://a.test:8080"), g("g?x=1"), wide(Wide(u"/\u5730\u56fe?q=\u8def"));
+    EXPECT_EQ(ResolveHttpLocation(bare, g, out), 1);
+    EXPECT_EQ(Narrow(out), "http://a.test:8080/g?x=1");
+    EXPECT_EQ(ResolveHttpLocation(bare, wide, out), 1);
+    EXPECT_EQ(out.Compare(Wide(u"http://a.test:8080/\u5730\u56fe?q=\u8def")), 0);
+}
+
 TEST(HttpRequest, UrlEncode)
 {
     struct Case {
