@@ -290,6 +290,29 @@ struct Seen {
     std::multimap<std::string, Field> fields;
 };
 
+// The first header or field of that name; a missing one fails the test, naming it, and reads as
+// empty.
+template <class Value>
+Value Named(const std::multimap<std::string, Value>& items, const std::string& name, const char* kind)
+{
+    auto it = items.find(name);
+    if (it == items.end()) {
+        ADD_FAILURE() << "no " << kind << " \"" << name << "\"";
+        return Value();
+    }
+    return it->second;
+}
+
+std::string HeaderOf(const Seen& seen, const std::string& name)
+{
+    return Named(seen.headers, name, "header");
+}
+
+Seen::Field FieldOf(const Seen& seen, const std::string& name)
+{
+    return Named(seen.fields, name, "field");
+}
+
 std::string Unhex(const std::string& h)
 {
     if (h == "-")
@@ -390,8 +413,8 @@ TEST_F(PythonPeer, UrlencodedPost)
     Send(post, seen);
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.path, "/user/sync");
-    EXPECT_EQ(seen.headers.find("Content-Type")->second, "application/x-www-form-urlencoded");
-    EXPECT_EQ(seen.headers.find("Content-Length")->second, std::to_string(seen.body.size()));
+    EXPECT_EQ(HeaderOf(seen, "Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(HeaderOf(seen, "Content-Length"), std::to_string(seen.body.size()));
     ASSERT_EQ(seen.fields.size(), 4u);
     auto utf8 = [](const std::u16string& s) {
         std::string o;
@@ -439,15 +462,15 @@ TEST_F(PythonPeer, MultipartPost)
     Send(post, seen);
     EXPECT_EQ(seen.error, "");
     EXPECT_EQ(seen.method, "POST");
-    EXPECT_EQ(seen.headers.find("Content-Type")->second,
+    EXPECT_EQ(HeaderOf(seen, "Content-Type"),
               "multipart/form-data; boundary=" HTTP_MULTIPART_BOUNDARY);
     ASSERT_EQ(seen.fields.size(), 4u);
-    EXPECT_EQ(seen.fields.find("uid")->second.value, "42");
-    EXPECT_EQ(seen.fields.find("ver")->second.value, "1.0");
-    EXPECT_EQ(seen.fields.find("data")->second.value, blob);
-    EXPECT_EQ(seen.fields.find("data")->second.filename, "");
-    EXPECT_EQ(seen.fields.find("logfile")->second.value, fileBytes);
-    EXPECT_EQ(seen.fields.find("logfile")->second.filename, "log.gz");
+    EXPECT_EQ(FieldOf(seen, "uid").value, "42");
+    EXPECT_EQ(FieldOf(seen, "ver").value, "1.0");
+    EXPECT_EQ(FieldOf(seen, "data").value, blob);
+    EXPECT_EQ(FieldOf(seen, "data").filename, "");
+    EXPECT_EQ(FieldOf(seen, "logfile").value, fileBytes);
+    EXPECT_EQ(FieldOf(seen, "logfile").filename, "log.gz");
     EXPECT_EQ(seen.body.substr(seen.body.size() - 2 - strlen(HTTP_MULTIPART_BOUNDARY) - 4),
               "\r\n--" HTTP_MULTIPART_BOUNDARY "--");
 }
@@ -463,7 +486,7 @@ TEST_F(PythonPeer, MultipartWithPartsOnly)
     Send(post, seen);
     EXPECT_EQ(seen.error, "");
     ASSERT_EQ(seen.fields.size(), 1u);
-    EXPECT_EQ(seen.fields.find("only")->second.value, "x");
+    EXPECT_EQ(FieldOf(seen, "only").value, "x");
     EXPECT_EQ(seen.body.compare(0, 2, "--"), 0);  // the first item has no CR LF in front
 }
 
