@@ -1,5 +1,7 @@
 #include "HttpClientPeer.h"
 
+#include <gtest/gtest.h>
+
 #include <nettle/md5.h>
 #include <signal.h>
 #include <stdio.h>
@@ -176,6 +178,25 @@ std::vector<unsigned int> GetAndWait(CHttpClient& client, const std::string& url
     if (!client.RequestGet(u, id, 0))
         return NoticeLog::Codes(id);
     NoticeLog::WaitEnd(client, id, ms);
+    return NoticeLog::Codes(id);
+}
+
+std::vector<unsigned int> GetFollowingRedirect(CHttpClient& client, const std::string& url,
+                                               const std::string& target)
+{
+    uint32_t id = 0;
+    std::vector<unsigned int> codes = GetAndWait(client, url, &id);
+    if (codes != std::vector<unsigned int>{HTTP_NOTIFY_REDIRECT})
+        return codes;
+    CVString got;
+    client.GetLastReq(1, got);
+    if (got.Compare(target.c_str()) != 0) {
+        ADD_FAILURE() << "redirected elsewhere than " << target;
+        return codes;
+    }
+    if (client.RepeatLastReq(1) != 1)
+        return NoticeLog::Codes(id);
+    NoticeLog::WaitEnd(client, id, 30000, 1);
     return NoticeLog::Codes(id);
 }
 

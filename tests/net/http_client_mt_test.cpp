@@ -255,15 +255,9 @@ TEST_F(HttpClientTest, RelativeRedirectsReachTheirTargets)
         SCOPED_TRACE(c.location);
         const std::string want = Direct(c.target);
         ServiceLog(*g_service);
-        uint32_t id = 0;
-        Codes codes = GetAndWait(client, Url(std::string(c.from) + "?location=" + QueryValue(c.location)), &id);
-        ASSERT_EQ(codes, Codes{HTTP_NOTIFY_REDIRECT});
-        CVString target;
-        client.GetLastReq(1, target);
-        EXPECT_EQ(target.Compare(Url(c.target).c_str()), 0);
-        ASSERT_EQ(client.RepeatLastReq(1), 1);
-        ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 30000, 1)) << Show(NoticeLog::Codes(id));
-        EXPECT_EQ(NoticeLog::Codes(id), (Codes{HTTP_NOTIFY_REDIRECT, HTTP_NOTIFY_COMPLETE}));
+        std::string from = Url(std::string(c.from) + "?location=" + QueryValue(c.location));
+        ASSERT_EQ(GetFollowingRedirect(client, from, Url(c.target)),
+                  (Codes{HTTP_NOTIFY_REDIRECT, HTTP_NOTIFY_COMPLETE}));
         EXPECT_TRUE(ReadAll(client) == want);
         std::vector<ServiceLogEntry> log = ServiceLog(*g_service);
         ASSERT_EQ(log.size(), 2u);

@@ -142,14 +142,8 @@ TEST_F(NginxClientTest, RelativeRedirectsReachTheirTargets)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        uint32_t id = 0;
-        ASSERT_EQ(GetAndWait(client, Url(c.first), &id), Codes{HTTP_NOTIFY_REDIRECT});
-        CVString target;
-        client.GetLastReq(1, target);
-        EXPECT_EQ(target.Compare(Url(c.second).c_str()), 0);
-        ASSERT_EQ(client.RepeatLastReq(1), 1);
-        ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 30000, 1)) << Show(NoticeLog::Codes(id));
-        EXPECT_EQ(NoticeLog::Codes(id), (Codes{HTTP_NOTIFY_REDIRECT, HTTP_NOTIFY_COMPLETE}));
+        ASSERT_EQ(GetFollowingRedirect(client, Url(c.first), Url(c.second)),
+                  (Codes{HTTP_NOTIFY_REDIRECT, HTTP_NOTIFY_COMPLETE}));
         EXPECT_TRUE(ReadAll(client) == small);
         std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog();
         ASSERT_FALSE(log.empty());
