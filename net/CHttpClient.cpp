@@ -1091,12 +1091,19 @@ int CHttpClient::Process302orWapXML(CHttpSocket* conn, Notices& out)
         CVString name("location"), location;
         if (!resp.GetHeader(name, location) || location.IsEmpty())
             return 0;
-        if (location.Find("error.", 0) >= 0 || hops >= MAX_REDIRECTS) {
+        // A relative Location is resolved against the URL that got it; one that does not come
+        // out as an http URL is a bad answer, not a target to try and retry.
+        m_urlLock.Lock();
+        CVString base(m_strLastUrl);
+        m_urlLock.Unlock();
+        CVString target;
+        if (location.Find("error.", 0) >= 0 || hops >= MAX_REDIRECTS ||
+            !ResolveHttpLocation(base, location, target)) {
             FailAll(HTTP_NOTIFY_SERVER_ERROR, out);
             return 1;
         }
         m_urlLock.Lock();
-        m_strRedirectUrl = location;
+        m_strRedirectUrl = target;
         m_urlLock.Unlock();
         FailAll(HTTP_NOTIFY_REDIRECT, out);
         return 1;

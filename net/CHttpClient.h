@@ -18,6 +18,8 @@
 //    so the caller's memory is never read later and a change for the next request never races the
 //    socket thread;
 //  - a redirect is reported at most MAX_REDIRECTS times in a row; the next one ends in 1006;
+//  - a relative "Location" is resolved against the URL that got it, and one that does not come out
+//    as an http URL (another scheme, no host, garbage) ends in 1006 rather than being asked for;
 //  - an "https" URL is refused with 1004 at once (the engine has no TLS and never sends it in clear);
 //  - every block of a ranged download must carry the Content-Range it asked for; another one ends
 //    the download with 1006;

@@ -18,6 +18,13 @@ int GetHttpPort(CVString& text, int& port);
 // escaped byte in 0x82..0xFB, a following byte above 0x41 is escaped too, whatever it is.
 CVString UrlEncode(CVString& text);
 
+// The target of a redirect: reference is the "Location" as it came (an absolute URL or a reference
+// relative to base, resolved as RFC 3986 section 5 says; a fragment is dropped), base the URL that
+// got the redirect. 1 with out set to the resolved URL when that is an http URL whose host and port
+// ParseURL reads whole; 0 otherwise (another scheme, a space or control character, no host, a bad
+// port), so that an unusable target is never asked for.
+int ResolveHttpLocation(const CVString& base, const CVString& reference, CVString& out);
+
 // GBK (code page 0) or UTF-8 bytes of text into out, no terminator counted; empty when memory runs
 // out.
 void HttpTextBytes(const CVString& text, unsigned int codePage, CVArray<char, char>& out);

@@ -12,6 +12,8 @@ Core behaviour that every route shares:
   * Faults on request through query keys, on any route:
         slow=MS        wait before answering
         status=CODE    answer with that status
+        location=TEXT  answer 302 with TEXT as its Location, exactly as given (relative forms stay
+                       relative: "/path", "../path", "name?q", "?q", "//host:port/path")
         norange=1      ignore Range (200 with the whole body)
         gzip=1         gzip the body (Content-Encoding: gzip)
         badgzip=1      a gzip body that does not decode
@@ -32,7 +34,8 @@ Core behaviour that every route shares:
         proxygunzip=1  the gateway decodes a gzip answer and drops its Content-Encoding
         wmlonce=1      the first time a URL passes, the gateway answers with its own WML page whose
                        card forwards to the same URL
-  * Redirects (/redirect?to=PATH&hops=N, /redirect?loop=1) give an absolute Location.
+  * Redirects (/redirect?to=PATH&hops=N, /redirect?loop=1) give an absolute Location; the location
+    key above gives any other.
 Routes of the service's own URLs live in routes_*.py modules beside this file; each defines
 register(service) and calls service.route(prefix, handler).
 """
@@ -292,6 +295,8 @@ class Handler(BaseHTTPRequestHandler):
         answer = handler(req) if handler else Answer(b"not found", status=404)
         if "status" in q:
             answer = Answer(b"fault %s" % q["status"].encode(), status=int(q["status"]))
+        if "location" in q:
+            answer = Answer(b"", status=302, headers={"Location": q["location"]})
         self.send_answer(req, answer)
 
     def forward(self, req, via):

@@ -3,6 +3,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "CVMainGlobalMan.h"
@@ -35,6 +39,53 @@ public:
     ~TimerLockHolder() { TimerLock().Unlock(); }
 };
 
+// The firings that a pass has collected and not yet posted (guarded by the timer lock), and the
+// posts under way (guarded by their own mutex, which KillTimer waits on without the timer lock). A
+// KillTimer takes its id's firings out of the collected list, and a firing enters the running list
+// before the timer lock is let go, so a post either sees the kill or is waited for by it.
+struct TimerFiring {
+    uint32_t id;
+    std::thread::id pass;  // the timer thread that collected it
+};
+std::vector<TimerFiring>& Collected()
+{
+    static std::vector<TimerFiring>* list = new std::vector<TimerFiring>;
+    return *list;
+}
+
+struct TimerPosts {
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<std::pair<uint32_t, std::thread::id>> running;
+};
+TimerPosts& Posts()
+{
+    static TimerPosts* posts = new TimerPosts;
+    return *posts;
+}
+
+// Under the timer lock: takes the collected firing out; false when a KillTimer took it first.
+bool TakeCollected(uint32_t id, std::thread::id pass)
+{
+    std::vector<TimerFiring>& list = Collected();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id == id && list[i].pass == pass) {
+            list.erase(list.begin() + (long)i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Under the timer lock.
+void DropCollected(uint32_t id)
+{
+    std::vector<TimerFiring>& list = Collected();
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i].id == id)
+            list.erase(list.begin() + (long)i);
+}
+
 const unsigned int kMsgNetworkStatus = 2002;
 const unsigned int kMsgDropped8011 = 8011;
 const unsigned int kMsgTimer = 8;
@@ -62,6 +113,7 @@ int CVWnd::CreateVWindow(void* handle, PFN_VWNDPROC engineProc, PFN_VWNDPROC uiP
         // Timer threads of an earlier window may be running; they see the empty table at their
         // next pass. The old block is freed rather than dropped.
         TimerLockHolder hold;
+        Collected().clear();
         VFreeCounted(pTimerID);
         pTimerID = nullptr;
         iTimerSize = 0;
@@ -194,21 +246,41 @@ uint32_t CVWnd::SetTimer(uint32_t id, unsigned int interval)
 
 uint32_t CVWnd::KillTimer(uint32_t id)
 {
-    TimerLockHolder hold;
-    for (int32_t i = 0; i < iTimerSize; ++i) {
-        if (pTimerID[i].id == id) {
-            if (i + 1 < iTimerSize)
-                memmove(pTimerID + i, pTimerID + i + 1, sizeof(tagVTimer) * (size_t)(iTimerSize - i - 1));
-            --iTimerSize;
-            return id;
+    uint32_t result = (uint32_t)-1;
+    {
+        TimerLockHolder hold;
+        DropCollected(id);
+        for (int32_t i = 0; i < iTimerSize; ++i) {
+            if (pTimerID[i].id == id) {
+                if (i + 1 < iTimerSize)
+                    memmove(pTimerID + i, pTimerID + i + 1,
+                            sizeof(tagVTimer) * (size_t)(iTimerSize - i - 1));
+                --iTimerSize;
+                result = id;
+                break;
+            }
         }
     }
-    return (uint32_t)-1;
+    // A post of this id that another timer thread began before the id was dropped finishes
+    // before we return. The timer lock is not held here, so the Java call behind that post may
+    // set or kill other timers. A kill from inside that post's own call does not wait for itself.
+    TimerPosts& posts = Posts();
+    std::unique_lock<std::mutex> hold(posts.lock);
+    std::thread::id self = std::this_thread::get_id();
+    posts.done.wait(hold, [&] {
+        for (const auto& p : posts.running)
+            if (p.first == id && p.second != self)
+                return false;
+        return true;
+    });
+    return result;
 }
 
 uint32_t CVWnd::TimerProcess(void*)
 {
     std::vector<uint32_t> due;
+    TimerPosts& posts = Posts();
+    const std::thread::id self = std::this_thread::get_id();
     for (;;) {
         due.clear();
         {
@@ -222,11 +294,30 @@ uint32_t CVWnd::TimerProcess(void*)
                 if ((uint32_t)(now - t.last) >= t.interval) {
                     t.last = now;
                     due.push_back(t.id);
+                    Collected().push_back({t.id, self});
                 }
             }
         }
-        for (uint32_t id : due)
+        for (uint32_t id : due) {
+            {
+                // Killed since it was collected: not posted. Otherwise it counts as running
+                // before the timer lock is let go, so a KillTimer from now on waits for it.
+                TimerLockHolder hold;
+                if (!TakeCollected(id, self))
+                    continue;
+                std::lock_guard<std::mutex> mark(posts.lock);
+                posts.running.push_back({id, self});
+            }
             JNI_MsgcallBackProc(EMSGTYPE_ENGINE, (int)kMsgTimer, (int)id, 0);
+            std::lock_guard<std::mutex> mark(posts.lock);
+            for (size_t i = 0; i < posts.running.size(); ++i) {
+                if (posts.running[i].first == id && posts.running[i].second == self) {
+                    posts.running.erase(posts.running.begin() + (long)i);
+                    break;
+                }
+            }
+            posts.done.notify_all();
+        }
         usleep(kTimerPassMicros);
     }
     return 0;

@@ -5,6 +5,13 @@
 // There is no message queue: PostMessage runs the Java method on the posting thread, and the Java
 // side hands engine messages back later on its main thread (through the bridge's MsgMapProc).
 //
+// Timers: SetTimer and KillTimer run on any engine thread under the timer lock, which guards the
+// process-wide table; the timer thread collects the due ids under that lock and posts them after
+// letting it go, so a Java callback may set or kill timers. KillTimer is final: no message 8 for the
+// id is posted after it returns. Each post re-checks under the lock that its firing was not killed,
+// and a KillTimer waits (without the timer lock) for a post of its id already under way on another
+// thread. That Java call must therefore not wait for a thread that is killing the same timer.
+//
 // The drawing context of the software raster belongs to the graphics layer; the window holds it
 // only through a pointer that the graphics layer attaches at start-up (AttachVDC), together with
 // the function that releases it, so that this layer builds and tests without the graphics layer.
@@ -71,7 +78,8 @@ public:
     // Returns id. An id already in the table keeps its one entry, takes the new interval and
     // starts its period again.
     uint32_t SetTimer(uint32_t id, unsigned int interval);
-    // Returns id, or -1 (all bits set) when no timer has the id.
+    // Returns id, or -1 (all bits set) when no timer has the id. After it returns, no message 8
+    // for the id is posted (until it is set again).
     uint32_t KillTimer(uint32_t id);
 
     // The timer thread's body: every 100 ms, engine message 8 for each due timer.

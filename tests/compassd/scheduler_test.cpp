@@ -158,6 +158,7 @@ TEST_F(SchedulerTest, MeasuresAndReportsOnTheDriversDelays) {
   EXPECT_NEAR(mag, 50, 2);
   EXPECT_EQ(sim.Mode(), 0) << "the chip is left in power-down";
   // Flat, facing north: the acceleration and the field are in the record.
+  ASSERT_FALSE(recs.empty());
   const sim::YprRecord& last = recs.back();
   EXPECT_EQ(last.w[3], 1024);
   EXPECT_NEAR(last.w[6], 430, 6);   // horizontal field on device y, 45 uT x cos 55

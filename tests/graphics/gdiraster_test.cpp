@@ -56,6 +56,7 @@ TEST(RasterContext, FreshContextState) {
     void* copy = GDICreateCompatibleDC(dc);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(GDIGetTextColor(copy), 0xFF112233u);
+    ASSERT_TRUE(GDIGetCurrentPen(copy) && GDIGetCurrentBrush(copy));
     EXPECT_EQ(GDIGetCurrentPen(copy)->colour, 0xFF112233u);
     EXPECT_EQ(GDIGetCurrentBrush(copy)->colour, 0xFF445566u);
     EXPECT_EQ(GDIGetCurrentPosition(copy).x, 0);

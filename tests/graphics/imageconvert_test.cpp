@@ -10,6 +10,7 @@
 
 #include "CVMem.h"
 #include "ImageConvert.h"
+#include "RasterPeer.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class ImageCorpus : public ::testing::Test {
   static void SetUpTestSuite() {
     char tmpl[] = "/tmp/imgcorpusXXXXXX";
     dir_ = mkdtemp(tmpl);
-    std::string script = std::string(getenv("ME_SOURCE_DIR")) + "/tests/graphics/make_images.sh";
+    std::string script = rasterpeer::SourceDir() + "/tests/graphics/make_images.sh";
     ok_ = system(("sh " + script + " " + dir_ + " >/dev/null 2>&1").c_str()) == 0;
   }
   static void TearDownTestSuite() { system(("rm -rf " + dir_).c_str()); }

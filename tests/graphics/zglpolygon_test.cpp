@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RasterPeer.h"
 #include "ZGLPolygon.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST(ZGLPolySurface, CoversRandomPolygonsExactly) {
   FILE* f = fdopen(fd, "w");
   fputs(input.c_str(), f);
   fclose(f);
-  std::string script = std::string(getenv("ME_SOURCE_DIR")) + "/tests/graphics/triangles_cover.py";
+  std::string script = rasterpeer::SourceDir() + "/tests/graphics/triangles_cover.py";
   std::string cmd = "/usr/bin/python3 " + script + " < " + path;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

@@ -1,5 +1,7 @@
 #include "HttpClientPeer.h"
 
+#include <gtest/gtest.h>
+
 #include <nettle/md5.h>
 #include <signal.h>
 #include <stdio.h>
@@ -192,6 +194,25 @@ std::vector<unsigned int> GetAndWait(CHttpClient& client, const std::string& url
     return NoticeLog::Codes(id);
 }
 
+std::vector<unsigned int> GetFollowingRedirect(CHttpClient& client, const std::string& url,
+                                               const std::string& target)
+{
+    uint32_t id = 0;
+    std::vector<unsigned int> codes = GetAndWait(client, url, &id);
+    if (codes != std::vector<unsigned int>{HTTP_NOTIFY_REDIRECT})
+        return codes;
+    CVString got;
+    client.GetLastReq(1, got);
+    if (got.Compare(target.c_str()) != 0) {
+        ADD_FAILURE() << "redirected elsewhere than " << target;
+        return codes;
+    }
+    if (client.RepeatLastReq(1) != 1)
+        return NoticeLog::Codes(id);
+    NoticeLog::WaitEnd(client, id, 30000, 1);
+    return NoticeLog::Codes(id);
+}
+
 bool NginxPeer::Start(const std::string& root, int echoPort)
 {
     const std::string& d = m_dir.Path();
@@ -211,6 +232,12 @@ bool NginxPeer::Start(const std::string& root, int echoPort)
         "  server {\n    listen 127.0.0.1:" + std::to_string(m_port) + ";\n    root " + root + ";\n"
         "    location /gz/ { gzip on; gzip_min_length 1; gzip_types *; }\n"
         "    location = /moved { return 302 http://127.0.0.1:" + std::to_string(m_port) + "/small.bin; }\n"
+        // Relative redirects as nginx sends them when it is not told to make them absolute.
+        "    location = /moved-relative { absolute_redirect off; return 302 /small.bin; }\n"
+        "    location = /gz/moved-up { absolute_redirect off; return 302 ../small.bin; }\n"
+        "    location = /moved-query { absolute_redirect off; if ($arg_v = \"\") { return 302 ?v=1; }\n"
+        "      rewrite ^ /small.bin last; }\n"
+        "    location = /moved-away { return 302 https://127.0.0.1:" + std::to_string(m_port) + "/small.bin; }\n"
         "    location = /echo { proxy_pass http://127.0.0.1:" + std::to_string(echoPort) + "; }\n"
         "  }\n}\n";
     if (!WriteFile(d + "/nginx.conf", conf))

@@ -72,6 +72,12 @@ void SetUpClient(CHttpClient& client, int connections, int blockSize, int relay 
 std::vector<unsigned int> GetAndWait(CHttpClient& client, const std::string& url, uint32_t* idOut = nullptr,
                                      int ms = 60000);
 
+// GET url; when it answers with a redirect whose target is `target`, RepeatLastReq(1) follows it
+// under the same id and the end is waited for. Returns the codes of the request (the redirect's
+// included); a redirect elsewhere fails the test and is not followed.
+std::vector<unsigned int> GetFollowingRedirect(CHttpClient& client, const std::string& url,
+                                               const std::string& target);
+
 // nginx serving `root` on a free loopback port; /echo is passed on to `echoPort` (a local service).
 // The access log holds "<connection serial> <request uri>" lines.
 class NginxPeer {

@@ -129,7 +129,9 @@ TEST(AnswerItems, TextReaders)
     ASSERT_EQ(p.GetJsonItem(t.root, "addr", field, sizeof(field), 0), 1);
     EXPECT_EQ(FromGbk(field), "海淀区;海淀区;中关村;海淀区");
     // The tree itself is left as it came.
-    EXPECT_EQ(Utf8(CVString(cJSON_GetObjectItem(t.root, "addr")->valuestring)), "海淀区;海淀区;中关村;海淀区");
+    cJSON* addr = cJSON_GetObjectItem(t.root, "addr");
+    ASSERT_TRUE(addr && addr->valuestring);
+    EXPECT_EQ(Utf8(CVString(addr->valuestring)), "海淀区;海淀区;中关村;海淀区");
 
     strcpy(field, "kept");
     EXPECT_EQ(p.GetJsonItem(t.root, "n", field, sizeof(field), 0), 0);

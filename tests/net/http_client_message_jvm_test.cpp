@@ -66,6 +66,7 @@ TEST(HttpClientMessageTest, NotificationsArriveAsEngineMessages)
             EXPECT_EQ(r.args[2], "9");   // the request type
             EXPECT_EQ(r.args[3], "4242");
         }
+        ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(calls.back().args[1], "1003");
         EXPECT_EQ(calls[calls.size() - 2].args[1], "1002");
         EXPECT_EQ(client.GetValidDataSize(), 3000);

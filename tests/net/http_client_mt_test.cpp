@@ -216,6 +216,67 @@ TEST_F(HttpClientTest, RedirectsAreReportedFollowedAndBounded)
     EXPECT_EQ(std::count(codes.begin(), codes.end(), (unsigned)HTTP_NOTIFY_REDIRECT), CHttpClient::MAX_REDIRECTS);
 }
 
+// Percent-encoding of a query value (every byte but letters and digits).
+std::string QueryValue(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (isalnum(c)) {
+            out += (char)c;
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof(hex), "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// A relative Location of each form is asked for as the URL it resolves to, under the same id; one
+// that is no http URL ends the request with a server error and nothing more is asked for.
+TEST_F(HttpClientTest, RelativeRedirectsReachTheirTargets)
+{
+    const std::string port = std::to_string(g_service->Port());
+    struct Case {
+        const char* from;
+        std::string location;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"/gen/7", "/gen/1000", "/gen/1000"},                    // absolute path
+        {"/gen/x", "1000", "/gen/1000"},                         // relative path
+        {"/gen/sub/x", "../1000?seed=2", "/gen/1000?seed=2"},    // relative path with a dot segment
+        {"/gen/1000", "?seed=3", "/gen/1000?seed=3"},            // query only
+        {"/gen/7", "//127.0.0.1:" + port + "/gen/1000?seed=4#top", "/gen/1000?seed=4"},  // network path
+    };
+    CHttpClient client;
+    SetUpClient(client, 1, 20480);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        const std::string want = Direct(c.target);
+        ServiceLog(*g_service);
+        std::string from = Url(std::string(c.from) + "?location=" + QueryValue(c.location));
+        ASSERT_EQ(GetFollowingRedirect(client, from, Url(c.target)),
+                  (Codes{HTTP_NOTIFY_REDIRECT, HTTP_NOTIFY_COMPLETE}));
+        EXPECT_TRUE(ReadAll(client) == want);
+        std::vector<ServiceLogEntry> log = ServiceLog(*g_service);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1].target, c.target);
+    }
+    const std::string unusable[] = {"https://127.0.0.1:" + port + "/gen/10", "::garbage::", "http://",
+                                    "ftp://127.0.0.1/gen/10", "/gen/1 0", "http://127.0.0.1:99999/gen/10"};
+    for (const std::string& location : unusable) {
+        SCOPED_TRACE(location);
+        ServiceLog(*g_service);
+        EXPECT_EQ(GetAndWait(client, Url("/gen/7?location=" + QueryValue(location))), Codes{HTTP_NOTIFY_SERVER_ERROR});
+        // The next request is the next thing the service sees: the bad target was not tried.
+        EXPECT_EQ(GetAndWait(client, Url("/gen/10")), Codes{HTTP_NOTIFY_COMPLETE});
+        std::vector<ServiceLogEntry> log = ServiceLog(*g_service);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1].target, "/gen/10");
+    }
+}
+
 TEST_F(HttpClientTest, RefusalsAndSwitchedOffNetwork)
 {
     CHttpClient client;

@@ -128,6 +128,36 @@ TEST_F(NginxClientTest, GetGzipPostReuseAndRedirect)
     EXPECT_EQ(conns.size(), 1u) << "no reuse: " << shown;
 }
 
+// nginx's relative redirects: each is reported with the URL it resolves to, which is then asked
+// for under the same id; a redirect to https ends the request with a server error.
+TEST_F(NginxClientTest, RelativeRedirectsReachTheirTargets)
+{
+    const std::string small = ReadFileBytes(g_root->Path() + "/small.bin");
+    CHttpClient client;
+    SetUpClient(client, 1, 20480);
+    const std::pair<const char*, const char*> cases[] = {
+        {"/moved-relative", "/small.bin"},
+        {"/gz/moved-up", "/small.bin"},
+        {"/moved-query", "/moved-query?v=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(GetFollowingRedirect(client, Url(c.first), Url(c.second)),
+                  (Codes{HTTP_NOTIFY_REDIRECT, HTTP_NOTIFY_COMPLETE}));
+        EXPECT_TRUE(ReadAll(client) == small);
+        std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().second, c.second);
+    }
+    size_t before = g_nginx->AccessLog().size();
+    EXPECT_EQ(GetAndWait(client, Url("/moved-away")), Codes{HTTP_NOTIFY_SERVER_ERROR});
+    EXPECT_EQ(GetAndWait(client, Url("/small.bin")), Codes{HTTP_NOTIFY_COMPLETE});
+    std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog();
+    ASSERT_EQ(log.size(), before + 2);
+    EXPECT_EQ(log[before].second, "/moved-away");
+    EXPECT_EQ(log[before + 1].second, "/small.bin");
+}
+
 TEST_F(NginxClientTest, RegisteredBufferTooSmallGivesReceiveErrorAndNoCompletion)
 {
     CHttpClient client;

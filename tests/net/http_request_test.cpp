@@ -147,6 +147,63 @@ TEST(HttpRequest, LineBreaksAndBadPortsAreRefused)
     EXPECT_EQ(post.GetFieldCount() + post.GetPartCount(), 0);
 }
 
+// Redirect targets: the reference resolution examples of RFC 3986 section 5.4 (their "g:h" has
+// another scheme, and "http:g" has no host, so neither may be asked for), then what may not be.
+TEST(HttpRequest, RedirectLocationsResolveAgainstTheRequestedUrl)
+{
+    struct Case {
+        const char* location;
+        const char* want;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"g", "http://a/b/c/g"},           {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},         {"/g", "http://a/g"},
+        {"//g", "http://g/"},              {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},       {"#s", "http://a/b/c/d;p?q"},
+        {"g#s", "http://a/b/c/g"},         {"g?y#s", "http://a/b/c/g?y"},
+        {";x", "http://a/b/c/;x"},         {"g;x?y#s", "http://a/b/c/g;x?y"},
+        {".", "http://a/b/c/"},            {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"},             {"../", "http://a/b/"},
+        {"../g", "http://a/b/g"},          {"../..", "http://a/"},
+        {"../../", "http://a/"},           {"../../g", "http://a/g"},
+        {"../../../g", "http://a/g"},      {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},            {"/../g", "http://a/g"},
+        {"g.", "http://a/b/c/g."},         {".g", "http://a/b/c/.g"},
+        {"g..", "http://a/b/c/g.."},       {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"},        {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"},     {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"}, {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"},   {"g#s/../x", "http://a/b/c/g"},
+        {"HTTP://h.test:8080/p/../q?r", "http://h.test:8080/q?r"},
+        {"//h.test:81", "http://h.test:81/"},
+        {"g:h", nullptr},                  {"http:g", nullptr},
+        {"https://a/x", nullptr},          {"ftp://a/x", nullptr},
+        {"::garbage::", nullptr},          {"a:b:c", nullptr},
+        {"http://", nullptr},              {"http:///x", nullptr},
+        {"http://a:99999/", nullptr},      {"http://a:/", nullptr},
+        {"http://a:1:2/", nullptr},        {"http://user@a/", nullptr},
+        {"//[::1]/x", nullptr},            {"/a b", nullptr},
+        {"/a\r\nX-Evil: 1", nullptr},       {"/a\tb", nullptr},
+    };
+    CVString base("http://a/b/c/d;p?q");
+    for (const Case& c : cases) {
+        CVString out("unchanged"), location(c.location);
+        int ok = ResolveHttpLocation(base, location, out);
+        if (c.want) {
+            EXPECT_EQ(ok, 1) << c.location;
+            EXPECT_EQ(Narrow(out), c.want) << c.location;
+        } else {
+            EXPECT_EQ(ok, 0) << c.location << " gave " << Narrow(out);
+        }
+    }
+    // A base without a path, and text beyond ASCII kept as it came.
+    CVString out, bare("http://a.test:8080"), g("g?x=1"), wide(Wide(u"/\u5730\u56fe?q=\u8def"));
+    EXPECT_EQ(ResolveHttpLocation(bare, g, out), 1);
+    EXPECT_EQ(Narrow(out), "http://a.test:8080/g?x=1");
+    EXPECT_EQ(ResolveHttpLocation(bare, wide, out), 1);
+    EXPECT_EQ(out.Compare(Wide(u"http://a.test:8080/\u5730\u56fe?q=\u8def")), 0);
+}
+
 TEST(HttpRequest, UrlEncode)
 {
     struct Case {
@@ -232,6 +289,29 @@ struct Seen {
     };
     std::multimap<std::string, Field> fields;
 };
+
+// The first header or field of that name; a missing one fails the test, naming it, and reads as
+// empty.
+template <class Value>
+Value Named(const std::multimap<std::string, Value>& items, const std::string& name, const char* kind)
+{
+    auto it = items.find(name);
+    if (it == items.end()) {
+        ADD_FAILURE() << "no " << kind << " \"" << name << "\"";
+        return Value();
+    }
+    return it->second;
+}
+
+std::string HeaderOf(const Seen& seen, const std::string& name)
+{
+    return Named(seen.headers, name, "header");
+}
+
+Seen::Field FieldOf(const Seen& seen, const std::string& name)
+{
+    return Named(seen.fields, name, "field");
+}
 
 std::string Unhex(const std::string& h)
 {
@@ -333,8 +413,8 @@ TEST_F(PythonPeer, UrlencodedPost)
     Send(post, seen);
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.path, "/user/sync");
-    EXPECT_EQ(seen.headers.find("Content-Type")->second, "application/x-www-form-urlencoded");
-    EXPECT_EQ(seen.headers.find("Content-Length")->second, std::to_string(seen.body.size()));
+    EXPECT_EQ(HeaderOf(seen, "Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(HeaderOf(seen, "Content-Length"), std::to_string(seen.body.size()));
     ASSERT_EQ(seen.fields.size(), 4u);
     auto utf8 = [](const std::u16string& s) {
         std::string o;
@@ -382,15 +462,15 @@ TEST_F(PythonPeer, MultipartPost)
     Send(post, seen);
     EXPECT_EQ(seen.error, "");
     EXPECT_EQ(seen.method, "POST");
-    EXPECT_EQ(seen.headers.find("Content-Type")->second,
+    EXPECT_EQ(HeaderOf(seen, "Content-Type"),
               "multipart/form-data; boundary=" HTTP_MULTIPART_BOUNDARY);
     ASSERT_EQ(seen.fields.size(), 4u);
-    EXPECT_EQ(seen.fields.find("uid")->second.value, "42");
-    EXPECT_EQ(seen.fields.find("ver")->second.value, "1.0");
-    EXPECT_EQ(seen.fields.find("data")->second.value, blob);
-    EXPECT_EQ(seen.fields.find("data")->second.filename, "");
-    EXPECT_EQ(seen.fields.find("logfile")->second.value, fileBytes);
-    EXPECT_EQ(seen.fields.find("logfile")->second.filename, "log.gz");
+    EXPECT_EQ(FieldOf(seen, "uid").value, "42");
+    EXPECT_EQ(FieldOf(seen, "ver").value, "1.0");
+    EXPECT_EQ(FieldOf(seen, "data").value, blob);
+    EXPECT_EQ(FieldOf(seen, "data").filename, "");
+    EXPECT_EQ(FieldOf(seen, "logfile").value, fileBytes);
+    EXPECT_EQ(FieldOf(seen, "logfile").filename, "log.gz");
     EXPECT_EQ(seen.body.substr(seen.body.size() - 2 - strlen(HTTP_MULTIPART_BOUNDARY) - 4),
               "\r\n--" HTTP_MULTIPART_BOUNDARY "--");
 }
@@ -406,7 +486,7 @@ TEST_F(PythonPeer, MultipartWithPartsOnly)
     Send(post, seen);
     EXPECT_EQ(seen.error, "");
     ASSERT_EQ(seen.fields.size(), 1u);
-    EXPECT_EQ(seen.fields.find("only")->second.value, "x");
+    EXPECT_EQ(FieldOf(seen, "only").value, "x");
     EXPECT_EQ(seen.body.compare(0, 2, "--"), 0);  // the first item has no CR LF in front
 }
 

@@ -408,6 +408,7 @@ TEST(PoiBytes, PlaceInfoText)
     std::string text = Utf8(out);
     EXPECT_NE(text.find("\"src_name\":\"dianping\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"price\":\"%E4%BA%BA%E5%9D%87%2050%E5%85%83\""), std::string::npos) << text;
+    ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.front(), '{');
     EXPECT_EQ(text.back(), '}');
     EXPECT_EQ(text.find(' '), std::string::npos);

@@ -200,15 +200,20 @@ TEST(Bundle, ReplaceRemoveClearAndKeys) {
     const CVString inner = U(u"inner");
     b.SetString(inner, U(u"now a text"));  // releases the bundle (the sanitizer build checks the leak)
     EXPECT_EQ(b.GetBundle(inner), nullptr);
+    ASSERT_NE(b.GetString(inner), nullptr);
     EXPECT_EQ(Units(*b.GetString(inner)), u"now a text");
 
     // Setting a key from its own stored value copies it first.
     b.SetString(inner, *b.GetString(inner));
+    ASSERT_NE(b.GetString(inner), nullptr);
     EXPECT_EQ(Units(*b.GetString(inner)), u"now a text");
     CVBundle nested = Sample();
+    ASSERT_NE(nested.GetBundle(inner), nullptr);
     nested.SetBundle(inner, *nested.GetBundle(inner));
+    ASSERT_NE(nested.GetBundle(inner), nullptr);
     EXPECT_EQ(nested.GetBundle(inner)->GetBool(U(u"open")), 1);
     nested.SetBundle(U(u"self"), nested);
+    ASSERT_NE(nested.GetBundle(U(u"self")), nullptr);
     EXPECT_TRUE(nested.GetBundle(U(u"self"))->GetBundle(inner) != nullptr);
 
     CVArray<CVString, CVString&> keys;
@@ -243,6 +248,8 @@ TEST(Bundle, CopiesAreDeep) {
     for (CVBundle* b : {&copy, &assigned}) {
         ASSERT_TRUE(Same(*b, source));
         CVArray<CVBundle, CVBundle&>* list = b->GetBundleArray(U(u"list"));
+        ASSERT_TRUE(list && list->GetSize() == 2 && b->GetBundle(U(u"inner")) && b->GetStringArray(U(u"texts")) &&
+                    b->GetDoubleArray(U(u"numbers")));
         list->ElementAt(0).SetString(U(u"name"), U(u"changed"));
         list->ElementAt(1).SetInt(U(u"added"), 1);
         b->GetBundle(U(u"inner"))->Clear();
@@ -252,6 +259,9 @@ TEST(Bundle, CopiesAreDeep) {
         EXPECT_FALSE(Same(*b, source));
     }
     CVArray<CVBundle, CVBundle&>* list = source.GetBundleArray(U(u"list"));
+    ASSERT_TRUE(list && list->GetSize() == 2 && list->GetAt(0).GetString(U(u"name")) &&
+                source.GetBundle(U(u"inner")) && source.GetStringArray(U(u"texts")) &&
+                source.GetDoubleArray(U(u"numbers")));
     EXPECT_EQ(Units(*list->GetAt(0).GetString(U(u"name"))), u"北京站");
     EXPECT_FALSE(list->GetAt(1).ContainsKey(U(u"added")));
     EXPECT_EQ(source.GetBundle(U(u"inner"))->GetDouble(U(u"x")), 116.427);
@@ -356,10 +366,15 @@ TEST(Bundle, ReadsJson) {
     EXPECT_EQ(b.InitWithJsonObject(cJSON_GetObjectItem(json, "texts")), 0);
     cJSON_Delete(json);
     ASSERT_NE(b.GetBundleArray(U(u"list")), nullptr);
+    ASSERT_GE(b.GetBundleArray(U(u"list"))->GetSize(), 1);
+    ASSERT_NE(b.GetBundleArray(U(u"list"))->GetAt(0).GetString(U(u"n")), nullptr);
     EXPECT_EQ(Units(*b.GetBundleArray(U(u"list"))->GetAt(0).GetString(U(u"n"))), u"北京");
     ASSERT_NE(b.GetStringArray(U(u"texts")), nullptr);
+    ASSERT_EQ(b.GetStringArray(U(u"texts"))->GetSize(), 2);
     EXPECT_EQ(Units(b.GetStringArray(U(u"texts"))->GetAt(0)), u"中");
     EXPECT_EQ(b.GetStringArray(U(u"texts"))->GetAt(1).GetLength(), 0);
+    ASSERT_NE(b.GetBundle(U(u"nested")), nullptr);
+    ASSERT_NE(b.GetBundle(U(u"nested"))->GetBundle(U(u"deeper")), nullptr);
     EXPECT_EQ(b.GetBundle(U(u"nested"))->GetBundle(U(u"deeper"))->GetDouble(U(u"v")), -0.5);
 }
 

@@ -394,9 +394,12 @@ TEST(JsonPrint, RoundTrip) {
 TEST(JsonTree, LookUps) {
     Tree t(ParseExact("{\"result\":1,\"Result\":2,\"list\":[10,20,30],\"\xD6\xD0\":3}"));
     ASSERT_NE(t.root, nullptr);
-    EXPECT_EQ(cJSON_GetObjectItem(t.root, "Result")->valueint, 1);
-    EXPECT_EQ(cJSON_GetObjectItem(t.root, "RESULT")->valueint, 1);
-    EXPECT_EQ(cJSON_GetObjectItem(t.root, "\xD6\xD0")->valueint, 3);
+    const std::pair<const char*, int> found[] = {{"Result", 1}, {"RESULT", 1}, {"\xD6\xD0", 3}};
+    for (const auto& f : found) {
+        cJSON* item = cJSON_GetObjectItem(t.root, f.first);
+        ASSERT_NE(item, nullptr) << f.first;
+        EXPECT_EQ(item->valueint, f.second) << f.first;
+    }
     EXPECT_EQ(cJSON_GetObjectItem(t.root, "\xF6\xF0"), nullptr);  // only ASCII letters fold
     EXPECT_EQ(cJSON_GetObjectItem(t.root, "resul"), nullptr);
     EXPECT_EQ(cJSON_GetObjectItem(t.root, nullptr), nullptr);
@@ -405,9 +408,11 @@ TEST(JsonTree, LookUps) {
     EXPECT_EQ(cJSON_GetArraySize(list), 3);
     EXPECT_EQ(cJSON_GetArraySize(t.root), 4);
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetArrayItem(list, 0)), 0);
+    ASSERT_NE(cJSON_GetArrayItem(list, 2), nullptr);
     EXPECT_EQ(cJSON_GetArrayItem(list, 2)->valueint, 30);
     EXPECT_EQ(cJSON_GetArrayItem(list, 3), nullptr);
     EXPECT_EQ(cJSON_GetArrayItem(list, -1), nullptr);
+    ASSERT_NE(cJSON_GetArrayItem(list, 1), nullptr);
     EXPECT_EQ(cJSON_GetArrayItem(list, 1)->prev, cJSON_GetArrayItem(list, 0));
 }
 
@@ -451,6 +456,7 @@ TEST(JsonTree, Builders) {
     cJSON_AddItemToObject(o, "old", moved);
     EXPECT_EQ(Print(o), "{\n\t\"t\":\ttrue,\n\t\"n\":\t-3.900000,\n\t\"big\":\t1.000000e+20,\n\t\"f\":\tfalse,"
                         "\n\t\"z\":\tnull,\n\t\"old\":\t\"v\"\n}");
+    ASSERT_NE(cJSON_GetObjectItem(o, "z"), nullptr);
     EXPECT_EQ(cJSON_GetObjectItem(o, "z")->prev, cJSON_GetObjectItem(o, "f"));
     cJSON_Delete(o);
 }

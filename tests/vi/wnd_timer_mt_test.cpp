@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -231,11 +232,10 @@ TEST_F(TimerThreadTest, FiresOneIntervalAfterSetThenEveryIntervalUntilKilled)
         EXPECT_EQ(c.args, (std::vector<int>{1, 8, 7, 0}));
         EXPECT_TRUE(c.attachedForIt);
     }
-    // A pass that collected the timer just before KillTimer may still deliver that one firing;
-    // a timer still in the table would fire about three more times in this wait.
+    // A timer still in the table would fire about three more times in this wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * interval + 100));
     std::vector<JavaCall> after = Firings(7);
-    EXPECT_LE(after.size(), f.size() + 1) << "fired after KillTimer";
+    EXPECT_EQ(after.size(), f.size()) << "fired after KillTimer";
     std::lock_guard<std::mutex> hold(g_java.lock);
     EXPECT_EQ(g_java.attaches, g_java.detaches);
 }
@@ -278,6 +278,59 @@ TEST_F(TimerThreadTest, JavaRunsWithoutTheTimerLock)
     wnd.KillTimer(11);
     EXPECT_TRUE(state->otherDone);
     EXPECT_EQ(state->waitedOut, 0);
+}
+
+// KillTimer races the timer thread: many timers due on every pass are killed one by one while a
+// pass posts them (each Java call takes a little while, so the kills land inside the pass). No
+// Java call for an id may still be running or begin once KillTimer of that id has returned.
+TEST_F(TimerThreadTest, NoFiringAfterKillTimerReturns)
+{
+    const int kBase = 60, kIds = 32, kRounds = 25;
+    struct State {
+        std::atomic<bool> killed[kIds];
+        std::atomic<int> late{0};
+        std::atomic<int> started{0};
+    };
+    auto state = std::make_shared<State>();
+    for (auto& k : state->killed)
+        k = false;
+    {
+        std::lock_guard<std::mutex> hold(g_java.lock);
+        g_java.inCall = [state](const JavaCall& c) {
+            int k = c.args[2] - kBase;
+            if (c.method != 2 || c.args[1] != 8 || k < 0 || k >= kIds)
+                return;
+            ++state->started;
+            bool killedBefore = state->killed[k];
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // Checked as the call ends: a kill that returned while it ran counts as well.
+            if (killedBefore || state->killed[k])
+                ++state->late;
+        };
+    }
+    std::mt19937 random(7);
+    std::vector<int> order(kIds);
+    for (int k = 0; k < kIds; ++k)
+        order[(size_t)k] = k;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int k = 0; k < kIds; ++k) {
+            state->killed[k] = false;
+            wnd.SetTimer((uint32_t)(kBase + k), 0);
+        }
+        // Start killing once a pass is posting them.
+        int seen = state->started;
+        Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+        while (state->started == seen && Clock::now() < until)
+            std::this_thread::yield();
+        ASSERT_NE(state->started, seen) << "no pass posted the timers";
+        std::shuffle(order.begin(), order.end(), random);
+        for (int k : order) {
+            wnd.KillTimer((uint32_t)(kBase + k));
+            state->killed[k] = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+        }
+    }
+    EXPECT_EQ(state->late, 0);
 }
 
 // Several threads set and kill timers while the timer thread fires them and other threads post.
