@@ -14,7 +14,10 @@
 // lock. Other threads' AddSocket/RemoveSocket/SetSocketMax/RemoveAllSocket/GetSocketCount wait for
 // the cycle to end, so a socket removed here is never touched by the thread afterwards. A plain
 // unlock and relock between cycles would let the busy thread take the lock straight back and starve
-// them; instead the thread, seeing threads waiting, lets each of them in before its next cycle.
+// them; instead callers from other threads take turns (a ticket each), and between cycles the
+// thread lets in every caller that had a turn before it takes the lock again. The turns' hand-over
+// has its own small lock, never held together with another. A write to the wake-up pipe ends the
+// current wait early when another thread has work for the thread (Wake).
 //
 // Names are resolved through the host cache of the global record (GetGlobalMan()->m_pDNSCache);
 // without a record or a cache every connect resolves afresh.
@@ -90,11 +93,11 @@ public:
     static uint32_t SocketThreadProc(void* manager);
 
 private:
-    // The list lock as other threads take it: counted, so that the thread lets them in.
+    // The list lock as other threads take it: in turn, so that the thread lets them in.
     void LockList();
     void UnlockList();
-    // Socket thread, between cycles: releases the lock and waits until the threads that were
-    // waiting for it have had it.
+    // Socket thread, between cycles: releases the lock and waits (bounded) until every caller
+    // that had a turn has had the lock.
     void ReleaseToWaiters();
     // 0 when it did not wait (run flag clear, empty list, no descriptor), else 1.
     int Cycle();

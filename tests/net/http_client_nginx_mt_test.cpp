@@ -1,6 +1,7 @@
 // The HTTP client against nginx on a loopback port: plain, gzip and POST answers, keep-alive reuse in
 // nginx's own log, its redirect, a registered buffer too small, ranged downloads over one to four
-// connections compared byte for byte with the served files, and a file replaced during a download.
+// connections compared byte for byte with the served files, reading while the answer arrives, and a
+// file replaced during a download.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -194,6 +195,36 @@ TEST_F(NginxClientTest, RangedDownloadsMatchTheFiles)
             EXPECT_EQ(client.GetResStatus(), connections > 1 ? 206 : 200);
             EXPECT_EQ(Md5Hex(ReadAll(client)), Md5Hex(bytes));
         }
+    }
+}
+
+TEST_F(NginxClientTest, ReadingInSmallPiecesWhileTheAnswerArrives)
+{
+    // The reader takes bytes from the front while the socket thread writes behind them: every byte
+    // comes out once, in order, over one connection and over four.
+    std::string bytes = PatternBytes(3000001, 11);
+    ASSERT_TRUE(WriteFile(g_root->Path() + "/read.bin", bytes));
+    for (int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        CHttpClient client;
+        SetUpClient(client, connections, 20480);
+        uint32_t id = NoticeLog::NextId();
+        CVString url(Url("/read.bin").c_str());
+        ASSERT_EQ(client.RequestGet(url, id, 0), 1);
+        std::string got;
+        unsigned char piece[1500];
+        for (int spins = 0; spins < 2000000; ++spins) {
+            int n = client.ReadData(piece, sizeof(piece));
+            ASSERT_GE(n, 0);
+            got.append((const char*)piece, (size_t)n);
+            if (n == 0 && Last(NoticeLog::Codes(id)) == HTTP_NOTIFY_COMPLETE && client.GetValidDataSize() == 0)
+                break;
+            if (n == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+        EXPECT_EQ(got.size(), bytes.size());
+        EXPECT_TRUE(got == bytes);
     }
 }
 
