@@ -13,7 +13,7 @@ void LogEnd(int code);
 void SignalHandler(int sig);
 int StartMeasureThread(MeasureState* s);
 void JoinMeasureThread();
-// True once a stop was requested (SIGINT); blocking driver waits may give up then.
+// True once a stop was requested (SIGINT or SIGTERM); blocking driver waits may give up then.
 bool StopRequested();
 
 }  // namespace tzx

@@ -196,7 +196,7 @@ TEST(ConsoleTest, ConsoleModeRunsTheMenuUntilQuit) {
   EXPECT_TRUE(cap.HasLog("6/TZXD2: SIGINT signal"));
   EXPECT_TRUE(cap.HasLog("4/TZXD2: TZ3160/B for Android end (0)."));
   // The run loaded (and failed to find) the file, then saved it.
-  EXPECT_TRUE(tzxtest::Contains(cap.Err(), "LoadParameters:# fopen Error (No such file or directory).\n"))
+  EXPECT_TRUE(tzxtest::Contains(cap.Err(), "LoadParameters:# fopen(" + settings + ") Error (No such file or directory).\n"))
       << cap.Err();
   EXPECT_NE(tzxtest::ReadFile(settings).find("HSUC_HDST_FORM0 = "), std::string::npos);
   // The menu came back after the run and the quit.
