@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -120,6 +121,14 @@ void InstallSigint() {
   sa.sa_handler = tzx::SignalHandler;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
+}
+
+bool BlockedInRead(long tid, int fd) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long nr = -1;
+  std::string arg;
+  if (!(f >> nr >> arg)) return false;
+  return nr == SYS_read && strtol(arg.c_str(), nullptr, 16) == fd;
 }
 
 static bool GlobAt(const char* t, const char* p) {

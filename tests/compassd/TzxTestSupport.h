@@ -50,6 +50,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 // Installs the daemon's SIGINT handler (as the program does at start).
 void InstallSigint();
+// True while the thread (a kernel thread id) waits in a read(2) of the descriptor, as the kernel
+// reports it. A signal sent then interrupts that read.
+bool BlockedInRead(long tid, int fd);
 // Whole-text pattern match: '#' is one or more decimal digits, '%' one hexadecimal digit, '*' any
 // run of characters; everything else stands for itself.
 bool Glob(const std::string& text, const std::string& pattern);
