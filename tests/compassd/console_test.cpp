@@ -201,34 +201,20 @@ TEST(ConsoleTest, ConsoleModeRunsTheMenuUntilQuit) {
       << cap.Err();
   EXPECT_NE(tzxtest::ReadFile(settings).find("HSUC_HDST_FORM0 = "), std::string::npos);
   // The menu came back after the run and the quit.
-  size_t menus = 0;
-  for (size_t at = out.find("TZ3160 Console Application"); at != std::string::npos;
-       at = out.find("TZ3160 Console Application", at + 1))
-    ++menus;
-  EXPECT_EQ(menus, 4u);
+  EXPECT_EQ(tzxtest::MenusShown(out), 4u);
   SetSettingsPath(nullptr);
 }
 
 // A measurement run ends on Ctrl-C and on a stop request alike, and saves what it learned; Ctrl-C
 // brings the menu back, SIGTERM ends the program without taking further choices.
 TEST(ConsoleTest, StopSignalsEndAMeasurementRunWithItsCalibrationSaved) {
-  struct Case {
-    int sig;
-    size_t menus;
-    const char* log;
-  } cases[] = {{SIGINT, 2, "6/TZXD2: SIGINT signal"}, {SIGTERM, 1, "6/TZXD2: SIGTERM signal"}};
-  for (const Case& c : cases) {
+  for (const tzxtest::StopSignal& c : tzxtest::kStopSignals) {
     tzxtest::TempDir dir;
     std::string settings = dir.Path("set.txt");
     SetSettingsPath(settings.c_str());
     tzxtest::Capture cap;
     cap.SetInput("1\nQ\n");
-    sim::Config cfg;
-    cfg.offset[0] = -1500;
-    cfg.offset[1] = 800;
-    cfg.offset[2] = 2500;
-    cfg.magNoiseLsb = 0.5;
-    sim::Simulator sim(cfg);
+    sim::Simulator sim(tzxtest::OffsetChip());
     sim.SetOrientation(tzxtest::CalibrationMotion);
     sim.InterruptAt(90.0, c.sig);
     sim.Install();
@@ -237,14 +223,8 @@ TEST(ConsoleTest, StopSignalsEndAMeasurementRunWithItsCalibrationSaved) {
     EXPECT_TRUE(cap.HasLog("4/TZXD2: TZ3160/B for Android end (0)."));
     std::string out = cap.Out();
     EXPECT_NE(out.find("LEVEL= 3\n"), std::string::npos) << c.log;
-    size_t menus = 0;
-    for (size_t at = out.find("TZ3160 Console Application"); at != std::string::npos;
-         at = out.find("TZ3160 Console Application", at + 1))
-      ++menus;
-    EXPECT_EQ(menus, c.menus) << c.log;
-    std::string saved = tzxtest::ReadFile(settings);
-    EXPECT_NE(saved.find("HSUC_HDST_FORM0 = 3\n"), std::string::npos) << c.log << saved;
-    EXPECT_EQ(saved.find("HSUC_HO_FORM0.x = 0\n"), std::string::npos) << c.log << saved;
+    EXPECT_EQ(tzxtest::MenusShown(out), c.menusShown) << c.log;
+    EXPECT_TRUE(tzxtest::HoldsLearnedCalibration(tzxtest::ReadFile(settings))) << c.log;
     SetSettingsPath(nullptr);
   }
 }

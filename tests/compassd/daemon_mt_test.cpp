@@ -176,9 +176,7 @@ TEST_F(DaemonTest, OpenMeasureCloseSaveCycle) {
   EXPECT_NEAR(inFirst, 300, 5);
   EXPECT_NEAR(inSecond, 20, 2);
   // The calibration found in the first session was saved at its close.
-  std::string saved = tzxtest::ReadFile(settings);
-  EXPECT_NE(saved.find("HSUC_HDST_FORM0 = 3\n"), std::string::npos) << saved;
-  EXPECT_EQ(saved.find("HSUC_HO_FORM0.x = 0\n"), std::string::npos) << saved;
+  EXPECT_TRUE(tzxtest::HoldsLearnedCalibration(tzxtest::ReadFile(settings))) << tzxtest::ReadFile(settings);
 }
 
 TEST_F(DaemonTest, FailedCloseStatusStillStopsSavesAndEnds) {
@@ -201,11 +199,7 @@ TEST_F(DaemonTest, FailedCloseStatusStillStopsSavesAndEnds) {
 }
 
 TEST_F(DaemonTest, CalibrationSavedAtCloseResumesAtItsLevel) {
-  sim::Config cfg;
-  cfg.offset[0] = -1500;
-  cfg.offset[1] = 800;
-  cfg.offset[2] = 2500;
-  cfg.magNoiseLsb = 0.5;
+  sim::Config cfg = tzxtest::OffsetChip();
   {
     tzxtest::Capture cap;
     sim::Simulator sim(cfg);
@@ -249,21 +243,12 @@ TEST_F(DaemonTest, CalibrationSavedAtCloseResumesAtItsLevel) {
 // session is closed, the calibration learned so far is saved, and the exit code is 0. The run
 // starts from a settings file cut short, which must be kept aside rather than saved over.
 TEST_F(DaemonTest, StopSignalsDuringASessionSaveTheLearnedCalibration) {
-  struct Case {
-    int sig;
-    const char* log;
-  } cases[] = {{SIGINT, "6/TZXD2: SIGINT signal"}, {SIGTERM, "6/TZXD2: SIGTERM signal"}};
-  for (const Case& c : cases) {
+  for (const tzxtest::StopSignal& c : tzxtest::kStopSignals) {
     tzxtest::Capture cap;
     const std::string cut = "HSUC_HDST_FORM0 = 3\nHSUC_HO_FORM0.x = 12\nHSUC_HO_FO";
     tzxtest::WriteFile(settings, cut);
     ::unlink((settings + ".bad").c_str());
-    sim::Config cfg;
-    cfg.offset[0] = -1500;
-    cfg.offset[1] = 800;
-    cfg.offset[2] = 2500;
-    cfg.magNoiseLsb = 0.5;
-    sim::Simulator sim(cfg);
+    sim::Simulator sim(tzxtest::OffsetChip());
     sim.SetOrientation(tzxtest::CalibrationMotion);
     sim::Session s;  // the client never closes
     sim.AddSession(s);
@@ -280,21 +265,14 @@ TEST_F(DaemonTest, StopSignalsDuringASessionSaveTheLearnedCalibration) {
                                         "4/TZXD2: TZ3160/B for Android end (0)."}));
     EXPECT_EQ(sim.Mode(), 0);
     EXPECT_EQ(tzxtest::ReadFile(settings + ".bad"), cut) << c.log;
-    std::string saved = tzxtest::ReadFile(settings);
-    EXPECT_NE(saved.find("HSUC_HDST_FORM0 = 3\n"), std::string::npos) << c.log << saved;
-    EXPECT_EQ(saved.find("HSUC_HO_FORM0.x = 0\n"), std::string::npos) << c.log << saved;
+    EXPECT_TRUE(tzxtest::HoldsLearnedCalibration(tzxtest::ReadFile(settings))) << c.log;
   }
 }
 
 // At the console menu Ctrl-C interrupts the read of the choice: the menu is shown again and takes
 // the next choice. SIGTERM there ends the program at once.
 TEST_F(DaemonTest, SignalsAtTheConsoleMenu) {
-  struct Case {
-    int sig;
-    size_t menus;
-    const char* log;
-  } cases[] = {{SIGINT, 2, "6/TZXD2: SIGINT signal"}, {SIGTERM, 1, "6/TZXD2: SIGTERM signal"}};
-  for (const Case& c : cases) {
+  for (const tzxtest::StopSignal& c : tzxtest::kStopSignals) {
     tzxtest::Capture cap;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -327,12 +305,7 @@ TEST_F(DaemonTest, SignalsAtTheConsoleMenu) {
     done.store(true);
     user.join();
     close(fds[1]);
-    std::string out = cap.Out();
-    size_t menus = 0;
-    for (size_t at = out.find("TZ3160 Console Application"); at != std::string::npos;
-         at = out.find("TZ3160 Console Application", at + 1))
-      ++menus;
-    EXPECT_EQ(menus, c.menus) << c.log << "\n" << out;
+    EXPECT_EQ(tzxtest::MenusShown(cap.Out()), c.menusShown) << c.log << "\n" << cap.Out();
     EXPECT_TRUE(cap.HasLog(c.log));
     EXPECT_TRUE(cap.HasLog("4/TZXD2: TZ3160/B for Android end (0)."));
     g_in = stdin;
