@@ -90,32 +90,34 @@ def _in_ring(px, py, ring):
 
 
 class _Buckets:
-    """Road segments by 512-unit cell, for clearance checks."""
+    """Road segments by 128-unit cell, for clearance checks near them."""
+
+    CELL = 128
+    PAD = 96
 
     def __init__(self):
         self.cells = {}
 
     def add(self, a, b, half):
+        c, pad = self.CELL, self.PAD + half
         x0, x1 = sorted((a[0], b[0]))
         y0, y1 = sorted((a[1], b[1]))
-        for cx in range((x0 - 600) // 512, (x1 + 600) // 512 + 1):
-            for cy in range((y0 - 600) // 512, (y1 + 600) // 512 + 1):
-                self.cells.setdefault((cx, cy), []).append((a, b, half))
+        item = (a[0], a[1], b[0] - a[0], b[1] - a[1], half)
+        for cx in range(int(x0 - pad) // c, int(x1 + pad) // c + 1):
+            for cy in range(int(y0 - pad) // c, int(y1 + pad) // c + 1):
+                self.cells.setdefault((cx, cy), []).append(item)
 
     def clear_of(self, x, y, margin):
-        for a, b, half in self.cells.get((int(x) // 512, int(y) // 512), ()):
+        """No road within margin of (x, y) (margins up to PAD are exact)."""
+        for ax, ay, dx, dy, half in self.cells.get((int(x) // self.CELL, int(y) // self.CELL), ()):
+            L = dx * dx + dy * dy
+            t = ((x - ax) * dx + (y - ay) * dy) / L if L else 0.0
+            t = 0.0 if t < 0.0 else (1.0 if t > 1.0 else t)
+            ex, ey = x - ax - t * dx, y - ay - t * dy
             lim = half + margin
-            if _seg_dist2(x, y, a[0], a[1], b[0], b[1]) < lim * lim:
+            if ex * ex + ey * ey < lim * lim:
                 return False
         return True
-
-    def nearest(self, x, y):
-        best = None
-        for a, b, half in self.cells.get((int(x) // 512, int(y) // 512), ()):
-            d = _seg_dist2(x, y, a[0], a[1], b[0], b[1])
-            if best is None or d < best[0]:
-                best = (d, a, b)
-        return best
 
 
 def _emblem_png():
@@ -195,47 +197,26 @@ def build(seed):
     used_names.add("机场高速")
     add_road("机场高速", "expressway", spur)
 
-    # Arterials: gently bending lines across the whole city.
+    # Arterials: gently bending lines across the whole city, as functions of
+    # the coordinate they run along so that streets can end on them.
     long_names = list(LONG_ROAD_NAMES)
-    xs = [1700, 4300, 7000, 9700, 12400, 14800]
-    ys = [1500, 3900, 6600, 9300, 11900, 14600]
-    arterial_x, arterial_y = [], []
-    for i, x in enumerate(xs):
+    ns_funcs, ew_funcs = [], []
+    for i, x in enumerate([1700, 4300, 7000, 9700, 12400, 14800]):
         x += rng.randint(-150, 150)
         amp, ph = rng.randint(60, 220), rng.uniform(0, 6.28)
-        pts = [_road_point(x + amp * math.sin(ph + v / 2500.0), v)
-               for v in range(300, 16100, 450)]
+        f = (lambda x, amp, ph: lambda v: x + amp * math.sin(ph + v / 2500.0))(x, amp, ph)
+        pts = [_road_point(f(v), v) for v in list(range(300, 16100, 450)) + [16100]]
         name = long_names.pop(0) if i in (1, 3, 4) and long_names else road_name("大道")
         used_names.add(name)
         add_road(name, "arterial", pts)
-        arterial_x.append(x)
-    for i, y in enumerate(ys):
+        ns_funcs.append(f)
+    for i, y in enumerate([1500, 3900, 6600, 9300, 11900, 14600]):
         y += rng.randint(-150, 150)
         amp, ph = rng.randint(60, 220), rng.uniform(0, 6.28)
-        pts = [_road_point(u, y + amp * math.sin(ph + u / 2700.0))
-               for u in range(300, 16100, 450)]
+        f = (lambda y, amp, ph: lambda u: y + amp * math.sin(ph + u / 2700.0))(y, amp, ph)
+        pts = [_road_point(u, f(u)) for u in list(range(300, 16100, 450)) + [16100]]
         add_road(road_name("路"), "arterial", pts)
-        arterial_y.append(y)
-
-    # Streets: short straight-ish links inside the arterial blocks.
-    bx = [300] + sorted(arterial_x) + [16100]
-    by = [300] + sorted(arterial_y) + [16100]
-    for i in range(len(bx) - 1):
-        for j in range(len(by) - 1):
-            u0, u1, v0, v1 = bx[i], bx[i + 1], by[j], by[j + 1]
-            if u1 - u0 < 900 or v1 - v0 < 900:
-                continue
-            # one north-south and one east-west street per block, some bent
-            u = rng.randint(u0 + 350, u1 - 350)
-            pts = [_road_point(u + (rng.randint(-60, 60) if k % 2 else 0), v)
-                   for k, v in enumerate(range(v0 + 40, v1 - 39, max(200, (v1 - v0) // 4)))]
-            if len(pts) >= 2:
-                add_road(road_name("街" if rng.random() < 0.6 else "巷"), "street", pts)
-            v = rng.randint(v0 + 350, v1 - 350)
-            pts = [_road_point(uu, v + (rng.randint(-60, 60) if k % 2 else 0))
-                   for k, uu in enumerate(range(u0 + 40, u1 - 39, max(200, (u1 - u0) // 4)))]
-            if len(pts) >= 2:
-                add_road(road_name("街" if rng.random() < 0.5 else "路"), "street", pts)
+        ew_funcs.append(f)
 
     areas = []
 
@@ -277,12 +258,48 @@ def build(seed):
                     (X0 + cu + 420, Y0 + cv + 300), (X0 + cu - 420, Y0 + cv + 300)]
         campuses.append(add_area("campus", name, ring_pts))
 
+    green = [[tuple(p) for p in a["points"]] for a in parks + lakes + campuses]
+    # Streets: in every block between arterials (or the city's margin), links
+    # from one side of the block to the other, a few of them bent.
+    west = [lambda v: 300.0] + ns_funcs + [lambda v: 16100.0]
+    south = [lambda u: 300.0] + ew_funcs + [lambda u: 16100.0]
+    for i in range(len(west) - 1):
+        for j in range(len(south) - 1):
+            um0, um1 = west[i](8192), west[i + 1](8192)
+            vm0, vm1 = south[j](8192), south[j + 1](8192)
+            n_ns = max(1, int((um1 - um0) // 1100))
+            n_ew = max(1, int((vm1 - vm0) // 1100))
+            for k in range(n_ns):
+                u = um0 + (um1 - um0) * (k + 1) / (n_ns + 1) + rng.randint(-120, 120)
+                v0, v1 = south[j](u), south[j + 1](u)
+                steps = max(2, int((v1 - v0) // 320))
+                bend = rng.choice((0, 0, rng.randint(-90, 90)))
+                pts = [_road_point(u + bend * math.sin(math.pi * t / steps), v0 + (v1 - v0) * t / steps)
+                       for t in range(steps + 1)]
+                if not any(_in_ring(p[0], p[1], r) for p in pts for r in green):
+                    add_road(road_name("街" if rng.random() < 0.6 else "巷"), "street", pts)
+            for k in range(n_ew):
+                v = vm0 + (vm1 - vm0) * (k + 1) / (n_ew + 1) + rng.randint(-120, 120)
+                u0, u1 = west[i](v), west[i + 1](v)
+                steps = max(2, int((u1 - u0) // 320))
+                bend = rng.choice((0, 0, rng.randint(-90, 90)))
+                pts = [_road_point(u0 + (u1 - u0) * t / steps, v + bend * math.sin(math.pi * t / steps))
+                       for t in range(steps + 1)]
+                if not any(_in_ring(p[0], p[1], r) for p in pts for r in green):
+                    add_road(road_name("街" if rng.random() < 0.5 else "路"), "street", pts)
+
     blocked = [river_ring] + [[tuple(p) for p in a["points"]] for a in parks + lakes]
 
+    blocked_boxes = [(min(p[0] for p in r), min(p[1] for p in r),
+                      max(p[0] for p in r), max(p[1] for p in r), r) for r in blocked]
+
     def free(x, y, margin):
-        if not buckets.clear_of(x, y, margin):
-            return False
-        return not any(_in_ring(x, y, r) for r in blocked)
+        for x0, y0, x1, y1, r in blocked_boxes:
+            if x0 - margin <= x <= x1 + margin and y0 - margin <= y <= y1 + margin:
+                if _in_ring(x, y, r) or _in_ring(x + margin, y, r) or _in_ring(x - margin, y, r) \
+                        or _in_ring(x, y + margin, r) or _in_ring(x, y - margin, r):
+                    return False
+        return buckets.clear_of(x, y, margin)
 
     # Central square with the emblem, south-west of the ring centre.
     sq_u = (cx - 700) // 1024 * 1024 + 420
@@ -291,42 +308,67 @@ def build(seed):
     image = {"feature": features.feature("emblem").id, "x": X0 + sq_u, "y": Y0 + sq_v,
              "width": emblem_w, "height": emblem_h, "png": emblem_png}
 
-    # Buildings: boxes in the blocks, clear of roads, water and parks; towers
-    # near the ring centre.
+    # Buildings: boxes facing the streets and arterials, then a few more in
+    # the blocks; all clear of roads, water and parks; towers near the centre.
     buildings = []
-    attempts = 0
-    while len(buildings) < 2600 and attempts < 40000:
-        attempts += 1
-        u = rng.uniform(350, 16030)
-        v = rng.uniform(350, 16030)
-        central = math.hypot(u - cx, v - cy) < 2200
-        w = rng.randint(24, 70) if not central else rng.randint(40, 90)
-        h = rng.randint(24, 70) if not central else rng.randint(40, 90)
-        x, y = X0 + u, Y0 + v
-        if abs(u - sq_u - 32) < 150 and abs(v - sq_v - 32) < 150:
-            continue
-        if not free(x, y, math.hypot(w, h) / 2 + 12):
-            continue
-        ok = True
-        for b in buildings[-60:]:
-            if abs(b["_c"][0] - x) < (b["_s"][0] + w) / 2 + 10 and \
-                    abs(b["_c"][1] - y) < (b["_s"][1] + h) / 2 + 10:
-                ok = False
-                break
-        if not ok:
-            continue
-        ang = rng.uniform(-0.3, 0.3)
+    taken = {}
+
+    def try_building(x, y, w, h, ang):
+        u, v = x - X0, y - Y0
+        if not (300 < u < 16080 and 300 < v < 16080):
+            return False
+        if abs(u - sq_u - 32) < 160 and abs(v - sq_v - 32) < 160:
+            return False
         ca, sa = math.cos(ang), math.sin(ang)
         pts = []
         for du, dv in ((-w / 2, -h / 2), (w / 2, -h / 2), (w / 2, h / 2), (-w / 2, h / 2)):
             pts.append([int(round(x + du * ca - dv * sa)), int(round(y + du * sa + dv * ca))])
-        tower = central and rng.random() < 0.5
+        if not free(x, y, min(w, h) / 2 + 4) or not all(free(p[0], p[1], 4) for p in pts):
+            return False
+        box = (min(p[0] for p in pts) - 6, min(p[1] for p in pts) - 6,
+               max(p[0] for p in pts) + 6, max(p[1] for p in pts) + 6)
+        gx, gy = int(x) // 128, int(y) // 128
+        for ox in (-1, 0, 1):
+            for oy in (-1, 0, 1):
+                for o in taken.get((gx + ox, gy + oy), ()):
+                    if box[0] < o[2] and o[0] < box[2] and box[1] < o[3] and o[1] < box[3]:
+                        return False
+        taken.setdefault((gx, gy), []).append(box)
+        central = math.hypot(u - cx, v - cy) < 2200
+        tower = central and rng.random() < 0.45
         height = rng.randint(80, 320) if tower else rng.randint(9, 60)
         f = features.feature("tower" if tower else "building")
         buildings.append({"id": len(buildings) + 1, "feature": f.id, "height": height,
-                          "points": pts, "_c": (x, y), "_s": (w, h)})
-    for b in buildings:
-        del b["_c"], b["_s"]
+                          "points": pts})
+        return True
+
+    for r in roads:
+        if r["class"] == "expressway":
+            continue
+        pts = r["points"]
+        for a, b in zip(pts, pts[1:]):
+            dx, dy = b[0] - a[0], b[1] - a[1]
+            L = math.hypot(dx, dy)
+            if L < 1:
+                continue
+            ux, uy = dx / L, dy / L
+            ang = math.atan2(dy, dx)
+            t = rng.uniform(20, 60)
+            while t < L - 20:
+                w = rng.randint(26, 60)
+                d = rng.randint(22, 50)
+                for side in (-1, 1):
+                    off = r["width"] / 2 + 18 + d / 2
+                    x = a[0] + ux * t - side * uy * off
+                    y = a[1] + uy * t + side * ux * off
+                    try_building(x, y, w, d, ang)
+                t += w + rng.randint(10, 40)
+    attempts = 0
+    while attempts < 2500:
+        attempts += 1
+        u, v = rng.uniform(350, 16030), rng.uniform(350, 16030)
+        try_building(X0 + u, Y0 + v, rng.randint(24, 70), rng.randint(24, 70),
+                     rng.uniform(-0.3, 0.3))
 
     # Places: POIs beside roads, with addresses naming that road.
     def district_of(x, y):

@@ -69,9 +69,8 @@ import records               # noqa: E402
 import tiles as tiles_mod    # noqa: E402
 
 
-def _dump(obj, fp, indent=None):
-    json.dump(obj, fp, ensure_ascii=True, indent=indent, separators=(",", ":") if indent is None
-              else (",", ": "))
+def _dump(obj, fp):
+    fp.write(json.dumps(obj, ensure_ascii=True, separators=(",", ":")))
     fp.write("\n")
 
 
@@ -107,7 +106,7 @@ def generate(seed, out, version=city_mod.DATA_VERSION):
            "areas": c["areas"], "buildings": c["buildings"], "places": c["places"],
            "image": img, "rows": list(tiles_mod.ROWS), "tiles": listing}
     with open(os.path.join(out, "city.json"), "w", encoding="utf-8") as f:
-        json.dump(doc, f, ensure_ascii=False, separators=(",", ":"))
+        f.write(json.dumps(doc, ensure_ascii=False, separators=(",", ":")))
         f.write("\n")
     return doc
 

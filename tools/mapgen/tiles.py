@@ -77,8 +77,17 @@ def _bbox(points):
     return min(xs), min(ys), max(xs), max(ys)
 
 
-def _overlaps(box, tb):
-    return not (box[2] < tb[0] or box[0] > tb[2] or box[3] < tb[1] or box[1] > tb[3])
+def _near(index, box):
+    """Tiles whose grid square may touch a grid-unit box."""
+    out = []
+    for tx in range(box[0] // 1024 - 1, box[2] // 1024 + 1):
+        for ty in range(box[1] // 1024 - 1, box[3] // 1024 + 1):
+            t = index.get((tx, ty))
+            if t is not None:
+                gb = t["gbox"]
+                if not (box[2] < gb[0] or box[0] > gb[2] or box[3] < gb[1] or box[1] > gb[3]):
+                    out.append(t)
+    return out
 
 
 def build_row(city, row):
@@ -92,6 +101,7 @@ def build_row(city, row):
         tiles[grid.map_cid(k)] = {"key": k, "gbox": gb, "surf": {}, "lines": {}, "bld": {},
                                   "img": [], "pts": {}, "names": {}, "pieces": []}
     tlist = list(tiles.values())
+    index = {(t["gbox"][0] // 1024, t["gbox"][1] // 1024): t for t in tlist}
 
     # Surfaces.
     for a in city["areas"]:
@@ -106,10 +116,8 @@ def build_row(city, row):
         if len(ring) < 3:
             continue
         box = _bbox(ring)
-        for t in tlist:
+        for t in _near(index, box):
             gb = t["gbox"]
-            if not _overlaps(box, gb):
-                continue
             clipped = geom.clip_polygon(ring, *gb)
             if clipped:
                 pts = [(x - gb[0], y - gb[1]) for x, y in clipped]
@@ -129,10 +137,8 @@ def build_row(city, row):
         if len(line) < 2:
             continue
         box = _bbox(line)
-        for t in tlist:
+        for t in _near(index, box):
             gb = t["gbox"]
-            if not _overlaps(box, gb):
-                continue
             pieces = geom.clip_polyline(line, *gb)
             if not pieces:
                 continue
@@ -159,10 +165,8 @@ def build_row(city, row):
         if len(ring) < 3:
             continue
         box = _bbox(ring)
-        for t in tlist:
+        for t in _near(index, box):
             gb = t["gbox"]
-            if not _overlaps(box, gb):
-                continue
             clipped = geom.clip_polygon(ring, *gb)
             if clipped:
                 pts = [(x - gb[0], y - gb[1]) for x, y in clipped]
