@@ -157,7 +157,8 @@ def proj_dis2(px, py, ax, ay, bx, by):
 
 
 def douglas_flags(xs, ys, tolerance):
-    """Keep flags of the Douglas-Peucker run over the points (xs[i], ys[i])."""
+    """Keep flags of the Douglas-Peucker run over the points (xs[i], ys[i]).
+    The distance of `proj_dis2` is written out in the loop for speed."""
     n = len(xs)
     keep = bytearray(b"\x01") * n
     stack = [(0, n - 1)]
@@ -166,9 +167,24 @@ def douglas_flags(xs, ys, tolerance):
         if last - first < 2:
             continue
         ax, ay, bx, by = xs[first], ys[first], xs[last], ys[last]
+        ex, ey = bx - ax, by - ay
+        L = ex * ex + ey * ey
+        fL = float(L)
         best, index = -1, first
         for i in range(first + 1, last):
-            d = int(proj_dis2(xs[i], ys[i], ax, ay, bx, by))
+            px, py = xs[i] - ax, ys[i] - ay
+            if L == 0:
+                d = px * px + py * py
+            else:
+                dot = px * ex + py * ey
+                t = dot / fL
+                if t > 1.0 or t < 0.0:
+                    qx, qy = xs[i] - bx, ys[i] - by
+                    da, db = px * px + py * py, qx * qx + qy * qy
+                    d = da if da < db else db
+                else:
+                    c = float(ey * px - ex * py)
+                    d = int(c * c / fL)
             if d > best:
                 best, index = d, i
         if best < tolerance:
