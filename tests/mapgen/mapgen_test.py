@@ -257,6 +257,14 @@ class ReaderRules(unittest.TestCase):
                 self.assertEqual(d["ok"], 1)
                 self.assertEqual(d["layers"][1]["sets"][0]["objects"], [{"released": 1}])
 
+    def test_thinned_copy_for_a_level(self):
+        line = struct.pack("<B6H", 0xC0, 0, 0, 50, 3, 100, 0)
+        d = reader.read(_record([(4, [(1, [line])])]))
+        pts = lambda dd: [o["points"] for o in dd["layers"][0]["sets"][0]["objects"]]  # noqa
+        self.assertEqual(pts(reader.rare(d, 16, 18, 16)), [[0, 0, 100, 0]])      # t 4, 16 > 9
+        self.assertEqual(pts(reader.rare(d, 16, 18, 17)), [[0, 0, 50, 3, 100, 0]])  # t 2, 4 < 9
+        self.assertEqual(pts(reader.rare(d, 16, 18, 18)), [])                    # bit 5 not set
+
     def test_set_body_before_its_offset_fails(self):
         line9 = struct.pack("<B4H", 0x80, 1, 2, 3, 4)
         data = bytearray(_record([(4, [(1, [line9]), (2, [line9])])]))

@@ -19,11 +19,13 @@ Commands (all output is JSON on standard output unless said):
         DIR/tiles/<CID>.json   what the reader decodes them to (screen 0 form)
       The same seed always gives the same bytes.
 
-  mapgen.py read FILE... [--screen S] [--record]
+  mapgen.py read FILE... [--screen S] [--record] [--level L]
       Decodes entity bytes (or, with --record, stored tile records) into the
       dump described in reader.py; several files give a list.  Screen 0 lists
       every point label with both display classes; 1 or 2 list only those
       meant for that screen.  A record that fails gives {"ok": 0, "error"}.
+      With --level the dump is thinned as a map layer gets it at that request
+      level (the row is taken from the file's CID name).
 
   mapgen.py grid --kind map|dom|its --level L --rect l,t,r,b [--up U]
                  [--world l,t,r,b]
@@ -162,7 +164,12 @@ def cmd_read(a):
             except records.RecordError as e:
                 out.append({"ok": 0, "error": str(e)})
                 continue
-        out.append(reader.read(data, a.screen))
+        dump = reader.read(data, a.screen)
+        if a.level is not None and dump["ok"]:
+            row = int(os.path.basename(path)[1:3])
+            r = grid.MAP_ROWS[row]
+            dump = reader.rare(dump, r[0], r[2], a.level)
+        out.append(dump)
     _dump(out[0] if len(out) == 1 else out, sys.stdout)
 
 
@@ -204,6 +211,7 @@ def main(argv=None):
     r.add_argument("files", nargs="+")
     r.add_argument("--screen", type=int, default=0, choices=(0, 1, 2))
     r.add_argument("--record", action="store_true")
+    r.add_argument("--level", type=int)
     q = sub.add_parser("grid")
     q.add_argument("--kind", choices=("map", "dom", "its"), default="map")
     q.add_argument("--level", type=int)

@@ -6,7 +6,9 @@ every colour type and bit depth, palettes and grey expanded to RGB, a
 transparency chunk expanded to alpha, 16-bit samples cut to their high byte,
 Adam7 interlacing.  It refuses a bad signature, a damaged critical chunk (length
 past the end or a CRC mismatch), a missing or misplaced header, palette or image
-end, a zlib error and image data too short for the image.
+end, a zlib error and image data too short for the image; it inflates no more
+than the image needs and ignores what follows.  Ancillary chunks with a bad CRC
+are skipped.
 """
 
 import struct
@@ -157,12 +159,25 @@ def read(data):
         raise PngError("bad header values")
     if ctype == 3 and plte is None:
         raise PngError("palette missing")
-    try:
-        raw = zlib.decompress(bytes(idat))
-    except zlib.error as e:
-        raise PngError("zlib: %s" % e)
     channels = _CHANNELS[ctype]
     bits_pp = depth * channels
+    if inter == 0:
+        expected = height * (1 + (width * bits_pp + 7) // 8)
+    else:
+        expected = 0
+        for x0, y0, dx, dy in _ADAM7:
+            w = (width - x0 + dx - 1) // dx
+            h = (height - y0 + dy - 1) // dy
+            if w > 0 and h > 0:
+                expected += h * (1 + (w * bits_pp + 7) // 8)
+    try:
+        # Inflate no more than the image needs, so a small stream cannot
+        # expand without bound.
+        raw = zlib.decompressobj().decompress(bytes(idat), expected)
+    except zlib.error as e:
+        raise PngError("zlib: %s" % e)
+    if len(raw) < expected:
+        raise PngError("image data too short")
     alpha = ctype in (4, 6) or trns is not None
     out_bpp = 4 if alpha else 3
     pixels = bytearray(width * height * out_bpp)

@@ -252,3 +252,47 @@ def read(data, screen=0):
         return read_entity(bytes(data), screen)
     except ReadError as e:
         return {"ok": 0, "error": str(e)}
+
+
+def rare(dump, row_low, data_level, request_level):
+    """The thinned copy a map layer gets at a request level: objects without
+    the level's mask bit dropped, lines, surfaces, buildings and road-name
+    parts simplified with the squared tolerance t * t, t = 2^(data level -
+    request level) truncated (1 at the data level, 0 above it)."""
+    import geom
+    b = row_low - request_level + 7
+    bit = (1 << b) if 0 <= b <= 7 else 0
+    d = request_level - data_level
+    t = int(1.0 / 2.0 ** d)
+    tol = t * t
+
+    def thin(points):
+        n = len(points) // 2
+        if n < 3 or tol < 1:
+            return points
+        pts3 = []
+        for i in range(n):
+            pts3.extend((points[2 * i], points[2 * i + 1], 0))
+        _, m, _, out = geom.douglas_peucker(pts3, n, 6 * n, tol, 16)
+        return [v for i in range(m) for v in out[3 * i:3 * i + 2]]
+
+    out = {"ok": dump["ok"], "length": dump.get("length", 0), "layers": []}
+    for layer in dump.get("layers", []):
+        nl = {"kind": layer["kind"], "count": layer["count"], "sets": []}
+        for s in layer["sets"]:
+            objs = []
+            for o in s["objects"]:
+                if o.get("released"):
+                    objs.append(o)
+                    continue
+                if not (o["mask"] & bit):
+                    continue
+                o = dict(o)
+                if "points" in o:
+                    o["points"] = thin(o["points"])
+                if "parts" in o:
+                    o["parts"] = [dict(p, points=thin(p["points"])) for p in o["parts"]]
+                objs.append(o)
+            nl["sets"].append({"kind": s["kind"], "style": s["style"], "objects": objs})
+        out["layers"].append(nl)
+    return out
