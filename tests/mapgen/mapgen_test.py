@@ -96,6 +96,27 @@ class GeneratedCity(unittest.TestCase):
         self.assertEqual(images, 1)
         self.assertEqual(len(self.doc["tiles"]), 270)
 
+    def test_surfaces_meet_on_tile_edges(self):
+        checked = 0
+        for row in (0, 1):
+            side = grid.map_row_side(row)
+            by_pos = {}
+            for key, layers, _ in tiles.build_row(self.city, row).values():
+                by_pos[(key["bound"][0], key["bound"][3])] = dict(dict(layers).get(7, []))
+            for (x, y), sets in by_pos.items():
+                for axis, nxt in ((0, (x + side, y)), (1, (x, y + side))):
+                    other = by_pos.get(nxt)
+                    if other is None:
+                        continue
+                    for style in set(sets) | set(other):
+                        mine = sorted(p[1 - axis] for o in sets.get(style, [])
+                                      for p in o["points"] if p[axis] == 1024)
+                        theirs = sorted(p[1 - axis] for o in other.get(style, [])
+                                        for p in o["points"] if p[axis] == 0)
+                        self.assertEqual(mine, theirs, (row, x, y, axis, style))
+                        checked += len(mine)
+        self.assertGreater(checked, 100)
+
     def test_same_seed_same_bytes(self):
         with tempfile.TemporaryDirectory() as other:
             mapgen.generate(7, other)
