@@ -348,6 +348,27 @@ def _exact_dp(pts, tol):
     return [p for p, k in zip(pts, keep) if k]
 
 
+class Clipping(unittest.TestCase):
+    def test_long_polygon_edges_meet_on_every_tile_edge(self):
+        import random
+        rng = random.Random(11)
+        for _ in range(60):
+            ring = [(rng.randint(-500, 5000), rng.randint(-500, 5000)) for _ in range(6)]
+            cut = {(tx, ty): geom.clip_polygon(ring, tx * 1000, ty * 1000, tx * 1000 + 1000,
+                                               ty * 1000 + 1000)
+                   for tx in range(-1, 6) for ty in range(-1, 6)}
+            for (tx, ty), mine in cut.items():
+                for axis, nxt in ((0, (tx + 1, ty)), (1, (tx, ty + 1))):
+                    if nxt not in cut:
+                        continue
+                    e = (tx, ty)[axis] * 1000 + 1000
+                    # Crossings only: corners and vertices lying on the edge
+                    # may belong to one side alone.
+                    side = lambda pts: sorted({p[1 - axis] for p in pts if p[axis] == e  # noqa
+                                               and p[1 - axis] % 1000 and p not in ring})
+                    self.assertEqual(side(mine), side(cut[nxt]), (ring, tx, ty, axis))
+
+
 class Thinning(unittest.TestCase):
     def test_rules(self):
         self.assertEqual(geom.douglas_peucker([0, 0, 5, 0, 10, 0], 3, 12, 1, 16), (1, 2, 8, [0, 0, 10, 0]))
