@@ -1,5 +1,6 @@
 #include "TzxConsole.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "TzxDriver.h"
@@ -7,7 +8,9 @@
 
 namespace tzx {
 
-int ConsoleMenu() {
+namespace {
+
+void PrintMenu() {
   fprintf(g_out, " --------------------  TZ3160 Console Application -------------------- \n");
   fprintf(g_out, "   T. Start Factory Shipment Test. \n");
   fprintf(g_out, "   1. Start Single Measurement. \n");
@@ -16,11 +19,27 @@ int ConsoleMenu() {
   fprintf(g_out, " Please select a number.\n");
   fprintf(g_out, "   ---> ");
   fflush(g_out);
+}
+
+}  // namespace
+
+int ConsoleMenu() {
   char line[10];
-  if (!fgets(line, sizeof(line), g_in)) {
+  for (;;) {
+    PrintMenu();
+    if (fgets(line, sizeof(line), g_in)) break;
+    const bool interrupted = ferror(g_in) && errno == EINTR;
+    fprintf(g_out, "\n");
+    // The signal handler does not restart reads, so Ctrl-C at the prompt ends the read with EINTR:
+    // that is no end of input, and the menu is shown again. A stop request (SIGTERM) leaves.
+    if (interrupted) {
+      clearerr(g_in);
+      LogPendingSignal();
+      if (g_termRequested.load() != 0) return 3;
+      continue;
+    }
     // Standard input is closed: no further choice can come, so leave instead of showing the menu
     // for ever.
-    fprintf(g_out, "\n");
     return 3;
   }
   // Drop the rest of an over-long line so that it is not taken as the next choices.
@@ -28,6 +47,8 @@ int ConsoleMenu() {
     int c;
     while ((c = fgetc(g_in)) != EOF && c != '\n') {
     }
+    // An interrupted drain only loses the rest of that line; the next read starts clean.
+    if (ferror(g_in)) clearerr(g_in);
   }
   fprintf(g_out, "\n");
   switch (line[0]) {

@@ -1,4 +1,6 @@
-// Console mode: the menu, the factory shipment test and the printout of a measurement.
+// Console mode: the menu, the factory shipment test and the printout of a measurement. Main thread
+// only. The menu's read is not restarted after a signal: Ctrl-C there shows the menu again, a
+// stop request (SIGTERM) or the end of input quits.
 #ifndef COMPASSD_TZXCONSOLE_H
 #define COMPASSD_TZXCONSOLE_H
 

@@ -30,13 +30,16 @@ void InstallSignalHandler() {
   memset(&sa, 0, sizeof(sa));
   sa.sa_handler = SignalHandler;
   sigemptyset(&sa.sa_mask);
-  // No SA_RESTART: a blocking driver wait returns on SIGINT, so the daemon can end without a
-  // client having to open or close the compass first.
+  // No SA_RESTART: a blocking driver wait returns on the signal, so the daemon can end without a
+  // client having to open or close the compass first. SIGTERM is how init and kill stop a
+  // daemon, so it ends the run as SIGINT does, with the calibration saved.
   sa.sa_flags = 0;
   sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
 }
 
-// A blocking wait that failed because SIGINT interrupted it is the requested end, not a fault.
+// A blocking wait that failed because a stop signal interrupted it is the requested end, not a
+// fault.
 bool InterruptedByStop() { return errno == EINTR && g_daemonStop.load() != 0; }
 
 }  // namespace
@@ -45,8 +48,14 @@ bool StopRequested() { return g_daemonStop.load() != 0 || g_measureStop.load() =
 
 void SignalHandler(int sig) {
   // Only lock-free atomics here: the log line is written by the main thread.
-  if (sig != SIGINT) return;
-  g_sigintPending.fetch_add(1);
+  if (sig == SIGINT) {
+    g_sigintPending.fetch_add(1);
+  } else if (sig == SIGTERM) {
+    g_sigtermPending.fetch_add(1);
+    g_termRequested.store(1);
+  } else {
+    return;
+  }
   g_measureStop.store(1);
   g_daemonStop.store(1);
 }
@@ -103,11 +112,12 @@ int StartMeasureThread(MeasureState* s) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   g_measureStop.store(0);
-  // The measurement thread never takes SIGINT, so the signal reaches the main thread and ends its
-  // blocking wait for the close.
+  // The measurement thread never takes the stop signals, so they reach the main thread and end
+  // its blocking wait for the close.
   sigset_t block, old;
   sigemptyset(&block);
   sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &block, &old);
   int rc = pthread_create(&g_thread, &attr, MeasureThread, s);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -122,6 +132,7 @@ int DaemonMain(int argc, char** argv) {
   g_debugMask = 0;
   g_measureStop.store(0);
   g_daemonStop.store(0);
+  g_termRequested.store(0);
   int code = TZXD_EXIT_OK;
   // The record lives for the whole run.
   MeasureState* state = new MeasureState;
@@ -141,7 +152,9 @@ int DaemonMain(int argc, char** argv) {
   }
 
   if (code == TZXD_EXIT_OK && g_consoleMode) {
-    for (bool quit = false; !quit;) {
+    // SIGINT ends a measurement run and the menu comes back; SIGTERM ends the program after the
+    // run's save.
+    for (bool quit = false; !quit && g_termRequested.load() == 0;) {
       switch (ConsoleMenu()) {
         case 2:
           if (!LoadParameters(state)) SetDefaultParameters(state);

@@ -101,8 +101,10 @@ int16_t TZD_TxData(uint8_t reg, const uint8_t* data, uint8_t length) {
 
 int16_t TZD_SetMode(uint8_t mode) {
   if (!CheckOpen("TZD_SetMode")) return 0;
-  uint8_t m = mode;
-  if (g_ops->ioctl(g_ops->ctx, g_fd, TZX_IOC_SET_MODE, &m) < 0) {
+  // The request declares a two-byte argument and a driver may copy all of it: the mode is the
+  // first byte, the second is zero.
+  uint8_t m[2] = {mode, 0};
+  if (g_ops->ioctl(g_ops->ctx, g_fd, TZX_IOC_SET_MODE, m) < 0) {
     ReportCallError("TZD_SetMode", __LINE__, "ioctl");
     return 0;
   }

@@ -14,6 +14,8 @@ int g_debugMask = 0;
 std::atomic<int> g_measureStop{0};
 std::atomic<int> g_daemonStop{0};
 std::atomic<int> g_sigintPending{0};
+std::atomic<int> g_sigtermPending{0};
+std::atomic<int> g_termRequested{0};
 FILE* g_out = stdout;
 FILE* g_in = stdin;
 FILE* g_err = stderr;
@@ -54,6 +56,10 @@ void LogPendingSignal() {
   while (g_sigintPending.load() > 0) {
     g_sigintPending.fetch_sub(1);
     LogErr("SIGINT signal");
+  }
+  while (g_sigtermPending.load() > 0) {
+    g_sigtermPending.fetch_sub(1);
+    LogErr("SIGTERM signal");
   }
 }
 

@@ -1,6 +1,8 @@
 // The file is replaced as a whole: a save writes a temporary file beside it, flushes it to disk
 // and renames it over the old one, so a crash in the middle of a save leaves the previous
-// calibration intact.
+// calibration intact. A file that a load refuses is renamed to <name>.bad (over an older one)
+// before the run's save can replace it, so a damaged file that still holds a good calibration can
+// be mended by hand. Every error line names the file it is about. Main thread only, no locks.
 #include "TzxSettings.h"
 
 #include <errno.h>
@@ -16,9 +18,15 @@ namespace {
 
 std::string g_path = kSettingsPath;
 
+// "fopen(<path>)" and the like: the failed call with the file it was given.
+std::string CallOn(const char* call, const std::string& path) { return std::string(call) + "(" + path + ")"; }
+std::string CallOn(const char* call, const std::string& from, const std::string& to) {
+  return std::string(call) + "(" + from + ", " + to + ")";
+}
+
 int16_t SaveInt16(FILE* f, const char* key, int16_t v) {
   if (fprintf(f, "%s = %d\n", key, v) < 0) {
-    LogErr("%s: printf (%s) error.", "SaveInt16", key);
+    LogErr("%s: printf (%s) error in %s.", "SaveInt16", key, g_path.c_str());
     return 0;
   }
   return 1;
@@ -26,7 +34,7 @@ int16_t SaveInt16(FILE* f, const char* key, int16_t v) {
 
 int16_t SaveInt32(FILE* f, const char* key, int32_t v) {
   if (fprintf(f, "%s = %ld\n", key, (long)v) < 0) {
-    LogErr("%s: printf (%s) error.", "SaveInt32", key);
+    LogErr("%s: printf (%s) error in %s.", "SaveInt32", key, g_path.c_str());
     return 0;
   }
   return 1;
@@ -57,18 +65,18 @@ int16_t SaveInt32Vector(FILE* f, const char* key, const int32_t v[3]) {
 int16_t LoadInt(FILE* f, const char* key, int32_t* out) {
   char k[64], num[12];
   if (fscanf(f, "%63s = %11s", k, num) != 2) {
-    LogErr("%s: scanf error.", "LoadInt");
+    LogErr("%s: scanf error in %s.", "LoadInt", g_path.c_str());
     return 0;
   }
   char* end = nullptr;
   errno = 0;
   long v = strtol(num, &end, 10);
   if (end == num || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
-    LogErr("%s: scanf error.", "LoadInt");
+    LogErr("%s: scanf error in %s.", "LoadInt", g_path.c_str());
     return 0;
   }
   if (strncmp(k, key, 64) != 0) {
-    LogErr("%s: strncmp (%s) error.", "LoadInt", key);
+    LogErr("%s: strncmp (%s) error in %s.", "LoadInt", key, g_path.c_str());
     return 0;
   }
   *out = (int32_t)v;
@@ -119,6 +127,16 @@ int16_t WriteAll(FILE* f, const MeasureState* s) {
   return 1;
 }
 
+// Moves the refused file aside as <name>.bad, replacing an older one.
+void KeepRefusedFile() {
+  std::string bad = g_path + ".bad";
+  if (rename(g_path.c_str(), bad.c_str()) != 0) {
+    ReportCallError("LoadParameters", __LINE__, CallOn("rename", g_path, bad).c_str());
+    return;
+  }
+  LogErr("%s: refused %s kept as %s.", "LoadParameters", g_path.c_str(), bad.c_str());
+}
+
 }  // namespace
 
 void SetSettingsPath(const char* path) { g_path = path ? path : kSettingsPath; }
@@ -128,26 +146,26 @@ int16_t SaveParameters(MeasureState* s) {
   std::string tmp = g_path + ".tmp";
   FILE* f = fopen(tmp.c_str(), "w");
   if (!f) {
-    ReportCallError("SaveParameters", __LINE__, "fopen");
-    LogErr("%s: failed.", "SaveParameters");
+    ReportCallError("SaveParameters", __LINE__, CallOn("fopen", tmp).c_str());
+    LogErr("%s: failed for %s.", "SaveParameters", g_path.c_str());
     return 0;
   }
   int16_t ok = WriteAll(f, s);
   if (ok && (fflush(f) != 0 || fsync(fileno(f)) != 0)) {
-    ReportCallError("SaveParameters", __LINE__, "fsync");
+    ReportCallError("SaveParameters", __LINE__, CallOn("fsync", tmp).c_str());
     ok = 0;
   }
   if (fclose(f) != 0) {
-    ReportCallError("SaveParameters", __LINE__, "fclose");
+    ReportCallError("SaveParameters", __LINE__, CallOn("fclose", tmp).c_str());
     ok = 0;
   }
   if (ok && rename(tmp.c_str(), g_path.c_str()) != 0) {
-    ReportCallError("SaveParameters", __LINE__, "rename");
+    ReportCallError("SaveParameters", __LINE__, CallOn("rename", tmp, g_path).c_str());
     ok = 0;
   }
   if (!ok) {
     unlink(tmp.c_str());
-    LogErr("%s: failed.", "SaveParameters");
+    LogErr("%s: failed for %s.", "SaveParameters", g_path.c_str());
     return 0;
   }
   return 1;
@@ -156,8 +174,11 @@ int16_t SaveParameters(MeasureState* s) {
 int16_t LoadParameters(MeasureState* s) {
   FILE* f = fopen(g_path.c_str(), "r");
   if (!f) {
-    ReportCallError("LoadParameters", __LINE__, "fopen");
-    LogErr("%s: failed.", "LoadParameters");
+    const int err = errno;
+    ReportCallError("LoadParameters", __LINE__, CallOn("fopen", g_path).c_str());
+    // A file that is there but cannot be read is as lost to the next save as a damaged one.
+    if (err != ENOENT) KeepRefusedFile();
+    LogErr("%s: failed for %s.", "LoadParameters", g_path.c_str());
     return 0;
   }
   int16_t ok = 1;
@@ -178,11 +199,12 @@ int16_t LoadParameters(MeasureState* s) {
     ok = LoadInt32Vector(f, key, s->hbaseForm[form]);
   }
   if (fclose(f) != 0) {
-    ReportCallError("LoadParameters", __LINE__, "fclose");
+    ReportCallError("LoadParameters", __LINE__, CallOn("fclose", g_path).c_str());
     ok = 0;
   }
   if (!ok) {
-    LogErr("%s: failed.", "LoadParameters");
+    KeepRefusedFile();
+    LogErr("%s: failed for %s.", "LoadParameters", g_path.c_str());
     return 0;
   }
   return 1;

@@ -59,14 +59,18 @@ struct MeasureState {
 void InitMeasureState(MeasureState* s);
 
 // Process-wide flags. The console flag and the debug mask are written by the main thread before any
-// measurement thread starts. The stop flags are also written by the SIGINT handler and read by the
+// measurement thread starts. The stop flags are also written by the signal handler and read by the
 // loops of another thread, so they are lock-free atomics (safe in a signal handler).
 extern int g_consoleMode;
 extern int g_debugMask;
 extern std::atomic<int> g_measureStop;
 extern std::atomic<int> g_daemonStop;
-// Set by the SIGINT handler; the main thread writes the log line for it (no logging in the handler).
+// Counted by the signal handler; the main thread writes the log lines for them (no logging in the
+// handler).
 extern std::atomic<int> g_sigintPending;
+extern std::atomic<int> g_sigtermPending;
+// Set by SIGTERM: a stop request, which ends console mode too instead of bringing the menu back.
+extern std::atomic<int> g_termRequested;
 
 // Standard output of the daemon (menu, results, debug prints); tests point it at a file.
 extern FILE* g_out;
@@ -82,7 +86,7 @@ void ReportError(const char* func, int line);
 // Android log lines under the daemon's tag.
 void LogInfo(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void LogErr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// Writes "SIGINT signal" once for every SIGINT the handler saw.
+// Writes "SIGINT signal" once for every SIGINT the handler saw, "SIGTERM signal" for every SIGTERM.
 void LogPendingSignal();
 
 }  // namespace tzx

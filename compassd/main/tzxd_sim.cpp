@@ -1,7 +1,7 @@
 // tzxd-sim: the compass daemon against the simulated chip, in real time, for trying the program
 // on this machine. The simulated phone is tumbled slowly so that the offset estimation can find
 // the chip's hard-iron offset; in daemon mode a client opens the compass after half a second and
-// keeps it open until SIGINT. The settings file is $TZXD_SETTINGS, or /tmp/tzxd_sim_set.txt.
+// keeps it open until SIGINT or SIGTERM. The settings file is $TZXD_SETTINGS, or /tmp/tzxd_sim_set.txt.
 #include <math.h>
 #include <stdlib.h>
 

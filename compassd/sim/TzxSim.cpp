@@ -126,9 +126,10 @@ void Simulator::SetDelays(const int64_t delays[3]) {
     for (int i = 0; i < 3; ++i) sessions_[currentSession_].delays[i] = delays[i];
 }
 
-void Simulator::InterruptAt(double t) {
+void Simulator::InterruptAt(double t, int signal) {
   std::lock_guard<std::mutex> l(mu_);
   interruptAt_ = t;
+  interruptSignal_ = signal;
 }
 
 void Simulator::FailRequest(uint32_t request, int err, int count) {
@@ -199,10 +200,10 @@ int Simulator::OpenFds() {
 
 double Simulator::NowLocked() { return cfg_.virtualTime ? vtNs_ * 1e-9 : RealSeconds() - realStart_; }
 
-void Simulator::CheckInterruptLocked(bool* raise) {
+void Simulator::CheckInterruptLocked(int* signal) {
   if (interruptAt_ >= 0 && NowLocked() >= interruptAt_) {
     interruptAt_ = -1;
-    *raise = true;
+    *signal = interruptSignal_;
   }
 }
 
@@ -489,7 +490,7 @@ int Simulator::ClkNow(void* ctx, struct timespec* out) {
 
 int Simulator::ClkSleep(void* ctx, const struct timespec* span) {
   Simulator* s = static_cast<Simulator*>(ctx);
-  bool raiseSignal = false;
+  int raiseSignal = 0;
   if (s->cfg_.virtualTime) {
     std::unique_lock<std::mutex> l(s->mu_);
     int64_t target = s->vtNs_ + (int64_t)span->tv_sec * 1000000000 + span->tv_nsec;
@@ -513,8 +514,9 @@ int Simulator::ClkSleep(void* ctx, const struct timespec* span) {
     std::lock_guard<std::mutex> l(s->mu_);
     s->CheckInterruptLocked(&raiseSignal);
   }
-  // Sent to the process, as a user's interrupt is: the daemon's measuring thread blocks SIGINT.
-  if (raiseSignal) kill(getpid(), SIGINT);
+  // Sent to the process, as a user's interrupt or a stop request is: the daemon's measuring
+  // thread blocks both signals.
+  if (raiseSignal) kill(getpid(), raiseSignal);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #ifndef COMPASSD_SIM_TZXSIM_H
 #define COMPASSD_SIM_TZXSIM_H
 
+#include <signal.h>
 #include <stdint.h>
 
 #include <condition_variable>
@@ -90,8 +91,8 @@ class Simulator {
   void SetOrientation(std::function<Orientation(double)> script);
   void AddSession(const Session& s);
   void SetDelays(const int64_t delays[3]);  // the current session's delays
-  // Raises SIGINT once the simulated time reaches t.
-  void InterruptAt(double t);
+  // Sends the signal to the process once the simulated time reaches t.
+  void InterruptAt(double t, int signal = SIGINT);
   // The next `count` commands of this request fail with errno `err`.
   void FailRequest(uint32_t request, int err, int count = 1);
   // The next measurement reports these status-2 bits (0x04 data error, 0x08 overflow).
@@ -125,7 +126,7 @@ class Simulator {
   void WaitUntil(std::unique_lock<std::mutex>& lock, double t);
   uint8_t ReadRegLocked(uint8_t reg);
   void WriteRegLocked(uint8_t reg, uint8_t v);
-  void CheckInterruptLocked(bool* raise);
+  void CheckInterruptLocked(int* signal);
 
   Config cfg_;
   DriverOps ops_;
@@ -142,6 +143,7 @@ class Simulator {
   size_t nextSession_ = 0;
   int currentSession_ = -1;
   double interruptAt_ = -1;
+  int interruptSignal_ = SIGINT;
   std::map<uint32_t, std::pair<int, int>> failures_;  // request -> (errno, count)
   uint8_t regs_[0x13] = {0};
   uint8_t pendingSt2_ = 0;

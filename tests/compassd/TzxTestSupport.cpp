@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -122,6 +123,14 @@ void InstallSigint() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+bool BlockedInRead(long tid, int fd) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long nr = -1;
+  std::string arg;
+  if (!(f >> nr >> arg)) return false;
+  return nr == SYS_read && strtol(arg.c_str(), nullptr, 16) == fd;
+}
+
 static bool GlobAt(const char* t, const char* p) {
   for (; *p; ++p, ++t) {
     if (*p == '*') {
@@ -157,9 +166,33 @@ double AngleDiff(double a, double b) {
   return d;
 }
 
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+size_t MenusShown(const std::string& out) { return Count(out, "TZ3160 Console Application"); }
+
+const StopSignal kStopSignals[2] = {{SIGINT, 2, "6/TZXD2: SIGINT signal"}, {SIGTERM, 1, "6/TZXD2: SIGTERM signal"}};
+
 }  // namespace tzxtest
 
 namespace tzxtest {
+
+tzx::sim::Config OffsetChip() {
+  tzx::sim::Config cfg;
+  cfg.offset[0] = -1500;
+  cfg.offset[1] = 800;
+  cfg.offset[2] = 2500;
+  cfg.magNoiseLsb = 0.5;
+  return cfg;
+}
+
+bool HoldsLearnedCalibration(const std::string& saved) {
+  return saved.find("HSUC_HDST_FORM0 = 3\n") != std::string::npos &&
+         saved.find("HSUC_HO_FORM0.x = 0\n") == std::string::npos;
+}
 
 tzx::sim::Orientation CalibrationMotion(double t) {
   tzx::sim::Orientation o;

@@ -50,6 +50,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 // Installs the daemon's SIGINT handler (as the program does at start).
 void InstallSigint();
+// True while the thread (a kernel thread id) waits in a read(2) of the descriptor, as the kernel
+// reports it. A signal sent then interrupts that read.
+bool BlockedInRead(long tid, int fd);
 // Whole-text pattern match: '#' is one or more decimal digits, '%' one hexadecimal digit, '*' any
 // run of characters; everything else stands for itself.
 bool Glob(const std::string& text, const std::string& pattern);
@@ -57,6 +60,20 @@ bool Glob(const std::string& text, const std::string& pattern);
 bool Contains(const std::string& text, const std::string& pattern);
 // Difference of two angles in degrees, in -180..180.
 double AngleDiff(double a, double b);
+// How often the piece occurs in the text.
+size_t Count(const std::string& text, const std::string& piece);
+// How often the console menu was shown.
+size_t MenusShown(const std::string& out);
+
+// The two signals that end a run, each with its log line and the menus a console run that is
+// stopped at its first menu (or in its first measurement) shows: SIGINT brings the menu back,
+// SIGTERM ends the program.
+struct StopSignal {
+  int sig;
+  size_t menusShown;
+  const char* log;
+};
+extern const StopSignal kStopSignals[2];
 
 }  // namespace tzxtest
 
@@ -67,6 +84,11 @@ double AngleDiff(double a, double b);
 namespace tzxtest {
 // A tumbling motion that sweeps the field over the whole sphere (for the offset estimation).
 tzx::sim::Orientation CalibrationMotion(double t);
+// A chip with a large hard-iron offset and some noise, which CalibrationMotion calibrates to the
+// top level within 90 s.
+tzx::sim::Config OffsetChip();
+// True when the saved settings text holds form 0 at the top level with a non-zero offset.
+bool HoldsLearnedCalibration(const std::string& saved);
 // Runs the program's entry with these arguments (argv[0] is "tzxd").
 int RunDaemon(std::vector<std::string> args);
 }  // namespace tzxtest

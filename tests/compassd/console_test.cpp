@@ -1,6 +1,7 @@
 // Console mode: the menu, the factory shipment test with its exact lines, and a measurement run
-// printed until SIGINT.
+// printed until SIGINT or SIGTERM.
 #include <errno.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 
@@ -196,14 +197,34 @@ TEST(ConsoleTest, ConsoleModeRunsTheMenuUntilQuit) {
   EXPECT_TRUE(cap.HasLog("6/TZXD2: SIGINT signal"));
   EXPECT_TRUE(cap.HasLog("4/TZXD2: TZ3160/B for Android end (0)."));
   // The run loaded (and failed to find) the file, then saved it.
-  EXPECT_TRUE(tzxtest::Contains(cap.Err(), "LoadParameters:# fopen Error (No such file or directory).\n"))
+  EXPECT_TRUE(tzxtest::Contains(cap.Err(), "LoadParameters:# fopen(" + settings + ") Error (No such file or directory).\n"))
       << cap.Err();
   EXPECT_NE(tzxtest::ReadFile(settings).find("HSUC_HDST_FORM0 = "), std::string::npos);
   // The menu came back after the run and the quit.
-  size_t menus = 0;
-  for (size_t at = out.find("TZ3160 Console Application"); at != std::string::npos;
-       at = out.find("TZ3160 Console Application", at + 1))
-    ++menus;
-  EXPECT_EQ(menus, 4u);
+  EXPECT_EQ(tzxtest::MenusShown(out), 4u);
   SetSettingsPath(nullptr);
+}
+
+// A measurement run ends on Ctrl-C and on a stop request alike, and saves what it learned; Ctrl-C
+// brings the menu back, SIGTERM ends the program without taking further choices.
+TEST(ConsoleTest, StopSignalsEndAMeasurementRunWithItsCalibrationSaved) {
+  for (const tzxtest::StopSignal& c : tzxtest::kStopSignals) {
+    tzxtest::TempDir dir;
+    std::string settings = dir.Path("set.txt");
+    SetSettingsPath(settings.c_str());
+    tzxtest::Capture cap;
+    cap.SetInput("1\nQ\n");
+    sim::Simulator sim(tzxtest::OffsetChip());
+    sim.SetOrientation(tzxtest::CalibrationMotion);
+    sim.InterruptAt(90.0, c.sig);
+    sim.Install();
+    EXPECT_EQ(tzxtest::RunDaemon({"-s", "-m", "1"}), 0) << c.log;
+    EXPECT_TRUE(cap.HasLog(c.log));
+    EXPECT_TRUE(cap.HasLog("4/TZXD2: TZ3160/B for Android end (0)."));
+    std::string out = cap.Out();
+    EXPECT_NE(out.find("LEVEL= 3\n"), std::string::npos) << c.log;
+    EXPECT_EQ(tzxtest::MenusShown(out), c.menusShown) << c.log;
+    EXPECT_TRUE(tzxtest::HoldsLearnedCalibration(tzxtest::ReadFile(settings))) << c.log;
+    SetSettingsPath(nullptr);
+  }
 }

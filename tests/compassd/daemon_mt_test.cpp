@@ -1,12 +1,16 @@
 // The program as a whole against the simulated chip in virtual time: options and exit codes, the
-// daemon's open-measure-close-save cycle on its measurement thread, and calibration kept across runs.
+// daemon's open-measure-close-save cycle on its measurement thread, calibration kept across runs,
+// and the stop signals in a session and at the console menu.
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -172,9 +176,7 @@ TEST_F(DaemonTest, OpenMeasureCloseSaveCycle) {
   EXPECT_NEAR(inFirst, 300, 5);
   EXPECT_NEAR(inSecond, 20, 2);
   // The calibration found in the first session was saved at its close.
-  std::string saved = tzxtest::ReadFile(settings);
-  EXPECT_NE(saved.find("HSUC_HDST_FORM0 = 3\n"), std::string::npos) << saved;
-  EXPECT_EQ(saved.find("HSUC_HO_FORM0.x = 0\n"), std::string::npos) << saved;
+  EXPECT_TRUE(tzxtest::HoldsLearnedCalibration(tzxtest::ReadFile(settings))) << tzxtest::ReadFile(settings);
 }
 
 TEST_F(DaemonTest, FailedCloseStatusStillStopsSavesAndEnds) {
@@ -197,11 +199,7 @@ TEST_F(DaemonTest, FailedCloseStatusStillStopsSavesAndEnds) {
 }
 
 TEST_F(DaemonTest, CalibrationSavedAtCloseResumesAtItsLevel) {
-  sim::Config cfg;
-  cfg.offset[0] = -1500;
-  cfg.offset[1] = 800;
-  cfg.offset[2] = 2500;
-  cfg.magNoiseLsb = 0.5;
+  sim::Config cfg = tzxtest::OffsetChip();
   {
     tzxtest::Capture cap;
     sim::Simulator sim(cfg);
@@ -241,22 +239,76 @@ TEST_F(DaemonTest, CalibrationSavedAtCloseResumesAtItsLevel) {
   }
 }
 
-TEST_F(DaemonTest, SigintDuringASessionEndsTheDaemonCleanly) {
-  tzxtest::Capture cap;
-  sim::Simulator sim{sim::Config()};
-  sim::Session s;  // the client never closes
-  sim.AddSession(s);
-  sim.Install();
-  std::thread user([&] {
-    while (sim.Now() < 5.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(getpid(), SIGINT);
-  });
-  EXPECT_EQ(RunDaemon({"-m", "1"}), 0);
-  user.join();
-  EXPECT_EQ(Lines(cap, {"4/TZXD2: Compass Opened.", "4/TZXD2: Compass Closed.", "6/TZXD2: SIGINT signal",
-                        "4/TZXD2: TZ3160/B for Android end (0)."}),
-            (std::vector<std::string>{"4/TZXD2: Compass Opened.", "6/TZXD2: SIGINT signal", "4/TZXD2: Compass Closed.",
-                                      "4/TZXD2: TZ3160/B for Android end (0)."}));
-  EXPECT_NE(tzxtest::ReadFile(settings).find("HSUC_HDST_FORM0 = "), std::string::npos);
-  EXPECT_EQ(sim.Mode(), 0);
+// Ctrl-C and a stop request (init and kill send SIGTERM) end the daemon the same orderly way: the
+// session is closed, the calibration learned so far is saved, and the exit code is 0. The run
+// starts from a settings file cut short, which must be kept aside rather than saved over.
+TEST_F(DaemonTest, StopSignalsDuringASessionSaveTheLearnedCalibration) {
+  for (const tzxtest::StopSignal& c : tzxtest::kStopSignals) {
+    tzxtest::Capture cap;
+    const std::string cut = "HSUC_HDST_FORM0 = 3\nHSUC_HO_FORM0.x = 12\nHSUC_HO_FO";
+    tzxtest::WriteFile(settings, cut);
+    ::unlink((settings + ".bad").c_str());
+    sim::Simulator sim(tzxtest::OffsetChip());
+    sim.SetOrientation(tzxtest::CalibrationMotion);
+    sim::Session s;  // the client never closes
+    sim.AddSession(s);
+    sim.Install();
+    std::thread user([&] {
+      while (sim.Now() < 90.0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      kill(getpid(), c.sig);
+    });
+    EXPECT_EQ(RunDaemon({"-m", "1"}), 0) << c.log;
+    user.join();
+    EXPECT_EQ(Lines(cap, {"4/TZXD2: Compass Opened.", "4/TZXD2: Compass Closed.", c.log,
+                          "4/TZXD2: TZ3160/B for Android end (0)."}),
+              (std::vector<std::string>{"4/TZXD2: Compass Opened.", c.log, "4/TZXD2: Compass Closed.",
+                                        "4/TZXD2: TZ3160/B for Android end (0)."}));
+    EXPECT_EQ(sim.Mode(), 0);
+    EXPECT_EQ(tzxtest::ReadFile(settings + ".bad"), cut) << c.log;
+    EXPECT_TRUE(tzxtest::HoldsLearnedCalibration(tzxtest::ReadFile(settings))) << c.log;
+  }
+}
+
+// At the console menu Ctrl-C interrupts the read of the choice: the menu is shown again and takes
+// the next choice. SIGTERM there ends the program at once.
+TEST_F(DaemonTest, SignalsAtTheConsoleMenu) {
+  for (const tzxtest::StopSignal& c : tzxtest::kStopSignals) {
+    tzxtest::Capture cap;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* in = fdopen(fds[0], "r");
+    g_in = in;
+    sim::Simulator sim{sim::Config()};
+    sim.Install();
+    const long mainTid = syscall(SYS_gettid);
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      // Only the menu's thread may take the signal, as it is the one a user interrupts.
+      sigset_t block;
+      sigemptyset(&block);
+      sigaddset(&block, SIGINT);
+      sigaddset(&block, SIGTERM);
+      pthread_sigmask(SIG_BLOCK, &block, nullptr);
+      while (!tzxtest::BlockedInRead(mainTid, fds[0])) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      kill(getpid(), c.sig);
+      // The handler runs once the read has given up, so any read from here on is a new one.
+      while (g_measureStop.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!done.load()) {
+        if (tzxtest::BlockedInRead(mainTid, fds[0])) {
+          EXPECT_EQ(write(fds[1], "Q\n", 2), 2);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    EXPECT_EQ(RunDaemon({"-s", "-m", "1"}), 0) << c.log;
+    done.store(true);
+    user.join();
+    close(fds[1]);
+    EXPECT_EQ(tzxtest::MenusShown(cap.Out()), c.menusShown) << c.log << "\n" << cap.Out();
+    EXPECT_TRUE(cap.HasLog(c.log));
+    EXPECT_TRUE(cap.HasLog("4/TZXD2: TZ3160/B for Android end (0)."));
+    g_in = stdin;
+    fclose(in);
+  }
 }

@@ -25,7 +25,7 @@ size_t ArgSize(uint32_t request) {
   switch (request) {
     case TZX_IOC_RXDATA:
     case TZX_IOC_TXDATA: return 16;
-    case TZX_IOC_SET_MODE: return 1;
+    case TZX_IOC_SET_MODE: return 2;
     case TZX_IOC_GET_DATA: return 8;
     case TZX_IOC_SET_YPR: return 48;
     case TZX_IOC_GET_OPEN_STATUS:
@@ -126,7 +126,9 @@ TEST_F(DriverTest, EveryCommandUsesItsLiteralRequestAndLayout) {
   ASSERT_EQ(rec.calls.size(), sizeof(expected) / sizeof(expected[0]));
   for (size_t i = 0; i < rec.calls.size(); ++i) EXPECT_EQ(rec.calls[i].request, expected[i]) << i;
 
-  EXPECT_EQ(rec.calls[0].sent[0], 15);
+  // Set mode: the declared two bytes, the mode first and a zero after it.
+  EXPECT_EQ(rec.calls[0].sent, (std::vector<unsigned char>{15, 0}));
+  EXPECT_EQ(rec.calls[3].sent, (std::vector<unsigned char>{1, 0}));
   // Register read: [0] length, [1] register; the data comes back from byte 1.
   EXPECT_EQ(rec.calls[1].sent[0], 3);
   EXPECT_EQ(rec.calls[1].sent[1], 0x10);
@@ -139,7 +141,6 @@ TEST_F(DriverTest, EveryCommandUsesItsLiteralRequestAndLayout) {
   EXPECT_EQ(rec.calls[2].sent[0], 2);
   EXPECT_EQ(rec.calls[2].sent[1], 0x0C);
   EXPECT_EQ(rec.calls[2].sent[2], 0x40);
-  EXPECT_EQ(rec.calls[3].sent[0], 1);
   // Measurement block: ST1 with data ready, then little-endian values.
   EXPECT_EQ(block[0], 0x01);
   EXPECT_EQ(memcmp(block, rec.calls[4].received.data(), 8), 0);

@@ -93,27 +93,75 @@ TEST_F(SettingsTest, DamagedFilesAreRefusedWithTheirMessage) {
   struct Case {
     const char* name;
     std::string text;
-    const char* log;
+    const char* log;  // the line's text before " in <path>."
   } cases[] = {
-      {"reordered", lineSwap(), "6/TZXD2: LoadInt: strncmp (HSUC_HO_FORM0.x) error."},
+      {"reordered", lineSwap(), "LoadInt: strncmp (HSUC_HO_FORM0.x) error"},
       {"extra line", std::string(good).insert(good.find("HSUC_HDST_FORM1"), "EXTRA = 1\n"),
-       "6/TZXD2: LoadInt: strncmp (HSUC_HDST_FORM1) error."},
-      {"missing line", good.substr(0, good.rfind("HSUC_HBASE_FORM1.z")), "6/TZXD2: LoadInt: scanf error."},
+       "LoadInt: strncmp (HSUC_HDST_FORM1) error"},
+      {"missing line", good.substr(0, good.rfind("HSUC_HBASE_FORM1.z")), "LoadInt: scanf error"},
       {"no equals sign", std::string("HSUC_HDST_FORM0 0\n") + good.substr(good.find('\n') + 1),
-       "6/TZXD2: LoadInt: scanf error."},
+       "LoadInt: scanf error"},
       {"not a number", std::string("HSUC_HDST_FORM0 = x1\n") + good.substr(good.find('\n') + 1),
-       "6/TZXD2: LoadInt: scanf error."},
+       "LoadInt: scanf error"},
       {"beyond 32 bits", std::string(good).replace(good.find("HSUC_HBASE_FORM0.x = 0"), 22,
                                                     "HSUC_HBASE_FORM0.x = 99999999999"),
-       "6/TZXD2: LoadInt: scanf error."},
-      {"empty", "", "6/TZXD2: LoadInt: scanf error."},
+       "LoadInt: scanf error"},
+      {"empty", "", "LoadInt: scanf error"},
   };
   for (const Case& c : cases) {
     tzxtest::Capture local;
     tzxtest::WriteFile(path, c.text);
     EXPECT_EQ(LoadParameters(&s), 0) << c.name;
-    EXPECT_TRUE(local.HasLog(c.log)) << c.name;
-    EXPECT_TRUE(local.HasLog("6/TZXD2: LoadParameters: failed.")) << c.name;
+    EXPECT_TRUE(local.HasLog("6/TZXD2: " + std::string(c.log) + " in " + path + ".")) << c.name;
+    EXPECT_TRUE(local.HasLog("6/TZXD2: LoadParameters: failed for " + path + ".")) << c.name;
+    EXPECT_EQ(tzxtest::ReadFile(path + ".bad"), c.text) << c.name;
+  }
+}
+
+// What the daemon does at each run: load, fall back to the defaults, save at the end. A refused
+// file must survive that save as <name>.bad, byte for byte, over an older .bad.
+TEST_F(SettingsTest, ARefusedFileIsKeptAsideBeforeTheSaveReplacesIt) {
+  Fill();
+  ASSERT_EQ(SaveParameters(&s), 1);
+  const std::string good = tzxtest::ReadFile(path);
+  ASSERT_GT(good.size(), 400u);
+  // A cut inside the last value still reads as a (shorter) number, which the line format allows.
+  const size_t lastValue = good.rfind(" = ") + 3;
+
+  std::vector<std::string> damaged;
+  for (size_t len = 0; len < good.size(); ++len) damaged.push_back(good.substr(0, len));
+  for (size_t at = 0; at < good.size(); at = good.find('\n', at) + 1) {  // each line in turn made bad
+    std::string t = good;
+    t.replace(at, good.find('\n', at) - at, "HSUC_HDST_FORM0 == 1");
+    damaged.push_back(t);
+  }
+  ASSERT_EQ(damaged.size(), good.size() + 20);
+
+  for (const std::string& text : damaged) {
+    const std::string name = "damaged file of " + std::to_string(text.size()) + " bytes";
+    tzxtest::Capture local;
+    tzxtest::WriteFile(path, text);
+    tzxtest::WriteFile(path + ".bad", "an older refused file\n");
+    MeasureState t;
+    InitMeasureState(&t);
+    const bool loaded = LoadParameters(&t) == 1;
+    if (!loaded) SetDefaultParameters(&t);
+    ASSERT_EQ(SaveParameters(&t), 1) << name;
+    if (loaded) {
+      EXPECT_GT(text.size(), lastValue) << name << " was taken";
+      EXPECT_EQ(text.compare(0, lastValue, good, 0, lastValue), 0) << name << " was taken";
+      EXPECT_EQ(tzxtest::ReadFile(path + ".bad"), "an older refused file\n") << name;
+      continue;
+    }
+    EXPECT_EQ(tzxtest::ReadFile(path + ".bad"), text) << name;
+    EXPECT_EQ(tzxtest::ReadFile(path), kZeroFile) << name;
+    std::vector<std::string> errors;
+    for (const std::string& l : local.Logs())
+      if (l.rfind("6/", 0) == 0) errors.push_back(l);
+    ASSERT_GE(errors.size(), 2u) << name;
+    for (const std::string& l : errors) EXPECT_NE(l.find(path), std::string::npos) << name << ": " << l;
+    EXPECT_TRUE(local.HasLog("6/TZXD2: LoadParameters: refused " + path + " kept as " + path + ".bad."))
+        << name;
   }
 }
 
@@ -121,9 +169,11 @@ TEST_F(SettingsTest, MissingFileFailsAndTheNextSaveCreatesIt) {
   EXPECT_EQ(LoadParameters(&s), 0);
   std::vector<std::string> logs = cap.Logs();
   ASSERT_GE(logs.size(), 2u);
-  EXPECT_TRUE(tzxtest::Glob(logs[0], "6/TZXD2: LoadParameters:# fopen Error (No such file or directory)."))
+  EXPECT_TRUE(tzxtest::Glob(logs[0], "6/TZXD2: LoadParameters:# fopen(" + path + ") Error (No such file or directory)."))
       << logs[0];
-  EXPECT_EQ(logs[1], "6/TZXD2: LoadParameters: failed.");
+  EXPECT_EQ(logs[1], "6/TZXD2: LoadParameters: failed for " + path + ".");
+  struct stat st;
+  EXPECT_NE(::stat((path + ".bad").c_str(), &st), 0) << "a missing file leaves nothing aside";
   Fill();
   SetDefaultParameters(&s);
   EXPECT_EQ(s.hbaseForm[1][2], 0);
@@ -148,7 +198,9 @@ TEST_F(SettingsTest, AFailedSaveLeavesThePreviousFileWhole) {
   ASSERT_EQ(::mkdir((path + ".tmp").c_str(), 0700), 0);
   SetDefaultParameters(&s);
   EXPECT_EQ(SaveParameters(&s), 0);
-  EXPECT_TRUE(cap.HasLog("6/TZXD2: SaveParameters: failed."));
+  EXPECT_TRUE(cap.HasLog("6/TZXD2: SaveParameters: failed for " + path + "."));
+  EXPECT_TRUE(tzxtest::Contains(cap.Logs().front(), "SaveParameters:# fopen(" + path + ".tmp) Error (Is a directory)."))
+      << cap.Logs().front();
   EXPECT_EQ(tzxtest::ReadFile(path), before);
   ::rmdir((path + ".tmp").c_str());
   ASSERT_EQ(SaveParameters(&s), 1);
