@@ -4,7 +4,8 @@ The tiles are the output of tools/mapgen (DIR/city.json and DIR/tiles/<CID>.bin)
 folder when it holds a city.json, or the folder named by GET /_tiles/load?dir=DIR.
 
 qt=vUnit&c=RID,RID,...&v=V,V,...&fv=1000 answers one tile package with a record per requested RID, in
-request order: -1 when the city has no tile of that RID, -2 when the version asked for is the city's
+request order: -1 when the city has no tile of that RID (its row is the one of its request level, so
+every level of a row asks for the same tile), -2 when the version asked for is the city's
 version, else the tile record (version, 1000, raw length, packed length, entity), zlib-packed when
 that is shorter, or raw while the configuration says so. The records and the package are made by
 mapgen's records module, so the service speaks the format as mapgen wrote it.
@@ -31,21 +32,38 @@ import sys
 import threading
 
 
-def load_records_module(here):
-    path = os.path.join(os.path.dirname(os.path.dirname(here)), "tools", "mapgen", "records.py")
-    spec = importlib.util.spec_from_file_location("mapgen_records", path)
+def load_mapgen_module(here, name):
+    folder = os.path.join(os.path.dirname(os.path.dirname(here)), "tools", "mapgen")
+    spec = importlib.util.spec_from_file_location("mapgen_" + name, os.path.join(folder, name + ".py"))
     module = importlib.util.module_from_spec(spec)
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
     spec.loader.exec_module(module)
     return module
+
+
+def cid_of_rid(grid, rid):
+    """The cache key text of the tile a request key names. A request key is the class digit, the
+    request level (2 digits), the block set (4 digits or more), then block, parcel and entity (2 digits
+    each): read from the right, so a wide block set still parses. None for a text that is no key."""
+    if len(rid) < 13 or not rid.isdigit():
+        return None
+    level = int(rid[1:3])
+    row = grid.map_row_for_level(level)
+    if row is None or row < 0:
+        return None
+    return "%s%02d%s" % (rid[0], row, rid[3:])
 
 
 class Tiles:
     def __init__(self, core, service):
         self.core = core
         self.service = service
-        self.records = load_records_module(os.path.abspath(__file__))
+        here = os.path.abspath(__file__)
+        self.records = load_mapgen_module(here, "records")
+        self.grid = load_mapgen_module(here, "grid")
         self.lock = threading.Lock()
-        self.by_rid = {}
+        self.by_cid = {}
         self.version = 0
         self.dir = None
         self.reset()
@@ -63,11 +81,11 @@ class Tiles:
     def load(self, folder):
         with open(os.path.join(folder, "city.json"), encoding="utf-8") as f:
             city = json.load(f)
-        by_rid = {}
+        by_cid = {}
         for t in city["tiles"]:
-            by_rid[t["rid"]] = os.path.join(folder, "tiles", t["cid"] + ".bin")
+            by_cid[t["cid"]] = os.path.join(folder, "tiles", t["cid"] + ".bin")
         with self.lock:
-            self.by_rid = by_rid
+            self.by_cid = by_cid
             self.version = int(city["version"])
             self.dir = folder
 
@@ -84,7 +102,7 @@ class Tiles:
             if self.fault and self.fault[0] > 0:
                 self.fault[0] -= 1
                 fault = (self.fault[1], self.fault[2])
-            paths = [self.by_rid.get(r) for r in rids]
+            paths = [self.by_cid.get(cid_of_rid(self.grid, r) or "") for r in rids]
         answers = []
         for i, path in enumerate(paths):
             asked = versions[i] if i < len(versions) else ""
@@ -154,7 +172,7 @@ class Tiles:
         if action == "state":
             with self.lock:
                 state = {"answers": self.answers, "asked": list(self.asked), "version": self.version,
-                         "tiles": len(self.by_rid)}
+                         "tiles": len(self.by_cid)}
             return self.core.Answer(json.dumps(state), content_type="application/json")
         return self.core.Answer(b"unknown", status=404)
 
