@@ -30,7 +30,7 @@ void* ParseRecord(cJSON* root, const CVString& key, Parse parse, Counts counts)
 
 }  // namespace
 
-CHisCacheEngine::CHisCacheEngine() { m_parsed.SetCacheSize(1); }
+CHisCacheEngine::CHisCacheEngine() : m_nMem(0), m_nFile(0) { m_parsed.SetCacheSize(1); }
 
 CHisCacheEngine::~CHisCacheEngine()
 {
@@ -83,9 +83,18 @@ void CHisCacheEngine::KeyToField(const CVString& key, unsigned char* field, int 
 int CHisCacheEngine::init(const CVString& folder, const CVString& indexName, const CVString& dataName,
                           int memEntries, int fileEntries)
 {
+    CVString index = folder + indexName, data = folder + dataName;
+    // A history loaded again keeps its open cache: reopening would write and reread the index.
+    if (IsPrepared() && m_strIndex.Compare((const unsigned short*)index) == 0 &&
+        m_strData.Compare((const unsigned short*)data) == 0 && m_nMem == memEntries && m_nFile == fileEntries)
+        return 1;
     m_parsed.Clear();
     m_strFolder = folder;
-    if (!m_grid.InitGridDataCache(folder + indexName, folder + dataName, memEntries, fileEntries, FILE_BYTES)) {
+    m_strIndex = index;
+    m_strData = data;
+    m_nMem = memEntries;
+    m_nFile = fileEntries;
+    if (!m_grid.InitGridDataCache(index, data, memEntries, fileEntries, FILE_BYTES)) {
         m_strFolder.Empty();
         return 0;
     }

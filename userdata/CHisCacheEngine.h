@@ -34,7 +34,8 @@ public:
     static CVString KeyFromField(const unsigned char* field, int bytes);
     static void KeyToField(const CVString& key, unsigned char* field, int bytes);
 
-    // Prepares the blob cache on folder + indexName and folder + dataName; 1 or 0.
+    // Prepares the blob cache on folder + indexName and folder + dataName; 1 or 0. Asked again for
+    // the same files and sizes it keeps the cache it has open.
     int init(const CVString& folder, const CVString& indexName, const CVString& dataName, int memEntries,
              int fileEntries);
     int IsPrepared() const { return m_strFolder.IsEmpty() ? 0 : 1; }
@@ -62,6 +63,10 @@ public:
 
 private:
     CVString m_strFolder;
+    CVString m_strIndex;
+    CVString m_strData;
+    int m_nMem;
+    int m_nFile;
     CGridDataCache m_grid;
     CAppDataCache m_parsed;
 };

@@ -38,37 +38,34 @@ int CKeyWordsHisMan::LoadKeyWordsHisMan(const CVString& folder)
     CUserFile::Header head;
     bool ok = CUserFile::GetHeader(bytes, head) && head.complete == CUserFile::COMPLETE &&
               head.count <= bytes.size() - CUserFile::HEADER_BYTES;
-    CVArray<CVString, CVString&> words;
-    if (ok) {
-        const unsigned char* p = bytes.data() + CUserFile::HEADER_BYTES;
-        uint32_t left = head.count;
-        unsigned short units[MAX_STORED_UNITS + 1];
-        while (ok && left > 0) {
-            if (left < 2) {
-                ok = false;
-                break;
-            }
-            uint32_t n = (uint32_t)(p[0] | (p[1] << 8));
-            if (n > MAX_STORED_UNITS || 2 + 2 * n > left) {
-                ok = false;
-                break;
-            }
-            for (uint32_t i = 0; i < n; ++i)
-                units[i] = (unsigned short)(p[2 + 2 * i] | (p[3 + 2 * i] << 8));
-            units[n] = 0;
-            CVString word(units);
-            if (!word.IsEmpty())
-                words.Add(word);
-            p += 2 + 2 * n;
-            left -= 2 + 2 * n;
-        }
+    // First the whole area is checked and counted, so that a refused file changes nothing and the
+    // list is sized once.
+    const unsigned char* area = bytes.data() + CUserFile::HEADER_BYTES;
+    int records = 0;
+    for (uint32_t at = 0; ok && at < head.count; ++records) {
+        uint32_t n = head.count - at < 2 ? MAX_STORED_UNITS + 1 : (uint32_t)(area[at] | (area[at + 1] << 8));
+        ok = n <= MAX_STORED_UNITS && 2 + 2 * n <= head.count - at;
+        at += 2 + 2 * n;
     }
     if (!ok) {
         if (CUserFile::SetAside(m_strPath))
             CreateEmpty();
         return 0;
     }
-    m_aWords.Copy(words);
+    m_aWords.SetSize(records);
+    int kept = 0;
+    unsigned short units[MAX_STORED_UNITS + 1];
+    for (uint32_t at = 0; at < head.count;) {
+        uint32_t n = (uint32_t)(area[at] | (area[at + 1] << 8));
+        const unsigned char* p = area + at + 2;
+        for (uint32_t i = 0; i < n; ++i)
+            units[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
+        units[n] = 0;
+        if (units[0] != 0)
+            m_aWords[kept++] = units;
+        at += 2 + 2 * n;
+    }
+    m_aWords.SetSize(kept);
     return 1;
 }
 
@@ -82,7 +79,7 @@ int CKeyWordsHisMan::SaveKeyWordsHisMan()
     size_t area = 0;
     for (int i = 0; i < m_aWords.GetSize(); ++i)
         area += 2 + 2 * (size_t)m_aWords[i].GetLength();
-    CUserBytes image(CUserFile::HEADER_BYTES + area);
+    CUserBytes image(CUserFile::HEADER_BYTES + area, 0);
     CUserFile::PutHeader(image.data(), version, (uint32_t)area, CUserFile::COMPLETE);
     unsigned char* p = image.data() + CUserFile::HEADER_BYTES;
     for (int i = 0; i < m_aWords.GetSize(); ++i) {

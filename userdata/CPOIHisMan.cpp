@@ -141,7 +141,7 @@ int CPOIHisMan::WriteImage()
     }
     if (details > 0x7FFFFFF0u)
         return 0;
-    CUserBytes image(DETAILS_AT + details);
+    CUserBytes image(DETAILS_AT + details, 0);
     CUserFile::PutHeader(image.data(), kVersion, (uint32_t)m_nCount, CUserFile::COMPLETE);
     for (int i = 0; i < MAX_RECORDS; ++i)
         m_aSlots[i].WriteSlot(image.data() + SLOTS_AT + i * tagCPOIInfo::SLOT_BYTES);

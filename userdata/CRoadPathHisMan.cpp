@@ -271,7 +271,7 @@ int CRoadPathHisMan::WriteImage(const unsigned char version[3])
     }
     if (size > 0x7FFFFFF0u)
         return 0;
-    CUserBytes image(size);
+    CUserBytes image(size, 0);
     CUserFile::PutHeader(image.data(), version, (uint32_t)m_nCount, CUserFile::COMPLETE);
     size_t at = BUS_AT;
     for (int i = 0; i < MAX_RECORDS; ++i) {

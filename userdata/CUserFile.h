@@ -21,11 +21,28 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "CVString.h"
 
-typedef std::vector<unsigned char> CUserBytes;
+// Bytes of a whole file. Growing it leaves the new bytes uninitialised (a read fills them at once);
+// writers that need zeroes ask for them.
+template <class T>
+struct CUninitAlloc : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        typedef CUninitAlloc<U> other;
+    };
+    CUninitAlloc() = default;
+    template <class U>
+    CUninitAlloc(const CUninitAlloc<U>&) {}
+    template <class U>
+    void construct(U* p) { ::new ((void*)p) U; }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) { ::new ((void*)p) U(std::forward<A>(args)...); }
+};
+typedef std::vector<unsigned char, CUninitAlloc<unsigned char>> CUserBytes;
 
 class CUserFile {
 public:
