@@ -179,6 +179,32 @@ TEST_F(AtomicSaveTest, DownloadedFileInstalls)
              return now == placeA || now == placeB ? 1 : 0;
          }},
         20);
+
+    CVArray<CVerDatsetRecord, CVerDatsetRecord&> one, many;
+    CVerDatsetRecord r;
+    r.name = CVString("CMRequire.dat");
+    r.version = CVString("1");
+    one.Add(r);
+    for (int i = 0; i < 2000; ++i) {
+        r.name = CVString(("file" + std::to_string(i) + ".dat").c_str());
+        r.version = CVString("2\"0");
+        many.Add(r);
+    }
+    CVerDatsetEngine& ver = man.GetVerDatsetEngine();
+    Run({"VerDatset.dat", "verdatset",
+         [&] {
+             ver.SetLocal(one);
+             ver.Save();
+         },
+         [&] {
+             ver.SetLocal(many);
+             ver.Save();
+         },
+         [&] {
+             CVerDatsetEngine c;
+             return c.LoadVerDatsetData(folder) == 1 && (c.GetLocal().GetSize() == 1 || c.GetLocal().GetSize() == 2000);
+         }},
+        20);
 }
 
 }  // namespace
