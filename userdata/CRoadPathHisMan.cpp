@@ -1,10 +1,14 @@
 #include "CRoadPathHisMan.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include <string>
 
 #include "CResultKeeper.h"
 #include "CSysUserDataMan.h"
 #include "CVMainGlobalMan.h"
+#include "CVMem.h"
 #include "CVWnd.h"
 #include "RouteResult.h"
 
@@ -20,6 +24,37 @@ void Post(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lPar
 }
 
 bool SameUnits(const unsigned short* a, const unsigned short* b) { return wcscmp(a, b) == 0; }
+
+// A GBK field of the result into a units field of the record (zero-terminated, cut to fit).
+void FromGbk(const char* gbk, size_t bytes, unsigned short* units, int n)
+{
+    memset(units, 0, sizeof(unsigned short) * (size_t)n);
+    size_t len = strnlen(gbk, bytes);
+    if (len == 0)
+        return;
+    std::string text(gbk, len);
+    CVString s(text.c_str());
+    wcsncpy(units, (const unsigned short*)s, n - 1);
+    units[n - 1] = 0;
+}
+
+void CarLikeRecord(const tag_CarRouteRst& r, int kind, CNaviPathHis& rec)
+{
+    rec.FreeBus();
+    rec.routeKind = kind;
+    rec.startByPoint = rec.goalByPoint = 1;
+    _VPoint s = r.start.pt.GetPartPt(0, 0), g = r.end.pt.GetPartPt(0, 0);
+    rec.startX = s.x;
+    rec.startY = s.y;
+    rec.goalX = g.x;
+    rec.goalY = g.y;
+    rec.cityId = 0;
+    FromGbk(r.start.keyword, sizeof r.start.keyword, rec.startName, CNaviPathHis::PLACE_UNITS);
+    FromGbk(r.end.keyword, sizeof r.end.keyword, rec.goalName, CNaviPathHis::PLACE_UNITS);
+    memset(rec.key, 0, sizeof rec.key);
+    if (r.cacheKey.GetLength() == CHisCacheEngine::KEY_UNITS)
+        rec.SetKey(r.cacheKey);
+}
 
 bool EndMatches(int32_t flag, int32_t ax, int32_t ay, int32_t bx, int32_t by, const unsigned short* au,
                 const unsigned short* bu)
@@ -459,4 +494,87 @@ int CRoadPathHisMan::GetNaviPathContent(CNaviPathHis*& first)
 {
     first = m_aSlots;
     return m_nCount;
+}
+
+int CRoadPathHisMan::BuildCarRouteToFavoPath(const tag_CarRouteRst* result, int planKind, CNaviPathHis& record)
+{
+    if (!result)
+        return 0;
+    CarLikeRecord(*result, CNaviPathHis::ROUTE_CAR, record);
+    record.planKind = planKind;
+    return 1;
+}
+
+int CRoadPathHisMan::BuildFootRouteToFavoPath(const tag_CarRouteRst* result, CNaviPathHis& record)
+{
+    if (!result)
+        return 0;
+    CarLikeRecord(*result, CNaviPathHis::ROUTE_FOOT, record);
+    return 1;
+}
+
+int CRoadPathHisMan::BuildBusRouteToFavoPath(const tag_BusRouteRst* result, int planIndex, int planKind,
+                                             CNaviPathHis& record)
+{
+    if (!result || planIndex < 0 || planIndex >= result->schemes.GetSize())
+        return 0;
+    const tag_BusRouteRst& r = *result;
+    record.FreeBus();
+    record.routeKind = CNaviPathHis::ROUTE_BUS;
+    record.planKind = planKind;
+    record.startByPoint = strnlen(r.start.uid, sizeof r.start.uid) > 1 ? 0 : 1;
+    record.goalByPoint = strnlen(r.end.uid, sizeof r.end.uid) > 1 ? 0 : 1;
+    if (r.start.pt.GetPartSize() > 0) {
+        _VPoint s = r.start.pt.GetPartPt(0, 0);
+        record.startX = s.x;
+        record.startY = s.y;
+    }
+    if (r.end.pt.GetPartSize() > 0) {
+        _VPoint g = r.end.pt.GetPartPt(0, 0);
+        record.goalX = g.x;
+        record.goalY = g.y;
+    }
+    record.cityId = r.currentCity.code;
+    FromGbk(r.start.uid, sizeof r.start.uid, record.startUid, CNaviPathHis::UID_UNITS);
+    FromGbk(r.end.uid, sizeof r.end.uid, record.goalUid, CNaviPathHis::UID_UNITS);
+    FromGbk(r.start.keyword, sizeof r.start.keyword, record.startName, CNaviPathHis::PLACE_UNITS);
+    FromGbk(r.end.keyword, sizeof r.end.keyword, record.goalName, CNaviPathHis::PLACE_UNITS);
+
+    // One leg, one line per step of the plan with the uids of that step's transfer stops.
+    const tag_BusRoute& plan = r.schemes[planIndex];
+    record.bus = new CBusInfo;
+    record.bus->legs.SetSize(1);
+    CBusLeg& leg = record.bus->legs[0];
+    leg.SetSize(plan.stopGroups.GetSize());
+    for (int g = 0; g < plan.stopGroups.GetSize(); ++g) {
+        const CBusTransStopArray& stops = plan.stopGroups[g];
+        for (int k = 0; k < stops.GetSize(); ++k) {
+            CPOIUID uid;
+            FromGbk(stops[k].boardUid, sizeof stops[k].boardUid, uid.uid, CPOIUID::UNITS);
+            leg[g].uids.Add(uid);
+        }
+    }
+
+    memset(record.key, 0, sizeof record.key);
+    if (r.cacheKey.GetLength() != CHisCacheEngine::KEY_UNITS) {
+        record.SetKey(r.cacheKey);
+        return 1;
+    }
+    // The plan number follows the 32 digits as text: byte 32 is the low byte of unit 16.
+    unsigned char field[CNaviPathHis::KEY_BYTES];
+    CHisCacheEngine::KeyToField(r.cacheKey, field, sizeof field);
+    snprintf((char*)field + 32, sizeof field - 32, "%d", planIndex + 1);
+    memcpy(record.key, field, sizeof field);
+    record.key[CNaviPathHis::KEY_BYTES - 1] = 0;
+    record.key[CNaviPathHis::KEY_BYTES - 2] = 0;
+    CVString longer = record.Key();
+    if (!m_cache.HasCache(longer)) {
+        int n = 0;
+        unsigned char* answer = m_cache.AskCache(r.cacheKey, n);
+        if (answer) {
+            m_cache.AddCache(longer, answer, n);
+            CVMem::Deallocate(answer);
+        }
+    }
+    return 1;
 }

@@ -85,6 +85,9 @@ struct CNaviPathHis {
     int OnSearch();
 };
 
+struct tag_CarRouteRst;
+struct tag_BusRouteRst;
+
 class CRoadPathHisMan {
 public:
     enum { MAX_RECORDS = 20, SLOTS_AT = 64, BUS_AT = 64 + 20 * 680, CACHED_ANSWERS_VERSION = 220 };
@@ -101,6 +104,13 @@ public:
     int CleanNaviPath(const CNaviPathHis* record);
     int CleanNaviPath(const CVString& key);
     int GetNaviPathContent(CNaviPathHis*& first);
+
+    // Fill a record from a route result; 1, or 0 without a result (bus: also for a plan index not
+    // below the plan count). A bus record's key is the result's key and the plan number; the plain
+    // key's answer is stored again under it (in memory) when the cache has nothing there.
+    int BuildCarRouteToFavoPath(const tag_CarRouteRst* result, int planKind, CNaviPathHis& record);
+    int BuildFootRouteToFavoPath(const tag_CarRouteRst* result, CNaviPathHis& record);
+    int BuildBusRouteToFavoPath(const tag_BusRouteRst* result, int planIndex, int planKind, CNaviPathHis& record);
 
     int GetVersion() const { return m_nVersion; }
     CHisCacheEngine& GetCache() { return m_cache; }

@@ -10,6 +10,7 @@
 #include "CHisCacheEngine.h"
 #include "CPOIHisMan.h"
 #include "CResultKeeper.h"
+#include "CRoadPathHisMan.h"
 #include "CSysUserDataMan.h"
 #include "CVMem.h"
 #include "CodePageEnv.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using routefix::BusAnswer;
 using routefix::CarAnswer;
 using routefix::ToGbk;
 
@@ -275,6 +277,55 @@ TEST_F(AnswerCacheTest, CacheRulesForKeysKindsAndSize)
     void* plain = VAllocCounted(4, 16);
     APPDataDestructCallBack(plain, (EN_APP_RESULT_TYPE)503);
     EXPECT_EQ(plain, nullptr);
+}
+
+TEST_F(AnswerCacheTest, RouteRecordsBuiltFromResults)
+{
+    CRoadPathHisMan his;
+    CVString folder = userfiles::Folder(dir.Path());
+    ASSERT_EQ(his.LoadRoadPathHisMan(folder), 1);
+    std::string car = CarAnswer(), bus = BusAnswer();
+    CVString carKey, busKey;
+    his.GetCache().AddCache(CVString("car"), (const unsigned char*)car.data(), (int)car.size(), carKey);
+    his.GetCache().AddCache(CVString("bus"), (const unsigned char*)bus.data(), (int)bus.size(), busKey);
+    CAppDataRef carRec = his.GetCache().AskCache(carKey, APP_RESULT_CAR_ROUTE);
+    CAppDataRef busRec = his.GetCache().AskCache(busKey, APP_RESULT_BUS_ROUTE);
+    ASSERT_FALSE(carRec.IsEmpty());
+    ASSERT_FALSE(busRec.IsEmpty());
+    const tag_CarRouteRst* c = carRec.As<tag_CarRouteRst>();
+    const tag_BusRouteRst* b = busRec.As<tag_BusRouteRst>();
+
+    CNaviPathHis rec;
+    EXPECT_EQ(his.BuildCarRouteToFavoPath(nullptr, 1, rec), 0);
+    ASSERT_EQ(his.BuildCarRouteToFavoPath(c, 4, rec), 1);
+    EXPECT_EQ(rec.routeKind, 0);
+    EXPECT_EQ(rec.planKind, 4);
+    EXPECT_EQ(rec.startByPoint, 1);
+    EXPECT_EQ(rec.startX, c->start.pt.GetPartPt(0, 0).x);
+    EXPECT_EQ(rec.goalY, c->end.pt.GetPartPt(0, 0).y);
+    EXPECT_EQ(CVString(rec.startName).Compare(CVString(c->start.keyword)), 0);
+    EXPECT_EQ(rec.Key().Compare((const unsigned short*)carKey), 0);
+    ASSERT_EQ(his.BuildFootRouteToFavoPath(c, rec), 1);
+    EXPECT_EQ(rec.routeKind, 2);
+    EXPECT_EQ(rec.planKind, 4) << "left as it was";
+
+    EXPECT_EQ(his.BuildBusRouteToFavoPath(b, b->schemes.GetSize(), 3, rec), 0);
+    ASSERT_EQ(his.BuildBusRouteToFavoPath(b, 0, 3, rec), 1);
+    EXPECT_EQ(rec.routeKind, 1);
+    EXPECT_EQ(rec.startByPoint, 0) << "a start uid of two characters";
+    EXPECT_EQ(CVString(rec.startUid).Compare("s0"), 0);
+    EXPECT_EQ(rec.cityId, 131);
+    ASSERT_TRUE(rec.bus);
+    ASSERT_EQ(rec.bus->GetCount(), 1);
+    EXPECT_EQ(rec.bus->legs[0].GetSize(), b->schemes[0].stopGroups.GetSize());
+    EXPECT_EQ(std::string((const char*)rec.key + 32, 2), std::string("1\0", 2));
+    CVString longer = rec.Key();
+    EXPECT_EQ(longer.GetLength(), 17);
+    int n = 0;
+    unsigned char* again = his.GetCache().AskCache(longer, n);
+    ASSERT_TRUE(again) << "the plan's key names the same answer";
+    EXPECT_EQ(std::string((char*)again, (size_t)n), bus);
+    CVMem::Deallocate(again);
 }
 
 class Keeper : public CResultKeeper {
