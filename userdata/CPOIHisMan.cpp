@@ -305,21 +305,33 @@ int CPOIHisMan::AddPOIInfo(const tagCPOIInfo* record, int index, int check)
     return SavePOIHisMan();
 }
 
+int CPOIHisMan::CheckNewName(const unsigned short* newName, int check) const
+{
+    int n = NameLength(newName);
+    if (n == 0 || n > tagCPOIInfo::MAX_NAME)
+        return -3;
+    return check && FindName(newName, 0) >= 0 ? -2 : 0;
+}
+
+int CPOIHisMan::RenameAndSave(int index, const unsigned short* newName)
+{
+    tagCPOIInfo before(m_aSlots[index]);
+    m_aSlots[index].SetName(newName);
+    if (SavePOIHisMan())
+        return 1;
+    m_aSlots[index] = before;  // a failed save changes nothing
+    return 0;
+}
+
 int CPOIHisMan::ModifyPOIName(const unsigned short* oldName, const unsigned short* newName, int check)
 {
     if (!oldName || !newName)
         return -4;
-    int n = NameLength(newName);
-    if (n == 0 || n > tagCPOIInfo::MAX_NAME)
-        return -3;
-    if (check && FindName(newName, 0) >= 0)
-        return -2;
+    if (int bad = CheckNewName(newName, check))
+        return bad;
     for (int i = FindName(oldName, 0); i >= 0; i = FindName(oldName, i + 1)) {
-        tagCPOIInfo before(m_aSlots[i]);
-        m_aSlots[i].SetName(newName);
-        if (SavePOIHisMan())
+        if (RenameAndSave(i, newName))
             return 0;
-        m_aSlots[i] = before;  // a failed save changes nothing
     }
     return -1;
 }
@@ -330,19 +342,11 @@ int CPOIHisMan::ModifyPOIName(int index, const unsigned short* newName, int chec
         return -1;
     if (!newName)
         return -4;
-    int n = NameLength(newName);
-    if (n == 0 || n > tagCPOIInfo::MAX_NAME)
-        return -3;
-    if (check && FindName(newName, 0) >= 0)
-        return -2;
+    if (int bad = CheckNewName(newName, check))
+        return bad;
     if (SameName(m_aSlots[index].name, newName))
         return 0;
-    tagCPOIInfo before(m_aSlots[index]);
-    m_aSlots[index].SetName(newName);
-    if (SavePOIHisMan())
-        return 0;
-    m_aSlots[index] = before;
-    return -1;
+    return RenameAndSave(index, newName) ? 0 : -1;
 }
 
 int CPOIHisMan::CleanPOIInfo(int first, int count)

@@ -100,6 +100,10 @@ private:
     // damaged (the slots stay), 1 when whole.
     int ReadBody(const CUserBytes& bytes, uint32_t count, uint32_t lAt, int fixedDetail, int deserialise);
     int FindName(const unsigned short* name, int from) const;
+    // 0 when the new name may be used, else -3 (empty or too long) or -2 (taken, with check).
+    int CheckNewName(const unsigned short* newName, int check) const;
+    // 1 when renamed and saved; a failed save puts the old name back (0).
+    int RenameAndSave(int index, const unsigned short* newName);
 
     CVString m_strPath;
     tagCPOIInfo m_aSlots[MAX_RECORDS];

@@ -64,15 +64,18 @@ void SyncFolderOf(const char* path)
     }
 }
 
+int OpenForReading(const CVString& path)
+{
+    char native[PATH_BYTES + 1];
+    return NativePath(path, native) ? open(native, O_RDONLY) : -1;
+}
+
 }  // namespace
 
 int CUserFile::ReadAll(const CVString& path, CUserBytes& bytes)
 {
     bytes.clear();
-    char native[PATH_BYTES + 1];
-    if (!NativePath(path, native))
-        return 0;
-    int fd = open(native, O_RDONLY);
+    int fd = OpenForReading(path);
     if (fd < 0)
         return 0;
     struct stat st;
@@ -127,10 +130,7 @@ int CUserFile::WriteAtomic(const CVString& path, const unsigned char* data, size
 
 int CUserFile::ReadVersion(const CVString& path, unsigned char version[3])
 {
-    char native[PATH_BYTES + 1];
-    if (!NativePath(path, native))
-        return 0;
-    int fd = open(native, O_RDONLY);
+    int fd = OpenForReading(path);
     if (fd < 0)
         return 0;
     unsigned char head[4];

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "NetPeer.h"
+#include "ResultRecords.h"
 
 namespace userfiles {
 namespace {
@@ -57,5 +58,42 @@ long long FileSize(const std::string& path)
 }
 
 bool Exists(const std::string& path) { return FileSize(path) >= 0; }
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+std::string PlaceBytes(const char* name, int classes, int lines, bool pairs)
+{
+    tag_PoiInfo poi;
+    _VPoint pt = {1234500, 678900};
+    poi.geo = CComplexPt(pt);
+    snprintf(poi.name, sizeof poi.name, "%s", name);
+    snprintf(poi.uid, sizeof poi.uid, "%s", "u-1");
+    for (int i = 0; i < classes; ++i) {
+        tag_PoiClaInfo c;
+        c.code = i + 7;
+        poi.classes.Add(c);
+    }
+    for (int i = 0; i < lines; ++i) {
+        tag_BusLineInfo l;
+        snprintf(l.name, sizeof l.name, "%s", "line");
+        poi.passLines.Add(l);
+    }
+    if (pairs) {
+        poi.extMap.SetAt(CVString("k"), CVString("v v"));
+        poi.extMap.SetAt(CVString("price"), CVString("12"));
+    }
+    std::string out((size_t)poi.GetSize(), '\0');
+    poi.Write(&out[0], (int)out.size());
+    return out;
+}
 
 }  // namespace userfiles

@@ -16,41 +16,9 @@
 namespace {
 
 using userfiles::Folder;
+using userfiles::Hex;
+using userfiles::PlaceBytes;
 using userfiles::Text;
-
-std::string Hex(const std::string& bytes)
-{
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
-
-// The byte form of a place with a name and the given numbers of classes and passing lines.
-std::string PlaceBytes(const char* name, int classes, int lines)
-{
-    tag_PoiInfo poi;
-    _VPoint pt = {1234500, 678900};
-    poi.geo = CComplexPt(pt);
-    strncpy(poi.name, name, sizeof poi.name - 1);
-    strncpy(poi.uid, "u-1", sizeof poi.uid - 1);
-    for (int i = 0; i < classes; ++i) {
-        tag_PoiClaInfo c;
-        c.code = i + 7;
-        poi.classes.Add(c);
-    }
-    for (int i = 0; i < lines; ++i) {
-        tag_BusLineInfo l;
-        strcpy(l.name, "line");
-        poi.passLines.Add(l);
-    }
-    std::string out((size_t)poi.GetSize(), '\0');
-    poi.Write(&out[0], (int)out.size());
-    return out;
-}
 
 std::string PoiSlotJson(const char* name, const std::string& key, int detail)
 {

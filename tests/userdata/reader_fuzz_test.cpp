@@ -84,35 +84,12 @@ void free(void* p) { __libc_free(p); }
 namespace {
 
 using userfiles::Folder;
+using userfiles::Hex;
+using userfiles::PlaceBytes;
 
 // Fixed-size work of a load that does not depend on the file: the replacement images written after
 // a refusal (at most 13664 bytes) and the answer cache's small tables.
 const size_t kFixedSlack = 64 * 1024;
-
-std::string Hex(const std::string& bytes)
-{
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
-
-std::string PlaceBytes(const char* name)
-{
-    tag_PoiInfo poi;
-    strncpy(poi.name, name, sizeof poi.name - 1);
-    tag_PoiClaInfo c;
-    poi.classes.Add(c);
-    tag_BusLineInfo l;
-    poi.passLines.Add(l);
-    poi.extMap.SetAt(CVString("k"), CVString("v v"));
-    std::string out((size_t)poi.GetSize(), '\0');
-    poi.Write(&out[0], (int)out.size());
-    return out;
-}
 
 struct Target {
     const char* name;
@@ -187,13 +164,13 @@ protected:
 
 TEST_F(ReaderFuzzTest, PoiHistory)
 {
-    std::string d0 = PlaceBytes("a"), d1 = PlaceBytes("b");
+    std::string d0 = PlaceBytes("a", 1, 1, true), d1 = PlaceBytes("b", 1, 1, true);
     std::string slot = "{\"kind\": 1, \"name\": \"n\", \"detail\": 1}";
     std::string seed = Peer("poihis", "{\"slots\": [" + slot + ", " + slot + "], \"details\": [\"" + Hex(d0) + "\", \"" +
                                           Hex(d1) + "\"]}");
     size_t details = CPOIHisMan::DETAILS_AT;
     Target load{"load", "poihis.dat", seed,
-                {4, 8, CPOIHisMan::L_AT, details + 152, details + 156 + 24 + 288, 64 + 200},
+                {4, 8, CPOIHisMan::L_AT, details + 152, details + 156 + 24 + 192, 64 + 200},
                 [](const CVString& f) {
                     CPOIHisMan h;
                     return h.LoadPOIHisMan(f);
