@@ -243,8 +243,13 @@ int CResPackFile::Merger2RsFiles(const CVString& installed, const CVString& upda
     if (installed.IsEmpty() || update.IsEmpty() || result.IsEmpty())
         return 0;
     CResPackFile up, in;
-    if (!up.LoadResPackFile(update) || !in.LoadResPackFile(installed))
+    if (!up.LoadResPackFile(update))
         return 0;
+    if (!in.LoadResPackFile(installed)) {
+        // A whole pack needs nothing of the installed one: it also replaces a missing or damaged
+        // pack, which could otherwise never be mended by an update.
+        return up.m_nUpdateAll == 0 ? CVFile::Rename(update, result) : 0;
+    }
     if (up.m_nCompatibleId != in.m_nCompatibleId) {
         CVFile::Remove(update);
         return 0;

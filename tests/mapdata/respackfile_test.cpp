@@ -272,10 +272,16 @@ TEST_F(ResPackTest, MergeRefusals)
         }
         EXPECT_EQ(ReadFile(d + "rs"), installed);
     }
+    // Without an installed pack a partial update waits; a whole one replaces the missing pack.
     TempDir d;
     ASSERT_TRUE(WriteFile(d + "svc", MakePackOf({{"a", "aa"}}, 1, 6)));
     EXPECT_EQ(CResPackFile::Merger2RsFiles(Text(d + "rs"), Text(d + "svc"), Text(d + "new")), 0);
     EXPECT_TRUE(Exists(d + "svc"));
+    ASSERT_TRUE(WriteFile(d + "svc", MakePackOf({{"a", "aa"}}, 0, 6)));
+    ASSERT_TRUE(WriteFile(d + "rs", Bytes{'R', 'S'}));
+    EXPECT_EQ(CResPackFile::Merger2RsFiles(Text(d + "rs"), Text(d + "svc"), Text(d + "new")), 1);
+    EXPECT_FALSE(Exists(d + "svc"));
+    EXPECT_EQ(ReadFile(d + "new"), MakePackOf({{"a", "aa"}}, 0, 6));
     EXPECT_EQ(CResPackFile::Merger2RsFiles(CVString(), Text(d + "svc"), Text(d + "new")), 0);
 }
 
