@@ -47,7 +47,8 @@ int CZVDCStyleBase::CheckStyleFile(const CVString& path, uint32_t fileKind)
     if (!file.Open(path, VFILE_READ))
         return 0;
     int32_t length = file.GetLength();
-    if (length <= STYLE_HEAD || length > MAX_STYLE_BYTES)
+    // The kind word at 68 must lie inside the file too, not only the 64-byte head.
+    if (length <= STYLE_HEAD || length < KIND_OFFSET + 4 || length > MAX_STYLE_BYTES)
         return 0;
     std::vector<unsigned char> data((size_t)length);
     if (file.Read(data.data(), (uint32_t)length) != (uint32_t)length)

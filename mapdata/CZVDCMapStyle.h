@@ -9,7 +9,8 @@
 //
 // Behaviour kept safe: an accepted style is renamed over the installed file in one step, never
 // deleted first, so a failed move leaves the installed style in use; a refused one stays as "_svc".
-// A downloaded file is read only up to MAX_STYLE_BYTES.
+// A downloaded file is read only up to MAX_STYLE_BYTES, and one too short to hold the kind word at
+// 68 is refused.
 #ifndef MAPDATA_CZVDCMAPSTYLE_H
 #define MAPDATA_CZVDCMAPSTYLE_H
 
