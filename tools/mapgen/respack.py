@@ -163,16 +163,20 @@ def mipmap(width, level0):
 
 
 def road_pattern(x, y, side):
-    """Road body: opaque white in the middle, soft grey edges (the ribbon's v runs across)."""
+    """Road fill across the ribbon (s runs across, t along): clear at both edges, so the border
+    drawn under it with the same ribbon shows there, a soft step, then opaque white."""
     edge = min(x, side - 1 - x)
     if edge < side // 8:
-        return (0xB0, 0xB0, 0xB0, 0xFF)
+        return (0xFF, 0xFF, 0xFF, 0x00)
+    if edge < side // 8 + 1:
+        return (0xFF, 0xFF, 0xFF, 0x90)
     return (0xFF, 0xFF, 0xFF, 0xFF)
 
 
 def halo_pattern(x, y, side):
+    """Road border: opaque across, fading at the very rim for a soft outline."""
     edge = min(x, side - 1 - x)
-    return (0xFF, 0xFF, 0xFF, min(0xFF, 64 + edge * 380 // side))
+    return (0xFF, 0xFF, 0xFF, 0xFF if edge > 0 else 0x80)
 
 
 def cap_pattern(x, y, side):
