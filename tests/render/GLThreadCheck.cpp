@@ -30,10 +30,16 @@ void Check(const char* name)
     }
 }
 
+// The driver's entry point. The executable's own definitions satisfy every GL reference, so the
+// linker may leave the driver library out: it is opened here by name.
 template <class F>
 F Real(const char* name)
 {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    static void* driver = dlopen("libGLESv1_CM.so.1", RTLD_NOW | RTLD_GLOBAL);
+    void* entry = driver ? dlsym(driver, name) : nullptr;
+    if (!entry)
+        entry = dlsym(RTLD_NEXT, name);
+    return reinterpret_cast<F>(entry);
 }
 
 }  // namespace
