@@ -1,8 +1,19 @@
 #include "StyleRecords.h"
 
+#include "CMapResMan.h"
+#include "CVMainGlobalMan.h"
+
 int RenderLoadIconImage(tagMapDisIconStyle* icon)
 {
-    return icon && icon->pPixels ? 1 : 0;
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (!icon || !global || !global->m_pMapResMan)
+        return 0;
+    return global->m_pMapResMan->LoadIconImage(icon);
 }
 
-void RenderFreeIconImage(tagMapDisIconStyle*) {}
+void RenderFreeIconImage(tagMapDisIconStyle* icon)
+{
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (icon && global && global->m_pMapResMan)
+        global->m_pMapResMan->FreeIconImage(icon);
+}

@@ -36,8 +36,8 @@ TEST(MapCoreThreads, IdleIsToldOnceAfterTwoQuietSeconds)
     RenderEnv env;
     MessageSink sink;
     FakeClock clock(1000000);
+    SquareLayer layer(LAYER_POI, 0);  // outlives the view and its loader
     CMapCore core;
-    SquareLayer layer(LAYER_POI, 0);
     std::atomic<int> cycles{0};
     layer.onReq = [&](const CMapStatus&) { ++cycles; };
     ASSERT_EQ(core.Init(Start(), nullptr), 1);
@@ -85,8 +85,8 @@ TEST(MapCoreThreads, RenderStatusZeroSilencesTheLoader)
 {
     RenderEnv env;
     MessageSink sink;
-    CMapCore core;
     SquareLayer layer(LAYER_POI, 0);
+    CMapCore core;
     ASSERT_EQ(core.Init(Start(), nullptr), 1);
     ASSERT_EQ(core.AttachLayer(&layer), 1);
     core.SetRenderStatus(0);
@@ -139,8 +139,8 @@ protected:
 
     RenderEnv env;
     MessageSink sink;
-    CMapCore core;
     SquareLayer square{LAYER_POI_BKG, 0xFF00FF00u};
+    CMapCore core;
     CVZGL wrapper;
     std::thread gl;
     std::atomic<bool> ready{false}, stop{false};

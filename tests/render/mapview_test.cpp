@@ -622,10 +622,10 @@ TEST_F(MapViewTest, SatelliteSwitchChangesTheLayersOnce)
 
 TEST_F(MapViewTest, HitTestsPickTheNearestAndLeavePopupsToTheirOwnType)
 {
+    SquareLayer a(LAYER_POI, 0), b(LAYER_FAV_POI, 0), popup(LAYER_POPUP, 0);
     CMapCore core;  // no loader: the test loads the layers itself
     SetStatus(Status(18, 0, 0, 480, 800));
     CVZGL::SaveMatrix(0, 0, 1);
-    SquareLayer a(LAYER_POI, 0), b(LAYER_FAV_POI, 0), popup(LAYER_POPUP, 0);
     a.hitDistance = 5;
     b.hitDistance = 5;
     popup.hitDistance = 1;
