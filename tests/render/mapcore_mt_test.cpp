@@ -39,7 +39,7 @@ TEST(MapCoreThreads, IdleIsToldOnceAfterTwoQuietSeconds)
     SquareLayer layer(LAYER_POI, 0);  // outlives the view and its loader
     CMapCore core;
     std::atomic<int> cycles{0};
-    layer.onReq = [&](const CMapStatus&) { ++cycles; };
+    layer.SetHooks([&](const CMapStatus&) { ++cycles; }, nullptr);
     ASSERT_EQ(core.Init(Start(), nullptr), 1);
     ASSERT_EQ(core.AttachLayer(&layer), 1);
     core.SetLoaderStates(1);
@@ -93,9 +93,14 @@ TEST(MapCoreThreads, RenderStatusZeroSilencesTheLoader)
     ASSERT_EQ(sink.Of(39).size(), 1u);
     EXPECT_EQ(sink.Of(39)[0].wParam, 0u);
     core.SetLoaderStates(1);
-    layer.SetSquare(Square());
+    // Forced reloads are marks that the loader applies on its next cycle: by type, or all.
+    core.UpdataLayers(LAYER_POI);
     ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= 1; }));
+    core.UpdataLayers(LAYER_FREE);
+    ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= 2; }));
+    core.UpdataLayers(LAYER_FAV_POI);  // absent: nothing
     core.UnInit();
+    EXPECT_EQ(layer.loads, 2);
     EXPECT_EQ(sink.Of(39).size(), 1u);
     core.DetachLayer(&layer);
 }
@@ -212,8 +217,7 @@ TEST_F(ThreeThreads, NoReaderSeesAStatusMixedFromTwoUpdates)
         if (!Encoded(s))
             ++mixed;
     };
-    square.onReq = check;
-    square.onDraw = check;
+    square.SetHooks(check, check);
     core.ChangeStatus(0, 0, 3, 0, 0);
     std::thread reader([&] {
         while (!stop) {
@@ -227,8 +231,7 @@ TEST_F(ThreeThreads, NoReaderSeesAStatusMixedFromTwoUpdates)
             std::this_thread::yield();
     }
     EXPECT_GE(square.loads, 4);
-    square.onReq = nullptr;
-    square.onDraw = nullptr;
+    square.SetHooks(nullptr, nullptr);
     stop = true;
     reader.join();
     EXPECT_GT(seen, 100);
