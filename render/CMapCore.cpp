@@ -217,11 +217,13 @@ CMapStatus CMapCore::GetRenderStatus()
     return m_mapRenderStatus;
 }
 
-void CMapCore::GetMapBound(CVPoint corners[4])
+tagQuadrangle CMapCore::GetMapBound()
 {
     CVMutexHold hold(StatusLock());
+    tagQuadrangle q;
     for (int i = 0; i < 4; ++i)
-        corners[i] = m_mapStatus.ptBound[i];
+        q.pt[i] = m_mapStatus.ptBound[i];
+    return q;
 }
 
 CVPoint CMapCore::GetCenterGeoPt()
