@@ -166,6 +166,8 @@ private:
         CMapCore& m_core;
     };
 
+    static void SetField(float CMapStatus::*field, float value);
+    static float GetField(float CMapStatus::*field);
     int FindLayer(ELAYERTYPE type, CBaseLayer** layer);
     CExtensionLayer* FindExtension(CBaseLayer* layer);
     void ConfigureExtension(CExtensionLayer* layer, ELAYERTYPE type, ELAYERDRAWTYPE drawType,
