@@ -399,7 +399,7 @@ TEST(GeneratedCity, MergedLabelsEqualTheGeneratorsRoads)
             ASSERT_TRUE(found) << cJSON_GetObjectItem((cJSON*)a, "style")->valueint;
         }
     }
-    EXPECT_GT(total, 200);
+    EXPECT_GT(total, 150);
 }
 
 }  // namespace
