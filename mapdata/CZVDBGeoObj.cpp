@@ -34,13 +34,49 @@ int CZVDBGeoObj::Rare(int, CZVDBBuffer*) { return 0; }
 size_t CZVDBGeoObj::GetObjSize() const { return sizeof(CZVDBGeoObj); }
 CZVDBGeoObj* CZVDBGeoObj::CopyInto(void* place) const { return ::new (place) CZVDBGeoObj(*this); }
 
-_VPointS3* CZVDBGeoObj::ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z)
+uint32_t CZVDBGeoObj::ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool*) { return Read(bytes, size); }
+
+int CZVDBPointPool::Init(size_t count)
 {
+    Release();
+    if (count == 0)
+        return 1;
+    m_pData = (_VPointS3*)CVMem::Allocate(count * sizeof(_VPointS3));
+    if (!m_pData)
+        return 0;
+    m_nSize = count;
+    return 1;
+}
+
+_VPointS3* CZVDBPointPool::Take(size_t count)
+{
+    if (!m_pData || count > m_nSize - m_nUsed)
+        return nullptr;
+    _VPointS3* p = m_pData + m_nUsed;
+    m_nUsed += count;
+    return p;
+}
+
+void CZVDBPointPool::Release()
+{
+    CVMem::Deallocate(m_pData);
+    m_pData = nullptr;
+    m_nSize = m_nUsed = 0;
+}
+
+_VPointS3* CZVDBGeoObj::ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z, CZVDBPointPool* pool,
+                                       uint8_t& owned)
+{
+    owned = 0;
     if (count == 0)
         return nullptr;
-    _VPointS3* out = (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3));
-    if (!out)
-        return nullptr;
+    _VPointS3* out = pool ? pool->Take(count) : nullptr;
+    if (!out) {
+        out = (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3));
+        if (!out)
+            return nullptr;
+        owned = 1;
+    }
     for (uint32_t i = 0; i < count; ++i, p += 4) {
         out[i].x = (int16_t)ZVGetLE16(p);
         out[i].y = (int16_t)ZVGetLE16(p + 2);
