@@ -45,7 +45,15 @@ int CZVDBPointPool::Init(size_t count)
     if (!m_pData)
         return 0;
     m_nSize = count;
+    m_bOwned = true;
     return 1;
+}
+
+void CZVDBPointPool::Borrow(void* memory, size_t count)
+{
+    Release();
+    m_pData = (_VPointS3*)memory;
+    m_nSize = memory ? count : 0;
 }
 
 _VPointS3* CZVDBPointPool::Take(size_t count)
@@ -59,7 +67,9 @@ _VPointS3* CZVDBPointPool::Take(size_t count)
 
 void CZVDBPointPool::Release()
 {
-    CVMem::Deallocate(m_pData);
+    if (m_bOwned)
+        CVMem::Deallocate(m_pData);
+    m_bOwned = false;
     m_pData = nullptr;
     m_nSize = m_nUsed = 0;
 }
@@ -97,32 +107,42 @@ _VPointS3* CZVDBGeoObj::CopyTilePoints(const _VPointS3* p, uint32_t count)
 
 namespace {
 
+// The counted-block layout of VAllocCounted (freed by VFreeCounted), with an uncleared tail.
 template <class T>
-CZVDBGeoObj* NewBlock(uint32_t count, size_t& stride)
+CZVDBGeoObj* NewBlock(uint32_t count, size_t& stride, size_t tailBytes, void** tail)
 {
     static_assert(alignof(T) <= V_COUNTED_HEADER, "objects keep their alignment in a counted block");
-    T* p = (T*)VAllocCounted(count, sizeof(T));
-    if (!p)
+    static_assert(sizeof(T) % 8 == 0, "the tail starts 8-byte aligned");
+    if ((size_t)count > (SIZE_MAX - V_COUNTED_HEADER - tailBytes) / sizeof(T))
         return nullptr;
+    const size_t body = (size_t)count * sizeof(T);
+    unsigned char* block = (unsigned char*)CVMem::Allocate(V_COUNTED_HEADER + body + tailBytes);
+    if (!block)
+        return nullptr;
+    VMemZero(block, V_COUNTED_HEADER + body);
+    memcpy(block, &count, sizeof(count));
+    T* p = (T*)(block + V_COUNTED_HEADER);
     for (uint32_t i = 0; i < count; ++i)
         ::new ((void*)(p + i)) T;
     stride = sizeof(T);
+    if (tail)
+        *tail = tailBytes ? (void*)(block + V_COUNTED_HEADER + body) : nullptr;
     return p;
 }
 
 }  // namespace
 
-CZVDBGeoObj* CZVDBGeoObjBlock::NewOfKind(int kind, uint32_t count, size_t& stride)
+CZVDBGeoObj* CZVDBGeoObjBlock::NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes, void** tail)
 {
     if (count == 0)
         return nullptr;
     switch (kind) {
-    case ZVDB_GEO_MPOINTLABLE: return NewBlock<CZVDBGeoMPointLable>(count, stride);
-    case ZVDB_GEO_BARC: return NewBlock<CZVDBGeoBArc>(count, stride);
-    case ZVDB_GEO_BARCLABLE: return NewBlock<CZVDBGeoBArcLable>(count, stride);
-    case ZVDB_GEO_BREGION2D: return NewBlock<CZVDBGeoBRegion2D>(count, stride);
-    case ZVDB_GEO_BREGION3D: return NewBlock<CZVDBGeoBRegion3D>(count, stride);
-    case ZVDB_GEO_IMAGE: return NewBlock<CZVDBGeoImage>(count, stride);
+    case ZVDB_GEO_MPOINTLABLE: return NewBlock<CZVDBGeoMPointLable>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_BARC: return NewBlock<CZVDBGeoBArc>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_BARCLABLE: return NewBlock<CZVDBGeoBArcLable>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_BREGION2D: return NewBlock<CZVDBGeoBRegion2D>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_BREGION3D: return NewBlock<CZVDBGeoBRegion3D>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_IMAGE: return NewBlock<CZVDBGeoImage>(count, stride, tailBytes, tail);
     default: return nullptr;
     }
 }

@@ -27,12 +27,14 @@ class CZVDBBuffer;
 // gets an array of its own.
 class CZVDBPointPool {
 public:
-    CZVDBPointPool() : m_pData(nullptr), m_nSize(0), m_nUsed(0) {}
+    CZVDBPointPool() : m_pData(nullptr), m_nSize(0), m_nUsed(0), m_bOwned(false) {}
     ~CZVDBPointPool() { Release(); }
     CZVDBPointPool(const CZVDBPointPool&) = delete;
     CZVDBPointPool& operator=(const CZVDBPointPool&) = delete;
     // A block for at most count points; 0 when memory runs out.
     int Init(size_t count);
+    // Cuts from memory that someone else owns (room for count points).
+    void Borrow(void* memory, size_t count);
     // count points from the block, null when it has no room.
     _VPointS3* Take(size_t count);
     void Release();
@@ -41,6 +43,7 @@ private:
     _VPointS3* m_pData;
     size_t m_nSize;
     size_t m_nUsed;
+    bool m_bOwned;
 };
 
 // Kinds of geo objects; layer kinds use the same numbers.
@@ -105,9 +108,11 @@ protected:
 // allocation. Objects are destroyed through their virtual destructors.
 class CZVDBGeoObjBlock {
 public:
-    // count default objects of one record kind (3, 4, 5, 7, 8, 9); null for another kind, count 0
+    // count default objects of one record kind (3, 4, 5, 7, 8, 9), and behind them in the same
+    // allocation tailBytes more (8-byte aligned, *tail, not cleared); null for another kind, count 0
     // or no memory.
-    static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride);
+    static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes = 0,
+                                  void** tail = nullptr);
     // Copies of the count non-null objects of src, in order; null for none or no memory.
     static CZVDBGeoObj* NewCopies(CZVDBGeoObj* const* src, int count, size_t& stride);
     static CZVDBGeoObj* At(CZVDBGeoObj* first, size_t stride, uint32_t index)

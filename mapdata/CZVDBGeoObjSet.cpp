@@ -46,7 +46,7 @@ void CZVDBGeoObjSet::Release()
     CZVDBGeoObjBlock::Delete(m_pBlock, m_nStride);
     m_pBlock = nullptr;
     m_nStride = 0;
-    m_pool.Release();  // after the objects, which only point into it
+    m_pool.Release();  // its memory went with the block
     for (int i = 0; i < m_arAdded.GetSize(); ++i)
         CZVDBGeoObjBlock::Delete(m_arAdded[i], 0);
     m_arAdded.RemoveAll();
@@ -66,17 +66,17 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size)
     uint64_t at = 2 + 2 * (uint64_t)n;
     if (at > size)
         return 0;
+    // Every point of the body fits one pool behind the objects: at most one per 4 bytes after the
+    // size table.
+    const bool points = m_cType == ZVDB_GEO_BARC || m_cType == ZVDB_GEO_BREGION2D || m_cType == ZVDB_GEO_BREGION3D;
+    const size_t poolPoints = points ? (size - (size_t)at) / 4 : 0;
     size_t stride = 0;
-    m_pBlock = CZVDBGeoObjBlock::NewOfKind(m_cType, n, stride);
+    void* tail = nullptr;
+    m_pBlock = CZVDBGeoObjBlock::NewOfKind(m_cType, n, stride, poolPoints * sizeof(_VPointS3), &tail);
     if (!m_pBlock)
         return 0;
     m_nStride = stride;
-    // Every point of the body fits one pool: at most one per 4 bytes after the size table.
-    const bool points = m_cType == ZVDB_GEO_BARC || m_cType == ZVDB_GEO_BREGION2D || m_cType == ZVDB_GEO_BREGION3D;
-    if (points && !m_pool.Init((size - (size_t)at) / 4)) {
-        Release();
-        return 0;
-    }
+    m_pool.Borrow(tail, poolPoints);
     m_arObj.SetSize((int)n);
     if (m_arObj.GetSize() != (int)n) {
         Release();
