@@ -3,8 +3,6 @@
 #include "CVMem.h"
 #include "CZVMTDouglas.h"
 
-CZVDBGeoBPoints::CZVDBGeoBPoints() : m_usCount(0), m_ulLength(0), m_pPoints(nullptr), m_ucOwnPoints(0) {}
-
 CZVDBGeoBPoints::CZVDBGeoBPoints(const CZVDBGeoBPoints& o) : CZVDBGeoBPoints() { *this = o; }
 
 CZVDBGeoBPoints& CZVDBGeoBPoints::operator=(const CZVDBGeoBPoints& o)
@@ -17,18 +15,6 @@ CZVDBGeoBPoints& CZVDBGeoBPoints::operator=(const CZVDBGeoBPoints& o)
         m_ulLength = o.m_ulLength;
     }
     return *this;
-}
-
-CZVDBGeoBPoints::~CZVDBGeoBPoints() { ReleasePoints(); }
-
-void CZVDBGeoBPoints::ReleasePoints()
-{
-    if (m_ucOwnPoints)
-        CVMem::Deallocate(m_pPoints);
-    m_pPoints = nullptr;
-    m_ucOwnPoints = 0;
-    m_usCount = 0;
-    m_ulLength = 0;
 }
 
 uint32_t CZVDBGeoBPoints::ReadPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z,

@@ -11,8 +11,6 @@
 #include "CZVDBGeoMPointLable.h"
 #include "ZVDBBytes.h"
 
-CZVDBGeoObj::CZVDBGeoObj() : m_usType(0xFFFF), m_ucLevelMask(255), m_ucSpare(0) {}
-
 CZVDBGeoObj::CZVDBGeoObj(const CZVDBGeoObj& o)
     : CZVDBBase(), m_usType(o.m_usType), m_ucLevelMask(o.m_ucLevelMask), m_ucSpare(o.m_ucSpare)
 {
@@ -26,7 +24,7 @@ CZVDBGeoObj& CZVDBGeoObj::operator=(const CZVDBGeoObj& o)
     return *this;
 }
 
-CZVDBGeoObj::~CZVDBGeoObj() {}
+void CZVDBGeoObj::FreeTilePoints(_VPointS3* p) { CVMem::Deallocate(p); }
 
 uint32_t CZVDBGeoObj::Read(const char*, uint32_t) { return 0; }
 uint32_t CZVDBGeoObj::Write(const char*, uint32_t) { return 0; }

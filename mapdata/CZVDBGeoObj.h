@@ -70,10 +70,10 @@ static_assert(sizeof(_VPointS3) == 6, "tile points are three packed 16-bit value
 
 class CZVDBGeoObj : public CZVDBBase {
 public:
-    CZVDBGeoObj();
+    CZVDBGeoObj() : m_usType(0xFFFF), m_ucLevelMask(255), m_ucSpare(0) {}
     CZVDBGeoObj(const CZVDBGeoObj& other);
     CZVDBGeoObj& operator=(const CZVDBGeoObj& other);
-    ~CZVDBGeoObj() override;
+    ~CZVDBGeoObj() override {}
 
     // Decodes one object from size bytes; the bytes consumed, 0 on failure. The base decodes nothing.
     virtual uint32_t Read(const char* bytes, uint32_t size);
@@ -103,6 +103,7 @@ protected:
                                      uint8_t& owned);
     // A copy of count tile points, null for none.
     static _VPointS3* CopyTilePoints(const _VPointS3* p, uint32_t count);
+    static void FreeTilePoints(_VPointS3* p);
 };
 
 // A counted block of geo objects laid out at a fixed stride: what a set reads or copies as one
