@@ -28,10 +28,11 @@ protected:
     CZVDBGeoBPoints(const CZVDBGeoBPoints& other);
     // The base fields and a fresh copy of the points (the old ones must have been released).
     CZVDBGeoBPoints& operator=(const CZVDBGeoBPoints& other);
+    static void FreePoints(_VPointS3* p);
     void ReleasePoints()
     {
         if (m_ucOwnPoints)
-            FreeTilePoints(m_pPoints);
+            FreePoints(m_pPoints);
         m_pPoints = nullptr;
         m_ucOwnPoints = 0;
         m_usCount = 0;
