@@ -36,7 +36,7 @@ void CZVDEDataMap::Release()
     m_usLastLevel = 0;
     m_rcLastBound.SetRectEmpty();
     m_aLastIds.SetSize(0, 16);
-    m_set.Release();
+    ReleaseAnswers();
     m_pBuffer = nullptr;
     m_dataset.Release();
 }
@@ -44,6 +44,7 @@ void CZVDEDataMap::Release()
 void CZVDEDataMap::ReleaseAnswers()
 {
     m_set.Release();
+    m_merger.Release();
 }
 
 int CZVDEDataMap::GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& ids, int request)
@@ -198,12 +199,12 @@ int CZVDEDataMap::GetRoads(CZVDBID* ids, int count, CZVDBEntiySet*& set)
 
 int CZVDEDataMap::BuildLabels(CZVDBID* ids, int count, int points, int lines, CZVDBEntiySet*& set)
 {
-    (void)lines;
-    if (!ids || count <= 0)
+    if (!ids || count <= 0 || !m_pBuffer)
         return 0;
     CZVMTAutoLock hold(&m_dataset.GetLock());
     ReleaseAnswers();
     CZVDBEntiy* merged = nullptr;
+    int tables = 0;
     for (int i = 0; i < count; ++i) {
         CZVDBID* id = &ids[i];
         m_set.SetLevel((unsigned short)(uint8_t)id->m_cViewLevel);
@@ -233,7 +234,21 @@ int CZVDEDataMap::BuildLabels(CZVDBID* ids, int count, int points, int lines, CZ
                         target->AML(*sets[k]);
             }
         }
-        // Road-name labels are merged across the tiles here once the merger joins the data set.
+        CZVDBGeoLayer* roadNames = nullptr;
+        if (lines && e->GetLabel(ZVDB_GEO_BARCLABLE, roadNames) && m_merger.AddBArcLable(id, roadNames, *m_pBuffer))
+            tables = 1;
+    }
+    if (tables) {
+        CZVDBEntiy* names = VNew<CZVDBEntiy>();
+        if (!names || !names->SetID(ids[count - 1])) {
+            VDelete(names);
+            VDelete(merged);
+            return 0;
+        }
+        if (m_merger.GetMArcLable(names, *m_pBuffer))
+            m_set.Add(names);
+        else
+            VDelete(names);
     }
     if (merged) {
         merged->Rare(m_pBuffer);
