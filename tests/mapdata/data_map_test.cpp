@@ -4,7 +4,10 @@
 // route of the query handle and the engine.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 #include "../vi/CodePageEnv.h"
 #include "CVMainGlobalMan.h"
@@ -12,6 +15,7 @@
 #include "CZVDEDataEngine.h"
 #include "CZVDEDataMap.h"
 #include "CZVDEQuery.h"
+#include "CZVMTClipper.h"
 #include "EntityDump.h"
 #include "MapgenPeer.h"
 #include "VBytes.h"
@@ -133,6 +137,43 @@ TEST_F(DataMapTest, IdsOfAViewNearestFirstReusedAndNotAskedWhenHeld)
     none.RemoveAll();
     ASSERT_EQ(1, query.GetIDSet(EZVDE_QUERY_MAP, 17, &moved, none, 1));
     EXPECT_EQ(1u, Tmp().GetRequestId());
+}
+
+TEST_F(DataMapTest, RotatedViewsKeepExactlyTheTilesTheyTouch)
+{
+    for (int level : {16, 17, 18}) {
+        for (int degrees : {0, 17, 30, 45, 60, 89}) {
+            double a = degrees * 3.14159265358979 / 180, unit = 1 << (18 - level);
+            double hw = 1080 * unit / 2, hh = 1920 * unit / 2;
+            double c[4][2] = {{-hw, -hh}, {-hw, hh}, {hw, hh}, {hw, -hh}};
+            tagQuadrangle q;
+            CVPoint poly[4];
+            for (int i = 0; i < 4; ++i) {
+                q.pt[i].x = cx + (int)lround(c[i][0] * cos(a) - c[i][1] * sin(a));
+                q.pt[i].y = cy + (int)lround(c[i][0] * sin(a) + c[i][1] * cos(a));
+                poly[i] = CVPoint(q.pt[i].x, q.pt[i].y);
+            }
+            CVRect bound;
+            ASSERT_EQ(1, ZVQuadBound(&q, bound));
+            CVArray<CZVDBID, CZVDBID&> all, ids;
+            CZVMDID_Query((unsigned short)level, &bound, all, 0);
+            std::vector<std::string> expected;
+            for (int i = 0; i < all.GetSize(); ++i)
+                if (CZVMTClipper::IsBoundIntersect(&all[i].m_rcBound, poly, 4))
+                    expected.push_back(Cid(all[i]));
+            ASSERT_EQ(1, query.GetIDSet(EZVDE_QUERY_MAP, (unsigned short)level, &q, ids, 0));
+            std::vector<std::string> got;
+            for (int i = 0; i < ids.GetSize(); ++i)
+                got.push_back(Cid(ids[i]));
+            if (expected.size() <= 100) {
+                std::sort(expected.begin(), expected.end());
+                std::sort(got.begin(), got.end());
+                EXPECT_EQ(expected, got) << level << " " << degrees;
+            } else {
+                EXPECT_EQ(100u, got.size());
+            }
+        }
+    }
 }
 
 TEST_F(DataMapTest, DrawableTilesAreTheGeneratorsThinnedDumpsOfTheirBackgrounds)
