@@ -60,10 +60,10 @@ int32_t EngineEnv::Route(CAppMan*, CVWnd*, unsigned int code, unsigned int wPara
     return 0;
 }
 
-bool EngineEnv::Up(std::string* error)
+bool EngineEnv::Up(std::string* error, bool withJvm)
 {
     State& s = S();
-    SocketThreadEnv::Up();
+    SocketThreadEnv::Up(!withJvm);
     s.pages.reset(new CodePageEnv);
     if (!s.pages->Loaded() || SampleCityDir().empty()) {
         if (error)

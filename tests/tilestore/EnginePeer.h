@@ -22,7 +22,8 @@ class CZVMDDataTMP;
 
 class EngineEnv {
 public:
-    static bool Up(std::string* error);
+    // withJvm: a JVM runs in the process (it keeps its own signal handlers).
+    static bool Up(std::string* error, bool withJvm = false);
     static void Down();
     static CZVDEDataEngine* Engine();
     static CZVMDDataTMP& Store();
