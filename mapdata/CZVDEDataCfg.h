@@ -13,6 +13,9 @@
 #define MAPDATA_CZVDEDATACFG_H
 
 #include "CVString.h"
+#include "CZVDCDOMStyle.h"
+#include "CZVDCMapRes.h"
+#include "CZVDCMapStyle.h"
 #include "CZVDCVersion.h"
 
 class CZVDEDataCfg {
@@ -35,6 +38,10 @@ public:
     const CVString& GetVmpFolder() const { return m_strVmpFolder; }
 
     CZVDCVersion m_version;
+    CZVDCMapStyle m_mapStyle;
+    CZVDCITSStyle m_itsStyle;
+    CZVDCDOMStyle m_domStyle;
+    CZVDCMapRes m_mapRes;
 
 private:
     static int EnsureFolder(const CVString& folder);
