@@ -1,0 +1,1 @@
+me_bench(userfiles_bench userdata)

@@ -1,0 +1,99 @@
+#include "UserFilesPeer.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include "NetPeer.h"
+#include "ResultRecords.h"
+
+namespace userfiles {
+namespace {
+
+std::string Script() { return SourceDir() + "/tests/userdata/userfiles.py"; }
+
+std::string Run(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+bool Write(const std::string& kind, const std::string& path, const std::string& json)
+{
+    std::string desc = path + ".json";
+    if (!WriteFile(desc, json))
+        return false;
+    std::string cmd = "python3 '" + Script() + "' write " + kind + " '" + path + "' < '" + desc + "'";
+    bool ok = system(cmd.c_str()) == 0;
+    remove(desc.c_str());
+    return ok;
+}
+
+std::string Read(const std::string& kind, const std::string& path)
+{
+    return Run("python3 '" + Script() + "' read " + kind + " '" + path + "'");
+}
+
+cJSON* ReadTree(const std::string& kind, const std::string& path) { return cJSON_Parse(Read(kind, path).c_str()); }
+
+std::string Key(const std::string& text) { return Run("python3 '" + Script() + "' key '" + text + "'"); }
+
+CVString Folder(const std::string& dir) { return CVString((dir + "/").c_str()); }
+
+CVString Text(const char* ascii) { return CVString(ascii); }
+
+long long FileSize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+bool Exists(const std::string& path) { return FileSize(path) >= 0; }
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+std::string PlaceBytes(const char* name, int classes, int lines, bool pairs)
+{
+    tag_PoiInfo poi;
+    _VPoint pt = {1234500, 678900};
+    poi.geo = CComplexPt(pt);
+    snprintf(poi.name, sizeof poi.name, "%s", name);
+    snprintf(poi.uid, sizeof poi.uid, "%s", "u-1");
+    for (int i = 0; i < classes; ++i) {
+        tag_PoiClaInfo c;
+        c.code = i + 7;
+        poi.classes.Add(c);
+    }
+    for (int i = 0; i < lines; ++i) {
+        tag_BusLineInfo l;
+        snprintf(l.name, sizeof l.name, "%s", "line");
+        poi.passLines.Add(l);
+    }
+    if (pairs) {
+        poi.extMap.SetAt(CVString("k"), CVString("v v"));
+        poi.extMap.SetAt(CVString("price"), CVString("12"));
+    }
+    std::string out((size_t)poi.GetSize(), '\0');
+    poi.Write(&out[0], (int)out.size());
+    return out;
+}
+
+}  // namespace userfiles

@@ -1,0 +1,45 @@
+// CKeyWordsHisMan: the user's last search keywords in "hotkey.dat", newest first (at most 100 kept
+// by adding, each at most 20 characters), and up to five of them as suggestions for a typed prefix.
+//
+// "hotkey.dat": the 64-byte user-file header (version 3,1,0 when created; at 4 the byte length of
+// the record area; at 8 the completion word), then from 64 the records back to back: u16 length in
+// units, then the units. A save rewrites the whole file atomically and keeps the version bytes of
+// the file it replaces.
+//
+// A file that fails its checks (short header, incomplete, an area past the file's end, a record
+// longer than 31 units or running past the area) is refused whole: it is set aside as
+// "hotkey.dat.bad" and an empty file takes its place, so nothing of it is lost and no later save
+// writes over it. The reader does not cap the number of records.
+//
+// Threads: the Java caller's thread only; no lock.
+#ifndef USERDATA_CKEYWORDSHISMAN_H
+#define USERDATA_CKEYWORDSHISMAN_H
+
+#include "CVArray.h"
+#include "CVString.h"
+
+class CKeyWordsHisMan {
+public:
+    enum { MAX_KEYWORDS = 100, MAX_UNITS = 20, MAX_STORED_UNITS = 31, MAX_SUGGESTIONS = 5 };
+
+    CKeyWordsHisMan() {}
+
+    int LoadKeyWordsHisMan(const CVString& folder);
+    int SaveKeyWordsHisMan();
+    int AddHotKeywords(const CVString& text);
+    int GetHotKeywords(const CVString& prefix, CVArray<CVString, CVString&>& list);
+    int CleanHotKeywords();
+
+    int GetCount() const { return m_aWords.GetSize(); }
+    const CVString& GetAt(int i) const { return m_aWords[i]; }
+
+private:
+    // Writes an empty file in place of the refused or missing one.
+    int CreateEmpty();
+    int KeySuggestionOn() const;
+
+    CVString m_strPath;
+    CVArray<CVString, CVString&> m_aWords;
+};
+
+#endif

@@ -1,0 +1,437 @@
+#include "CPOIHisMan.h"
+
+#include <string.h>
+
+#include "CResultKeeper.h"
+#include "CSysUserDataMan.h"
+#include "CUserFile.h"
+#include "CVMainGlobalMan.h"
+#include "CVMem.h"
+#include "CVWnd.h"
+
+namespace {
+
+const unsigned char kVersion[3] = {1, 5, 2};
+
+int NameLength(const unsigned short* s)
+{
+    return s ? wcslen(s) : 0;
+}
+
+int SameName(const unsigned short* a, const unsigned short* b)
+{
+    return wcscmp(a, b) == 0;
+}
+
+void PostUi(unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pVWnd)
+        g->m_pVWnd->PostMessage(EMSGTYPE_UI, message, wParam, lParam);
+}
+
+}  // namespace
+
+tagCPOIInfo::tagCPOIInfo() : kind(0), x(0), y(0), classWord(0), detail(nullptr)
+{
+    memset(name, 0, sizeof name);
+    memset(uid, 0, sizeof uid);
+    memset(key, 0, sizeof key);
+}
+
+tagCPOIInfo::tagCPOIInfo(const tagCPOIInfo& src) : detail(nullptr) { *this = src; }
+
+tagCPOIInfo& tagCPOIInfo::operator=(const tagCPOIInfo& src)
+{
+    if (this == &src)
+        return *this;
+    kind = src.kind;
+    memcpy(name, src.name, sizeof name);
+    memcpy(uid, src.uid, sizeof uid);
+    x = src.x;
+    y = src.y;
+    classWord = src.classWord;
+    memcpy(key, src.key, sizeof key);
+    FreeDetail();
+    if (src.detail)
+        detail = new tag_PoiInfo(*src.detail);
+    return *this;
+}
+
+tagCPOIInfo::~tagCPOIInfo() { FreeDetail(); }
+
+void tagCPOIInfo::FreeDetail()
+{
+    delete detail;
+    detail = nullptr;
+}
+
+CVString tagCPOIInfo::Key() const { return CHisCacheEngine::KeyFromField(key, KEY_BYTES); }
+void tagCPOIInfo::SetKey(const CVString& k) { CHisCacheEngine::KeyToField(k, key, KEY_BYTES); }
+
+void tagCPOIInfo::SetName(const unsigned short* text)
+{
+    memset(name, 0, sizeof name);
+    if (text)
+        wcsncpy(name, text, MAX_NAME);
+    name[MAX_NAME] = 0;
+}
+
+void tagCPOIInfo::WriteSlot(unsigned char* p) const
+{
+    memset(p, 0, SLOT_BYTES);
+    CUserFile::PutU32(p, kind);
+    CUserFile::PutUnits(p + 4, name, NAME_UNITS);
+    CUserFile::PutUnits(p + 48, uid, UID_UNITS);
+    CUserFile::PutF64(p + 112, x);
+    CUserFile::PutF64(p + 120, y);
+    CUserFile::PutU32(p + 128, classWord);
+    memcpy(p + 132, key, KEY_BYTES);
+    CUserFile::PutU32(p + 200, detail ? 1u : 0u);
+}
+
+uint32_t tagCPOIInfo::ReadSlot(const unsigned char* p)
+{
+    FreeDetail();
+    kind = CUserFile::GetU32(p);
+    CUserFile::GetUnits(p + 4, name, NAME_UNITS);
+    CUserFile::GetUnits(p + 48, uid, UID_UNITS);
+    x = CUserFile::GetF64(p + 112);
+    y = CUserFile::GetF64(p + 120);
+    classWord = CUserFile::GetU32(p + 128);
+    memcpy(key, p + 132, KEY_BYTES);
+    key[KEY_BYTES - 1] = 0;
+    key[KEY_BYTES - 2] = 0;
+    return CUserFile::GetU32(p + 200);
+}
+
+int tagCPOIInfo::OnSearch()
+{
+    CVString k = Key();
+    if (kind != KIND_RGC || k.IsEmpty())
+        return 0;
+    CSysUserDataMan* man = CSysUserDataMan::Registered();
+    CAppDataRef rec;
+    if (man)
+        rec = man->GetPOIHisMan().GetCache().AskCache(k, APP_RESULT_RGC);
+    if (rec.IsEmpty() || !CResultKeeper::Keep(APP_RESULT_RGC, rec)) {
+        PostUi(2000, APP_RESULT_RGC, 11);
+        return 0;
+    }
+    PostUi(2000, APP_RESULT_RGC, 0);
+    return 1;
+}
+
+CPOIHisMan::CPOIHisMan() : m_nCount(0), m_nRemovedIndex(-1), m_bRemoved(0) {}
+CPOIHisMan::~CPOIHisMan() {}
+
+void CPOIHisMan::ClearAll()
+{
+    for (int i = 0; i < MAX_RECORDS; ++i)
+        m_aSlots[i] = tagCPOIInfo();
+    m_nCount = 0;
+}
+
+int CPOIHisMan::WriteImage()
+{
+    size_t details = 0;
+    for (int i = 0; i < m_nCount; ++i) {
+        if (m_aSlots[i].detail)
+            details += (size_t)m_aSlots[i].detail->GetSize();
+    }
+    if (details > 0x7FFFFFF0u)
+        return 0;
+    CUserBytes image(DETAILS_AT + details, 0);
+    CUserFile::PutHeader(image.data(), kVersion, (uint32_t)m_nCount, CUserFile::COMPLETE);
+    for (int i = 0; i < MAX_RECORDS; ++i)
+        m_aSlots[i].WriteSlot(image.data() + SLOTS_AT + i * tagCPOIInfo::SLOT_BYTES);
+    CUserFile::PutU32(image.data() + L_AT, (uint32_t)details);
+    size_t at = DETAILS_AT;
+    for (int i = 0; i < m_nCount; ++i) {
+        tag_PoiInfo* d = m_aSlots[i].detail;
+        if (!d)
+            continue;
+        int n = d->Write((char*)image.data() + at, (int)(image.size() - at));
+        if (n <= 0)
+            return 0;
+        at += (size_t)n;
+    }
+    return CUserFile::WriteAtomic(m_strPath, image.data(), at);
+}
+
+int CPOIHisMan::CreateEmpty()
+{
+    ClearAll();
+    return WriteImage();
+}
+
+int CPOIHisMan::SavePOIHisMan()
+{
+    if (m_strPath.IsEmpty() || !CUserFile::Exists(m_strPath))
+        return 0;
+    return WriteImage();
+}
+
+int CPOIHisMan::ReadBody(const CUserBytes& bytes, uint32_t count, uint32_t lAt, int fixedDetail, int deserialise)
+{
+    ClearAll();
+    if (bytes.size() < SLOTS_AT + (size_t)count * tagCPOIInfo::SLOT_BYTES)
+        return -1;
+    uint32_t words[MAX_RECORDS];
+    for (uint32_t i = 0; i < count; ++i)
+        words[i] = m_aSlots[i].ReadSlot(bytes.data() + SLOTS_AT + i * tagCPOIInfo::SLOT_BYTES);
+    m_nCount = (int)count;
+    if (bytes.size() < (size_t)lAt + 4)
+        return 0;
+    uint32_t L = CUserFile::GetU32(bytes.data() + lAt);
+    size_t at = (size_t)lAt + 4;
+    if (L > bytes.size() - at)
+        return 0;
+    size_t end = at + L;
+    for (int i = 0; i < m_nCount; ++i) {
+        if (words[i] == 0)
+            continue;
+        int room = (int)(end - at);
+        if (fixedDetail) {
+            if (room < OLD_DETAIL_BYTES)
+                return 0;
+            room = OLD_DETAIL_BYTES;
+        }
+        tag_PoiInfo* d = new tag_PoiInfo;
+        int used = room > 0 ? d->Read((char*)bytes.data() + at, room) : 0;
+        if (used <= 0) {
+            delete d;
+            return 0;  // the records behind a damaged one cannot be found
+        }
+        at += fixedDetail ? (size_t)OLD_DETAIL_BYTES : (size_t)used;
+        m_aSlots[i].detail = d;
+        if (deserialise)
+            DeserialisePlaceInfo(m_aSlots[i]);
+    }
+    return 1;
+}
+
+int CPOIHisMan::LoadPOIHisMan(const CVString& folder)
+{
+    m_cache.init(folder, CVString("poicache.Index"), CVString("poicache.dat"), 7, 50);
+    m_strPath = folder + "poihis.dat";
+    CUserBytes bytes;
+    if (!CUserFile::ReadAll(m_strPath, bytes)) {
+        if (CUserFile::Exists(m_strPath))
+            return 0;
+        return CreateEmpty();
+    }
+    CUserFile::Header head;
+    int whole = -1;
+    if (CUserFile::GetHeader(bytes, head) && head.complete == CUserFile::COMPLETE && head.count <= MAX_RECORDS)
+        whole = ReadBody(bytes, head.count, L_AT, 0, 1);
+    if (whole == 1)
+        return 1;
+    // Refused, or its details damaged: the file stays as it was under the ".bad" name, and what
+    // could be read (nothing, or the slots alone) takes its place.
+    if (whole < 0)
+        ClearAll();
+    else
+        for (int i = 0; i < m_nCount; ++i)
+            m_aSlots[i].FreeDetail();
+    if (CUserFile::SetAside(m_strPath))
+        WriteImage();
+    return 0;
+}
+
+int CPOIHisMan::POIHisManValid(const CVString& folder)
+{
+    m_strPath = folder + "poihis.dat";
+    ClearAll();
+    CUserBytes bytes;
+    if (!CUserFile::ReadAll(m_strPath, bytes))
+        return 0;
+    CUserFile::Header head;
+    if (!CUserFile::GetHeader(bytes, head) || head.complete != CUserFile::COMPLETE) {
+        CUserFile::SetAside(m_strPath);
+        return 0;
+    }
+    int version = head.Number();
+    if (version > 151)
+        return 1;
+    unsigned long long length = bytes.size();
+    if (version == 151) {
+        if (length == DETAILS_AT + (unsigned long long)OLD_DETAIL_BYTES * head.count && head.count <= MAX_RECORDS)
+            return 1;
+        CUserFile::SetAside(m_strPath);
+        return 0;
+    }
+    if (head.count > OLD_MAX_RECORDS || length != OLD_DETAILS_AT + (unsigned long long)OLD_DETAIL_BYTES * head.count ||
+        ReadBody(bytes, head.count, OLD_L_AT, 1, 0) != 1) {
+        ClearAll();
+        CUserFile::SetAside(m_strPath);
+        return 0;
+    }
+    if (!WriteImage()) {
+        ClearAll();
+        return 0;
+    }
+    return 1;
+}
+
+int CPOIHisMan::FindName(const unsigned short* name, int from) const
+{
+    for (int i = from; i < m_nCount; ++i) {
+        if (SameName(m_aSlots[i].name, name))
+            return i;
+    }
+    return -1;
+}
+
+int CPOIHisMan::AddPOIInfo(const tagCPOIInfo* record, int index, int check)
+{
+    if (!record)
+        return 0;
+    tagCPOIInfo rec(*record);
+    rec.name[tagCPOIInfo::MAX_NAME] = 0;
+    if (rec.name[0] == 0)
+        return -2;
+    if (m_nCount >= MAX_RECORDS)
+        return -1;
+    if (index < 0 || index > MAX_RECORDS - 1 || index > m_nCount)
+        return 0;
+    if (check && FindName(rec.name, 0) >= 0)
+        return -2;
+    for (int i = m_nCount; i > index; --i)
+        m_aSlots[i] = m_aSlots[i - 1];
+    m_aSlots[index] = rec;
+    ++m_nCount;
+    m_cache.SaveCache(rec.Key());
+    return SavePOIHisMan();
+}
+
+int CPOIHisMan::CheckNewName(const unsigned short* newName, int check) const
+{
+    int n = NameLength(newName);
+    if (n == 0 || n > tagCPOIInfo::MAX_NAME)
+        return -3;
+    return check && FindName(newName, 0) >= 0 ? -2 : 0;
+}
+
+int CPOIHisMan::RenameAndSave(int index, const unsigned short* newName)
+{
+    tagCPOIInfo before(m_aSlots[index]);
+    m_aSlots[index].SetName(newName);
+    if (SavePOIHisMan())
+        return 1;
+    m_aSlots[index] = before;  // a failed save changes nothing
+    return 0;
+}
+
+int CPOIHisMan::ModifyPOIName(const unsigned short* oldName, const unsigned short* newName, int check)
+{
+    if (!oldName || !newName)
+        return -4;
+    if (int bad = CheckNewName(newName, check))
+        return bad;
+    for (int i = FindName(oldName, 0); i >= 0; i = FindName(oldName, i + 1)) {
+        if (RenameAndSave(i, newName))
+            return 0;
+    }
+    return -1;
+}
+
+int CPOIHisMan::ModifyPOIName(int index, const unsigned short* newName, int check)
+{
+    if (index < 0 || index >= m_nCount)
+        return -1;
+    if (!newName)
+        return -4;
+    if (int bad = CheckNewName(newName, check))
+        return bad;
+    if (SameName(m_aSlots[index].name, newName))
+        return 0;
+    return RenameAndSave(index, newName) ? 0 : -1;
+}
+
+int CPOIHisMan::CleanPOIInfo(int first, int count)
+{
+    if (first < 0 || first >= m_nCount || count <= 0)
+        return 0;
+    if (count > m_nCount - first)
+        count = m_nCount - first;
+    if (m_bRemoved) {
+        m_cache.RemoveAt(m_removed.Key());
+        m_removed = tagCPOIInfo();
+        m_bRemoved = 0;
+        m_nRemovedIndex = -1;
+    }
+    int last = first + count - 1;
+    for (int i = first; i < last; ++i) {
+        m_aSlots[i].FreeDetail();
+        m_cache.RemoveAt(m_aSlots[i].Key());
+    }
+    // Held at the run's first index: the records behind the run move down, so that is where it
+    // goes back (for a run of one, its own index; a run cut at the count stays restorable).
+    m_removed = m_aSlots[last];
+    m_nRemovedIndex = first;
+    m_bRemoved = 1;
+    for (int i = first; i + count < m_nCount; ++i)
+        m_aSlots[i] = m_aSlots[i + count];
+    for (int i = m_nCount - count; i < m_nCount; ++i)
+        m_aSlots[i] = tagCPOIInfo();
+    m_nCount -= count;
+    SavePOIHisMan();
+    return 1;
+}
+
+int CPOIHisMan::CleanPOIInfo(const tagCPOIInfo* record)
+{
+    if (!record || record->uid[0] == 0)
+        return 0;
+    for (int i = 0; i < m_nCount; ++i) {
+        if (m_aSlots[i].uid[0] != 0 && wcscmp(m_aSlots[i].uid, record->uid) == 0)
+            return CleanPOIInfo(i, 1);
+    }
+    return 0;
+}
+
+int CPOIHisMan::Restore()
+{
+    if (!m_bRemoved || m_removed.name[0] == 0 || m_nCount >= MAX_RECORDS || m_nRemovedIndex < 0 ||
+        m_nRemovedIndex > MAX_RECORDS - 1 || m_nRemovedIndex > m_nCount)
+        return 0;
+    for (int i = m_nCount; i > m_nRemovedIndex; --i)
+        m_aSlots[i] = m_aSlots[i - 1];
+    m_aSlots[m_nRemovedIndex] = m_removed;
+    ++m_nCount;
+    m_bRemoved = 0;
+    m_removed = tagCPOIInfo();
+    return SavePOIHisMan();
+}
+
+int CPOIHisMan::GetPOIContent(tagCPOIInfo*& first)
+{
+    first = m_aSlots;
+    return m_nCount;
+}
+
+int CPOIHisMan::DeserialisePlaceInfo(tagCPOIInfo& record)
+{
+    CVString k = record.Key();
+    if (k.IsEmpty() || !record.detail)
+        return 0;
+    int length = 0;
+    char* text = m_cache.AskCacheForJsonData(k, length);
+    if (!text)
+        return 0;
+    int ok = record.detail->DeserialisePalceInfo(text);
+    CVMem::Deallocate(text);
+    return ok;
+}
+
+int CPOIHisMan::GetJsonItem(cJSON* object, const char* name, CVString& text)
+{
+    if (!object || object->type != cJSON_Object || !name)
+        return 0;
+    cJSON* item = cJSON_GetObjectItem(object, name);
+    if (!item || item->type != cJSON_String || !item->valuestring)
+        return 0;
+    text = CVString(item->valuestring);
+    return 1;
+}
