@@ -3,6 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -199,10 +200,25 @@ int32_t CVWnd::SendMessage(EMSGTYPE type, unsigned int message, unsigned int wPa
     return proc(m_hWnd, message, wParam, (uint32_t)lParam);
 }
 
+namespace {
+std::atomic<PFN_VPOSTSINK> g_postSink{nullptr};
+}
+
+void CVWnd::SetPostSink(PFN_VPOSTSINK sink)
+{
+    g_postSink.store(sink);
+}
+
 int CVWnd::PostMessage(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam)
 {
     if (!m_hWnd || message == kMsgNetworkStatus || message == kMsgDropped8011)
         return 0;
+    if (type != EMSGTYPE_UI && type != EMSGTYPE_ENGINE)
+        return 0;
+    if (PFN_VPOSTSINK sink = g_postSink.load()) {
+        sink(type, message, wParam, lParam);
+        return 1;
+    }
     if (type == EMSGTYPE_UI) {
         JNI_callBackProc((int)message, (int)wParam, (int)lParam);
         return 1;
