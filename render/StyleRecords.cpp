@@ -1,8 +1,21 @@
 #include "StyleRecords.h"
 
+#include "CMapResMan.h"
+#include "CVMainGlobalMan.h"
+
 int RenderLoadIconImage(tagMapDisIconStyle* icon)
 {
-    return icon && icon->pPixels ? 1 : 0;
+    if (!icon)
+        return 0;
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (global && global->m_pMapResMan)
+        return global->m_pMapResMan->LoadIconImage(icon);
+    return icon->pPixels ? 1 : 0;
 }
 
-void RenderFreeIconImage(tagMapDisIconStyle*) {}
+void RenderFreeIconImage(tagMapDisIconStyle* icon)
+{
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (icon && global && global->m_pMapResMan)
+        global->m_pMapResMan->FreeIconImage(icon);
+}
