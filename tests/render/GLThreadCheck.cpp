@@ -34,10 +34,18 @@ void Check(const char* name)
     }
 }
 
+// The driver's entry point. When this executable defines every GL call it makes, the linker may
+// leave the GL library out; it is then opened here.
 template <class F>
 F Real(const char* name)
 {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    void* entry = dlsym(RTLD_NEXT, name);
+    if (!entry) {
+        static void* library = dlopen("libGLESv1_CM.so.1", RTLD_NOW | RTLD_GLOBAL);
+        if (library)
+            entry = dlsym(library, name);
+    }
+    return reinterpret_cast<F>(entry);
 }
 
 }  // namespace
