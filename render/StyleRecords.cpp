@@ -5,12 +5,10 @@
 
 int RenderLoadIconImage(tagMapDisIconStyle* icon)
 {
-    if (!icon)
-        return 0;
     CVMainGlobalMan* global = GetGlobalMan();
-    if (global && global->m_pMapResMan)
-        return global->m_pMapResMan->LoadIconImage(icon);
-    return icon->pPixels ? 1 : 0;
+    if (!icon || !global || !global->m_pMapResMan)
+        return 0;
+    return global->m_pMapResMan->LoadIconImage(icon);
 }
 
 void RenderFreeIconImage(tagMapDisIconStyle* icon)

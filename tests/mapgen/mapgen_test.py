@@ -96,6 +96,27 @@ class GeneratedCity(unittest.TestCase):
         self.assertEqual(images, 1)
         self.assertEqual(len(self.doc["tiles"]), 270)
 
+    def test_surfaces_meet_on_tile_edges(self):
+        checked = 0
+        for row in (0, 1):
+            side = grid.map_row_side(row)
+            by_pos = {}
+            for key, layers, _ in tiles.build_row(self.city, row).values():
+                by_pos[(key["bound"][0], key["bound"][3])] = dict(dict(layers).get(7, []))
+            for (x, y), sets in by_pos.items():
+                for axis, nxt in ((0, (x + side, y)), (1, (x, y + side))):
+                    other = by_pos.get(nxt)
+                    if other is None:
+                        continue
+                    for style in set(sets) | set(other):
+                        mine = sorted(p[1 - axis] for o in sets.get(style, [])
+                                      for p in o["points"] if p[axis] == 1024)
+                        theirs = sorted(p[1 - axis] for o in other.get(style, [])
+                                        for p in o["points"] if p[axis] == 0)
+                        self.assertEqual(mine, theirs, (row, x, y, axis, style))
+                        checked += len(mine)
+        self.assertGreater(checked, 100)
+
     def test_same_seed_same_bytes(self):
         with tempfile.TemporaryDirectory() as other:
             mapgen.generate(7, other)
@@ -325,6 +346,27 @@ def _exact_dp(pts, tol):
             rec(idx, l)
     rec(0, len(pts) - 1)
     return [p for p, k in zip(pts, keep) if k]
+
+
+class Clipping(unittest.TestCase):
+    def test_long_polygon_edges_meet_on_every_tile_edge(self):
+        import random
+        rng = random.Random(11)
+        for _ in range(60):
+            ring = [(rng.randint(-500, 5000), rng.randint(-500, 5000)) for _ in range(6)]
+            cut = {(tx, ty): geom.clip_polygon(ring, tx * 1000, ty * 1000, tx * 1000 + 1000,
+                                               ty * 1000 + 1000)
+                   for tx in range(-1, 6) for ty in range(-1, 6)}
+            for (tx, ty), mine in cut.items():
+                for axis, nxt in ((0, (tx + 1, ty)), (1, (tx, ty + 1))):
+                    if nxt not in cut:
+                        continue
+                    e = (tx, ty)[axis] * 1000 + 1000
+                    # Crossings only: corners and vertices lying on the edge
+                    # may belong to one side alone.
+                    side = lambda pts: sorted({p[1 - axis] for p in pts if p[axis] == e  # noqa
+                                               and p[1 - axis] % 1000 and p not in ring})
+                    self.assertEqual(side(mine), side(cut[nxt]), (ring, tx, ty, axis))
 
 
 class Thinning(unittest.TestCase):

@@ -34,17 +34,15 @@ void Check(const char* name)
     }
 }
 
-// The driver's entry point. When this executable defines every GL call it makes, the linker may
-// leave the GL library out; it is then opened here.
+// The driver's entry point. The executable's own definitions satisfy every GL reference, so the
+// linker may leave the driver library out: it is opened here by name.
 template <class F>
 F Real(const char* name)
 {
-    void* entry = dlsym(RTLD_NEXT, name);
-    if (!entry) {
-        static void* library = dlopen("libGLESv1_CM.so.1", RTLD_NOW | RTLD_GLOBAL);
-        if (library)
-            entry = dlsym(library, name);
-    }
+    static void* driver = dlopen("libGLESv1_CM.so.1", RTLD_NOW | RTLD_GLOBAL);
+    void* entry = driver ? dlsym(driver, name) : nullptr;
+    if (!entry)
+        entry = dlsym(RTLD_NEXT, name);
     return reinterpret_cast<F>(entry);
 }
 

@@ -447,7 +447,7 @@ def build(seed):
             else:
                 name = r["name"][:2] + rng.choice(_SURNAMES) + suffix
                 if kind == "subway":
-                    name = r["name"][:-1] + "站" if len(r["name"]) < 8 else name
+                    name = r["name"] + "站" if len(r["name"]) < 8 else name
             if any(p["name"] == name for p in places):
                 continue
             number = rng.randint(1, 400)

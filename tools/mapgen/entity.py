@@ -63,6 +63,8 @@ def write_entity(layers):
                 blobs = [encode_object(5, o, [offsets[id(p)] for p in o["parts"]]) for o in objs]
             else:
                 blobs = [encode_object(kind, o) for o in objs]
+            if len(blobs) > 0xFFFF or any(len(b) > 0xFFFF for b in blobs):
+                raise ValueError("set too large for its 16-bit sizes")
             obj_pos = pos + 2 + 2 * len(blobs)
             if kind == 4:
                 for o, b in zip(objs, blobs):

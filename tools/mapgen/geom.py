@@ -103,25 +103,33 @@ def _clip_segment(a, b, x0, y0, x1, y1):
 
 def clip_polygon(points, x0, y0, x1, y1):
     """Sutherland-Hodgman clip of a closed ring (first point not repeated) to
-    the square; [] when less than a triangle remains."""
-    ring = list(points)
+    the square; [] when less than a triangle remains.
+
+    Every vertex remembers the original edge that leaves it (None for a run
+    along a clip line), and crossings are computed from that original edge's
+    endpoints: a long edge cut by two clip lines then gets the same crossing
+    points in every tile it passes, however the tile reached it."""
+    n = len(points)
+    ring = [(points[i], (points[i], points[(i + 1) % n])) for i in range(n)]
     for edge, v in ((0, x0), (1, x1), (2, y0), (3, y1)):
         if not ring:
             break
         out = []
-        n = len(ring)
-        for i in range(n):
-            cur, prev = ring[i], ring[i - 1]
+        m = len(ring)
+        for i in range(m):
+            cur, cur_line = ring[i]
+            prev, prev_line = ring[i - 1]
             cin, pin = _inside(cur, edge, v), _inside(prev, edge, v)
+            a, b = prev_line if prev_line is not None else (prev, cur)
             if cin:
                 if not pin:
-                    out.append(_cross(prev, cur, edge, v))
-                out.append(cur)
+                    out.append((_cross(a, b, edge, v), prev_line))
+                out.append((cur, cur_line))
             elif pin:
-                out.append(_cross(prev, cur, edge, v))
+                out.append((_cross(a, b, edge, v), None))
         ring = out
     dedup = []
-    for p in ring:
+    for p, _ in ring:
         if not dedup or dedup[-1] != p:
             dedup.append(p)
     while len(dedup) > 1 and dedup[0] == dedup[-1]:

@@ -207,11 +207,3 @@ def centre_of(rect):
 def distance(k, centre):
     cx, cy = centre_of(k["bound"])
     return abs(centre[0] - cx) + abs(centre[1] - cy)
-
-
-def map_key_for_point(row, x, y, level=None):
-    """The vector key of a row whose tile holds the point (x, y)."""
-    r = MAP_ROWS[row]
-    lvl = r[0] if level is None else level
-    ks = enumerate_row("map", lvl, [x, y + 1, x + 1, y], row, lvl)
-    return ks[0] if ks else None

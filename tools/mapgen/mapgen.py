@@ -19,9 +19,9 @@ Commands (all output is JSON on standard output unless said):
         DIR/tiles/<CID>.json   what the reader decodes them to (screen 0 form)
       The same seed always gives the same bytes.
 
-  mapgen.py read FILE... [--screen S] [--record] [--level L]
+  mapgen.py read FILE... [--screen S] [--record] [--level L] [--list]
       Decodes entity bytes (or, with --record, stored tile records) into the
-      dump described in reader.py; several files give a list.  Screen 0 lists
+      dump described in reader.py; several files (or --list) give a list.  Screen 0 lists
       every point label with both display classes; 1 or 2 list only those
       meant for that screen.  A record that fails gives {"ok": 0, "error"}.
       With --level the dump is thinned as a map layer gets it at that request
@@ -170,7 +170,7 @@ def cmd_read(a):
             r = grid.MAP_ROWS[row]
             dump = reader.rare(dump, r[0], r[2], a.level)
         out.append(dump)
-    _dump(out[0] if len(out) == 1 else out, sys.stdout)
+    _dump(out[0] if len(out) == 1 and not a.list else out, sys.stdout)
 
 
 def cmd_labels(a):
@@ -212,6 +212,7 @@ def main(argv=None):
     r.add_argument("--screen", type=int, default=0, choices=(0, 1, 2))
     r.add_argument("--record", action="store_true")
     r.add_argument("--level", type=int)
+    r.add_argument("--list", action="store_true")
     q = sub.add_parser("grid")
     q.add_argument("--kind", choices=("map", "dom", "its"), default="map")
     q.add_argument("--level", type=int)

@@ -109,8 +109,10 @@ def _records_for(f, level, style, scale):
             if style != STYLE_SATELLITE:
                 out.append((2, dict(fill=clr(f.fill))))
         elif kind == F.DIS_HOUSE:
+            # Colour 1 outlines, colour 2 the roof, colour 3 the walls; height 0 keeps every building.
             roof = f.fill if style != STYLE_SATELLITE else f.fill[:3] + (0xB0,)
-            out.append((3, dict(height=0, scale=100, opt1=0, opt2=0, c1=clr(roof), c2=clr(f.border),
+            outline = tuple(max(0, c - 0x30) for c in f.border[:3]) + (0xFF,)
+            out.append((3, dict(height=0, scale=100, opt1=0, opt2=0, c1=clr(outline), c2=clr(roof),
                                 c3=clr(f.border))))
         elif kind == F.DIS_ICON:
             out.append((0, dict(name=_icon_name(f, style), type=0)))

@@ -47,6 +47,16 @@ def snap(x, y, u):
     return ((x - WL + h) // u, (y - WB + h) // u)
 
 
+def _snapped(points, u):
+    """Grid points of a line or ring, repeated points dropped."""
+    out = []
+    for x, y in points:
+        p = snap(x, y, u)
+        if not out or out[-1] != p:
+            out.append(p)
+    return out
+
+
 def tile_keys(row, bound):
     """Keys of a row whose tiles cover the bound (left, top, right, bottom)."""
     side = grid.map_row_side(row)
@@ -103,25 +113,26 @@ def build_row(city, row):
     tlist = list(tiles.values())
     index = {(t["gbox"][0] // 1024, t["gbox"][1] // 1024): t for t in tlist}
 
-    # Surfaces.
-    for a in city["areas"]:
-        mask = level_mask(row, a["min_level"])
-        if not mask:
-            continue
-        ring = []
-        for x, y in a["points"]:
-            p = snap(x, y, u)
-            if not ring or ring[-1] != p:
-                ring.append(p)
+    def cut_polygon(points, mask, dest, feature, extra):
+        ring = _snapped(points, u)
         if len(ring) < 3:
-            continue
-        box = _bbox(ring)
-        for t in _near(index, box):
+            return
+        for t in _near(index, _bbox(ring)):
             gb = t["gbox"]
             clipped = geom.clip_polygon(ring, *gb)
             if clipped:
-                pts = [(x - gb[0], y - gb[1]) for x, y in clipped]
-                t["surf"].setdefault(a["feature"], []).append({"mask": mask, "points": pts})
+                o = {"mask": mask, "points": [(x - gb[0], y - gb[1]) for x, y in clipped]}
+                o.update(extra)
+                t[dest].setdefault(feature, []).append(o)
+
+    for a in city["areas"]:
+        mask = level_mask(row, a["min_level"])
+        if mask:
+            cut_polygon(a["points"], mask, "surf", a["feature"], {})
+    for b in city["buildings"]:
+        mask = level_mask(row, features.BY_ID[b["feature"]].min_level)
+        if mask:
+            cut_polygon(b["points"], mask, "bld", b["feature"], {"height": b["height"]})
 
     # Roads and their names.
     for r in city["roads"]:
@@ -129,49 +140,22 @@ def build_row(city, row):
         if not mask:
             continue
         lmask = level_mask(row, r["label_level"])
-        line = []
-        for x, y in r["points"]:
-            p = snap(x, y, u)
-            if not line or line[-1] != p:
-                line.append(p)
+        line = _snapped(r["points"], u)
         if len(line) < 2:
             continue
-        box = _bbox(line)
-        for t in _near(index, box):
+        for t in _near(index, _bbox(line)):
             gb = t["gbox"]
             pieces = geom.clip_polyline(line, *gb)
             if not pieces:
                 continue
             objs = []
-            for i, pc in enumerate(pieces):
-                o = {"mask": mask, "points": [(x - gb[0], y - gb[1]) for x, y in pc]}
-                objs.append(o)
+            for pc in pieces:
+                objs.append({"mask": mask, "points": [(x - gb[0], y - gb[1]) for x, y in pc]})
                 t["pieces"].append((r["id"], pc))
             t["lines"].setdefault(r["feature"], []).extend(objs)
             if lmask:
                 t["names"].setdefault(r["feature"], []).append(
                     {"mask": lmask, "attr": 0, "name": r["name"], "parts": objs})
-
-    # Buildings.
-    for b in city["buildings"]:
-        mask = level_mask(row, features.BY_ID[b["feature"]].min_level)
-        if not mask:
-            continue
-        ring = []
-        for x, y in b["points"]:
-            p = snap(x, y, u)
-            if not ring or ring[-1] != p:
-                ring.append(p)
-        if len(ring) < 3:
-            continue
-        box = _bbox(ring)
-        for t in _near(index, box):
-            gb = t["gbox"]
-            clipped = geom.clip_polygon(ring, *gb)
-            if clipped:
-                pts = [(x - gb[0], y - gb[1]) for x, y in clipped]
-                t["bld"].setdefault(b["feature"], []).append(
-                    {"mask": mask, "height": b["height"], "points": pts})
 
     # The image, whole, in the tile holding its corner.
     img = city["image"]
