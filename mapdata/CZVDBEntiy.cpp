@@ -83,14 +83,18 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
             uint32_t start = ZVGetLE32(entry + 4);
             entry += 8;
             uint32_t end = done + 1 < sets ? ZVGetLE32(entry + 4) : length;
-            if (end < start || end > length || set->Read(record + start, end - start) != end - start) {
+            // An empty body lacks even its object count.
+            if (end <= start || end > length || set->Read(record + start, end - start) != end - start) {
                 Release();
                 return 0;
             }
             if (set->GetType() == ZVDB_GEO_BARCLABLE) {
                 CZVDBGeoObjList& labels = set->GetData();
-                for (int k = labels.GetSize() - 1; k >= 0; --k)
-                    static_cast<CZVDBGeoBArcLable*>(labels[k])->Attach(record, length);
+                for (int k = labels.GetSize() - 1; k >= 0; --k) {
+                    CZVDBGeoBArcLable* label = static_cast<CZVDBGeoBArcLable*>(labels[k]);
+                    if (!label->Attach(record, length))
+                        label->Release();  // stays in the set, empty
+                }
             }
         }
     }

@@ -112,7 +112,7 @@ uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength)
         uint64_t offset = ZVGetLE32(entry);
         uint32_t length = ZVGetLE16(entry + 4);
         CZVDBGeoBArc* part = &m_pPartBlock[i];
-        if (offset + length > recordLength || part->Init(record + offset, length) != length) {
+        if (length == 0 || offset + length > recordLength || part->Init(record + offset, length) != length) {
             Release();
             return 0;
         }

@@ -72,7 +72,8 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size)
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t objSize = ZVGetLE16(p + 2 + 2 * i);
         CZVDBGeoObj* obj = CZVDBGeoObjBlock::At(m_pBlock, m_nStride, i);
-        if (at + objSize > size || obj->Read(body + at, objSize) != objSize) {
+        // An object of size 0 has not even its level mask: the set is malformed.
+        if (objSize == 0 || at + objSize > size || obj->Read(body + at, objSize) != objSize) {
             Release();
             return 0;
         }
