@@ -28,6 +28,7 @@
 #include "CZVDBGeoBArc.h"
 #include "CZVDBGeoBRegion2D.h"
 #include "GLBench.h"
+#include "RatioReporter.h"
 #include "StyleFixtures.h"
 #include "Textrue.h"
 #include "ZGLPolygon.h"
@@ -378,31 +379,6 @@ void BM_BuildBare(benchmark::State& state)
 }
 BENCHMARK(BM_BuildBare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Ratios of the run: engine time over its reference.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto ratio = [&](const char* a, const char* b) {
-            if (times_.count(a) && times_.count(b) && times_[b] > 0)
-                printf("%-34s %.2fx  (goal <= 1.20x)\n", a, times_[a] / times_[b]);
-        };
-        ratio("BM_FrameEngine/1/min_time:2.000", "BM_FrameRaw/min_time:2.000");
-        ratio("BM_FrameEngine/0/min_time:2.000", "BM_FrameRaw/min_time:2.000");
-        ratio("BM_BuildEngine/min_time:2.000", "BM_BuildBare/min_time:2.000");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -410,6 +386,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* what, const char* a, const char* b) {
+        if (reporter.Time(a) > 0 && reporter.Time(b) > 0)
+            printf("%-40s %.2fx  (goal <= 1.20x)\n", what, reporter.Time(a) / reporter.Time(b));
+    };
+    ratio("frame / raw draw", "BM_FrameEngine/1/min_time:2.000", "BM_FrameRaw/min_time:2.000");
+    ratio("frame without glFlush / raw draw", "BM_FrameEngine/0/min_time:2.000", "BM_FrameRaw/min_time:2.000");
+    ratio("build / bare calls", "BM_BuildEngine/min_time:2.000", "BM_BuildBare/min_time:2.000");
     benchmark::Shutdown();
     return 0;
 }

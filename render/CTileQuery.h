@@ -3,9 +3,9 @@
 // source, so that tests can script the data engine (id sets, fallbacks, tiles still downloading,
 // synthetic entity sets) and the engine plugs its data engine in the same way.
 //
-// Threads: the queries run on the loader thread; the source is installed at start-up or by a test
-// while no loader runs, and read through an atomic pointer. Without a source every query answers
-// 0 or null, which the layers treat as "nothing known yet".
+// Threads: the queries run on the loader thread; the source is installed by a test while no loader
+// runs, and read through an atomic pointer. Without a source every query goes to the data engine's
+// query handle (CZVDEQuery).
 #ifndef RENDER_CTILEQUERY_H
 #define RENDER_CTILEQUERY_H
 
@@ -16,7 +16,7 @@
 
 typedef CVArray<CZVDBID, CZVDBID&> CZVDBIDList;
 
-// What answers the queries: the data engine's query handle, or a test's script.
+// What answers the queries in place of the data engine: a test's script.
 class ITileQuerySource {
 public:
     virtual ~ITileQuerySource() {}
@@ -34,7 +34,7 @@ public:
     CZVDBEntiySet* GetBacks(int type, CZVDBID* ids, int count);
     CZVDBEntiySet* GetLable(int type, unsigned short level, tagQuadrangle* quad, int kind);
 
-    // Installs the source every handle uses (null: none); returns the one it replaces.
+    // Installs the source every handle uses (null: the data engine); returns the one it replaces.
     static ITileQuerySource* SetSource(ITileQuerySource* source);
     static ITileQuerySource* GetSource();
 };
