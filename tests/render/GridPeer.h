@@ -1,12 +1,14 @@
 // Shared helpers of the grid layer's tests: map styles built field by field into a real CMapResMan
 // (installed as the global map resources), tiles made of real geo objects read from their record
 // bytes, and FakeTileQuery, a scripted data engine behind the tile query seam (view ids, fallback
-// ids, tiles that are held, still downloading or known empty), counting what it is asked.
+// ids, tiles that are held, still downloading or known empty), counting what it is asked. The
+// script is set while no loader runs; the loader thread only reads it and counts.
 #ifndef TESTS_RENDER_GRIDPEER_H
 #define TESTS_RENDER_GRIDPEER_H
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,10 +125,11 @@ public:
     // As the data engine does for 257: fallbacks only while a satellite id (kind 256) is missing.
     bool fallbacksForSatelliteOnly = false;
 
-    int idSetCalls = 0;
-    int idTabCalls = 0;
-    int backsCalls = 0;     // GetBacks calls
-    int decoded = 0;        // GetBacks calls that answered a set
+    // Counters the loader thread writes while a test may read them.
+    std::atomic<int> idSetCalls{0};
+    std::atomic<int> idTabCalls{0};
+    std::atomic<int> backsCalls{0};  // GetBacks calls
+    std::atomic<int> decoded{0};     // GetBacks calls that answered a set
     std::vector<int> requests;  // the request flag of every GetIDSet
     std::vector<int> types;     // the type of every query
     unsigned short lastLevel = 0;
