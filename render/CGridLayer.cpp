@@ -60,6 +60,17 @@ void DrawIndexed(const GridDrawKeys& keys, int from, int to, GLenum mode, GLenum
     }
 }
 
+// The wall keys (the first third of the building keys) as vertex ranges.
+void DrawWalls(const GridDrawObj* obj, int thirds)
+{
+    glVertexPointer(3, GL_SHORT, 0, obj->m_arWalls.GetData());
+    for (int i = 0; i < thirds; ++i) {
+        const tagDrawKey& key = obj->m_arHouseKeys[i];
+        if (key.nCount > 0)
+            glDrawArrays(GL_TRIANGLES, key.nStart, key.nCount);
+    }
+}
+
 void BindRepeat(GLuint texture)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -507,12 +518,7 @@ void CGridLayer::DrawGridHouseDeep(GridDrawLayerMan* tile, GridDrawObj* obj, CMa
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.0f, 0.5f);
     const int n = obj->m_arHouseKeys.GetSize(), t = n / 3;
-    glVertexPointer(3, GL_SHORT, 0, obj->m_arWalls.GetData());
-    for (int i = 0; i < t; ++i) {
-        const tagDrawKey& key = obj->m_arHouseKeys[i];
-        if (key.nCount > 0)
-            glDrawArrays(GL_TRIANGLES, key.nStart, key.nCount);
-    }
+    DrawWalls(obj, t);
     glDisable(GL_CULL_FACE);
     DrawIndexed(obj->m_arHouseKeys, t, 2 * t, GL_TRIANGLES, GL_SHORT, obj->m_arPoints.GetData(), nullptr,
                 obj->m_arPointIndex.GetData(), false);
@@ -539,13 +545,8 @@ void CGridLayer::DrawGridHouse(GridDrawLayerMan* tile, GridDrawObj* obj, CMapSta
     glPolygonOffset(1.0f, 0.5f);
     const int n = obj->m_arHouseKeys.GetSize(), t = n / 3;
     glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_SHORT, 0, obj->m_arWalls.GetData());
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, obj->m_arWallColours.GetData());
-    for (int i = 0; i < t; ++i) {
-        const tagDrawKey& key = obj->m_arHouseKeys[i];
-        if (key.nCount > 0)
-            glDrawArrays(GL_TRIANGLES, key.nStart, key.nCount);
-    }
+    DrawWalls(obj, t);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisable(GL_CULL_FACE);
     DrawIndexed(obj->m_arHouseKeys, t, 2 * t, GL_TRIANGLES, GL_SHORT, obj->m_arPoints.GetData(), nullptr,

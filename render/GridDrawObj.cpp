@@ -52,6 +52,15 @@ bool HasObjects(CZVDBGeoObjSet* set)
     return false;
 }
 
+// The style record of a set's feature type for a kind, when the set has objects to draw with it.
+tagMapDisStyle* SetRecord(CZVDBGeoObjSet* set, unsigned int level, EMAPDISSTYLE kind, EMAPSTYLE variant)
+{
+    if (!HasObjects(set))
+        return nullptr;
+    tagMapDisStyle* style = Style(set->GetStyle(), level, kind, variant);
+    return style && style->nKind == (uint32_t)kind ? style : nullptr;
+}
+
 float Scale(const CZVDBID* key, unsigned int level)
 {
     return (float)pow(2.0, (double)key->m_cDataLevel - (double)(int)level);
@@ -257,10 +266,8 @@ void GridDrawObj::CalculateGridSurface(CZVDBID* key, CZVDBGeoLayer* layer, unsig
     CZVDBGeoObjSetList& sets = layer->GetData();
     for (int s = 0; s < sets.GetSize(); ++s) {
         CZVDBGeoObjSet* set = sets[s];
-        if (!HasObjects(set))
-            continue;
-        tagMapDisStyle* style = Style(set->GetStyle(), level, MAPDIS_SURFACE, variant);
-        if (!style || style->nKind != MAPDIS_SURFACE)
+        tagMapDisStyle* style = SetRecord(set, level, MAPDIS_SURFACE, variant);
+        if (!style)
             continue;
         const int32_t before = m_arPointIndex.GetSize();
         CZVDBGeoObjList& objs = set->GetData();
@@ -285,10 +292,8 @@ void GridDrawObj::CalculateGridSimpleLine(CZVDBID* key, CZVDBGeoLayer* layer, un
     CZVDBGeoObjSetList& sets = layer->GetData();
     for (int s = 0; s < sets.GetSize(); ++s) {
         CZVDBGeoObjSet* set = sets[s];
-        if (!HasObjects(set))
-            continue;
-        tagMapDisStyle* style = Style(set->GetStyle(), level, MAPDIS_LINE, variant);
-        if (!style || style->nKind != MAPDIS_LINE || ((tagMapDisLineStyle*)style)->nWidth != 1)
+        tagMapDisStyle* style = SetRecord(set, level, MAPDIS_LINE, variant);
+        if (!style || ((tagMapDisLineStyle*)style)->nWidth != 1)
             continue;
         const int32_t before = m_arPointIndex.GetSize();
         CZVDBGeoObjList& objs = set->GetData();
@@ -332,10 +337,8 @@ void GridDrawObj::CalculateGridHouse(CZVDBGeoLayer* layer, unsigned int level, E
     for (int pass = 0; pass < 3; ++pass) {
         for (int s = 0; s < sets.GetSize(); ++s) {
             CZVDBGeoObjSet* set = sets[s];
-            if (!HasObjects(set))
-                continue;
-            tagMapDisStyle* style = Style(set->GetStyle(), level, MAPDIS_HOUSE, variant);
-            if (!style || style->nKind != MAPDIS_HOUSE)
+            tagMapDisStyle* style = SetRecord(set, level, MAPDIS_HOUSE, variant);
+            if (!style)
                 continue;
             tagMapDisHouseStyle* house = (tagMapDisHouseStyle*)style;
             CZVDBGeoObjList& objs = set->GetData();
@@ -487,12 +490,10 @@ void GridDrawObj::CalculateGridLine(CZVDBID* key, CZVDBGeoLayer* layer, unsigned
     CZVDBGeoObjSetList& sets = layer->GetData();
     for (int s = 0; s < sets.GetSize(); ++s) {
         CZVDBGeoObjSet* set = sets[s];
-        if (!HasObjects(set))
+        tagMapDisStyle* style = SetRecord(set, level, MAPDIS_LINE, variant);
+        if (!style)
             continue;
         const uint32_t type = set->GetStyle();
-        tagMapDisStyle* style = Style(type, level, MAPDIS_LINE, variant);
-        if (!style || style->nKind != MAPDIS_LINE)
-            continue;
         tagMapDisLineStyle* line = (tagMapDisLineStyle*)style;
         if (line->nWidth < 2)
             continue;

@@ -204,6 +204,21 @@ void Blend(const unsigned char* over, int alpha, const unsigned char* under, uns
         out[i] = (unsigned char)lround((over[i] * alpha + under[i] * (255 - alpha)) / 255.0);
 }
 
+// A point inside a shape (tile units, height z) and the colour it must show.
+struct Probe {
+    double u, v, z;
+    const unsigned char* rgb;
+    const char* what;
+};
+
+std::vector<Probe> ShapeProbes(const unsigned char* patterned)
+{
+    return {{430, 285, 0, RED, "area"},
+            {500, 600, 0, patterned, "patterned road"},
+            {560, 700, HOUSE_HEIGHT, ROOF, "roof"},
+            {380, 450, 0, BG, "background"}};
+}
+
 TEST_F(GridPixelTest, UntiltedTileMatchesACairoDrawingOfItsShapes)
 {
     const CMapStatus status = StatusAt(18.0f, TILE_X + 512, TILE_Y + 512);
@@ -276,14 +291,9 @@ TEST_F(GridPixelTest, UntiltedTileMatchesACairoDrawingOfItsShapes)
     // Probes in the middle of each shape.
     unsigned char patterned[3];
     Blend(PATTERN, PATTERN[3], FILL, patterned);
-    const struct {
-        double u, v, z;
-        const unsigned char* rgb;
-        const char* what;
-    } probes[] = {{375, 225, 0, RED, "area"},          {500, 600, 0, patterned, "patterned road"},
-                  {297, 600, 0, FILL, "road cap"},     {560, 700, HOUSE_HEIGHT, ROOF, "roof"},
-                  {380, 450, 0, BG, "background"}};
-    for (const auto& p : probes) {
+    std::vector<Probe> probes = ShapeProbes(patterned);
+    probes.push_back({297, 600, 0, FILL, "road cap"});
+    for (const Probe& p : probes) {
         const uint8_t* px = got.Pixel((int)lround(sx(p.u, p.z)), (int)lround(sy(p.v, p.z)));
         EXPECT_TRUE(Near(px, p.rgb, 6)) << p.what << " " << Hex(px);
     }
@@ -309,16 +319,11 @@ TEST_F(GridPixelTest, TiltedAndTurnedProbesAndTheFrontWall)
     glbench::Image got = Show(StatusAt(18.0f, TILE_X + 512, TILE_Y + 512, 20.0f, -30.0f));
     unsigned char patterned[3];
     Blend(PATTERN, PATTERN[3], FILL, patterned);
-    const struct {
-        double u, v, z;
-        const unsigned char* rgb;
-        const char* what;
-    } probes[] = {{430, 285, 0, RED, "area"},           {500, 600, 0, patterned, "patterned road"},
-                  {560, 700, HOUSE_HEIGHT, ROOF, "roof"}, {380, 450, 0, BG, "background"},
-                  {600, 300, 0, BG, "background"}};
-    for (const auto& p : probes) {
+    std::vector<Probe> probes = ShapeProbes(patterned);
+    probes.push_back({600, 300, 0, BG, "background"});
+    for (const Probe& p : probes) {
         int x = 0, y = 0;
-        ASSERT_TRUE(Project(p.u, p.v, p.z, x, y)) << p.what << " view " << CVZGL::GetViewState().m_viewport[2];
+        ASSERT_TRUE(Project(p.u, p.v, p.z, x, y)) << p.what;
         ASSERT_TRUE(x >= 0 && x < W && y >= 0 && y < H) << p.what << " at " << x << "," << y;
         EXPECT_TRUE(Near(got.Pixel(x, y), p.rgb, 6)) << p.what << " at " << x << "," << y << " "
                                                      << Hex(got.Pixel(x, y));
