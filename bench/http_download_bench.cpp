@@ -3,8 +3,8 @@
 // bytes), against libcurl in the same process (one connection; four ranges in parallel). Every
 // result is checked against the file by MD5. Prints both throughputs and the ratio engine / curl.
 //
-// The engine's socket thread keeps its cycle (a 100 ms pause), its 21504-byte reads and its
-// notifications as they are, so the figure is what the engine does today.
+// The engine runs as it does in the application: its socket thread, 21504-byte receives and
+// notifications, and a ranged download's 20480-byte blocks, so the figure is what a user waits for.
 #include <curl/curl.h>
 #include <nettle/md5.h>
 #include <signal.h>

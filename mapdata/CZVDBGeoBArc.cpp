@@ -18,8 +18,6 @@ CZVDBGeoBArc& CZVDBGeoBArc::operator=(const CZVDBGeoBArc& o)
     return *this;
 }
 
-CZVDBGeoBArc::~CZVDBGeoBArc() {}
-
 CZVDBGeoObj* CZVDBGeoBArc::CopyInto(void* place) const { return ::new (place) CZVDBGeoBArc(*this); }
 
 int CZVDBGeoBArc::Init()

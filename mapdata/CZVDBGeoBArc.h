@@ -11,7 +11,7 @@ public:
     CZVDBGeoBArc();
     CZVDBGeoBArc(const CZVDBGeoBArc& other);
     CZVDBGeoBArc& operator=(const CZVDBGeoBArc& other);
-    ~CZVDBGeoBArc() override;
+    ~CZVDBGeoBArc() override {}
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes, n = (size - 1) / 4.
     uint32_t Read(const char* bytes, uint32_t size) override;

@@ -33,16 +33,16 @@ CZVDBGeoBArcLable& CZVDBGeoBArcLable::operator=(const CZVDBGeoBArcLable& o)
     m_pPartTab = o.m_pPartTab;
     int n = o.m_arParts.GetSize();
     if (n > 0) {
-        m_pPartBlock = VNewArray<CZVDBGeoBArc>((uint32_t)n);
-        if (!m_pPartBlock) {
+        size_t stride = 0;
+        m_pPartBlock = (CZVDBGeoBArc*)CZVDBGeoObjBlock::NewOfKind(ZVDB_GEO_BARC, (uint32_t)n, stride);
+        m_arParts.SetSize(n);
+        if (!m_pPartBlock || m_arParts.GetSize() != n) {
             Release();
             return *this;
         }
-        m_arParts.SetSize(0, n);
         for (int i = 0; i < n; ++i) {
             m_pPartBlock[i] = *o.m_arParts[i];
-            CZVDBGeoBArc* part = &m_pPartBlock[i];
-            m_arParts.Add(part);
+            m_arParts[i] = &m_pPartBlock[i];
         }
     }
     return *this;
@@ -61,9 +61,9 @@ int CZVDBGeoBArcLable::Init()
 void CZVDBGeoBArcLable::Release()
 {
     m_arParts.RemoveAll();
-    VDelete(m_pPartBlock);
+    CZVDBGeoObjBlock::Delete(m_pPartBlock, sizeof(CZVDBGeoBArc));
     m_pPartBlock = nullptr;
-    m_pool.Release();  // after the parts, which only point into it
+    m_pool.Release();  // its memory went with the parts' block
     memset(m_szName, 0, sizeof m_szName);
     m_usAttr = 0;
     m_cPartCount = 0;
@@ -105,12 +105,21 @@ uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength)
     size_t points = 0;
     for (int i = 0; i < n; ++i)
         points += ZVGetLE16(m_pPartTab + 6 * i + 4) / 4;
-    m_pPartBlock = VNewArray<CZVDBGeoBArc>((uint32_t)n);
-    if (!m_pPartBlock || !m_pool.Init(points)) {
+    // The parts and all their points in one allocation.
+    size_t stride = 0;
+    void* tail = nullptr;
+    m_pPartBlock =
+        (CZVDBGeoBArc*)CZVDBGeoObjBlock::NewOfKind(ZVDB_GEO_BARC, (uint32_t)n, stride, points * sizeof(_VPointS3), &tail);
+    if (!m_pPartBlock) {
         Release();
         return 0;
     }
-    m_arParts.SetSize(0, n);
+    m_pool.Borrow(tail, points);
+    m_arParts.SetSize(n);
+    if (m_arParts.GetSize() != n) {
+        Release();
+        return 0;
+    }
     for (int i = 0; i < n; ++i) {
         const unsigned char* entry = m_pPartTab + 6 * i;
         uint64_t offset = ZVGetLE32(entry);
@@ -121,7 +130,7 @@ uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength)
             Release();
             return 0;
         }
-        m_arParts.Add(part);
+        m_arParts[i] = part;
     }
     m_pPartTab = nullptr;
     m_ulPartTabLen = 0;

@@ -1,9 +1,46 @@
 #include "CZVDBGeoBPoints.h"
 
+#include <string.h>
+
 #include "CVMem.h"
 #include "CZVMTDouglas.h"
+#include "ZVDBBytes.h"
 
-CZVDBGeoBPoints::CZVDBGeoBPoints() : m_usCount(0), m_ulLength(0), m_pPoints(nullptr), m_ucOwnPoints(0) {}
+namespace {
+
+// count tile points from 4-byte (x, y) groups, every z set to z, from pool when it has room (owned
+// is then 0) or from the heap (owned 1). Null when count is 0 or memory runs out.
+_VPointS3* ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z, CZVDBPointPool* pool, uint8_t& owned)
+{
+    owned = 0;
+    if (count == 0)
+        return nullptr;
+    _VPointS3* out = pool ? pool->Take(count) : nullptr;
+    if (!out) {
+        out = (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3));
+        if (!out)
+            return nullptr;
+        owned = 1;
+    }
+    for (uint32_t i = 0; i < count; ++i, p += 4) {
+        out[i].x = (int16_t)ZVGetLE16(p);
+        out[i].y = (int16_t)ZVGetLE16(p + 2);
+        out[i].z = z;
+    }
+    return out;
+}
+
+_VPointS3* CopyTilePoints(const _VPointS3* p, uint32_t count)
+{
+    if (!p || count == 0)
+        return nullptr;
+    _VPointS3* out = (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3));
+    if (out)
+        memcpy(out, p, (size_t)count * sizeof(_VPointS3));
+    return out;
+}
+
+}  // namespace
 
 CZVDBGeoBPoints::CZVDBGeoBPoints(const CZVDBGeoBPoints& o) : CZVDBGeoBPoints() { *this = o; }
 
@@ -19,17 +56,7 @@ CZVDBGeoBPoints& CZVDBGeoBPoints::operator=(const CZVDBGeoBPoints& o)
     return *this;
 }
 
-CZVDBGeoBPoints::~CZVDBGeoBPoints() { ReleasePoints(); }
-
-void CZVDBGeoBPoints::ReleasePoints()
-{
-    if (m_ucOwnPoints)
-        CVMem::Deallocate(m_pPoints);
-    m_pPoints = nullptr;
-    m_ucOwnPoints = 0;
-    m_usCount = 0;
-    m_ulLength = 0;
-}
+void CZVDBGeoBPoints::FreePoints(_VPointS3* p) { CVMem::Deallocate(p); }
 
 uint32_t CZVDBGeoBPoints::ReadPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z,
                                        CZVDBPointPool* pool)

@@ -9,7 +9,7 @@
 
 class CZVDBGeoBPoints : public CZVDBGeoObj {
 public:
-    ~CZVDBGeoBPoints() override;
+    ~CZVDBGeoBPoints() override { ReleasePoints(); }
 
     // Douglas-Peucker on the points with the squared tolerance.
     int Rare(int tolerance, CZVDBBuffer* scratch) override;
@@ -24,11 +24,20 @@ public:
     uint8_t m_ucOwnPoints;  // 0 while the points lie in the pool of the set that read the object
 
 protected:
-    CZVDBGeoBPoints();
+    CZVDBGeoBPoints() : m_usCount(0), m_ulLength(0), m_pPoints(nullptr), m_ucOwnPoints(0) {}
     CZVDBGeoBPoints(const CZVDBGeoBPoints& other);
     // The base fields and a fresh copy of the points (the old ones must have been released).
     CZVDBGeoBPoints& operator=(const CZVDBGeoBPoints& other);
-    void ReleasePoints();
+    static void FreePoints(_VPointS3* p);
+    void ReleasePoints()
+    {
+        if (m_ucOwnPoints)
+            FreePoints(m_pPoints);
+        m_pPoints = nullptr;
+        m_ucOwnPoints = 0;
+        m_usCount = 0;
+        m_ulLength = 0;
+    }
     // The whole 4-byte points after header bytes, every z = z: the bytes consumed (header + 4 n),
     // 0 with the points released when there are too many or memory runs out.
     uint32_t ReadPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z, CZVDBPointPool* pool);

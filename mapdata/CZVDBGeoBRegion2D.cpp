@@ -18,8 +18,6 @@ CZVDBGeoBRegion2D& CZVDBGeoBRegion2D::operator=(const CZVDBGeoBRegion2D& o)
     return *this;
 }
 
-CZVDBGeoBRegion2D::~CZVDBGeoBRegion2D() {}
-
 CZVDBGeoObj* CZVDBGeoBRegion2D::CopyInto(void* place) const { return ::new (place) CZVDBGeoBRegion2D(*this); }
 
 int CZVDBGeoBRegion2D::Init()

@@ -11,7 +11,7 @@ public:
     CZVDBGeoBRegion2D();
     CZVDBGeoBRegion2D(const CZVDBGeoBRegion2D& other);
     CZVDBGeoBRegion2D& operator=(const CZVDBGeoBRegion2D& other);
-    ~CZVDBGeoBRegion2D() override;
+    ~CZVDBGeoBRegion2D() override {}
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes.
     uint32_t Read(const char* bytes, uint32_t size) override;

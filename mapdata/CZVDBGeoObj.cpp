@@ -11,8 +11,6 @@
 #include "CZVDBGeoMPointLable.h"
 #include "ZVDBBytes.h"
 
-CZVDBGeoObj::CZVDBGeoObj() : m_usType(0xFFFF), m_ucLevelMask(255), m_ucSpare(0) {}
-
 CZVDBGeoObj::CZVDBGeoObj(const CZVDBGeoObj& o)
     : CZVDBBase(), m_usType(o.m_usType), m_ucLevelMask(o.m_ucLevelMask), m_ucSpare(o.m_ucSpare)
 {
@@ -25,8 +23,6 @@ CZVDBGeoObj& CZVDBGeoObj::operator=(const CZVDBGeoObj& o)
     m_ucSpare = o.m_ucSpare;
     return *this;
 }
-
-CZVDBGeoObj::~CZVDBGeoObj() {}
 
 uint32_t CZVDBGeoObj::Read(const char*, uint32_t) { return 0; }
 uint32_t CZVDBGeoObj::Write(const char*, uint32_t) { return 0; }
@@ -56,15 +52,6 @@ void CZVDBPointPool::Borrow(void* memory, size_t count)
     m_nSize = memory ? count : 0;
 }
 
-_VPointS3* CZVDBPointPool::Take(size_t count)
-{
-    if (!m_pData || count > m_nSize - m_nUsed)
-        return nullptr;
-    _VPointS3* p = m_pData + m_nUsed;
-    m_nUsed += count;
-    return p;
-}
-
 void CZVDBPointPool::Release()
 {
     if (m_bOwned)
@@ -72,37 +59,6 @@ void CZVDBPointPool::Release()
     m_bOwned = false;
     m_pData = nullptr;
     m_nSize = m_nUsed = 0;
-}
-
-_VPointS3* CZVDBGeoObj::ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z, CZVDBPointPool* pool,
-                                       uint8_t& owned)
-{
-    owned = 0;
-    if (count == 0)
-        return nullptr;
-    _VPointS3* out = pool ? pool->Take(count) : nullptr;
-    if (!out) {
-        out = (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3));
-        if (!out)
-            return nullptr;
-        owned = 1;
-    }
-    for (uint32_t i = 0; i < count; ++i, p += 4) {
-        out[i].x = (int16_t)ZVGetLE16(p);
-        out[i].y = (int16_t)ZVGetLE16(p + 2);
-        out[i].z = z;
-    }
-    return out;
-}
-
-_VPointS3* CZVDBGeoObj::CopyTilePoints(const _VPointS3* p, uint32_t count)
-{
-    if (!p || count == 0)
-        return nullptr;
-    _VPointS3* out = (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3));
-    if (out)
-        memcpy(out, p, (size_t)count * sizeof(_VPointS3));
-    return out;
 }
 
 namespace {

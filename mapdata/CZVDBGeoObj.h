@@ -37,7 +37,14 @@ public:
     // Cuts from memory that someone else owns (room for count points).
     void Borrow(void* memory, size_t count);
     // count points from the block, null when it has no room.
-    _VPointS3* Take(size_t count);
+    _VPointS3* Take(size_t count)
+    {
+        if (!m_pData || count > m_nSize - m_nUsed)
+            return nullptr;
+        _VPointS3* p = m_pData + m_nUsed;
+        m_nUsed += count;
+        return p;
+    }
     void Release();
 
 private:
@@ -70,10 +77,10 @@ static_assert(sizeof(_VPointS3) == 6, "tile points are three packed 16-bit value
 
 class CZVDBGeoObj : public CZVDBBase {
 public:
-    CZVDBGeoObj();
+    CZVDBGeoObj() : m_usType(0xFFFF), m_ucLevelMask(255), m_ucSpare(0) {}
     CZVDBGeoObj(const CZVDBGeoObj& other);
     CZVDBGeoObj& operator=(const CZVDBGeoObj& other);
-    ~CZVDBGeoObj() override;
+    ~CZVDBGeoObj() override {}
 
     // Decodes one object from size bytes; the bytes consumed, 0 on failure. The base decodes nothing.
     virtual uint32_t Read(const char* bytes, uint32_t size);
@@ -96,13 +103,6 @@ public:
     uint8_t m_ucLevelMask;  // one bit per view level of the tile's row; 255 in a new object
     uint8_t m_ucSpare;
 
-protected:
-    // Fills count tile points from 4-byte (x, y) groups, every z set to z, from pool when it has room
-    // (owned is then 0) or from the heap (owned 1). Null when count is 0 or memory runs out.
-    static _VPointS3* ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z, CZVDBPointPool* pool,
-                                     uint8_t& owned);
-    // A copy of count tile points, null for none.
-    static _VPointS3* CopyTilePoints(const _VPointS3* p, uint32_t count);
 };
 
 // A counted block of geo objects laid out at a fixed stride: what a set reads or copies as one

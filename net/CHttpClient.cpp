@@ -131,6 +131,8 @@ CHttpClient::CHttpClient()
       m_pValid(nullptr),
       m_nCapacity(0),
       m_nConsumed(0),
+      m_nReadOffset(0),
+      m_nFilled(0),
       m_nOwnValid(0),
       m_nBeginOffset(0),
       m_nEndOffset(0),
@@ -219,6 +221,8 @@ void CHttpClient::RegsiterBuffer(char* buffer, unsigned* validCount, int capacit
     m_pBuffer = buffer;
     m_pValid = validCount;
     m_nCapacity = capacity > 0 ? capacity : 0;
+    m_nReadOffset = 0;
+    m_nFilled = 0;
     m_resultLock.Unlock();
 }
 
@@ -364,6 +368,7 @@ int CHttpClient::StoreRequest(CVString& url, uint32_t id, int isPost, int netSta
     m_resultLock.Lock();
     InitHttpContentAndFlag();
     m_resultLock.Unlock();
+    man->Wake();  // issued on the thread's next cycle, which need not wait for its time limit
     return 1;
 }
 
@@ -453,8 +458,18 @@ int CHttpClient::ReadData(unsigned char* out, int n)
     int k = 0;
     if (m_pBuffer && m_pValid && *m_pValid > 0) {
         k = n < (int)*m_pValid ? n : (int)*m_pValid;
-        memcpy(out, m_pBuffer, (size_t)k);
-        memmove(m_pBuffer, m_pBuffer + k, (size_t)(m_nCapacity - k));
+        memcpy(out, m_pBuffer + m_nReadOffset, (size_t)k);
+        if (m_bRegistered) {
+            // The owner looks at its buffer from the front: the rest moves down.
+            memmove(m_pBuffer, m_pBuffer + k, (size_t)(m_nCapacity - k));
+        } else {
+            // The own buffer only moves its read point; the bytes behind it are moved down when
+            // the room is needed (Compact).
+            m_nReadOffset += k;
+            m_nFilled = m_nFilled > k ? m_nFilled - k : 0;
+            if (*m_pValid == (unsigned)k && m_nFilled == 0)
+                m_nReadOffset = 0;
+        }
         *m_pValid -= (unsigned)k;
         m_nConsumed += k;
     }
@@ -573,6 +588,7 @@ int CHttpClient::RequestInternal(CVString& url, int isPost, Notices& out)
         return 0;
     }
     m_pSockets[0].SetProxyName(m_strProxy);
+    m_pSockets[0].SetKeepForBlocks(!isPost && m_nSocketCount > 1);
 
     int ok;
     int start = 0;
@@ -686,6 +702,7 @@ void CHttpClient::ProcRangeTask(Notices& out)
             continue;
         int start = m_aBlockQueue[0];
         CHttpGet req;
+        conn->SetKeepForBlocks(1);
         if (!BuildHttpRequest(req, url, start, BlockEnd(start)) || !conn->execute(req)) {
             FailAll(HTTP_NOTIFY_NET_FAIL, out);
             return;
@@ -701,6 +718,8 @@ void CHttpClient::InitHttpContentAndFlag()
     if (m_pValid)
         *m_pValid = 0;
     m_nConsumed = 0;
+    m_nReadOffset = 0;
+    m_nFilled = 0;
     m_bPlainAnswer = 0;
     if (m_nSocketCount > 1) {
         m_nFirstStatus = -1;
@@ -897,6 +916,18 @@ void CHttpClient::OnHeaders(CHttpSocket* conn, Notices& out)
         FailAll(HTTP_NOTIFY_SERVER_ERROR, out);
 }
 
+// Under the result lock: the own buffer's bytes from the read point move to its front.
+void CHttpClient::Compact()
+{
+    if (m_nReadOffset <= 0 || !m_pBuffer)
+        return;
+    if (m_nFilled > 0)
+        memmove(m_pBuffer, m_pBuffer + m_nReadOffset, (size_t)m_nFilled);
+    m_nReadOffset = 0;
+}
+
+// Room for `need` bytes from the read point. The own buffer grows at least by doubling; bytes
+// beyond what was written are never shown, so the new room is not cleared.
 int CHttpClient::EnsureOwnBuffer(long long need)
 {
     if (!m_pBuffer) {
@@ -905,15 +936,21 @@ int CHttpClient::EnsureOwnBuffer(long long need)
         m_pBuffer = (char*)CVMem::Allocate(FIRST_RESULT_BUFFER);
         if (!m_pBuffer)
             return -1;
-        memset(m_pBuffer, 0, FIRST_RESULT_BUFFER);
         m_nCapacity = FIRST_RESULT_BUFFER;
         m_nOwnValid = 0;
         m_pValid = &m_nOwnValid;
+        m_nReadOffset = 0;
+        m_nFilled = 0;
     }
-    if (need <= m_nCapacity)
+    if (m_nReadOffset + need <= m_nCapacity)
         return 0;
     if (m_bRegistered)
         return -7;
+    // Moving down pays when it frees at least half the buffer; otherwise the buffer grows.
+    if (need <= m_nCapacity / 2) {
+        Compact();
+        return 0;
+    }
     long long grown = (long long)m_nCapacity * 2;
     if (grown < need)
         grown = need;
@@ -921,10 +958,12 @@ int CHttpClient::EnsureOwnBuffer(long long need)
         grown = need;
     if (grown > 0x7FFFFFFF)
         return -1;
+    Compact();  // the old bytes move once, before the buffer grows
+    if (need <= m_nCapacity)
+        return 0;
     char* p = (char*)CVMem::Reallocate(m_pBuffer, (size_t)grown);
     if (!p)
         return -1;  // the old buffer stays
-    memset(p + m_nCapacity, 0, (size_t)(grown - m_nCapacity));
     m_pBuffer = p;
     m_nCapacity = (int)grown;
     return 0;
@@ -946,11 +985,12 @@ int CHttpClient::OnReceive(CHttpSocket* conn)
         if (r < 0)
             return r;
         int valid = (int)*m_pValid;
-        int room = m_nCapacity - valid;
+        int room = m_nCapacity - m_nReadOffset - valid;
         int k = unread < room ? unread : room;
         if (k > 0)
-            resp.ReadData((unsigned char*)m_pBuffer + valid, k);
+            resp.ReadData((unsigned char*)m_pBuffer + m_nReadOffset + valid, k);
         *m_pValid = (unsigned)(valid + k);
+        m_nFilled = valid + k;
         return 0;
     }
 
@@ -969,7 +1009,9 @@ int CHttpClient::OnReceive(CHttpSocket* conn)
     if (r < 0)
         return r;
     if (k > 0)
-        resp.ReadData((unsigned char*)m_pBuffer + pos, (int)k);
+        resp.ReadData((unsigned char*)m_pBuffer + m_nReadOffset + pos, (int)k);
+    if (pos + k > m_nFilled)
+        m_nFilled = (int)(pos + k);
     if (k < unread)
         return -5;  // more than the block's cell: the answer is not the range it claims
 
@@ -991,8 +1033,8 @@ int CHttpClient::OnReceive(CHttpSocket* conn)
     long long valid = limit - m_nBeginOffset - m_nConsumed;
     if (valid < 0)
         valid = 0;
-    if (valid > m_nCapacity)
-        valid = m_nCapacity;
+    if (valid > m_nCapacity - m_nReadOffset)
+        valid = m_nCapacity - m_nReadOffset;
     *m_pValid = (unsigned)valid;
     return 0;
 }
@@ -1001,6 +1043,8 @@ int CHttpClient::OnReceive(CHttpSocket* conn)
 void CHttpClient::OnReceiveComplete(CHttpSocket* conn, int takeResult, Notices& out)
 {
     int r = takeResult;
+    // The checks below read the answer from the buffer's front.
+    Compact();
     if (IsRanged() && !m_bPlainAnswer) {
         long long valid = (long long)m_nEndOffset - m_nBeginOffset + 1 - m_nConsumed;
         if (valid < 0)
@@ -1027,6 +1071,7 @@ void CHttpClient::OnReceiveComplete(CHttpSocket* conn, int takeResult, Notices& 
             if (r >= 0) {
                 memcpy(m_pBuffer, gz.GetData(), (size_t)len);
                 *m_pValid = (unsigned)len;
+                m_nFilled = (int)len;
             }
         }
     }
@@ -1171,6 +1216,7 @@ int CHttpClient::UnCompressResData()
         return 0;
     m_resultLock.Lock();
     int r = 0;
+    Compact();
     if (m_pBuffer && m_pValid && *m_pValid > 0) {
         CGZIP2A gz((unsigned)m_nCapacity < GZIP_MAX_OUTPUT ? (unsigned)m_nCapacity : GZIP_MAX_OUTPUT);
         if (!gz.Decode((const unsigned char*)m_pBuffer, *m_pValid) || gz.GetLength() > (unsigned)m_nCapacity) {
@@ -1178,6 +1224,7 @@ int CHttpClient::UnCompressResData()
         } else {
             memcpy(m_pBuffer, gz.GetData(), gz.GetLength());
             *m_pValid = gz.GetLength();
+            m_nFilled = (int)gz.GetLength();
         }
     }
     m_resultLock.Unlock();

@@ -210,6 +210,7 @@ private:
     int StoreRequest(CVString& url, uint32_t id, int isPost, int netStatus, int hops, const RequestTexts& texts,
                      Notices& out);
     int EnsureOwnBuffer(long long need);
+    void Compact();
     int IsRanged() const { return m_nSocketCount > 1 && m_cMethod.load() == 0 && !m_bIssuedNoRange; }
     int BlockEnd(int blockStart) const;
     int Busy();
@@ -257,6 +258,8 @@ private:
     unsigned* m_pValid;
     int m_nCapacity;
     int m_nConsumed;
+    int m_nReadOffset;  // own buffer: where the valid bytes begin (0 for a registered buffer)
+    int m_nFilled;      // bytes written from the read point on (past the valid ones in a ranged GET)
     unsigned m_nOwnValid;
 
     // Ranged download (result lock).

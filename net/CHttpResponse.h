@@ -12,6 +12,8 @@
 #ifndef NET_CHTTPRESPONSE_H
 #define NET_CHTTPRESPONSE_H
 
+#include <string.h>
+
 #include "CVArray.h"
 #include "CVMap.h"
 #include "CVMutex.h"
@@ -73,6 +75,11 @@ public:
     int IsStatusLineSeen() const { return m_bStatusSeen; }
     int IsHeaderFinished() const { return m_bHeaderSeen; }
     int GetStatusCode() const { return m_nStatus; }
+    // The status line names HTTP/1.1 (whose connections stay open unless the answer says "close").
+    int IsVersion11() const
+    {
+        return m_bStatusSeen && m_nHeaderLen >= 8 && memcmp(m_pHeaderText, "HTTP/1.1", 8) == 0;
+    }
     int IsChunked() const { return m_bChunked; }
     int IsGzip() const { return m_bGzip; }
     int GetContentLength() const { return m_nContentLength; }

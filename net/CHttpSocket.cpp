@@ -43,6 +43,7 @@ CHttpSocket::CHttpSocket()
       m_nSendSize(0),
       m_pRecvBuffer(nullptr),
       m_bKeepAlive(0),
+      m_bKeepForBlocks(0),
       m_bUntilClose(0),
       m_bInited(0)
 {
@@ -97,6 +98,8 @@ int CHttpSocket::execute(CHttpRequestBase& request)
     m_bCancelled = 0;
     m_nState = eHttpStateAccepted;
     m_lock.Unlock();
+    if (CVSocketMan* man = SocketMan())
+        man->Wake();  // started on the next task tick, at once when called from another thread
     return 1;
 }
 
@@ -108,6 +111,8 @@ void CHttpSocket::CancelRequest()
     m_bPending = 0;
     m_bCancelled = 1;
     m_lock.Unlock();
+    if (CVSocketMan* man = SocketMan())
+        man->Wake();
 }
 
 int CHttpSocket::IsBusy()
@@ -298,7 +303,10 @@ void CHttpSocket::OnSend()
 
 void CHttpSocket::Finish()
 {
-    if (m_bKeepAlive && !m_bUntilClose) {
+    // A block of a ranged download keeps an HTTP/1.1 connection for the next block even when the
+    // owner did not ask for keep-alive: the server keeps it unless it says otherwise.
+    bool keep = m_bKeepAlive || (m_bKeepForBlocks && m_response.IsVersion11());
+    if (keep && !m_bUntilClose) {
         CVString name("connection");
         CVString value;
         if (!m_response.GetHeader(name, value) || value.CompareNoCase("close") != 0) {
@@ -319,55 +327,64 @@ void CHttpSocket::OnReceive()
             return;
         }
     }
-    memset(m_pRecvBuffer, 0, RECV_BLOCK);
-    m_lock.Lock();
-    int n = m_socket.Recv((char*)m_pRecvBuffer, RECV_BLOCK);
-    if (n == -2) {
-        m_lock.Unlock();
-        return;
-    }
-    if (n <= 0) {
-        m_lock.Unlock();
-        // The peer's close ends a body that has neither a length nor chunked coding.
-        if (n == 0 && m_bUntilClose && m_response.IsHeaderFinished())
-            Finish();
-        else
-            Report(eHttpStateRecvFail);
-        return;
-    }
-    if (CSysInfo* info = SysInfo())
-        info->AddRecvFlax((uint32_t)n);
-    int statusBefore = m_response.IsStatusLineSeen();
-    int headersBefore = m_response.IsHeaderFinished();
+    // Receives until the socket would block, the answer ends or the budget is used (the other
+    // connections are served in between); the new body bytes are told once at the end.
     int receivedBefore = m_response.GetReceivedSize();
-    int r = m_response.AppendData(m_pRecvBuffer, n);
-    m_lock.Unlock();
+    int budget = RECV_BUDGET;
+    for (;;) {
+        m_lock.Lock();
+        int n = m_socket.Recv((char*)m_pRecvBuffer, RECV_BLOCK);
+        if (n == -2) {
+            m_lock.Unlock();
+            break;  // armed, or nothing more there
+        }
+        if (n <= 0) {
+            m_lock.Unlock();
+            // The peer's close ends a body that has neither a length nor chunked coding.
+            if (n == 0 && m_bUntilClose && m_response.IsHeaderFinished())
+                Finish();
+            else
+                Report(eHttpStateRecvFail);
+            return;
+        }
+        if (CSysInfo* info = SysInfo())
+            info->AddRecvFlax((uint32_t)n);
+        int statusBefore = m_response.IsStatusLineSeen();
+        int headersBefore = m_response.IsHeaderFinished();
+        int r = m_response.AppendData(m_pRecvBuffer, n);
+        m_lock.Unlock();
 
-    if (r < 0) {
-        Report(r == -1 ? eHttpStateNoMemory : eHttpStateBadResponse);
-        return;
-    }
-    if (!statusBefore && m_response.IsStatusLineSeen()) {
-        if (!Report(eHttpStateStatusLine))
-            return;
-    }
-    if (!headersBefore && m_response.IsHeaderFinished()) {
-        if (!IsSupportRange()) {
-            Report(eHttpStateNoRange);
+        if (r < 0) {
+            Report(r == -1 ? eHttpStateNoMemory : eHttpStateBadResponse);
             return;
         }
-        if (!IsSupportGzipInWap()) {
-            Report(eHttpStateGzipRemoved);
+        if (!statusBefore && m_response.IsStatusLineSeen()) {
+            if (!Report(eHttpStateStatusLine))
+                return;
+        }
+        if (!headersBefore && m_response.IsHeaderFinished()) {
+            if (!IsSupportRange()) {
+                Report(eHttpStateNoRange);
+                return;
+            }
+            if (!IsSupportGzipInWap()) {
+                Report(eHttpStateGzipRemoved);
+                return;
+            }
+            m_bUntilClose = !m_response.IsChunked() && m_response.GetContentLength() < 0 &&
+                            !HasNoBody(m_response.GetStatusCode());
+            if (!Report(eHttpStateHeaders))
+                return;
+        }
+        if (!m_bUntilClose && m_response.IsBodyReadFinished()) {
+            Finish();
             return;
         }
-        m_bUntilClose = !m_response.IsChunked() && m_response.GetContentLength() < 0 &&
-                        !HasNoBody(m_response.GetStatusCode());
-        if (!Report(eHttpStateHeaders))
-            return;
-    }
-    if (!m_bUntilClose && m_response.IsBodyReadFinished()) {
-        Finish();
-        return;
+        budget -= n;
+        // A short piece emptied the socket; a full one may have left more behind.
+        if (budget <= 0 || Superseded() || m_socket.IsClosing())
+            break;
+        m_socket.SetSocketState(eSocketDataReady);
     }
     if (m_response.GetReceivedSize() > receivedBefore)
         Report(eHttpStateData);

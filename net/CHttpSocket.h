@@ -1,7 +1,9 @@
 // CHttpSocket: one HTTP connection over one CVSocket. It sends one request at a time (its own clone
-// of the request) in blocks of SEND_BLOCK bytes and parses the answer into its CHttpResponse,
-// reading at most RECV_BLOCK bytes per readable event. Every step is told to the owning client
-// through one callback as a connection state; the client decides what follows.
+// of the request) in blocks of SEND_BLOCK bytes and parses the answer into its CHttpResponse. A
+// readable event takes receives of at most RECV_BLOCK bytes until the socket would block or
+// RECV_BUDGET bytes were taken, so a fast answer is not held to one receive per cycle while one
+// connection still cannot starve the others. Every step is told to the owning client through one
+// callback as a connection state; the client decides what follows (new body bytes once per event).
 //
 // All work runs on the socket thread, inside the socket manager's cycle: the thread calls the task
 // callback once per cycle (where a pending request is started) and the event callback on every
@@ -54,7 +56,9 @@ typedef int (*PFN_HTTPSOCKET_CB)(void* owner, void* connection, EN_HTTPSOCKET_CB
 
 class CHttpSocket {
 public:
-    enum { SEND_BLOCK = 5120, RECV_BLOCK = 21504 };
+    // RECV_BUDGET: the bytes one readable event may take (in receives of at most RECV_BLOCK)
+    // before the socket thread serves the other connections.
+    enum { SEND_BLOCK = 5120, RECV_BLOCK = 21504, RECV_BUDGET = 16 * RECV_BLOCK };
 
     CHttpSocket();
     virtual ~CHttpSocket();
@@ -84,6 +88,9 @@ public:
     void SetProxyName(const CVString& proxy);
     CVString GetProxyName();
     void SetKeepAlive(int keepAlive) { m_bKeepAlive = keepAlive ? 1 : 0; }
+    // Set by the client for the requests of a ranged download: a complete HTTP/1.1 answer that
+    // does not say "close" leaves the connection kept for the next block.
+    void SetKeepForBlocks(int on) { m_bKeepForBlocks = on ? 1 : 0; }
     void SetTimeOut(uint32_t ms) { m_socket.SetTimeOut(ms); }
 
     int GetState() const { return m_nState.load(); }
@@ -122,6 +129,7 @@ private:
     CHttpResponse m_response;
     unsigned char* m_pRecvBuffer;
     std::atomic<int> m_bKeepAlive;
+    std::atomic<int> m_bKeepForBlocks;
     int m_bUntilClose;  // the answer's body ends when the peer closes
     int m_bInited;
 };

@@ -166,44 +166,26 @@ void CMapCore::ChangeStatus(long x, long y, float level, float rotation, float o
     m_mapStatus.fOverlook = overlook;
 }
 
-void CMapCore::SetLevel(float level)
+// The single-field setters stop the animation first; the getters read one field.
+void CMapCore::SetField(float CMapStatus::*field, float value)
 {
     CVMutexHold hold(StatusLock());
     m_Animation.StopAnimation();
-    m_mapStatus.fLevel = ClampLevel(level);
+    m_mapStatus.*field = value;
 }
 
-float CMapCore::GetLevel()
+float CMapCore::GetField(float CMapStatus::*field)
 {
     CVMutexHold hold(StatusLock());
-    return m_mapStatus.fLevel;
+    return m_mapStatus.*field;
 }
 
-void CMapCore::SetRotate(float rotation)
-{
-    CVMutexHold hold(StatusLock());
-    m_Animation.StopAnimation();
-    m_mapStatus.fRotation = rotation;
-}
-
-float CMapCore::GetRotate()
-{
-    CVMutexHold hold(StatusLock());
-    return m_mapStatus.fRotation;
-}
-
-void CMapCore::SetOverlook(float overlook)
-{
-    CVMutexHold hold(StatusLock());
-    m_Animation.StopAnimation();
-    m_mapStatus.fOverlook = ClampOverlook(overlook);
-}
-
-float CMapCore::GetOverlook()
-{
-    CVMutexHold hold(StatusLock());
-    return m_mapStatus.fOverlook;
-}
+void CMapCore::SetLevel(float level) { SetField(&CMapStatus::fLevel, ClampLevel(level)); }
+float CMapCore::GetLevel() { return GetField(&CMapStatus::fLevel); }
+void CMapCore::SetRotate(float rotation) { SetField(&CMapStatus::fRotation, rotation); }
+float CMapCore::GetRotate() { return GetField(&CMapStatus::fRotation); }
+void CMapCore::SetOverlook(float overlook) { SetField(&CMapStatus::fOverlook, ClampOverlook(overlook)); }
+float CMapCore::GetOverlook() { return GetField(&CMapStatus::fOverlook); }
 
 CMapStatus CMapCore::GetMapStatus()
 {
@@ -217,11 +199,13 @@ CMapStatus CMapCore::GetRenderStatus()
     return m_mapRenderStatus;
 }
 
-void CMapCore::GetMapBound(CVPoint corners[4])
+tagQuadrangle CMapCore::GetMapBound()
 {
     CVMutexHold hold(StatusLock());
+    tagQuadrangle q;
     for (int i = 0; i < 4; ++i)
-        corners[i] = m_mapStatus.ptBound[i];
+        q.pt[i] = m_mapStatus.ptBound[i];
+    return q;
 }
 
 CVPoint CMapCore::GetCenterGeoPt()

@@ -1,10 +1,14 @@
 #include "CVSocketMan.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "CDNSCache.h"
 #include "CVMainGlobalMan.h"
@@ -16,21 +20,116 @@
 static const short kReadable = POLLIN | POLLRDNORM | POLLRDBAND | POLLHUP | POLLERR;
 static const short kWritable = POLLOUT | POLLWRNORM | POLLWRBAND | POLLERR;
 
+// The manager whose socket thread is the calling thread, if any.
+static thread_local CVSocketMan* t_serving = nullptr;
+
 CVSocketMan::CVSocketMan()
-    : m_pSockets(nullptr), m_nCount(0), m_nMax(0), m_bRun(0), m_bLeave(0)
+    : m_pSockets(nullptr), m_nCount(0), m_nMax(0), m_bRun(0), m_bLeave(0), m_nNextTicket(0), m_nServing(0), m_nCycles(0),
+      m_nMostWaited(0)
 {
     m_lock.Create();
+    if (pipe(m_aWake) != 0) {
+        m_aWake[0] = m_aWake[1] = -1;  // without it the waits simply run to their limit
+    } else {
+        for (int fd : m_aWake) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
 }
 
 CVSocketMan::~CVSocketMan()
 {
     CVMem::Deallocate(m_pSockets);
     m_pSockets = nullptr;
+    for (int fd : m_aWake)
+        if (fd >= 0)
+            close(fd);
+}
+
+void CVSocketMan::Wake()
+{
+    if (t_serving == this || m_aWake[1] < 0)
+        return;  // the thread itself goes on to its next cycle anyway
+    char byte = 1;
+    // A full pipe already wakes the thread: the failed write loses nothing.
+    ssize_t r = write(m_aWake[1], &byte, 1);
+    (void)r;
+}
+
+void CVSocketMan::DrainWake()
+{
+    char bytes[64];
+    while (m_aWake[0] >= 0 && read(m_aWake[0], bytes, sizeof(bytes)) > 0) {
+    }
+}
+
+void CVSocketMan::WaitIdle()
+{
+    if (m_aWake[0] < 0) {
+        V_Sleep(WAIT_LIMIT_MS);
+        return;
+    }
+    pollfd p;
+    p.fd = m_aWake[0];
+    p.events = POLLIN;
+    p.revents = 0;
+    if (poll(&p, 1, WAIT_LIMIT_MS) > 0)
+        DrainWake();
+}
+
+void CVSocketMan::LockList()
+{
+    if (t_serving == this) {
+        m_lock.Lock();  // from the thread's own callbacks: the lock is already held
+        return;
+    }
+    uint32_t from = m_nCycles.load();
+    // Callers from other threads line up in turn, so that one looping on list calls cannot take
+    // every hand-over from the others.
+    uint32_t ticket = m_nNextTicket.fetch_add(1);
+    {
+        std::unique_lock<std::mutex> g(m_admitLock);
+        m_admitted.wait(g, [&] { return m_nServing.load() == ticket; });
+    }
+    Wake();
+    m_lock.Lock();
+    // Read under the lock: no cycle ends while it is held here.
+    uint32_t waited = m_nCycles.load() - from;
+    uint32_t most = m_nMostWaited.load();
+    while (waited > most && !m_nMostWaited.compare_exchange_weak(most, waited)) {
+    }
+}
+
+void CVSocketMan::UnlockList()
+{
+    m_lock.Unlock();
+    if (t_serving == this)
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_admitLock);
+        m_nServing.fetch_add(1);
+    }
+    m_admitted.notify_all();
+}
+
+void CVSocketMan::ReleaseToWaiters()
+{
+    // Every caller in line now gets its turn before the next cycle; later ones wait for the next
+    // hand-over. The wait is bounded so a caller that stalls cannot stop the thread.
+    uint32_t target = m_nNextTicket.load();
+    bool waiting = m_nServing.load() != target;
+    m_lock.Unlock();
+    if (!waiting)
+        return;
+    std::unique_lock<std::mutex> g(m_admitLock);
+    m_admitted.wait_for(g, std::chrono::milliseconds(WAIT_LIMIT_MS),
+                        [&] { return (int32_t)(m_nServing.load() - target) >= 0; });
 }
 
 int CVSocketMan::SetSocketMax(long n)
 {
-    m_lock.Lock();
+    LockList();
     CVMem::Deallocate(m_pSockets);
     m_pSockets = nullptr;
     m_nCount = 0;
@@ -40,25 +139,25 @@ int CVSocketMan::SetSocketMax(long n)
     if (m_pSockets)
         m_nMax = (int)n;
     int ok = m_pSockets != nullptr;
-    m_lock.Unlock();
+    UnlockList();
     return ok;
 }
 
 int CVSocketMan::AddSocket(CVSocket* socket)
 {
-    m_lock.Lock();
+    LockList();
     int ok = 0;
     if (socket && m_nCount < m_nMax) {
         m_pSockets[m_nCount++] = socket;
         ok = 1;
     }
-    m_lock.Unlock();
+    UnlockList();
     return ok;
 }
 
 int CVSocketMan::RemoveSocket(CVSocket* socket)
 {
-    m_lock.Lock();
+    LockList();
     int found = 0;
     for (int i = 0; i < m_nCount; ++i) {
         if (m_pSockets[i] == socket) {
@@ -68,23 +167,23 @@ int CVSocketMan::RemoveSocket(CVSocket* socket)
             break;
         }
     }
-    m_lock.Unlock();
+    UnlockList();
     return found;
 }
 
 int CVSocketMan::RemoveAllSocket()
 {
-    m_lock.Lock();
+    LockList();
     m_nCount = 0;
-    m_lock.Unlock();
+    UnlockList();
     return 1;
 }
 
 int CVSocketMan::GetSocketCount()
 {
-    m_lock.Lock();
+    LockList();
     int n = m_nCount;
-    m_lock.Unlock();
+    UnlockList();
     return n;
 }
 
@@ -118,20 +217,43 @@ void CVSocketMan::StopThreadForTest()
 uint32_t CVSocketMan::SocketThreadProc(void* manager)
 {
     CVSocketMan* man = (CVSocketMan*)manager;
+    t_serving = man;
+    man->m_lock.Lock();
     while (!man->m_bLeave.load()) {
-        man->Cycle();
-        V_Sleep(CYCLE_SLEEP_MS);
+        int waited = man->Cycle();
+        man->m_nCycles.fetch_add(1);
+        man->ReleaseToWaiters();
+        if (!waited)
+            man->WaitIdle();  // no descriptor to wait on: the pause stands in for the wait
+        man->m_lock.Lock();
     }
+    man->m_lock.Unlock();
+    t_serving = nullptr;
     return 0;
 }
 
-void CVSocketMan::Cycle()
+// What a socket's state can act on. A connected socket is nearly always writable, so asking every
+// descriptor for it would end every wait at once: only a connect in progress and bytes to send ask.
+static short EventsFor(int state)
 {
-    m_lock.Lock();
-    if (!m_bRun.load() || m_nCount == 0) {
-        m_lock.Unlock();
-        return;
+    switch (state) {
+    case eSocketConnecting:
+        return POLLIN | POLLOUT;
+    case eSocketSending:
+        return POLLOUT;
+    case eSocketRecvWaiting:
+    case eSocketKeepAlive:
+        return POLLIN;
+    default:
+        return 0;  // nothing to report in this state (its time-out still runs)
     }
+}
+
+// Under the manager's lock, which it holds from the first task callback to the last time-out.
+int CVSocketMan::Cycle()
+{
+    if (!m_bRun.load() || m_nCount == 0)
+        return 0;
     CVMainGlobalMan* global = GetGlobalMan();
     CDNSCache* cache = global ? global->m_pDNSCache : nullptr;
 
@@ -144,27 +266,67 @@ void CVSocketMan::Cycle()
             s->ServeCommands(cache);
     }
 
-    // One wait for every open descriptor; the sockets are remembered with the descriptor polled,
-    // so a socket whose descriptor changed meanwhile is not given another's readiness.
+    // One wait for every open descriptor; the sockets are remembered with the descriptor they had,
+    // so a socket whose descriptor changed meanwhile is not given another's readiness. A socket
+    // whose state asks for nothing stays in the list (its time-out runs) with its entry ignored.
     int n = m_nCount;
     CVArray<pollfd, pollfd&> fds;
+    CVArray<int, int> handles;
     CVArray<CVSocket*, CVSocket*> polled;
+    int kept = 0;
     for (int i = 0; i < n; ++i) {
         int fd = m_pSockets[i]->GetSocketHandle();
         if (fd < 0)
             continue;
+        int state = m_pSockets[i]->GetSocketState();
         pollfd p;
-        p.fd = fd;
-        p.events = POLLIN | POLLOUT;
+        p.events = EventsFor(state);
+        p.fd = p.events ? fd : -1;
         p.revents = 0;
         fds.Add(p);
+        handles.Add(fd);
         polled.Add(m_pSockets[i]);
+        if (state == eSocketKeepAlive)
+            ++kept;
     }
-    if (fds.GetSize() == 0 || fds.GetSize() != polled.GetSize()) {
-        m_lock.Unlock();
-        return;
-    }
+    int count = polled.GetSize();
+    if (count == 0 || fds.GetSize() != count || handles.GetSize() != count)
+        return 0;
+    // The wake-up pipe ends the wait when another thread has work for this one.
+    pollfd wake;
+    wake.fd = m_aWake[0];
+    wake.events = POLLIN;
+    wake.revents = 0;
+    fds.Add(wake);
+    if (fds.GetSize() != count + 1)
+        return 0;
     int ready = poll(fds.GetData(), (nfds_t)fds.GetSize(), WAIT_LIMIT_MS);
+    if (ready > 0 && fds[count].revents) {
+        DrainWake();
+        --ready;
+    }
+
+    // A kept connection that cannot be written to is dead. It is not asked for writing in the wait
+    // (it would end every wait at once), so its writability is looked at now, at the wait's moment.
+    if (ready > 0 && kept > 0) {
+        CVArray<pollfd, pollfd&> probe;
+        CVArray<int, int> at;
+        for (int k = 0; k < count; ++k) {
+            if (polled[k]->GetSocketState() != eSocketKeepAlive)
+                continue;
+            pollfd p;
+            p.fd = handles[k];
+            p.events = POLLOUT;
+            p.revents = 0;
+            probe.Add(p);
+            at.Add(k);
+        }
+        if (probe.GetSize() > 0 && probe.GetSize() == at.GetSize() &&
+            poll(probe.GetData(), (nfds_t)probe.GetSize(), 0) >= 0) {
+            for (int j = 0; j < probe.GetSize(); ++j)
+                fds[at[j]].revents |= (short)(probe[j].revents & kWritable);
+        }
+    }
 
     // An event callback may remove (and its owner destroy) a socket that was handed to the wait:
     // such a socket is never touched again in this cycle.
@@ -176,16 +338,17 @@ void CVSocketMan::Cycle()
     };
 
     if (ready > 0) {
-        for (int k = 0; k < fds.GetSize(); ++k) {
+        for (int k = 0; k < count; ++k) {
             CVSocket* s = polled[k];
-            if (!listed(s) || s->GetSocketHandle() != fds[k].fd)
+            int fd = handles[k];
+            if (!listed(s) || s->GetSocketHandle() != fd)
                 continue;
             bool readable = (fds[k].revents & kReadable) != 0;
             bool writable = (fds[k].revents & kWritable) != 0;
             if (readable && s->GetSocketState() == eSocketConnecting) {
                 sockaddr_storage peer;
                 socklen_t len = sizeof(peer);
-                if (getpeername(fds[k].fd, (sockaddr*)&peer, &len) != 0 && errno == ENOTCONN) {
+                if (getpeername(fd, (sockaddr*)&peer, &len) != 0 && errno == ENOTCONN) {
                     s->Report(eSocketConnectFail);
                     continue;
                 }
@@ -197,7 +360,7 @@ void CVSocketMan::Cycle()
             if (writable && s->GetSocketState() == eSocketConnecting) {
                 int err = 0;
                 socklen_t len = sizeof(err);
-                if (getsockopt(fds[k].fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
                     s->Report(eSocketConnectFail);
                 else
                     s->Report(eSocketConnected);
@@ -218,7 +381,7 @@ void CVSocketMan::Cycle()
     // Time-outs, after every wait. Sockets handed to the wait are visited again only while they
     // are still in the list.
     uint32_t now = V_GetTickCount();
-    for (int k = 0; k < fds.GetSize(); ++k) {
+    for (int k = 0; k < count; ++k) {
         CVSocket* s = polled[k];
         if (!listed(s) || s->GetSocketHandle() < 0)
             continue;
@@ -242,10 +405,10 @@ void CVSocketMan::Cycle()
             if (elapsed > (uint32_t)CVSocket::KEEPALIVE_IDLE_MS) {
                 s->CloseDescriptor();
                 s->SetSocketState(eSocketIdle);
-            } else if (ready > 0 && s->GetSocketHandle() == fds[k].fd && (fds[k].revents & kReadable)) {
+            } else if (ready > 0 && s->GetSocketHandle() == handles[k] && (fds[k].revents & kReadable)) {
                 char byte;
                 errno = 0;
-                ssize_t got = recv(fds[k].fd, &byte, 1, 0);
+                ssize_t got = recv(handles[k], &byte, 1, 0);
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     s->CloseDescriptor();
                     s->SetSocketState(eSocketIdle);
@@ -257,5 +420,5 @@ void CVSocketMan::Cycle()
             break;
         }
     }
-    m_lock.Unlock();
+    return 1;
 }

@@ -113,7 +113,9 @@ TEST(GeneratedCity, MutatedRecordsAreAcceptedAndDecodedAlike)
     std::string out = TempFolder("mapdata_mutants");
     std::mt19937 rng(24);
     std::vector<std::string> mutants;
-    for (int i = 0; i < 1500; ++i) {
+    // MAPDATA_MUTANTS=N runs a longer comparison by hand.
+    const int count = getenv("MAPDATA_MUTANTS") ? atoi(getenv("MAPDATA_MUTANTS")) : 1500;
+    for (int i = 0; i < count; ++i) {
         std::vector<unsigned char> r = ReadFileVector(files[rng() % files.size()]);
         if (r.empty())
             continue;

@@ -29,6 +29,8 @@ CDNSCache* g_cache = nullptr;
 std::mutex g_noticeLock;
 std::condition_variable g_noticeCv;
 std::vector<HttpNotice> g_notices;
+std::mutex g_hookLock;
+std::function<void(const HttpNotice&)> g_hook;
 uint32_t g_nextId = 1000;
 
 bool IsFinal(unsigned int code)
@@ -75,11 +77,22 @@ int32_t NoticeLog::Callback(EMSGTYPE type, unsigned int message, unsigned int wP
     if (type != EMSGTYPE_ENGINE)
         return 0;
     {
+        std::lock_guard<std::mutex> g(g_hookLock);
+        if (g_hook)
+            g_hook({message, wParam, lParam});
+    }
+    {
         std::lock_guard<std::mutex> g(g_noticeLock);
         g_notices.push_back({message, wParam, lParam});
     }
     g_noticeCv.notify_all();
     return 0;
+}
+
+void NoticeLog::SetHook(std::function<void(const HttpNotice&)> hook)
+{
+    std::lock_guard<std::mutex> g(g_hookLock);
+    g_hook = std::move(hook);
 }
 
 std::vector<HttpNotice> NoticeLog::For(uint32_t id)

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct HttpNotice {
 class NoticeLog {
 public:
     static int32_t Callback(EMSGTYPE type, unsigned int message, unsigned int wParam, uint32_t lParam);
+    // Runs on the notifying thread (the socket thread) for every notice before it is recorded, so a
+    // test can act at an exact step of a transfer however fast it runs; an empty function removes it.
+    static void SetHook(std::function<void(const HttpNotice&)> hook);
     static std::vector<HttpNotice> For(uint32_t id);
     static std::vector<unsigned int> Codes(uint32_t id);
     // A fresh request id.

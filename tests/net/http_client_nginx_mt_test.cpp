@@ -1,6 +1,7 @@
 // The HTTP client against nginx on a loopback port: plain, gzip and POST answers, keep-alive reuse in
 // nginx's own log, its redirect, a registered buffer too small, ranged downloads over one to four
-// connections compared byte for byte with the served files, and a file replaced during a download.
+// connections compared byte for byte with the served files, reading while the answer arrives, and a
+// file replaced during a download.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -197,6 +198,36 @@ TEST_F(NginxClientTest, RangedDownloadsMatchTheFiles)
     }
 }
 
+TEST_F(NginxClientTest, ReadingInSmallPiecesWhileTheAnswerArrives)
+{
+    // The reader takes bytes from the front while the socket thread writes behind them: every byte
+    // comes out once, in order, over one connection and over four.
+    std::string bytes = PatternBytes(3000001, 11);
+    ASSERT_TRUE(WriteFile(g_root->Path() + "/read.bin", bytes));
+    for (int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        CHttpClient client;
+        SetUpClient(client, connections, 20480);
+        uint32_t id = NoticeLog::NextId();
+        CVString url(Url("/read.bin").c_str());
+        ASSERT_EQ(client.RequestGet(url, id, 0), 1);
+        std::string got;
+        unsigned char piece[1500];
+        for (int spins = 0; spins < 2000000; ++spins) {
+            int n = client.ReadData(piece, sizeof(piece));
+            ASSERT_GE(n, 0);
+            got.append((const char*)piece, (size_t)n);
+            if (n == 0 && Last(NoticeLog::Codes(id)) == HTTP_NOTIFY_COMPLETE && client.GetValidDataSize() == 0)
+                break;
+            if (n == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+        EXPECT_EQ(got.size(), bytes.size());
+        EXPECT_TRUE(got == bytes);
+    }
+}
+
 TEST_F(NginxClientTest, FileReplacedDuringADownload)
 {
     std::string path = g_root->Path() + "/changing.bin";
@@ -205,14 +236,20 @@ TEST_F(NginxClientTest, FileReplacedDuringADownload)
     SetUpClient(client, 2, 20480);
     client.SetNeedReceicedMSG(1);
     uint32_t id = NoticeLog::NextId();
+    // A new version of another size takes the old one's place after the third notice, while most
+    // blocks are still to be asked for (on the socket thread, so the download cannot outrun it).
+    ASSERT_TRUE(WriteFile(path + ".new", PatternBytes(1400000, 5)));
+    int seen = 0, renamed = -1;
+    NoticeLog::SetHook([&](const HttpNotice& n) {
+        if (n.id == id && ++seen == 3)
+            renamed = rename((path + ".new").c_str(), path.c_str());
+    });
     CVString url(Url("/changing.bin").c_str());
     ASSERT_EQ(client.RequestGet(url, id, 0), 1);
-    for (int i = 0; i < 1000 && NoticeLog::Codes(id).size() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // A new version of another size takes the old one's place.
-    ASSERT_TRUE(WriteFile(path + ".new", PatternBytes(1400000, 5)));
-    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
-    ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 60000));
+    bool ended = NoticeLog::WaitEnd(client, id, 60000);
+    NoticeLog::SetHook(nullptr);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(renamed, 0);
     Codes codes = NoticeLog::Codes(id);
     ASSERT_GE(codes.size(), 2u);
     EXPECT_EQ(Codes(codes.end() - 2, codes.end()),

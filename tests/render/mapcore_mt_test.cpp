@@ -105,6 +105,25 @@ TEST(MapCoreThreads, RenderStatusZeroSilencesTheLoader)
     core.DetachLayer(&layer);
 }
 
+TEST(MapCoreThreads, TheViewEndsItsLoaderBeforeItsLayers)
+{
+    RenderEnv env;
+    SquareLayer layer(LAYER_POI, 0);
+    std::atomic<int> cycles{0};
+    layer.SetHooks([&](const CMapStatus&) { ++cycles; }, nullptr);
+    {
+        CMapCore core;
+        ASSERT_EQ(core.Init(Start(), nullptr), 1);
+        ASSERT_EQ(core.AddLayer(LAYER_FAV_POI, LAYER_DRAW_VECTOR, LAYER_ALIGN_CENTER, Ignore, UPDATA_CHANGED, 0), 1);
+        ASSERT_EQ(core.AttachLayer(&layer), 1);
+        core.SetLoaderStates(1);
+        ASSERT_TRUE(MessageSink::WaitFor([&] { return cycles >= 2; }));
+    }  // no UnInit: the destructor stops and joins the loader
+    const int after = cycles;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(cycles, after);
+}
+
 // Three threads on one view: a GL thread drawing frames, the loader loading, and the caller
 // changing statuses, the screen, the layer list and testing hits.
 class ThreeThreads : public ::testing::Test {

@@ -81,7 +81,18 @@ TEST_F(MapViewTest, SettersClampAsTheViewNeeds)
     EXPECT_EQ(s.fLevel, 25);
     EXPECT_EQ(s.fRotation, 720);
     EXPECT_EQ(s.fOverlook, 10);
+    // The bound update puts the map points under the screen corners into the status.
     CMapCore::SetLevel(18);
+    CMapCore::SetRotate(0);
+    CMapCore::SetOverlook(0);
+    core.MoveTo(_VPoint{1000, 2000});
+    CVRect screen(0, 0, 480, 800);
+    core.SetScreenSize(screen);
+    tagQuadrangle q = CMapCore::GetMapBound();
+    const _VPoint corners[4] = {{760, 1600}, {760, 2400}, {1240, 2400}, {1240, 1600}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(q.pt[i], corners[i]) << i;
+    EXPECT_TRUE(CMapCore::GetRenderStatus().SameView(CMapCore::GetMapStatus()));
     EXPECT_EQ(CMapCore::GetZoomUnits(), 1.0f);
     CMapCore::SetLevel(16);
     EXPECT_EQ(CMapCore::GetZoomUnits(), 4.0f);

@@ -4,6 +4,7 @@
 // records. The records are the sample city's tiles.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "../vi/CodePageEnv.h"
@@ -330,6 +331,38 @@ TEST_F(TileStoreTest, DamagedRecordsAndPackages)
     Put(*tiles[4], longRaw);
     EXPECT_EQ(nullptr, store.Query(tiles[4], 0));
     EXPECT_EQ("<none>", Stored(*tiles[4]));
+}
+
+TEST_F(TileStoreTest, RandomlyDamagedAnswersInRandomPiecesStoreOnlyWholeRecords)
+{
+    std::mt19937 rng(11);
+    std::string good = TilePackage({{0, Record(4)}, {-1, ""}, {0, Record(3)}, {-2, ""}, {0, Record(2, false)}});
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        int flips = 1 + (int)(rng() % 6);
+        for (int k = 0; k < flips; ++k) {
+            size_t at = rng() % (rng() % 2 ? 48 : bytes.size());  // the table half of the time
+            bytes[at] = (char)(rng() & 0xFF);
+        }
+        if (rng() % 4 == 0)
+            bytes.resize(rng() % bytes.size());
+        uint32_t id = Ask(0, 5);
+        size_t at = 0;
+        while (at < bytes.size()) {
+            size_t n = 1 + rng() % 700;
+            store.Feed(bytes.substr(at, n));
+            at += n;
+            store.MsgProc(at >= bytes.size() ? 1003 : 1002, 14, id);
+        }
+        for (int i = 0; i < 5; ++i) {
+            std::string r = Stored(*tiles[i]);
+            if (r != "<none>") {
+                ASSERT_TRUE(CZVMDDataTMP::IsWholeRecord((const unsigned char*)r.data(), (int)r.size())) << round;
+            }
+            store.GetStore().RemoveAtGridData(CVString(CidOf(*tiles[i]).c_str()), 1);
+        }
+        store.pending.clear();
+    }
 }
 
 TEST_F(TileStoreTest, StaleRecordsAndCommands)
