@@ -240,6 +240,17 @@ void GridDrawObj::AppendKeys(GridDrawKeys& keys, const GridChunks& chunks, int32
 
 void GridDrawObj::AddSurface(_VPointS3* points, unsigned int count, uint32_t heightLimit)
 {
+    // In the first chunk, with room for what a contour's triangles take (three vertices a
+    // triangle), the indices the triangulation writes are already the chunk's. Crossing edges can
+    // add vertices: a result past the chunk is taken back and built the long way.
+    if (m_pointChunks.aBase.GetSize() == 0 && (int64_t)m_arPoints.GetSize() + 3 * (int64_t)count <= CHUNK_VERTICES) {
+        const int vertices = m_arPoints.GetSize(), indices = m_arPointIndex.GetSize();
+        ZGLCreatePolySurfaceList(m_arPoints, m_arPointIndex, points, count, heightLimit);
+        if (m_arPoints.GetSize() <= CHUNK_VERTICES)
+            return;
+        m_arPoints.SetSize(vertices);
+        m_arPointIndex.SetSize(indices);
+    }
     m_scratchPoints.SetSize(0, 1024);
     m_scratchIndex.SetSize(0, 1024);
     if (!ZGLCreatePolySurfaceList(m_scratchPoints, m_scratchIndex, points, count, heightLimit))
