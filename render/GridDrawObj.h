@@ -8,11 +8,12 @@
 // creates them when first drawn. No lock of its own: the owner layer's data lock and the map
 // view's locks keep the loader and the frame apart.
 //
-// What it keeps safe: indices are 16-bit, so every vertex array is cut into chunks of fewer than
-// 65535 vertices; indices count from their chunk's first vertex and every key names the chunk it
+// What it keeps safe: indices are 16-bit, so every vertex array is cut into chunks of at most
+// 65534 vertices; indices count from their chunk's first vertex and every key names the chunk it
 // draws from (nBase). A dense tile therefore draws in full instead of vanishing, and a line too
-// long for one chunk is cut into pieces that share their end points. An image of zero width or
-// height builds nothing.
+// long for one chunk is cut into pieces that share their end points. A range cut at a chunk gets a
+// key (and a texture reference) a piece, and the building keys stay three equal thirds. An image
+// of zero width or height builds nothing.
 #ifndef RENDER_GRIDDRAWOBJ_H
 #define RENDER_GRIDDRAWOBJ_H
 
@@ -73,8 +74,8 @@ struct GridChunks {
 
 class GridDrawObj {
 public:
-    // Fewest vertices a chunk may not reach: index values stay below 65535.
-    enum { CHUNK_VERTICES = 65535 };
+    // Most vertices a chunk holds: the 1 to 65534 vertices an array of 16-bit indices may address.
+    enum { CHUNK_VERTICES = 65534 };
 
     GridDrawObj();
     virtual ~GridDrawObj();
