@@ -42,10 +42,9 @@ const int TILE_X = 2048, TILE_Y = 2048;
 const std::vector<std::pair<int, int>> kArea = {{300, 150}, {450, 150}, {450, 300}, {300, 300}};
 const std::vector<std::pair<int, int>> kRoad = {{300, 600}, {700, 600}};
 const std::vector<std::pair<int, int>> kThin = {{620, 130}, {620, 880}};
-// Its north side is slanted, so that its wall is shaded unlike the south wall, and it comes first:
-// without the depth pass the back wall, drawn first, would show through the translucent front.
-const std::vector<std::pair<int, int>> kHouse = {{580, 700}, {540, 720}, {540, 680}, {580, 680}};
-const int HOUSE_HEIGHT = 10;
+const std::vector<std::pair<int, int>> kNear = {{540, 680}, {580, 680}, {580, 684}, {540, 684}};
+const std::vector<std::pair<int, int>> kFar = {{540, 686}, {580, 686}, {580, 720}, {540, 720}};
+const int HOUSE_HEIGHT = 20, FAR_HEIGHT = 40;
 const int WALL_ALPHA = 160;
 const int IMAGE_X = 520, IMAGE_Y = 180, IMAGE_SIDE = 64;
 
@@ -136,7 +135,8 @@ protected:
                         .Layer(ZVDB_GEO_IMAGE)
                         .Add(0, *Image(IMAGE_SIDE, IMAGE_SIDE, 32, IMAGE_X, IMAGE_Y))
                         .Layer(ZVDB_GEO_BREGION3D)
-                        .Add(HOUSE, *Building(kHouse, HOUSE_HEIGHT))
+                        .Add(HOUSE, *Building(kFar, FAR_HEIGHT))
+                        .Add(HOUSE, *Building(kNear, HOUSE_HEIGHT))
                         .Make());
         layer.SetLayerType(LAYER_MAP, LAYER_ALIGN_CENTER);
         layer.SetDataUpdataType(UPDATA_CHANGED, 0);
@@ -215,7 +215,7 @@ std::vector<Probe> ShapeProbes(const unsigned char* patterned)
 {
     return {{430, 285, 0, RED, "area"},
             {500, 600, 0, patterned, "patterned road"},
-            {560, 700, HOUSE_HEIGHT, ROOF, "roof"},
+            {560, 703, FAR_HEIGHT, ROOF, "roof"},
             {380, 450, 0, BG, "background"}};
 }
 
@@ -250,8 +250,12 @@ TEST_F(GridPixelTest, UntiltedTileMatchesACairoDrawingOfItsShapes)
     line(PATTERN, PATTERN[3], ROAD_WIDTH, 0, kRoad);  // the pattern covers the body, not the caps
     line(BLUE, 255, 1, 0, {{kThin[0].first, kThin[0].second}, {kThin[1].first, kThin[1].second}});
     scene << "POLY " << (int)ROOF[0] << " " << (int)ROOF[1] << " " << (int)ROOF[2] << " 255";
-    for (const auto& p : kHouse)
+    for (const auto& p : kNear)
         scene << " " << sx(p.first, HOUSE_HEIGHT) << " " << sy(p.second, HOUSE_HEIGHT);
+    scene << "\n";
+    scene << "POLY " << (int)ROOF[0] << " " << (int)ROOF[1] << " " << (int)ROOF[2] << " 255";
+    for (const auto& p : kFar)
+        scene << " " << sx(p.first, FAR_HEIGHT) << " " << sy(p.second, FAR_HEIGHT);
     scene << "\n";
     {
         std::unique_ptr<CZVDBGeoImage> image = Image(IMAGE_SIDE, IMAGE_SIDE, 32);
@@ -334,55 +338,52 @@ TEST_F(GridPixelTest, TiltedAndTurnedProbesAndTheFrontWall)
     const unsigned char texel[3] = {20 * 7, 40 * 5, 100};
     EXPECT_TRUE(Near(got.Pixel(ix, iy), texel, 12)) << Hex(got.Pixel(ix, iy));
 
-    // The building's south and north walls: the one whose middle lies outside the roof is in
-    // front; it must show its own colour, not the back wall's drawn after it.
+    // Two buildings of one set, the taller one just behind the low one and listed first. At the
+    // middle of the low one's front (south) wall the tall one's front wall lies behind it; the
+    // depth pass keeps it from showing through the translucent front wall.
     GridDrawObj* house = nullptr;
     CGridData* front = static_cast<CGridData*>(layer.m_dataControl.m_pFront);
     for (int i = 0; i < front->m_arTiles[0]->m_arObjs.GetSize(); ++i)
         if (front->m_arTiles[0]->m_arObjs[i]->m_cKind == ZVDB_GEO_BREGION3D)
             house = front->m_arTiles[0]->m_arObjs[i];
     ASSERT_NE(house, nullptr);
-    // One wall (six vertices) per footprint edge, in order: edge 0 faces north, edge 2 south.
-    auto wallColour = [&](int edge, unsigned char rgb[3]) {
-        if (house->m_arWallColours.GetSize() < 6 * (edge + 1))
-            return false;
-        const uint32_t c = house->m_arWallColours[6 * edge];
-        rgb[0] = MapClrR(c);
-        rgb[1] = MapClrG(c);
-        rgb[2] = MapClrB(c);
-        return true;
-    };
-    unsigned char south[3], north[3];
-    ASSERT_TRUE(wallColour(2, south));
-    ASSERT_TRUE(wallColour(0, north));
-    ASSERT_FALSE(Near(south, north, 20)) << "walls facing apart are shaded apart";
+    unsigned char wall[3] = {0, 0, 0};
+    bool found = false;
+    for (int i = 0; i < house->m_arWalls.GetSize() && !found; i += 6) {
+        const _VPointS3& v = house->m_arWalls[i];
+        if (v.x == kNear[0].first && v.y == kNear[0].second && v.z == 0) {
+            const uint32_t c = house->m_arWallColours[i];
+            wall[0] = MapClrR(c);
+            wall[1] = MapClrG(c);
+            wall[2] = MapClrB(c);
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
     int roof[4][2];
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(Project(kHouse[i].first, kHouse[i].second, HOUSE_HEIGHT, roof[i][0], roof[i][1]));
-    auto insideRoof = [&](int x, int y) {
-        int sign = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int* a = roof[i];
-            const int* b = roof[(i + 1) % 4];
-            const long cross = (long)(b[0] - a[0]) * (y - a[1]) - (long)(b[1] - a[1]) * (x - a[0]);
-            const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
-            if (s && sign && s != sign)
-                return false;
-            if (s)
-                sign = s;
-        }
-        return true;
-    };
-    int sxS = 0, syS = 0, sxN = 0, syN = 0;
-    ASSERT_TRUE(Project(560, 680, HOUSE_HEIGHT / 2.0, sxS, syS));
-    ASSERT_TRUE(Project(560, 710, HOUSE_HEIGHT / 2.0, sxN, syN));
-    const bool southInFront = !insideRoof(sxS, syS);
-    ASSERT_NE(southInFront, !insideRoof(sxN, syN)) << "one wall in front, one behind the roof";
-    // What lies behind the front wall is the tile's background, seen through the wall alone.
+        ASSERT_TRUE(Project(kNear[i].first, kNear[i].second, HOUSE_HEIGHT, roof[i][0], roof[i][1]));
+    int x = 0, y = 0;
+    ASSERT_TRUE(Project(560, 680, HOUSE_HEIGHT - 2, x, y));
+    // The south wall faces the camera: its middle lies outside its roof on screen.
+    int sign = 0;
+    bool inside = true;
+    for (int i = 0; i < 4; ++i) {
+        const int* a = roof[i];
+        const int* b = roof[(i + 1) % 4];
+        const long cross = (long)(b[0] - a[0]) * (y - a[1]) - (long)(b[1] - a[1]) * (x - a[0]);
+        const int side = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (side && sign && side != sign)
+            inside = false;
+        if (side)
+            sign = side;
+    }
+    ASSERT_FALSE(inside);
+    // What lies behind the front wall is the tile's background, seen through that wall alone.
     unsigned char want[3];
-    Blend(southInFront ? south : north, WALL_ALPHA, BG, want);
-    const uint8_t* px = southInFront ? got.Pixel(sxS, syS) : got.Pixel(sxN, syN);
-    EXPECT_TRUE(Near(px, want, 8)) << Hex(px) << " want " << Hex(want);
+    Blend(wall, WALL_ALPHA, BG, want);
+    const uint8_t* px = got.Pixel(x, y);
+    EXPECT_TRUE(Near(px, want, 6)) << Hex(px) << " want " << Hex(want);
 }
 
 }  // namespace
