@@ -30,7 +30,7 @@ bool LoadCity()
 {
     g_dir = CityDir();
     for (const std::string& f : TileFiles(g_dir)) {
-        g_tiles.push_back(ReadFileBytes(f));
+        g_tiles.push_back(ReadFileVector(f));
         g_bytes += g_tiles.back().size();
     }
     return !g_tiles.empty();

@@ -84,7 +84,7 @@ const std::string& CityDir()
     std::call_once(once, [] {
         std::string d = TempFolder("mapdata_city");
         Mapgen("--seed 1 --out '" + d + "' > /dev/null");
-        if (!ReadFileBytes(d + "/city.json").empty())
+        if (!ReadFileVector(d + "/city.json").empty())
             dir = d;
     });
     return dir;
@@ -106,7 +106,7 @@ std::vector<std::string> TileFiles(const std::string& cityDir)
     return files;
 }
 
-std::vector<unsigned char> ReadFileBytes(const std::string& path)
+std::vector<unsigned char> ReadFileVector(const std::string& path)
 {
     std::vector<unsigned char> out;
     if (FILE* f = fopen(path.c_str(), "rb")) {

@@ -29,7 +29,7 @@ const std::string& CityDir();
 // The .bin tile files of a city folder, sorted by name.
 std::vector<std::string> TileFiles(const std::string& cityDir);
 
-std::vector<unsigned char> ReadFileBytes(const std::string& path);
+std::vector<unsigned char> ReadFileVector(const std::string& path);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
 void WriteFileText(const std::string& path, const std::string& text);
 

@@ -37,7 +37,7 @@ void CompareReaders(const std::vector<std::string>& files, int screen, int* acce
     CZVDCPhone::SetScreenType(screen);
     const cJSON* item = theirs->child;
     for (size_t i = 0; i < files.size(); ++i, item = item->next) {
-        std::vector<unsigned char> bytes = ReadFileBytes(files[i]);
+        std::vector<unsigned char> bytes = ReadFileVector(files[i]);
         CZVDBEntiy e;
         uint32_t got = e.Read((const char*)bytes.data(), (uint32_t)bytes.size());
         int ok = cJSON_GetObjectItem((cJSON*)item, "ok")->valueint;
@@ -116,7 +116,7 @@ TEST(GeneratedCity, MutatedRecordsAreAcceptedAndDecodedAlike)
     // MAPDATA_MUTANTS=N runs a longer comparison by hand.
     const int count = getenv("MAPDATA_MUTANTS") ? atoi(getenv("MAPDATA_MUTANTS")) : 1500;
     for (int i = 0; i < count; ++i) {
-        std::vector<unsigned char> r = ReadFileBytes(files[rng() % files.size()]);
+        std::vector<unsigned char> r = ReadFileVector(files[rng() % files.size()]);
         if (r.empty())
             continue;
         int edits = 1 + (int)(rng() % 3);
@@ -351,7 +351,7 @@ std::string MergedLabels(const std::string& dir, unsigned short level, CVRect re
         std::string name;
         for (int k = 0; k < cid.GetLength(); ++k)
             name += (char)cid[k];
-        std::vector<unsigned char> r = ReadFileBytes(dir + "/tiles/" + name + ".bin");
+        std::vector<unsigned char> r = ReadFileVector(dir + "/tiles/" + name + ".bin");
         if (r.empty())
             continue;
         auto e = std::make_unique<CZVDBEntiy>();
@@ -394,7 +394,7 @@ TEST(GeneratedCity, MergedLabelsEqualTheGeneratorsRoads)
     const std::string& dir = CityDir();
     ASSERT_FALSE(dir.empty());
     // Only the bound is needed: the whole description is larger than the engine's parser takes.
-    std::vector<unsigned char> text = ReadFileBytes(dir + "/city.json");
+    std::vector<unsigned char> text = ReadFileVector(dir + "/city.json");
     std::string json(text.begin(), text.end());
     size_t at = json.find("\"bound\"");
     ASSERT_NE(at, std::string::npos);

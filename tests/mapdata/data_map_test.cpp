@@ -49,7 +49,7 @@ protected:
                                  CVString((d + "/tmp/").c_str()), CVString(), CVSize(1080, 1920), 2, 10485760, 0, 0));
         GetGlobalMan()->m_pDataEngine = &engine;
         // city.json is UTF-8, which the engine's GBK JSON reader is not for: take the two numbers.
-        std::vector<unsigned char> bytes = ReadFileBytes(CityDir() + "/city.json");
+        std::vector<unsigned char> bytes = ReadFileVector(CityDir() + "/city.json");
         std::string doc(bytes.begin(), bytes.end());
         size_t at = doc.find("\"version\":");
         ASSERT_NE(std::string::npos, at);
@@ -70,7 +70,7 @@ protected:
     CZVMDDataTMP& Tmp() { return engine.GetMap()->GetDataset().GetTMP(); }
     void Store(const std::string& cid)
     {
-        std::vector<unsigned char> e = ReadFileBytes(CityDir() + "/tiles/" + cid + ".bin");
+        std::vector<unsigned char> e = ReadFileVector(CityDir() + "/tiles/" + cid + ".bin");
         uLongf n = compressBound(e.size());
         std::vector<unsigned char> r(16 + n);
         compress2(r.data() + 16, &n, e.data(), e.size(), 9);
