@@ -39,9 +39,10 @@ void RemoveFolders()
 
 }  // namespace
 
-std::string Mapgen(const std::string& args)
+namespace {
+
+std::string Output(const std::string& cmd)
 {
-    std::string cmd = "python3 '" + SourceDir() + "/tools/mapgen/mapgen.py' " + args;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         return "";
@@ -51,6 +52,15 @@ std::string Mapgen(const std::string& args)
     while ((n = fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
     return pclose(p) == 0 ? out : "";
+}
+
+}  // namespace
+
+std::string Mapgen(const std::string& args) { return Output("python3 '" + SourceDir() + "/tools/mapgen/mapgen.py' " + args); }
+
+std::string RunPython(const std::string& script, const std::string& args)
+{
+    return Output("python3 '" + script + "' '" + SourceDir() + "/tools/mapgen' " + args);
 }
 
 std::string TempFolder(const char* tag)
@@ -74,7 +84,7 @@ const std::string& CityDir()
     std::call_once(once, [] {
         std::string d = TempFolder("mapdata_city");
         Mapgen("--seed 1 --out '" + d + "' > /dev/null");
-        if (!ReadFileBytes(d + "/city.json").empty())
+        if (!ReadFileVector(d + "/city.json").empty())
             dir = d;
     });
     return dir;
@@ -96,7 +106,7 @@ std::vector<std::string> TileFiles(const std::string& cityDir)
     return files;
 }
 
-std::vector<unsigned char> ReadFileBytes(const std::string& path)
+std::vector<unsigned char> ReadFileVector(const std::string& path)
 {
     std::vector<unsigned char> out;
     if (FILE* f = fopen(path.c_str(), "rb")) {

@@ -41,7 +41,7 @@ bool WriteFile(const std::string& path, const std::string& data)
 
 Bytes ReadFile(const std::string& path)
 {
-    return ReadFileBytes(path);
+    return ReadFileVector(path);
 }
 
 bool Exists(const std::string& path)

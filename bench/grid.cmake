@@ -1,0 +1,1 @@
+me_bench(grid_bench render testsupport_mapdata glbench ${CMAKE_DL_LIBS})

@@ -1,0 +1,398 @@
+// Tile drawing and tile building of the grid layer on a synthetic dense city (blocks, parks, a
+// street grid with bordered roads, thin paths, buildings), level 18, 480 x 800, llvmpipe with a
+// fixed thread count.
+//  - Frame: CGridLayer::Draw of a full screen of tiles against the raw GL draw of the very same
+//    arrays in the fewest calls (one colour, one call an array family and tile); also with the
+//    per-step glFlush turned into nothing.
+//  - Build: CGridData::AddData (tiles/s, vertices/s) against the bare triangulation and ribbon
+//    calls over the same geometry.
+// Each figure is printed as a ratio against its reference of the same run.
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <random>
+#include <vector>
+
+#include "CGridLayer.h"
+#include "CMapCore.h"
+#include "CMapResMan.h"
+#include "CVMainGlobalMan.h"
+#include "CVZGL.h"
+#include "CZVDBGeoBArc.h"
+#include "CZVDBGeoBRegion2D.h"
+#include "GLBench.h"
+#include "RatioReporter.h"
+#include "StyleFixtures.h"
+#include "Textrue.h"
+#include "ZGLPolygon.h"
+
+namespace {
+
+bool g_flush = true;
+
+}  // namespace
+
+// The benchmark's own glFlush: forwards to the driver unless the run measures without it.
+extern "C" GL_API void GL_APIENTRY glFlush()
+{
+    static auto real = reinterpret_cast<void(GL_APIENTRY*)()>(dlsym(RTLD_NEXT, "glFlush"));
+    if (g_flush && real)
+        real();
+}
+
+namespace {
+
+using stylefix::Bytes;
+using stylefix::PutLE16;
+using stylefix::PutLE32;
+
+const int W = 480, H = 800;
+enum { BLOCK = 1, PARK = 2, ROAD = 3, PATH = 4, HOUSE = 5 };
+
+Bytes StyleFile()
+{
+    stylefix::StyleSection section;
+    section.background[0] = 230;
+    section.background[1] = 230;
+    section.background[2] = 220;
+    section.background[3] = 255;
+    auto surface = [](uint32_t c) {
+        Bytes b;
+        PutLE32(b, c);
+        return b;
+    };
+    auto line = [](uint32_t fill, uint32_t border, unsigned char flags, unsigned char w, unsigned char w2) {
+        Bytes b;
+        PutLE32(b, border);
+        PutLE32(b, fill);
+        b.insert(b.end(), {flags, w, w2, 0, 0});
+        b.insert(b.end(), 22, 0);
+        return b;
+    };
+    Bytes house;
+    PutLE16(house, 20);
+    PutLE16(house, 100);
+    house.insert(house.end(), {0, 0});
+    PutLE32(house, MapClr(90, 90, 90, 255));
+    PutLE32(house, MapClr(180, 170, 160, 255));
+    PutLE32(house, MapClr(200, 190, 180, 255));
+    section.records = {{MAPDIS_SURFACE, surface(MapClr(240, 235, 225, 255)), 1},
+                       {MAPDIS_SURFACE, surface(MapClr(170, 220, 150, 255)), 2},
+                       {MAPDIS_LINE, line(MapClr(255, 255, 255, 255), MapClr(150, 150, 150, 255), 1, 8, 12), 3},
+                       {MAPDIS_LINE, line(MapClr(120, 120, 120, 255), 0, 0, 1, 1), 4},
+                       {MAPDIS_HOUSE, house, 5}};
+    stylefix::StyleLevel level;
+    for (uint16_t t = 1; t <= 5; ++t)
+        level.entries.push_back({t, {t}});
+    section.levels.assign(20, level);
+    return stylefix::BuildStyleFile({section});
+}
+
+std::vector<unsigned char> Points(const std::vector<std::pair<int, int>>& pts, int height = -1)
+{
+    std::vector<unsigned char> b;
+    if (height >= 0)
+        PutLE16(b, (uint16_t)height);
+    b.push_back(255);
+    for (const auto& p : pts) {
+        PutLE16(b, (uint16_t)p.first);
+        PutLE16(b, (uint16_t)p.second);
+    }
+    return b;
+}
+
+template <class T>
+void AddObj(CZVDBGeoLayer& layer, uint32_t style, const std::vector<unsigned char>& bytes)
+{
+    T obj;
+    obj.Read((const char*)bytes.data(), (uint32_t)bytes.size());
+    layer.Add((EZVDBGeoObjType)obj.GetType(), style, &obj);
+}
+
+// A dense city tile: 8 x 8 blocks of 128 units, each a block area with four buildings, parks with
+// wobbly outlines, bordered streets between the blocks and thin paths through them.
+std::unique_ptr<CZVDBEntiy> CityTile(int col, int row, std::mt19937& rng)
+{
+    CZVDBID key;
+    key.m_ulType = 1;
+    key.m_ucRecType = 4;
+    key.m_cClass = 1;
+    key.m_cDataLevel = key.m_cReqLevel = key.m_cViewLevel = key.m_cRow = 18;
+    key.m_nBlock = col;
+    key.m_nParcel = row;
+    key.m_rcBound = CVRect(col * 1024, (row + 1) * 1024, (col + 1) * 1024, row * 1024);
+    CZVDBGeoLayer areas, roads, houses;
+    areas.SetType(ZVDB_GEO_BREGION2D);
+    roads.SetType(ZVDB_GEO_BARC);
+    houses.SetType(ZVDB_GEO_BREGION3D);
+    std::uniform_real_distribution<double> jitter(0.75, 1.0);
+    for (int by = 0; by < 8; ++by)
+        for (int bx = 0; bx < 8; ++bx) {
+            const int x = bx * 128 + 10, y = by * 128 + 10;
+            if ((bx + by) % 5 == 0) {
+                std::vector<std::pair<int, int>> park;
+                for (int k = 0; k < 40; ++k) {
+                    const double a = 2 * M_PI * k / 40, r = 50 * jitter(rng);
+                    park.push_back({x + 54 + (int)(r * cos(a)), y + 54 + (int)(r * sin(a))});
+                }
+                AddObj<CZVDBGeoBRegion2D>(areas, PARK, Points(park));
+            } else {
+                AddObj<CZVDBGeoBRegion2D>(areas, BLOCK, Points({{x, y}, {x + 108, y}, {x + 108, y + 108}, {x, y + 108}}));
+                for (int h = 0; h < 4; ++h) {
+                    const int hx = x + 8 + (h % 2) * 52, hy = y + 8 + (h / 2) * 52;
+                    AddObj<CZVDBGeoBRegion3D>(
+                        houses, HOUSE,
+                        Points({{hx, hy}, {hx + 40, hy}, {hx + 40, hy + 25}, {hx + 25, hy + 40}, {hx, hy + 40}}, 20));
+                }
+            }
+            std::vector<std::pair<int, int>> path;
+            for (int k = 0; k <= 8; ++k)
+                path.push_back({x + k * 13, y + 54 + (k % 2) * 6});
+            AddObj<CZVDBGeoBArc>(roads, PATH, Points(path));
+        }
+    for (int k = 0; k <= 8; ++k) {
+        std::vector<std::pair<int, int>> h, v;
+        for (int s = 0; s <= 16; ++s) {
+            h.push_back({s * 64, k * 128 + (s % 3)});
+            v.push_back({k * 128 + (s % 3), s * 64});
+        }
+        AddObj<CZVDBGeoBArc>(roads, ROAD, Points(h));
+        AddObj<CZVDBGeoBArc>(roads, ROAD, Points(v));
+    }
+    std::unique_ptr<CZVDBEntiy> e(new CZVDBEntiy);
+    e->SetID(key);
+    e->Add(areas);
+    e->Add(roads);
+    e->Add(houses);
+    return e;
+}
+
+// The shared scene: styles, GL bench, textures and a layer whose front shows a 3 x 3 city.
+struct Scene {
+    glbench::GLBench bench;
+    CMapResMan res;
+    CGridLayer layer;
+    CVZGL gl;
+    CMapStatus status;
+    std::vector<std::unique_ptr<CZVDBEntiy>> tiles;
+    CZVDBEntiySet set;
+    bool ok = false;
+
+    Scene()
+    {
+        setenv("LP_NUM_THREADS", "4", 1);
+        if (!bench.Open(W, H))
+            return;
+        InitGlobalData();
+        const Bytes style = StyleFile();
+        res.LoadMapStyle(MAPSTYLE_VECTOR, style.data(), (uint32_t)style.size(), 0);
+        GetGlobalMan()->m_pMapResMan = &res;
+        CVZGL::VZGLInit(&gl);
+        CVZGL::VZGLResize(W, H, 400, 5000, 1200);
+        unsigned char white[64];
+        for (unsigned char& c : white)
+            c = 255;
+        std::atomic<uint32_t>* textures[] = {&CMapCore::m_iRoadMipmapDefaultTextrue, &CMapCore::m_iRoadHatMipmapDefaultTextrue,
+                                             &CMapCore::m_iRoadHaloMipmapDefaultTextrue,
+                                             &CMapCore::m_iRoadHaloHatMipmapDefaultTextrue, &CMapCore::m_iBackGroudMipmapTextrue};
+        for (std::atomic<uint32_t>* t : textures) {
+            unsigned int name = 0;
+            CreateTextrue(name, 4, 4, 32, (char*)white);
+            *t = name;
+        }
+        layer.SetLayerType(LAYER_MAP, LAYER_ALIGN_CENTER);
+        std::mt19937 rng(7);
+        for (int i = 0; i < 9; ++i)
+            tiles.push_back(CityTile(i % 3, i / 3, rng));
+        for (auto& t : tiles)
+            set.Attach(t.get());
+        CGridData* front = static_cast<CGridData*>(layer.m_dataControl.m_pFront);
+        front->AddData(&set, 1, 0);
+        status.fLevel = 18;
+        status.fRotation = 0;
+        status.fOverlook = 0;
+        status.ptCenter = {1536, 1536, 0};
+        status.rcScreen = CVRect(0, 0, W, H);
+        ok = true;
+    }
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void FrameStart(const Scene& s)
+{
+    CVZGL::RenderThread(const_cast<CVZGL*>(&s.gl));
+    glRotatef(s.status.fOverlook, 1, 0, 0);
+    glRotatef(s.status.fRotation, 0, 0, 1);
+}
+
+void BM_FrameEngine(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    g_flush = state.range(0) != 0;
+    for (auto _ : state) {
+        FrameStart(s);
+        s.layer.Draw(s.status);
+        glFinish();
+    }
+    g_flush = true;
+}
+BENCHMARK(BM_FrameEngine)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same arrays drawn raw: per tile and array family one call over all its indices.
+void BM_FrameRaw(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    CGridData* front = static_cast<CGridData*>(s.layer.m_dataControl.m_pFront);
+    for (auto _ : state) {
+        FrameStart(s);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        for (int t = 0; t < front->m_arTiles.GetSize(); ++t) {
+            GridDrawLayerMan* tile = front->m_arTiles[t];
+            glPushMatrix();
+            glTranslatef((float)(tile->m_id.m_rcBound.left - s.status.ptCenter.x),
+                         (float)(tile->m_id.m_rcBound.bottom - s.status.ptCenter.y), 0);
+            for (int i = 0; i < tile->m_arObjs.GetSize(); ++i) {
+                GridDrawObj* o = tile->m_arObjs[i];
+                glColor4f(0.5f, 0.5f, 0.5f, 1);
+                if (o->m_arPointIndex.GetSize()) {
+                    glVertexPointer(3, GL_SHORT, 0, o->m_arPoints.GetData());
+                    glDrawElements(o->m_cKind == ZVDB_GEO_BARC ? GL_LINES : GL_TRIANGLES, o->m_arPointIndex.GetSize(),
+                                   GL_UNSIGNED_SHORT, o->m_arPointIndex.GetData());
+                }
+                if (o->m_arRibbonIndex.GetSize()) {
+                    glEnable(GL_TEXTURE_2D);
+                    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    glBindTexture(GL_TEXTURE_2D, CMapCore::m_iRoadMipmapDefaultTextrue);
+                    glVertexPointer(3, GL_FLOAT, 0, o->m_arRibbon.GetData());
+                    glTexCoordPointer(2, GL_FLOAT, 0, o->m_arRibbonCoord.GetData());
+                    // Border and fill: the ribbon is drawn twice, as the engine does.
+                    for (int pass = 0; pass < 2; ++pass)
+                        glDrawElements(GL_TRIANGLES, o->m_arRibbonIndex.GetSize(), GL_UNSIGNED_SHORT,
+                                       o->m_arRibbonIndex.GetData());
+                    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                    glDisable(GL_TEXTURE_2D);
+                }
+                if (o->m_arWalls.GetSize()) {
+                    glEnable(GL_DEPTH_TEST);
+                    glVertexPointer(3, GL_SHORT, 0, o->m_arWalls.GetData());
+                    for (int pass = 0; pass < 2; ++pass)
+                        glDrawArrays(GL_TRIANGLES, 0, o->m_arWalls.GetSize());
+                    glDisable(GL_DEPTH_TEST);
+                }
+            }
+            glPopMatrix();
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glFinish();
+    }
+}
+BENCHMARK(BM_FrameRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Building: AddData over the nine dense tiles into a fresh buffer of a fresh layer.
+void BM_BuildEngine(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    double vertices = 0;
+    for (auto _ : state) {
+        CGridLayer layer;
+        CGridData* back = static_cast<CGridData*>(layer.m_dataControl.m_pBack);
+        back->AddData(&s.set, 1, 0);
+        for (int t = 0; t < back->m_arTiles.GetSize(); ++t)
+            for (int i = 0; i < back->m_arTiles[t]->m_arObjs.GetSize(); ++i) {
+                GridDrawObj* o = back->m_arTiles[t]->m_arObjs[i];
+                vertices += o->m_arPoints.GetSize() + o->m_arRibbon.GetSize() + o->m_arCap.GetSize() +
+                            o->m_arWalls.GetSize();
+            }
+        layer.ClearLayer();
+    }
+    state.counters["tiles/s"] = benchmark::Counter(9.0 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] = benchmark::Counter(vertices, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BuildEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The bare calls over the same geometry: the triangulation of every area and roof, the walls, and
+// a ribbon of every road (with caps) through the draw object's builder alone.
+void BM_BuildBare(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no GL");
+        return;
+    }
+    for (auto _ : state) {
+        for (auto& tile : s.tiles) {
+            CVArray<_VPointS3, _VPointS3&> v, walls;
+            CVArray<unsigned short, unsigned short> idx;
+            CVArray<uint32_t, uint32_t> colours;
+            GridDrawObj ribbons;
+            CZVDBGeoLayerList& layers = tile->GetData();
+            for (int l = 0; l < layers.GetSize(); ++l) {
+                CZVDBGeoObjSetList& sets = layers[l]->GetData();
+                for (int k = 0; k < sets.GetSize(); ++k) {
+                    CZVDBGeoObjList& objs = sets[k]->GetData();
+                    for (int i = 0; i < objs.GetSize(); ++i) {
+                        CZVDBGeoObj* o = objs[i];
+                        if (o->GetType() == ZVDB_GEO_BARC) {
+                            CZVDBGeoBArc* a = (CZVDBGeoBArc*)o;
+                            if (sets[k]->GetStyle() == ROAD)
+                                ribbons.CreatePolyLineCropListS(a->GetData(), a->GetCount(), 32, 6, 1);
+                        } else {
+                            CZVDBGeoBRegion2D* r = (CZVDBGeoBRegion2D*)o;
+                            if (o->GetType() == ZVDB_GEO_BREGION3D) {
+                                ZGLCreatePolyHouseSideList(walls, colours, r->GetData(), r->GetCount(), 0xFF000000u, 20);
+                                ZGLCreatePolySurfaceList(v, idx, r->GetData(), r->GetCount(), 20);
+                            } else {
+                                ZGLCreatePolySurfaceList(v, idx, r->GetData(), r->GetCount(), 0);
+                            }
+                        }
+                    }
+                }
+            }
+            benchmark::DoNotOptimize(v.GetData());
+        }
+    }
+    state.counters["tiles/s"] = benchmark::Counter(9.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BuildBare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* what, const char* a, const char* b) {
+        if (reporter.Time(a) > 0 && reporter.Time(b) > 0)
+            printf("%-40s %.2fx  (goal <= 1.20x)\n", what, reporter.Time(a) / reporter.Time(b));
+    };
+    ratio("frame / raw draw", "BM_FrameEngine/1/min_time:2.000", "BM_FrameRaw/min_time:2.000");
+    ratio("frame without glFlush / raw draw", "BM_FrameEngine/0/min_time:2.000", "BM_FrameRaw/min_time:2.000");
+    ratio("build / bare calls", "BM_BuildEngine/min_time:2.000", "BM_BuildBare/min_time:2.000");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,47 @@
+#include "CTileQuery.h"
+
+#include <atomic>
+
+#include "CZVDEQuery.h"
+
+namespace {
+std::atomic<ITileQuerySource*> g_source{nullptr};
+}
+
+ITileQuerySource* CTileQuery::SetSource(ITileQuerySource* source)
+{
+    return g_source.exchange(source);
+}
+
+ITileQuerySource* CTileQuery::GetSource()
+{
+    return g_source.load();
+}
+
+int CTileQuery::GetIDSet(int type, unsigned short level, tagQuadrangle* quad, CZVDBIDList& ids, int request)
+{
+    ITileQuerySource* s = g_source.load();
+    return s ? s->GetIDSet(type, level, quad, ids, request)
+             : CZVDEQuery().GetIDSet((EZVDEQueryType)type, level, quad, ids, request);
+}
+
+int CTileQuery::GetIDTab(int type, unsigned short level, tagQuadrangle* quad, CZVDBIDList& missing,
+                         CZVDBIDList& fallback)
+{
+    ITileQuerySource* s = g_source.load();
+    return s ? s->GetIDTab(type, level, quad, missing, fallback)
+             : CZVDEQuery().GetIDTab((EZVDEQueryType)type, level, quad, missing, fallback);
+}
+
+CZVDBEntiySet* CTileQuery::GetBacks(int type, CZVDBID* ids, int count)
+{
+    ITileQuerySource* s = g_source.load();
+    return s ? s->GetBacks(type, ids, count) : CZVDEQuery().GetBacks((EZVDEQueryType)type, ids, count);
+}
+
+CZVDBEntiySet* CTileQuery::GetLable(int type, unsigned short level, tagQuadrangle* quad, int kind)
+{
+    ITileQuerySource* s = g_source.load();
+    return s ? s->GetLable(type, level, quad, kind)
+             : CZVDEQuery().GetLable((EZVDEQueryType)type, level, quad, (EZVDELabelType)kind);
+}
