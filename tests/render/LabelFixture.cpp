@@ -1,0 +1,104 @@
+#include "LabelFixture.h"
+
+#include <GLES/gl.h>
+
+#include "CZVDBEntiySet.h"
+
+namespace labelfix {
+
+using gridpeer::StyleBook;
+
+void LabelFixture::SetUp()
+{
+    std::string error;
+    ASSERT_TRUE(bench.Open(W, H, &error)) << error;
+    CVZGL::VZGLInit(&gl);
+    Resize(W, H, NEAR, MID);
+    glClearColor(0, 0, 0, 1);
+    StyleBook v, s;
+    v.Icon(POI, "poi");
+    v.Text(POI, 16, 0xFF000000);
+    v.Text(TEXT, 16, 0xFF000000);
+    v.Text(ROAD, 16, 0xFF000000);
+    v.Icon(SHIELD, "shield");
+    v.Text(SHIELD, 12, 0xFF000000);
+    v.Text(TINY, 3, 0xFF000000);
+    s.Text(TEXT, 16, 0xFF000000);
+    styles.reset(new gridpeer::StyleEnv(v, s));
+    for (unsigned level = 1; level <= 20; ++level) {
+        styles->FillIcon(POI, level, MAPSTYLE_VECTOR, 16, 16, 0xFFFFFFFF);
+        styles->FillIcon(SHIELD, level, MAPSTYLE_VECTOR, 16, 16, 0xFFFFFFFF);
+    }
+    layer.SetLayerType(LAYER_LABEL, LAYER_ALIGN_CENTER);
+    layer.SetDataUpdataType(UPDATA_CHANGED, 0);
+    data[0].m_pOwner = &layer;
+    data[1].m_pOwner = &layer;
+}
+
+void LabelFixture::TearDown()
+{
+    data[0].Release();
+    data[1].Release();
+    layer.ClearLayer();
+    layer.ReleaseGLRes();
+    CPOIData::FreeMask();
+    styles.reset();
+}
+
+void LabelFixture::Resize(int w, int h, int nearPlane, int mid)
+{
+    CVZGL::VZGLResize(w, h, nearPlane, 5000, mid);
+}
+
+CPOIData& LabelFixture::Place(CMapStatus status)
+{
+    labelpeer::ApplyView(status);
+    const int prev = current;
+    current = 1 - current;
+    data[current].Release();
+    data[current].m_nLevel = CPOIData::RoundLevel(status.fLevel);
+    data[current].SetData(&data[prev], query.Labels(), status, MAPSTYLE_VECTOR, 0);
+    return data[current];
+}
+
+CVPoint LabelFixture::Screen(int32_t x, int32_t y, const CMapStatus& s)
+{
+    CVPoint p;
+    CVZGL::World2Screen(x - s.ptCenter.x, y - s.ptCenter.y, 0, p.x, p.y);
+    return p;
+}
+
+CVPoint LabelFixture::Map(int sx, int sy, const CMapStatus& s)
+{
+    CVPoint p;
+    CVZGL::Screen2World(sx, sy, p.x, p.y);
+    return CVPoint(p.x + s.ptCenter.x, p.y + s.ptCenter.y);
+}
+
+namespace {
+template <class T>
+T* Find(CVMapStringToPtr& map, const char* name)
+{
+    void* pos = map.GetStartPosition();
+    while (pos) {
+        CVString key;
+        void* v = nullptr;
+        map.GetNextAssoc(pos, key, v);
+        if (((T*)v)->strName.Compare(name) == 0)
+            return (T*)v;
+    }
+    return nullptr;
+}
+}  // namespace
+
+sPOIMark* LabelFixture::FindPoi(CPOIData& d, const char* name)
+{
+    return Find<sPOIMark>(d.m_poiMarks, name);
+}
+
+sArcMark* LabelFixture::FindArc(CPOIData& d, const char* name)
+{
+    return Find<sArcMark>(d.m_arcMarks, name);
+}
+
+}  // namespace labelfix
