@@ -377,15 +377,24 @@ int CPOIData::POIMask(CVPoint& point, EPOIPOS& pos, tagImageTextrueRes* icon, ta
     // Rows past the horizon of a steep tilt have no size: nothing is placed there.
     if (!(s > 0.0f))
         return 0;
+    // The GL thread rewrites a record's sizes when it creates the texture, under the group lock.
+    uint32_t iconW = 0, iconH = 0, textW = 0, textH = 0;
+    if (m_pOwner) {
+        CVMutexHold hold(m_pOwner->m_groupLock);
+        if (icon)
+            iconW = icon->nWidth, iconH = icon->nHeight;
+        if (text)
+            textW = text->nWidth, textH = text->nHeight;
+    }
     float iw = 0, ih = 0, q = 0, tw = 0, th = 0;
     if (icon) {
-        iw = s * (float)icon->nWidth;
-        ih = s * (float)icon->nHeight;
+        iw = s * (float)iconW;
+        ih = s * (float)iconH;
         q = ih * 0.5f;
     }
     if (text) {
-        tw = s * (float)text->nWidth;
-        th = s * (float)text->nHeight;
+        tw = s * (float)textW;
+        th = s * (float)textH;
     }
     const float x = (float)point.x, y = (float)point.y;
     auto maskRects = [&](const CVRect& a, const CVRect* b) {

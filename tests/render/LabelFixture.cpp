@@ -8,13 +8,8 @@ namespace labelfix {
 
 using gridpeer::StyleBook;
 
-void LabelFixture::SetUp()
+std::unique_ptr<gridpeer::StyleEnv> MakeStyles()
 {
-    std::string error;
-    ASSERT_TRUE(bench.Open(W, H, &error)) << error;
-    CVZGL::VZGLInit(&gl);
-    Resize(W, H, NEAR, MID);
-    glClearColor(0, 0, 0, 1);
     StyleBook v, s;
     v.Icon(POI, "poi");
     v.Text(POI, 16, 0xFF000000);
@@ -24,11 +19,22 @@ void LabelFixture::SetUp()
     v.Text(SHIELD, 12, 0xFF000000);
     v.Text(TINY, 3, 0xFF000000);
     s.Text(TEXT, 16, 0xFF000000);
-    styles.reset(new gridpeer::StyleEnv(v, s));
+    std::unique_ptr<gridpeer::StyleEnv> styles(new gridpeer::StyleEnv(v, s));
     for (unsigned level = 1; level <= 20; ++level) {
         styles->FillIcon(POI, level, MAPSTYLE_VECTOR, 16, 16, 0xFFFFFFFF);
         styles->FillIcon(SHIELD, level, MAPSTYLE_VECTOR, 16, 16, 0xFFFFFFFF);
     }
+    return styles;
+}
+
+void LabelFixture::SetUp()
+{
+    std::string error;
+    ASSERT_TRUE(bench.Open(W, H, &error)) << error;
+    CVZGL::VZGLInit(&gl);
+    Resize(W, H, NEAR, MID);
+    glClearColor(0, 0, 0, 1);
+    styles = MakeStyles();
     layer.SetLayerType(LAYER_LABEL, LAYER_ALIGN_CENTER);
     layer.SetDataUpdataType(UPDATA_CHANGED, 0);
     data[0].m_pOwner = &layer;

@@ -25,6 +25,9 @@ const int W = 480, H = 800, NEAR = 400, MID = 1200;
 const int32_t CX = 1000000, CY = 2000000;
 const unsigned char ICON_RGB[3] = {255, 255, 255};
 
+// The map styles of the test labels, installed as the global map resources while they live.
+std::unique_ptr<gridpeer::StyleEnv> MakeStyles();
+
 class LabelFixture : public ::testing::Test {
 protected:
     glbench::GLBench bench;
@@ -51,6 +54,8 @@ protected:
     // Stores the status' view and places the scripted labels into the next buffer.
     CPOIData& Place(CMapStatus status);
     CPOIData& Current() { return data[current]; }
+    // The layer's shown buffer.
+    CPOIData* Front() { return static_cast<CPOIData*>(layer.m_dataControl.GetBufferData(DATA_CONTROL_FRONT)); }
     // The screen point of a map point under the current view.
     CVPoint Screen(int32_t x, int32_t y, const CMapStatus& s);
     // The map point under a screen point.

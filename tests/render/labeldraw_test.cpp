@@ -85,7 +85,6 @@ protected:
         CVZGL::RenderThread(&gl);
         return bench.Read();
     }
-    CPOIData* Front() { return static_cast<CPOIData*>(layer.m_dataControl.GetBufferData(DATA_CONTROL_FRONT)); }
     CMapStatus flat = labelpeer::LabelStatus(18.0f, CX, CY, W, H);
 };
 
