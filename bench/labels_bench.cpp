@@ -154,11 +154,13 @@ void BM_Draw(benchmark::State& state)
     s.layer.ClearLayer();
     s.layer.m_nReloadReason = UPDATA_FORCE;
     s.layer.Req(g_status);
-    // Until every texture exists and every label is opaque.
+    // Until every texture exists (no new one for three frames) and every label is opaque.
     renderpeer::FakeClock clock;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0, last = -1, steady = 0; i < 400 && steady < 3; ++i) {
         CVZGL::RenderThread(&s.gl);
         clock.Advance(600);
+        steady = s.raster.created.load() == last ? steady + 1 : 0;
+        last = s.raster.created.load();
     }
     glFinish();
     for (auto _ : state) {
