@@ -132,13 +132,6 @@ void BM_MaskMemset(benchmark::State& state)
 }
 BENCHMARK(BM_MaskMemset)->Unit(benchmark::kMillisecond);
 
-CPoiMarkLayer* g_layer = nullptr;
-CMapStatus g_status;
-void Render()
-{
-    g_layer->Draw(g_status);
-}
-
 void BM_Draw(benchmark::State& state)
 {
     Scene& s = S();
@@ -147,10 +140,11 @@ void BM_Draw(benchmark::State& state)
         return;
     }
     s.Make((int)state.range(0));
+    CMapStatus& g_status = labelfix::g_status;
     g_status = s.Status(0);
     labelpeer::ApplyView(g_status);
-    g_layer = &s.layer;
-    s.gl.VZGLSetRender(Render);
+    labelfix::g_layer = &s.layer;
+    s.gl.VZGLSetRender(labelfix::RenderLabels);
     s.layer.ClearLayer();
     s.layer.m_nReloadReason = UPDATA_FORCE;
     s.layer.Req(g_status);

@@ -20,18 +20,6 @@ CPOIData::tagLoaderMask CPOIData::m_LoaderMask = {nullptr, 0, 0};
 
 namespace {
 
-CMapResMan* ResMan()
-{
-    CVMainGlobalMan* global = GetGlobalMan();
-    return global ? global->m_pMapResMan : nullptr;
-}
-
-tagMapDisStyle* Style(uint32_t id, int level, EMAPDISSTYLE kind, EMAPSTYLE mapStyle)
-{
-    CMapResMan* res = ResMan();
-    return res ? res->GetResParam(id, (uint32_t)level, kind, mapStyle) : nullptr;
-}
-
 // A name field of the tile data, which may fill its units without a terminating zero.
 CVString NameOf(const unsigned short* units)
 {
@@ -112,6 +100,13 @@ void Unit(const _VDPoint3& a, const _VDPoint3& b, double& ux, double& uy)
 
 }  // namespace
 
+tagMapDisStyle* CPOIData::Style(uint32_t id, int level, EMAPDISSTYLE kind, int mapStyle)
+{
+    CVMainGlobalMan* global = GetGlobalMan();
+    CMapResMan* res = global ? global->m_pMapResMan : nullptr;
+    return res ? res->GetResParam(id, (uint32_t)level, kind, (EMAPSTYLE)mapStyle) : nullptr;
+}
+
 float tagLabelFade::Update(uint32_t now)
 {
     float a = fAlpha.load(std::memory_order_relaxed);
@@ -152,27 +147,14 @@ void CPOIData::DropRef(const CVString& key)
 void CPOIData::Release()
 {
     m_nLevel = 0;
-    void* pos = m_arcMarks.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* value = nullptr;
-        m_arcMarks.GetNextAssoc(pos, key, value);
-        sArcMark* mark = (sArcMark*)value;
+    auto drop = [this](auto* mark) {
         DropRef(mark->strTextKey);
         DropRef(mark->strIconKey);
         VDelete(mark);
-    }
+    };
+    ForEach<sArcMark>(m_arcMarks, drop);
     m_arcMarks.RemoveAll();
-    pos = m_poiMarks.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* value = nullptr;
-        m_poiMarks.GetNextAssoc(pos, key, value);
-        sPOIMark* mark = (sPOIMark*)value;
-        DropRef(mark->strTextKey);
-        DropRef(mark->strIconKey);
-        VDelete(mark);
-    }
+    ForEach<sPOIMark>(m_poiMarks, drop);
     m_poiMarks.RemoveAll();
 }
 

@@ -113,6 +113,20 @@ public:
     static int RoundLevel(float level);
     // The search step along a line: one glyph in map units, at least 1.
     static int Step(float level, uint32_t fontSize);
+    // f(mark) for every mark of one of the two maps, in the map's order.
+    template <class T, class F>
+    static void ForEach(CVMapStringToPtr& marks, F f)
+    {
+        void* pos = marks.GetStartPosition();
+        while (pos) {
+            CVString key;
+            void* value = nullptr;
+            marks.GetNextAssoc(pos, key, value);
+            f((T*)value);
+        }
+    }
+    // The style record of the global map resources; null without them or without a record.
+    static tagMapDisStyle* Style(uint32_t id, int level, EMAPDISSTYLE kind, int mapStyle);
     // Frees the class-wide mask (tests and shutdown).
     static void FreeMask();
 

@@ -3,8 +3,6 @@
 #include <GLES/gl.h>
 #include <math.h>
 
-#include "CMapResMan.h"
-#include "CVMainGlobalMan.h"
 #include "CVZGL.h"
 #include "CZVDBEntiySet.h"
 #include "Fcrypt.h"
@@ -14,16 +12,9 @@
 
 namespace {
 
-CMapResMan* ResMan()
-{
-    CVMainGlobalMan* global = GetGlobalMan();
-    return global ? global->m_pMapResMan : nullptr;
-}
-
 tagMapDisStyle* Style(uint32_t id, int level, EMAPDISSTYLE kind, uint32_t mapStyle)
 {
-    CMapResMan* res = ResMan();
-    return res ? res->GetResParam(id, (uint32_t)level, kind, (EMAPSTYLE)mapStyle) : nullptr;
+    return CPOIData::Style(id, level, kind, (int)mapStyle);
 }
 
 // One textured quad at (x0, y0) of w x h, with the record's image part.
@@ -45,10 +36,15 @@ void MoveTo2D(const CVPoint& p, const CMapStatus& status)
     glTranslatef((float)(p.x - hw), (float)(hh - p.y), 0.0f);
 }
 
-bool OnScreen(const _VPoint3& pt, const CMapStatus& status, CVPoint& screen)
+// The screen point of a label on screen and its 2D scale; false where nothing is drawn: off the
+// screen, or past the horizon of a steep tilt (a scale of 0 or below would draw it inverted).
+bool Anchor(const _VPoint3& pt, const CMapStatus& status, CVPoint& screen, float& scale)
 {
-    return CVZGL::World2Screen(pt.x - status.ptCenter.x, pt.y - status.ptCenter.y, 0, screen.x, screen.y) &&
-           status.rcScreen.PtInRect(screen);
+    if (!CVZGL::World2Screen(pt.x - status.ptCenter.x, pt.y - status.ptCenter.y, 0, screen.x, screen.y) ||
+        !status.rcScreen.PtInRect(screen))
+        return false;
+    scale = CVZGL::Get2DScale(screen, status.fOverlook);
+    return scale > 0.0f;
 }
 
 }  // namespace
@@ -131,40 +127,24 @@ int CPoiMarkLayer::Draw(CMapStatus& status)
     m_nTexBudget = 0;
     const uint32_t now = V_GetTickCount();
     CVZGL::Enter2D();
-    void* pos = front->m_poiMarks.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* v = nullptr;
-        front->m_poiMarks.GetNextAssoc(pos, key, v);
-        DrawPOI((sPOIMark*)v, status, now);
-    }
-    pos = front->m_arcMarks.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* v = nullptr;
-        front->m_arcMarks.GetNextAssoc(pos, key, v);
-        if (!((sArcMark*)v)->strIconKey.IsEmpty())
-            DrawLable((sArcMark*)v, status, now);
-    }
+    CPOIData::ForEach<sPOIMark>(front->m_poiMarks, [&](sPOIMark* m) { DrawPOI(m, status, now); });
+    CPOIData::ForEach<sArcMark>(front->m_arcMarks, [&](sArcMark* m) {
+        if (!m->strIconKey.IsEmpty())
+            DrawLable(m, status, now);
+    });
     CVZGL::Exit2D();
-    pos = front->m_arcMarks.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* v = nullptr;
-        front->m_arcMarks.GetNextAssoc(pos, key, v);
-        if (((sArcMark*)v)->strIconKey.IsEmpty())
-            DrawArc((sArcMark*)v, status, now);
-    }
+    CPOIData::ForEach<sArcMark>(front->m_arcMarks, [&](sArcMark* m) {
+        if (m->strIconKey.IsEmpty())
+            DrawArc(m, status, now);
+    });
     return pending;
 }
 
 void CPoiMarkLayer::DrawPOI(sPOIMark* mark, CMapStatus& status, uint32_t now)
 {
     CVPoint p;
-    if (!mark || !OnScreen(mark->pt, status, p))
-        return;
-    const float s = CVZGL::Get2DScale(p, status.fOverlook);
-    if (!(s > 0.0f))
+    float s = 0;
+    if (!mark || !Anchor(mark->pt, status, p, s))
         return;
     tagImageTextrueRes* text = mark->strTextKey.IsEmpty() ? nullptr : GetImageFromGroup(mark->strTextKey);
     tagImageTextrueRes* icon = mark->strIconKey.IsEmpty() ? nullptr : GetImageFromGroup(mark->strIconKey);
@@ -205,10 +185,8 @@ void CPoiMarkLayer::DrawPOI(sPOIMark* mark, CMapStatus& status, uint32_t now)
 void CPoiMarkLayer::DrawLable(sArcMark* mark, CMapStatus& status, uint32_t now)
 {
     CVPoint p;
-    if (!mark || !OnScreen(mark->ptOrigin, status, p))
-        return;
-    const float s = CVZGL::Get2DScale(p, status.fOverlook);
-    if (!(s > 0.0f))
+    float s = 0;
+    if (!mark || !Anchor(mark->ptOrigin, status, p, s))
         return;
     tagImageTextrueRes* text = mark->strTextKey.IsEmpty() ? nullptr : GetImageFromGroup(mark->strTextKey);
     tagImageTextrueRes* icon = GetImageFromGroup(mark->strIconKey);
@@ -322,6 +300,12 @@ bool CPoiMarkLayer::FillHit(CLayerObjID& hit, sPOIMark* mark, uint32_t distance)
 }
 
 namespace {
+// Labels without a unique id are drawn but never hit.
+bool Clickable(const sPOIMark* m)
+{
+    return m->nUidA || m->nUidB;
+}
+
 uint32_t Distance(const sPOIMark* m, const CVPoint& p)
 {
     const double dx = (double)m->pt.x - p.x, dy = (double)m->pt.y - p.y;
@@ -340,20 +324,13 @@ int CPoiMarkLayer::GetNearlyObjID(CLayerObjID& result, CVPoint& point, unsigned 
         return 0;
     sPOIMark* best = nullptr;
     uint32_t bestD = (uint32_t)radius;
-    void* pos = front->m_poiMarks.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* v = nullptr;
-        front->m_poiMarks.GetNextAssoc(pos, key, v);
-        sPOIMark* m = (sPOIMark*)v;
-        if (!m->nUidA && !m->nUidB)
-            continue;
+    CPOIData::ForEach<sPOIMark>(front->m_poiMarks, [&](sPOIMark* m) {
         const uint32_t d = Distance(m, point);
-        if (d <= bestD) {
+        if (Clickable(m) && d <= bestD) {
             best = m;
             bestD = d;
         }
-    }
+    });
     return best && FillHit(result, best, bestD) ? 1 : 0;
 }
 
@@ -364,19 +341,12 @@ int CPoiMarkLayer::GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>& results, C
     CVMutexHold hold(m_dataControl.m_mutex);
     CPOIData* front = static_cast<CPOIData*>(m_dataControl.GetBufferData(DATA_CONTROL_FRONT));
     if (front) {
-        void* pos = front->m_poiMarks.GetStartPosition();
-        while (pos) {
-            CVString key;
-            void* v = nullptr;
-            front->m_poiMarks.GetNextAssoc(pos, key, v);
-            sPOIMark* m = (sPOIMark*)v;
-            if (!m->nUidA && !m->nUidB)
-                continue;
+        CPOIData::ForEach<sPOIMark>(front->m_poiMarks, [&](sPOIMark* m) {
             const uint32_t d = Distance(m, point);
             CLayerObjID hit;
-            if (d <= (uint32_t)radius && FillHit(hit, m, d))
+            if (Clickable(m) && d <= (uint32_t)radius && FillHit(hit, m, d))
                 results.Add(hit);
-        }
+        });
     }
     return results.GetSize() > 0 ? 1 : 0;
 }

@@ -43,6 +43,7 @@ void LabelFixture::SetUp()
 
 void LabelFixture::TearDown()
 {
+    g_layer = nullptr;
     data[0].Release();
     data[1].Release();
     layer.ClearLayer();
@@ -85,17 +86,57 @@ namespace {
 template <class T>
 T* Find(CVMapStringToPtr& map, const char* name)
 {
-    void* pos = map.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* v = nullptr;
-        map.GetNextAssoc(pos, key, v);
-        if (((T*)v)->strName.Compare(name) == 0)
-            return (T*)v;
-    }
-    return nullptr;
+    T* found = nullptr;
+    CPOIData::ForEach<T>(map, [&](T* m) {
+        if (m->strName.Compare(name) == 0)
+            found = m;
+    });
+    return found;
 }
 }  // namespace
+
+CPoiMarkLayer* g_layer = nullptr;
+CMapStatus g_status;
+
+void RenderLabels()
+{
+    glRotatef(g_status.fOverlook, 1.0f, 0.0f, 0.0f);
+    glRotatef(g_status.fRotation, 0.0f, 0.0f, 1.0f);
+    g_layer->Draw(g_status);
+}
+
+void LabelFixture::DrawThroughGL()
+{
+    gl.VZGLSetRender(RenderLabels);
+    g_layer = &layer;
+}
+
+labelpeer::Poi LabelFixture::At(int sx, int sy, uint32_t style, const char* name, const CMapStatus& s, uint8_t cls)
+{
+    labelpeer::ApplyView(s);
+    const CVPoint m = Map(sx, sy, s);
+    labelpeer::Poi p;
+    p.x = m.x;
+    p.y = m.y;
+    p.style = style;
+    p.name = name;
+    p.cls = cls;
+    return p;
+}
+
+labelpeer::Road LabelFixture::Line(uint32_t style, const char* name, const std::vector<std::pair<int, int>>& pts,
+                                   const CMapStatus& s)
+{
+    labelpeer::ApplyView(s);
+    labelpeer::Road r;
+    r.style = style;
+    r.name = name;
+    for (auto& p : pts) {
+        const CVPoint m = Map(p.first, p.second, s);
+        r.points.push_back({m.x, m.y});
+    }
+    return r;
+}
 
 sPOIMark* LabelFixture::FindPoi(CPOIData& d, const char* name)
 {

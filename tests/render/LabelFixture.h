@@ -28,6 +28,11 @@ const unsigned char ICON_RGB[3] = {255, 255, 255};
 // The map styles of the test labels, installed as the global map resources while they live.
 std::unique_ptr<gridpeer::StyleEnv> MakeStyles();
 
+// The render callback of the label tests: the map plane of g_status, then the layer's Draw.
+extern CPoiMarkLayer* g_layer;
+extern CMapStatus g_status;
+void RenderLabels();
+
 class LabelFixture : public ::testing::Test {
 protected:
     glbench::GLBench bench;
@@ -60,6 +65,13 @@ protected:
     CVPoint Screen(int32_t x, int32_t y, const CMapStatus& s);
     // The map point under a screen point.
     CVPoint Map(int sx, int sy, const CMapStatus& s);
+    // A point label whose point lies at the screen point under the status' view.
+    labelpeer::Poi At(int sx, int sy, uint32_t style, const char* name, const CMapStatus& s, uint8_t cls = 5);
+    // A road through the screen points.
+    labelpeer::Road Line(uint32_t style, const char* name, const std::vector<std::pair<int, int>>& pts,
+                         const CMapStatus& s);
+    // Makes RenderLabels draw this fixture's layer with g_status.
+    void DrawThroughGL();
     sPOIMark* FindPoi(CPOIData& d, const char* name);
     sArcMark* FindArc(CPOIData& d, const char* name);
 };

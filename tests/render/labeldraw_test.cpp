@@ -19,16 +19,6 @@ using labelpeer::Road;
 
 namespace {
 
-CPoiMarkLayer* g_layer = nullptr;
-CMapStatus g_status;
-
-void RenderLabels()
-{
-    glRotatef(g_status.fOverlook, 1.0f, 0.0f, 0.0f);
-    glRotatef(g_status.fRotation, 0.0f, 0.0f, 1.0f);
-    g_layer->Draw(g_status);
-}
-
 // The palette index nearest to a pixel, -1 for black.
 int GlyphOf(const uint8_t* px)
 {
@@ -50,25 +40,7 @@ protected:
     void SetUp() override
     {
         LabelFixture::SetUp();
-        gl.VZGLSetRender(RenderLabels);
-        g_layer = &layer;
-    }
-    void TearDown() override
-    {
-        g_layer = nullptr;
-        LabelFixture::TearDown();
-    }
-    Poi At(int sx, int sy, uint32_t style, const char* name, const CMapStatus& s, uint8_t cls = 5)
-    {
-        labelpeer::ApplyView(s);
-        const CVPoint m = Map(sx, sy, s);
-        Poi p;
-        p.x = m.x;
-        p.y = m.y;
-        p.style = style;
-        p.name = name;
-        p.cls = cls;
-        return p;
+        DrawThroughGL();
     }
     // Loads the scripted labels for the status.
     void Load(const CMapStatus& s)
@@ -179,15 +151,7 @@ TEST_F(LabelDrawTest, RoadNamesReadLeftToRightAndTopToBottom)
                  {{240, 650}, {240, 150}, true}};
     for (const auto& c : cases) {
         layer.ClearLayer();
-        Road r;
-        r.style = ROAD;
-        r.name = "ABCDEF";
-        labelpeer::ApplyView(flat);
-        for (auto pt : {c.from, c.to}) {
-            const CVPoint m = Map(pt.first, pt.second, flat);
-            r.points.push_back({m.x, m.y});
-        }
-        query.Set({}, {r});
+        query.Set({}, {Line(ROAD, "ABCDEF", {c.from, c.to}, flat)});
         Load(flat);
         Frame(flat);
         clock.Advance(600);
@@ -195,11 +159,7 @@ TEST_F(LabelDrawTest, RoadNamesReadLeftToRightAndTopToBottom)
         CPOIData* front = Front();
         ASSERT_NE(front, nullptr);
         ASSERT_EQ(front->m_arcMarks.GetCount(), 1);
-        void* pos = front->m_arcMarks.GetStartPosition();
-        CVString key;
-        void* v = nullptr;
-        front->m_arcMarks.GetNextAssoc(pos, key, v);
-        sArcMark* a = (sArcMark*)v;
+        sArcMark* a = FindArc(*front, "ABCDEF");
         ASSERT_EQ(a->arrPos.GetSize(), 6);
         std::vector<CVPoint> centres;
         for (int i = 0; i < 6; ++i)
@@ -225,11 +185,7 @@ TEST_F(LabelDrawTest, SatelliteLabelsUseTheSatelliteStylesButVectorData)
     Frame(flat);
     CPOIData* front = Front();
     ASSERT_EQ(front->m_poiMarks.GetCount(), 1);
-    void* pos = front->m_poiMarks.GetStartPosition();
-    CVString key;
-    void* v = nullptr;
-    front->m_poiMarks.GetNextAssoc(pos, key, v);
-    EXPECT_EQ(((sPOIMark*)v)->strTextKey.Compare("18_18_2AB"), 0);
+    EXPECT_EQ(FindPoi(*front, "AB")->strTextKey.Compare("18_18_2AB"), 0);
 }
 
 TEST_F(LabelDrawTest, HitTests)
@@ -247,16 +203,10 @@ TEST_F(LabelDrawTest, HitTests)
     const uint32_t d = (uint32_t)((right.x - left.x) / 2);
     // The one visited later wins a tie.
     const char* later = nullptr;
-    void* pos = Front()->m_poiMarks.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* v = nullptr;
-        Front()->m_poiMarks.GetNextAssoc(pos, key, v);
-        if (((sPOIMark*)v)->nUidA == 11)
-            later = "LEFT";
-        if (((sPOIMark*)v)->nUidA == 21)
-            later = "RIGHT";
-    }
+    CPOIData::ForEach<sPOIMark>(Front()->m_poiMarks, [&](sPOIMark* m) {
+        if (m->nUidA == 11 || m->nUidA == 21)
+            later = m->nUidA == 11 ? "LEFT" : "RIGHT";
+    });
     CLayerObjID hit;
     ASSERT_EQ(layer.GetNearlyObjID(hit, touch, d), 1);
     EXPECT_EQ(hit.m_element.m_attr.m_strName.Compare(later), 0);

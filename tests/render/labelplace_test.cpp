@@ -17,32 +17,6 @@ class LabelPlaceTest : public LabelFixture {
 protected:
     CMapStatus flat = labelpeer::LabelStatus(18.0f, CX, CY, W, H);
 
-    // A point label whose point lies at the screen point (under the given view).
-    Poi At(int sx, int sy, uint32_t style, const char* name, const CMapStatus& s, uint8_t cls = 5)
-    {
-        labelpeer::ApplyView(s);
-        const CVPoint m = Map(sx, sy, s);
-        Poi p;
-        p.x = m.x;
-        p.y = m.y;
-        p.style = style;
-        p.name = name;
-        p.cls = cls;
-        return p;
-    }
-    // A road through the screen points.
-    Road Line(uint32_t style, const char* name, const std::vector<std::pair<int, int>>& pts, const CMapStatus& s)
-    {
-        labelpeer::ApplyView(s);
-        Road r;
-        r.style = style;
-        r.name = name;
-        for (auto& p : pts) {
-            const CVPoint m = Map(p.first, p.second, s);
-            r.points.push_back({m.x, m.y});
-        }
-        return r;
-    }
     static unsigned char MaskAt(int x, int y)
     {
         return CPOIData::m_LoaderMask.pBits[(size_t)y * CPOIData::m_LoaderMask.nWidth + x];

@@ -15,14 +15,6 @@ using labelpeer::Road;
 
 namespace {
 
-CPoiMarkLayer* g_layer = nullptr;
-CMapStatus g_status;
-
-void RenderLabels()
-{
-    g_layer->Draw(g_status);
-}
-
 class LabelThreadsTest : public LabelFixture {};
 
 TEST_F(LabelThreadsTest, HitTestsDuringPlacementWhileGLDraws)
@@ -53,9 +45,8 @@ TEST_F(LabelThreadsTest, HitTestsDuringPlacementWhileGLDraws)
     }
     query.Set(pois, roads);
     layer.m_bClickable = 1;
-    g_layer = &layer;
     g_status = flat;
-    gl.VZGLSetRender(RenderLabels);
+    DrawThroughGL();
     ASSERT_TRUE(bench.ReleaseCurrent());
 
     std::atomic<bool> stop{false};
@@ -92,7 +83,6 @@ TEST_F(LabelThreadsTest, HitTestsDuringPlacementWhileGLDraws)
     EXPECT_EQ(loads.load(), 60);
     EXPECT_GT(frames.load(), 0);
     EXPECT_GT(Front()->m_poiMarks.GetCount(), 10);
-    g_layer = nullptr;
 }
 
 }  // namespace
