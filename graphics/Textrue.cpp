@@ -2,8 +2,10 @@
 
 #include <GLES/gl.h>
 #include <math.h>
+#include <atomic>
 #include <string.h>
 
+#include "CTextRasteriser.h"
 #include "CVMem.h"
 #include "VJavaCall.h"
 
@@ -143,6 +145,9 @@ unsigned int CreateFontTextrue(unsigned int& texture, unsigned short* text, unsi
                                unsigned int& width, unsigned int& height, unsigned int& texWidth,
                                unsigned int& texHeight, uint32_t value1, uint32_t value2, uint32_t value3,
                                unsigned int value4) {
+    if (CTextRasteriser* r = CTextRasteriser::Installed())
+        return r->CreateFontTextrue(texture, text, fontSize, style, width, height, texWidth, texHeight, value1,
+                                    value2, value3, value4);
     return CreateFontTextrueOS(texture, text, fontSize, style, width, height, texWidth, texHeight, value1, value2,
                                value3, value4);
 }
@@ -158,9 +163,18 @@ unsigned int CreateFontTextrueOS(unsigned int& texture, unsigned short* text, un
 }
 
 int GetFontTextrueSize(unsigned short* text, unsigned int fontSize, unsigned short* widths) {
+    if (CTextRasteriser* r = CTextRasteriser::Installed()) return r->GetFontTextrueSize(text, fontSize, widths);
     return GetFontTextrueSizeOS(text, fontSize, widths);
 }
 
 int GetFontTextrueSizeOS(unsigned short* text, unsigned int fontSize, unsigned short* widths) {
     return JNI_GenTextTextrueSize(text, fontSize, widths);
 }
+
+namespace {
+std::atomic<CTextRasteriser*> g_rasteriser{nullptr};
+}
+
+CTextRasteriser* CTextRasteriser::Install(CTextRasteriser* rasteriser) { return g_rasteriser.exchange(rasteriser); }
+
+CTextRasteriser* CTextRasteriser::Installed() { return g_rasteriser.load(); }

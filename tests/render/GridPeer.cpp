@@ -75,6 +75,24 @@ void StyleBook::Pattern(uint16_t type, const std::string& name, uint32_t extra)
     m_recs.push_back({MAPDIS_ROADTEXTURE, type, b});
 }
 
+void StyleBook::Icon(uint16_t type, const std::string& name)
+{
+    Bytes b;
+    b.push_back(0);
+    PutName(b, name, 24);
+    m_recs.push_back({MAPDIS_POINT, type, b});
+}
+
+void StyleBook::Text(uint16_t type, unsigned char fontSize, uint32_t colour)
+{
+    Bytes b;
+    PutLE32(b, colour);
+    PutLE32(b, colour);
+    PutLE32(b, colour);
+    b.insert(b.end(), {fontSize, 0, 0, 0});
+    m_recs.push_back({MAPDIS_TEXT, type, b});
+}
+
 std::vector<unsigned char> StyleBook::File() const
 {
     stylefix::StyleSection section;
@@ -112,7 +130,18 @@ StyleEnv::~StyleEnv()
 
 void StyleEnv::FillPattern(uint16_t type, unsigned level, EMAPSTYLE style, uint32_t w, uint32_t h, uint32_t rgba)
 {
-    tagMapDisIconStyle* icon = (tagMapDisIconStyle*)res.GetResParam(type, level, MAPDIS_ROADTEXTURE, style);
+    Fill(type, level, MAPDIS_ROADTEXTURE, style, w, h, rgba);
+}
+
+void StyleEnv::FillIcon(uint16_t type, unsigned level, EMAPSTYLE style, uint32_t w, uint32_t h, uint32_t rgba)
+{
+    Fill(type, level, MAPDIS_POINT, style, w, h, rgba);
+}
+
+void StyleEnv::Fill(uint16_t type, unsigned level, EMAPDISSTYLE kind, EMAPSTYLE style, uint32_t w, uint32_t h,
+                    uint32_t rgba)
+{
+    tagMapDisIconStyle* icon = (tagMapDisIconStyle*)res.GetResParam(type, level, kind, style);
     if (!icon)
         return;
     uint32_t tw = CMapResMan::Next2Pow(w), th = CMapResMan::Next2Pow(h);

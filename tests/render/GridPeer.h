@@ -47,6 +47,10 @@ public:
     void House(uint16_t type, const HouseRec& r);
     // A road texture record (the pattern) whose image is name; extra is its drawing colour.
     void Pattern(uint16_t type, const std::string& name, uint32_t extra);
+    // A point icon record whose image is name.
+    void Icon(uint16_t type, const std::string& name);
+    // A text record of the font size and colour.
+    void Text(uint16_t type, unsigned char fontSize, uint32_t colour);
     unsigned char background[4] = {0, 0, 0, 0};
 
     // The style file image.
@@ -71,8 +75,12 @@ public:
     // Gives the pattern record of type/level/style decoded pixels (w x h RGBA of one colour), as
     // if its image had been read from the resource pack.
     void FillPattern(uint16_t type, unsigned level, EMAPSTYLE style, uint32_t w, uint32_t h, uint32_t rgba);
+    // The same for the point icon record of type.
+    void FillIcon(uint16_t type, unsigned level, EMAPSTYLE style, uint32_t w, uint32_t h, uint32_t rgba);
 
 private:
+    void Fill(uint16_t type, unsigned level, EMAPDISSTYLE kind, EMAPSTYLE style, uint32_t w, uint32_t h,
+              uint32_t rgba);
     CMapResMan* m_saved;
 };
 
