@@ -55,10 +55,10 @@ TEST(ShutDown, TheGLThreadDrawsThroughShutDownsAndRestarts)
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
     std::thread gl([&] {
+        // As the render export does: a frame only while the engine runs.
         while (!stop.load()) {
-            CVMainGlobalMan* g = GetGlobalMan();
-            if (g && g->m_pZGL)
-                CVZGL::RenderThread(g->m_pZGL);
+            if (g_gpsrun.load())
+                CVZGL::RenderThread(GetGlobalMan()->m_pZGL);
             ++frames;
             std::this_thread::yield();
         }
