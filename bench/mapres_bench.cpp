@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CMapResMan.h"
+#include "RatioReporter.h"
 #include "StyleFixtures.h"
 
 using namespace stylefix;
@@ -98,24 +99,6 @@ void BM_UnorderedMap(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 BENCHMARK(BM_UnorderedMap);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::unordered_map<std::string, double> times_;
-};
 
 }  // namespace
 

@@ -350,9 +350,15 @@ int CMapResMan::LoadMapStyle(EMAPSTYLE style, const unsigned char* data, uint32_
                 throw 0;
             const unsigned char* counts = data + pos;
             pos += 2ull * groups;
+            // Every entry must be in the file before the table is sized for them.
             size_t entries = 0;
-            for (unsigned j = 0; j < groups; ++j)
+            uint64_t bytes = 0;
+            for (unsigned j = 0; j < groups; ++j) {
                 entries += Le16(counts + 2 * j);
+                bytes += (uint64_t)Le16(counts + 2 * j) * (4 + 2 * j);
+            }
+            if (pos + bytes > end)
+                throw 0;
             set->levels[k].Init(entries);
             for (unsigned j = 0; j < groups; ++j) {
                 uint64_t bytes = (uint64_t)Le16(counts + 2 * j) * (4 + 2 * j);
@@ -381,8 +387,13 @@ int CMapResMan::LoadMapStyle(EMAPSTYLE style, const unsigned char* data, uint32_
         static const unsigned kMinSize[6] = {4, 37, 6, 20, 18, 31};
         unsigned readKinds = kinds < 6 ? kinds : 6;
         size_t total = 0;
-        for (unsigned kind = 0; kind < readKinds; ++kind)
+        uint64_t bytes = 0;
+        for (unsigned kind = 0; kind < readKinds; ++kind) {
             total += Le16(table + 3 * kind);
+            bytes += (uint64_t)Le16(table + 3 * kind) * table[3 * kind + 2];
+        }
+        if (pos + bytes > end)
+            throw 0;
         set->records.Init(total);
         for (unsigned kind = 0; kind < readKinds; ++kind) {
             unsigned count = Le16(table + 3 * kind);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "MD5.h"
+#include "MapgenPeer.h"
 
 namespace stylefix {
 
@@ -40,16 +41,7 @@ bool WriteFile(const std::string& path, const std::string& data)
 
 Bytes ReadFile(const std::string& path)
 {
-    Bytes out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    fclose(f);
-    return out;
+    return ReadFileBytes(path);
 }
 
 bool Exists(const std::string& path)

@@ -122,4 +122,40 @@ TEST(StyleFuzz, MutatedPacksLoadWholeOrNotAtAll)
     EXPECT_GT(loaded, 0);
 }
 
+TEST(StyleFuzz, MutatedOverlayStylesAndImageTable)
+{
+    CodePageEnv env;
+    TempDir dir;
+    ASSERT_TRUE(GenerateResPack(dir.Path()));
+    CResPackFile demo;
+    ASSERT_EQ(demo.LoadResPackFile(Text(dir + "ResPack.rs")), 1);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : {"point.sty", "line.sty", "imgres.cfg"}) {
+        std::string text((size_t)demo.GetFileLength(Text(name)), '\0');
+        ASSERT_EQ(demo.ReadFileContent(Text(name), (unsigned char*)&text[0], (int)text.size()), 1);
+        files.push_back({name, text});
+    }
+    std::mt19937 rng(4126);
+    const int n = Iterations(300);
+    for (int i = 0; i < n; ++i) {
+        std::vector<std::pair<std::string, std::string>> mutated = files;
+        std::string& victim = mutated[rng() % 3].second;
+        Bytes b(victim.begin(), victim.end());
+        Mutate(b, rng, b.size());
+        victim.assign(b.begin(), b.end());
+        ASSERT_TRUE(WriteFile(dir + "ResPack.rs", MakePackOf(mutated, 0, 1)));
+        CMapResMan res;
+        ASSERT_EQ(res.InitResPackFile(Text(dir.Path())), 1);
+        res.LoadExtensionRes();
+        for (int id = -1; id < 45; ++id) {
+            tagMapDisIconStyle* icon = res.GetPointDrawParam(id);
+            if (icon) {
+                ASSERT_EQ(icon->nKind, (uint32_t)MAPDIS_POINT);
+            }
+        }
+        for (int id = 55; id < 90; ++id)
+            res.GetLineDrawParam(id);
+    }
+}
+
 }  // namespace

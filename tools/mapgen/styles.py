@@ -64,8 +64,8 @@ def clr(rgba):
 
 
 def level_width(w18, level, scale):
-    """Road width in pixels at a level: w18 at level 18, 0.8x per level below, 1.2x above."""
-    w = w18 * (0.8 ** (18 - level) if level <= 18 else 1.2 ** (level - 18)) * scale
+    """Road width in pixels at a level: w18 at level 18, 0.8x per level below, 1.5x above."""
+    w = w18 * (0.8 ** (18 - level) if level <= 18 else 1.5 ** (level - 18)) * scale
     return max(2, min(250, int(round(w))))
 
 

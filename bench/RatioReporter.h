@@ -1,0 +1,31 @@
+// The console reporter of the benchmarks that print a ratio: it keeps each run's real time per
+// iteration by benchmark name, so main can divide two of them after the run.
+#ifndef BENCH_RATIOREPORTER_H
+#define BENCH_RATIOREPORTER_H
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Real time per iteration of a benchmark, 0 when it did not run.
+    double Time(const std::string& name) const
+    {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+#endif
