@@ -1,0 +1,1 @@
+me_bench(tile_read_bench mapdata testsupport_mapdata)
