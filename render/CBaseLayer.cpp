@@ -6,14 +6,6 @@
 
 namespace {
 
-tagImageTextrueRes* NewRecord()
-{
-    tagImageTextrueRes* record = VNewArray<tagImageTextrueRes>(1);
-    if (record)
-        record->nRef = 1;
-    return record;
-}
-
 bool IsIcon(const tagMapDisStyle* style)
 {
     return style->nKind == MAPDIS_POINT || style->nKind == MAPDIS_ROADTEXTURE;
@@ -31,14 +23,20 @@ CBaseLayer::CBaseLayer()
 CBaseLayer::~CBaseLayer()
 {
     // The GL context may be gone by now: free the records, never their textures.
+    ForEachRecord([](const CVString&, tagImageTextrueRes* record) { VDelete(record); });
+    m_textrueGroup.RemoveAll();
+}
+
+template <class F>
+void CBaseLayer::ForEachRecord(F f)
+{
     void* pos = m_textrueGroup.GetStartPosition();
     while (pos) {
         CVString key;
         void* value = nullptr;
         m_textrueGroup.GetNextAssoc(pos, key, value);
-        VDelete((tagImageTextrueRes*)value);
+        f(key, (tagImageTextrueRes*)value);
     }
-    m_textrueGroup.RemoveAll();
 }
 
 void CBaseLayer::SetLayerType(ELAYERTYPE type, ELAYEROBJALIGNMENT alignment)
@@ -152,38 +150,32 @@ tagImageTextrueRes* CBaseLayer::AddTextrueToGroup(CVString& name, tagMapDisStyle
     } else {
         return nullptr;
     }
-    CVMutexHold hold(m_groupLock);
-    if (tagImageTextrueRes* record = FindLocked(name)) {
-        ++record->nRef;
-        return record;
-    }
-    tagImageTextrueRes* record = NewRecord();
-    if (!record)
-        return nullptr;
-    record->nWidth = w;
-    record->nHeight = h;
-    record->nTexWidth = tw;
-    record->nTexHeight = th;
-    m_textrueGroup.SetAt(name, record);
-    return record;
+    return ReferenceOrAdd(name, w, h, tw, th);
 }
 
 tagImageTextrueRes* CBaseLayer::AddImageToGroup(CVString& name, tagImageRes* image)
 {
     if (name.IsEmpty() || !image)
         return nullptr;
+    return ReferenceOrAdd(name, image->nWidth, image->nHeight, image->nTexWidth, image->nTexHeight);
+}
+
+tagImageTextrueRes* CBaseLayer::ReferenceOrAdd(CVString& name, uint32_t width, uint32_t height, uint32_t texWidth,
+                                               uint32_t texHeight)
+{
     CVMutexHold hold(m_groupLock);
     if (tagImageTextrueRes* record = FindLocked(name)) {
         ++record->nRef;
         return record;
     }
-    tagImageTextrueRes* record = NewRecord();
+    tagImageTextrueRes* record = VNewArray<tagImageTextrueRes>(1);
     if (!record)
         return nullptr;
-    record->nWidth = image->nWidth;
-    record->nHeight = image->nHeight;
-    record->nTexWidth = image->nTexWidth;
-    record->nTexHeight = image->nTexHeight;
+    record->nRef = 1;
+    record->nWidth = width;
+    record->nHeight = height;
+    record->nTexWidth = texWidth;
+    record->nTexHeight = texHeight;
     m_textrueGroup.SetAt(name, record);
     return record;
 }
@@ -264,18 +256,15 @@ void CBaseLayer::ReleaseGLRes()
 {
     CVMutexHold hold(m_groupLock);
     CVArray<CVString, CVString&> dead;
-    void* pos = m_textrueGroup.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* value = nullptr;
-        m_textrueGroup.GetNextAssoc(pos, key, value);
-        tagImageTextrueRes* record = (tagImageTextrueRes*)value;
+    // Every record, the last one included; names are removed after the walk.
+    ForEachRecord([&dead](const CVString& key, tagImageTextrueRes* record) {
         if (record->nRef == 0) {
             ReleaseTextrue(record->nTextrueID);
             VDelete(record);
-            dead.Add(key);
+            CVString name(key);
+            dead.Add(name);
         }
-    }
+    });
     for (int i = 0; i < dead.GetSize(); ++i)
         m_textrueGroup.RemoveKey(dead[i]);
 }
@@ -283,13 +272,8 @@ void CBaseLayer::ReleaseGLRes()
 void CBaseLayer::ResetGLRes()
 {
     CVMutexHold hold(m_groupLock);
-    void* pos = m_textrueGroup.GetStartPosition();
-    while (pos) {
-        CVString key;
-        void* value = nullptr;
-        m_textrueGroup.GetNextAssoc(pos, key, value);
-        tagImageTextrueRes* record = (tagImageTextrueRes*)value;
+    ForEachRecord([](const CVString&, tagImageTextrueRes* record) {
         record->nTextrueID = 0;
         record->arrCharRight.SetSize(0);
-    }
+    });
 }

@@ -103,7 +103,12 @@ public:
     uint32_t m_nReloadTime;
 
 private:
+    template <class F>
+    void ForEachRecord(F f);
     tagImageTextrueRes* FindLocked(CVString& name);
+    // Under the group lock: one more reference to a present name, else a new record of count 1.
+    tagImageTextrueRes* ReferenceOrAdd(CVString& name, uint32_t width, uint32_t height, uint32_t texWidth,
+                                       uint32_t texHeight);
 };
 
 #endif

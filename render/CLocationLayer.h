@@ -6,34 +6,19 @@
 #ifndef RENDER_CLOCATIONLAYER_H
 #define RENDER_CLOCATIONLAYER_H
 
-#include "CBaseLayer.h"
 #include "CDataControl.h"
-#include "CGeoElement.h"
 #include "CLocationData.h"
-#include "MapCoreCallBacks.h"
+#include "CShellLayer.h"
 
-class CLocationLayer : public CBaseLayer {
+class CLocationLayer : public CShellLayer, public CLayerDataCallBack<PFN_LOCATIONCALLBACK> {
 public:
     CLocationLayer();
 
-    int Draw(CMapStatus&) override { return 0; }
-    int Req(CMapStatus&) override { return 0; }
-    void SetFocus(unsigned long, int, CLayerObjID*) override {}
-    int GetNearlyObjID(CLayerObjID&, CVPoint&, unsigned long) override { return 0; }
-    int GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>&, CVPoint&, unsigned long) override { return 0; }
     // Releases both buffers.
     void ClearLayer() override;
 
-    void SetDataCallBackFunc(PFN_LOCATIONCALLBACK callback)
-    {
-        if (callback)
-            m_pfnDataCallBack = callback;
-    }
-
-    PFN_LOCATIONCALLBACK m_pfnDataCallBack = nullptr;
-    CGeoElement3D m_focus;
+    CGeoElement3D m_focus;  // the layer has no focus
     CLocationData m_data[2];
-    uint32_t m_nDataID = 0;
     CDataControl m_dataControl;
 };
 

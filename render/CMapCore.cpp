@@ -166,44 +166,26 @@ void CMapCore::ChangeStatus(long x, long y, float level, float rotation, float o
     m_mapStatus.fOverlook = overlook;
 }
 
-void CMapCore::SetLevel(float level)
+// The single-field setters stop the animation first; the getters read one field.
+void CMapCore::SetField(float CMapStatus::*field, float value)
 {
     CVMutexHold hold(StatusLock());
     m_Animation.StopAnimation();
-    m_mapStatus.fLevel = ClampLevel(level);
+    m_mapStatus.*field = value;
 }
 
-float CMapCore::GetLevel()
+float CMapCore::GetField(float CMapStatus::*field)
 {
     CVMutexHold hold(StatusLock());
-    return m_mapStatus.fLevel;
+    return m_mapStatus.*field;
 }
 
-void CMapCore::SetRotate(float rotation)
-{
-    CVMutexHold hold(StatusLock());
-    m_Animation.StopAnimation();
-    m_mapStatus.fRotation = rotation;
-}
-
-float CMapCore::GetRotate()
-{
-    CVMutexHold hold(StatusLock());
-    return m_mapStatus.fRotation;
-}
-
-void CMapCore::SetOverlook(float overlook)
-{
-    CVMutexHold hold(StatusLock());
-    m_Animation.StopAnimation();
-    m_mapStatus.fOverlook = ClampOverlook(overlook);
-}
-
-float CMapCore::GetOverlook()
-{
-    CVMutexHold hold(StatusLock());
-    return m_mapStatus.fOverlook;
-}
+void CMapCore::SetLevel(float level) { SetField(&CMapStatus::fLevel, ClampLevel(level)); }
+float CMapCore::GetLevel() { return GetField(&CMapStatus::fLevel); }
+void CMapCore::SetRotate(float rotation) { SetField(&CMapStatus::fRotation, rotation); }
+float CMapCore::GetRotate() { return GetField(&CMapStatus::fRotation); }
+void CMapCore::SetOverlook(float overlook) { SetField(&CMapStatus::fOverlook, ClampOverlook(overlook)); }
+float CMapCore::GetOverlook() { return GetField(&CMapStatus::fOverlook); }
 
 CMapStatus CMapCore::GetMapStatus()
 {
@@ -217,11 +199,13 @@ CMapStatus CMapCore::GetRenderStatus()
     return m_mapRenderStatus;
 }
 
-void CMapCore::GetMapBound(CVPoint corners[4])
+tagQuadrangle CMapCore::GetMapBound()
 {
     CVMutexHold hold(StatusLock());
+    tagQuadrangle q;
     for (int i = 0; i < 4; ++i)
-        corners[i] = m_mapStatus.ptBound[i];
+        q.pt[i] = m_mapStatus.ptBound[i];
+    return q;
 }
 
 CVPoint CMapCore::GetCenterGeoPt()
@@ -344,62 +328,42 @@ int CMapCore::Init(CMapStatus status, const tagMapCoreCallBacks* callBacks)
         CVMutexHold hold(StatusLock());
         m_mapStatus = status;
     }
+    const bool turned = !(status.fOverlook >= -0.000001f && status.fOverlook <= 0.000001f) ||
+                        !(status.fRotation >= -0.000001f && status.fRotation <= 0.000001f);
+    const struct {
+        CBaseLayer* layer;
+        ELAYERTYPE type;
+        int flags;
+        uint32_t interval;
+        bool shown;
+        bool clickable;
+    } builtIn[] = {
+        {&m_gridLayer, LAYER_MAP, UPDATA_CHANGED, 0, true, false},
+        {&m_trafficLayer, LAYER_TRAFFIC, UPDATA_CHANGED | UPDATA_INTERVAL, 180000, false, false},
+        {&m_poiMarkLayer, LAYER_LABEL, UPDATA_SETTLED, 500, true, true},
+        {&m_trafficEventLayer, LAYER_TRAFFIC_EVENT, UPDATA_CHANGED | UPDATA_INTERVAL, 180000, false, true},
+        {&m_itsRouteLayer, LAYER_ITS_ROUTE, UPDATA_INTERVAL, 180000, false, true},
+        {&m_locationLayer, LAYER_LOCATION, UPDATA_INTERVAL, 1000, true, true},
+        {&m_sharedLocationLayer, LAYER_SHARED_LOCATION, UPDATA_CHANGED, 0, true, false},
+        {&m_compassLayer, LAYER_COMPASS, UPDATA_NONE, 0, turned, true},
+    };
     {
         CVMutexHold hold(m_listLock);
-        const tagMapCoreCallBacks& cb = m_callBacks;
         m_gridLayer.SetLayerType(LAYER_MAP, LAYER_ALIGN_CENTER);
-        m_gridLayer.SetDataUpdataType(UPDATA_CHANGED, 0);
-        m_gridLayer.m_bShow = 1;
-        m_gridLayer.m_bClickable = 0;
-        m_layerList.AddTail(&m_gridLayer);
-
-        m_trafficLayer.SetLayerType(LAYER_TRAFFIC, LAYER_ALIGN_CENTER);
-        m_trafficLayer.SetDataUpdataType((EEXTENSIONUPDATATYPE)(UPDATA_CHANGED | UPDATA_INTERVAL), 180000);
-        m_trafficLayer.m_bShow = 0;
-        m_trafficLayer.m_bClickable = 0;
-        m_layerList.AddTail(&m_trafficLayer);
-
         m_poiMarkLayer.SetLayerType(LAYER_LABEL, LAYER_ALIGN_CENTER);
-        m_poiMarkLayer.SetDataUpdataType(UPDATA_SETTLED, 500);
-        m_poiMarkLayer.m_bShow = 1;
-        m_poiMarkLayer.m_bClickable = 1;
-        m_layerList.AddTail(&m_poiMarkLayer);
-
-        m_trafficEventLayer.SetLayerType(LAYER_TRAFFIC_EVENT, LAYER_ALIGN_CENTER);
-        m_trafficEventLayer.SetDataUpdataType((EEXTENSIONUPDATATYPE)(UPDATA_CHANGED | UPDATA_INTERVAL), 180000);
-        m_trafficEventLayer.m_bShow = 0;
-        m_trafficEventLayer.m_bClickable = 1;
-        m_layerList.AddTail(&m_trafficEventLayer);
-
-        m_itsRouteLayer.SetLayerType(LAYER_ITS_ROUTE, LAYER_ALIGN_CENTER);
-        m_itsRouteLayer.SetDataUpdataType(UPDATA_INTERVAL, 180000);
-        m_itsRouteLayer.m_bShow = 0;
-        m_itsRouteLayer.m_bClickable = 1;
-        m_itsRouteLayer.SetDataCallBackFunc(cb.pfnItsRouteData);
-        m_layerList.AddTail(&m_itsRouteLayer);
-
-        m_locationLayer.SetLayerType(LAYER_LOCATION, LAYER_ALIGN_CENTER);
-        m_locationLayer.SetDataUpdataType(UPDATA_INTERVAL, 1000);
-        m_locationLayer.m_bShow = 1;
-        m_locationLayer.m_bClickable = 1;
-        m_locationLayer.SetDataCallBackFunc(cb.pfnLocationData);
-        m_layerList.AddTail(&m_locationLayer);
-
-        m_sharedLocationLayer.SetLayerType(LAYER_SHARED_LOCATION, LAYER_ALIGN_CENTER);
-        m_sharedLocationLayer.SetDataUpdataType(UPDATA_CHANGED, 0);
-        m_sharedLocationLayer.m_bShow = 1;
-        m_sharedLocationLayer.m_bClickable = 0;
-        m_sharedLocationLayer.SetDataCallBackFunc(cb.pfnSharedLocationData);
-        m_layerList.AddTail(&m_sharedLocationLayer);
-
-        m_compassLayer.SetLayerType(LAYER_COMPASS, LAYER_ALIGN_CENTER);
-        m_compassLayer.SetDataUpdataType(UPDATA_NONE, 0);
-        const bool turned = !(status.fOverlook >= -0.000001f && status.fOverlook <= 0.000001f) ||
-                            !(status.fRotation >= -0.000001f && status.fRotation <= 0.000001f);
-        m_compassLayer.m_bShow = turned ? 1 : 0;
-        m_compassLayer.m_bClickable = 1;
-        m_compassLayer.SetDataCallBackFunc(cb.pfnCompassData);
-        m_layerList.AddTail(&m_compassLayer);
+        m_itsRouteLayer.SetDataCallBackFunc(m_callBacks.pfnItsRouteData);
+        m_locationLayer.SetDataCallBackFunc(m_callBacks.pfnLocationData);
+        m_sharedLocationLayer.SetDataCallBackFunc(m_callBacks.pfnSharedLocationData);
+        m_compassLayer.SetDataCallBackFunc(m_callBacks.pfnCompassData);
+        for (const auto& b : builtIn) {
+            // The grid and label layers keep the type their own SetLayerType gave them.
+            if (b.layer != &m_gridLayer && b.layer != &m_poiMarkLayer)
+                b.layer->SetLayerType(b.type, LAYER_ALIGN_CENTER);
+            b.layer->SetDataUpdataType((EEXTENSIONUPDATATYPE)b.flags, b.interval);
+            b.layer->m_bShow = b.shown ? 1 : 0;
+            b.layer->m_bClickable = b.clickable ? 1 : 0;
+            m_layerList.AddTail(b.layer);
+        }
     }
     m_Animation.InitAnimation(this);
     m_bRun = 1;

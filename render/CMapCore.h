@@ -45,6 +45,7 @@
 #include "CVString.h"
 #include "CVThread.h"
 #include "MapCoreCallBacks.h"
+#include "tagQuadrangle.h"
 
 class CMapCore {
 public:
@@ -73,7 +74,7 @@ public:
     static float GetOverlook();
     static CMapStatus GetMapStatus();
     // The corners of the target status: (left, bottom), (left, top), (right, top), (right, bottom).
-    static void GetMapBound(CVPoint corners[4]);
+    static tagQuadrangle GetMapBound();
     static CVPoint GetCenterGeoPt();
     static float GetZoomUnits();
     // The level at which a Mercator rectangle fits the screen, 3..19.
@@ -165,6 +166,8 @@ private:
         CMapCore& m_core;
     };
 
+    static void SetField(float CMapStatus::*field, float value);
+    static float GetField(float CMapStatus::*field);
     int FindLayer(ELAYERTYPE type, CBaseLayer** layer);
     CExtensionLayer* FindExtension(CBaseLayer* layer);
     void ConfigureExtension(CExtensionLayer* layer, ELAYERTYPE type, ELAYERDRAWTYPE drawType,

@@ -3,23 +3,17 @@
 #include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
 
-namespace {
-CMapResMan* Resources()
-{
-    CVMainGlobalMan* g = GetGlobalMan();
-    return g ? g->m_pMapResMan : nullptr;
-}
-}
-
 int RenderLoadIconImage(tagMapDisIconStyle* icon)
 {
-    if (CMapResMan* res = Resources())
-        return res->LoadIconImage(icon);
-    return icon && icon->pPixels ? 1 : 0;
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (!icon || !global || !global->m_pMapResMan)
+        return 0;
+    return global->m_pMapResMan->LoadIconImage(icon);
 }
 
 void RenderFreeIconImage(tagMapDisIconStyle* icon)
 {
-    if (CMapResMan* res = Resources())
-        res->FreeIconImage(icon);
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (icon && global && global->m_pMapResMan)
+        global->m_pMapResMan->FreeIconImage(icon);
 }

@@ -134,10 +134,25 @@ void SquareLayer::SetSquare(const Square& square)
     m_nReloadReason = UPDATA_FORCE;
 }
 
+void SquareLayer::SetHooks(std::function<void(const CMapStatus&)> onReq,
+                           std::function<void(const CMapStatus&)> onDraw)
+{
+    std::lock_guard<std::mutex> hold(m_hookLock);
+    m_onReq = onReq;
+    m_onDraw = onDraw;
+}
+
+void SquareLayer::Hook(bool draw, const CMapStatus& status)
+{
+    std::lock_guard<std::mutex> hold(m_hookLock);
+    const auto& hook = draw ? m_onDraw : m_onReq;
+    if (hook)
+        hook(status);
+}
+
 int SquareLayer::Req(CMapStatus& status)
 {
-    if (onReq)
-        onReq(status);
+    Hook(false, status);
     if (!IsNeedLoad(status))
         return 0;
     m_nReloadReason = 0;
@@ -162,8 +177,7 @@ int SquareLayer::Req(CMapStatus& status)
 
 int SquareLayer::Draw(CMapStatus& status)
 {
-    if (onDraw)
-        onDraw(status);
+    Hook(true, status);
     if (!m_bShow)
         return 0;
     int pending = 0;

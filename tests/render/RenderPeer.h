@@ -97,12 +97,16 @@ public:
     std::atomic<int> drawnGeneration{-1};
     std::atomic<int> loads{0};
     std::atomic<uint32_t> lastLoadTick{0};
-    // Called from Req with every status it loads for (loader thread).
-    std::function<void(const CMapStatus&)> onReq;
-    std::function<void(const CMapStatus&)> onDraw;
+    // Called with every status Req (loader thread) and Draw (GL thread) get; settable at any time.
+    void SetHooks(std::function<void(const CMapStatus&)> onReq, std::function<void(const CMapStatus&)> onDraw);
     uint32_t hitDistance = 0;  // reported distance; the real one when 0
 
 private:
+    void Hook(bool draw, const CMapStatus& status);
+
+    std::mutex m_hookLock;
+    std::function<void(const CMapStatus&)> m_onReq;
+    std::function<void(const CMapStatus&)> m_onDraw;
     std::mutex m_sourceLock;
     Square m_source;
     uint32_t m_rgba;

@@ -9,16 +9,20 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CMapCore.h"
+#include "CMapResMan.h"
+#include "CVMainGlobalMan.h"
 #include "CVString.h"
 #include "CVZGL.h"
 #include "GLBench.h"
 #include "GLThreadCheck.h"
 #include "RenderPeer.h"
+#include "StyleFixtures.h"
 #include "VTime.h"
 
 using renderpeer::MessageSink;
@@ -63,16 +67,19 @@ protected:
     void TearDown() override
     {
         core.UnInit();
-        for (SquareLayer* l : attached)
-            core.DetachLayer(l);
+        core.ResetOpenGLRes();  // the context goes with the bench
+        for (auto& l : layers)
+            core.DetachLayer(l.get());
         glcheck::ClearGLThread();
         EXPECT_EQ(glcheck::Violations(), 0) << glcheck::FirstViolation();
         g_core = nullptr;
     }
-    void Attach(SquareLayer& layer)
+    // A layer listed in the view until the fixture ends.
+    SquareLayer& NewLayer(ELAYERTYPE type, uint32_t rgba)
     {
-        ASSERT_EQ(core.AttachLayer(&layer), 1);
-        attached.push_back(&layer);
+        layers.push_back(std::make_unique<SquareLayer>(type, rgba));
+        core.AttachLayer(layers.back().get());
+        return *layers.back();
     }
     // One frame, finished the way a buffer swap finishes it.
     void Frame()
@@ -94,7 +101,7 @@ protected:
     MessageSink sink;
     CVZGL wrapper;
     CMapCore core;
-    std::vector<SquareLayer*> attached;
+    std::vector<std::unique_ptr<SquareLayer>> layers;
 };
 
 Square At(int32_t x, int32_t y, int32_t half, int generation, bool textured = false)
@@ -110,8 +117,7 @@ Square At(int32_t x, int32_t y, int32_t half, int generation, bool textured = fa
 
 TEST_F(MapGLTest, ATextureGoesWithTheSwapAfterItsLastRelease)
 {
-    SquareLayer layer(LAYER_POI, kGreen);
-    Attach(layer);
+    SquareLayer& layer = NewLayer(LAYER_POI, kGreen);
     ASSERT_EQ(LoadElsewhere(layer, At(5000, 7000, 10, 1, true)), 1);
     Frame();
     const unsigned int name = layer.TextrueName();
@@ -149,8 +155,7 @@ TEST_F(MapGLTest, ATextureGoesWithTheSwapAfterItsLastRelease)
 
 TEST_F(MapGLTest, ABusyDataLockKeepsTheOldFrontUntilTheFirstFrameAfter)
 {
-    SquareLayer layer(LAYER_POI, kGreen);
-    Attach(layer);
+    SquareLayer& layer = NewLayer(LAYER_POI, kGreen);
     ASSERT_EQ(LoadElsewhere(layer, At(5000, 7000, 10, 1)), 1);
     Frame();
     ASSERT_EQ(layer.drawnGeneration, 1);
@@ -185,6 +190,65 @@ TEST_F(MapGLTest, ABusyDataLockKeepsTheOldFrontUntilTheFirstFrameAfter)
     EXPECT_EQ(after.Pixel(kWidth / 2 + 15, kHeight / 2)[1], 255);
 }
 
+TEST_F(MapGLTest, IconsComeFromTheResourcePackAndTheFrameMakesTheDefaultTextures)
+{
+    stylefix::TempDir dir;
+    const stylefix::Bytes png = stylefix::GeneratorPng(5, 3, 32);
+    ASSERT_FALSE(png.empty());
+    const std::string image(png.begin(), png.end());
+    std::vector<std::pair<std::string, std::string>> files = {{"icon.png", image}};
+    const char* defaults[] = {"background_grid.png", "roadhat.png", "road.png", "roadhalo.png", "roadhalohat.png"};
+    for (const char* name : defaults)
+        files.push_back({name, image});
+    ASSERT_TRUE(stylefix::WriteFile(dir + "ResPack.rs", stylefix::MakePackOf(files, 0, 1)));
+    CMapResMan resources;
+    ASSERT_EQ(resources.InitResPackFile(stylefix::Text(dir.Path())), 1);
+
+    // Without map resources nothing is made, and the frame tries again later.
+    Frame();
+    EXPECT_EQ(CMapCore::m_iRoadMipmapDefaultTextrue, 0u);
+    GetGlobalMan()->m_pMapResMan = &resources;
+    Frame();
+    const std::atomic<uint32_t>* made[] = {&CMapCore::m_iBackGroudMipmapTextrue, &CMapCore::m_iRoadHatMipmapDefaultTextrue,
+                                           &CMapCore::m_iRoadMipmapDefaultTextrue, &CMapCore::m_iRoadHaloMipmapDefaultTextrue,
+                                           &CMapCore::m_iRoadHaloHatMipmapDefaultTextrue};
+    for (const auto* name : made) {
+        EXPECT_NE(name->load(), 0u);
+        EXPECT_TRUE(glIsTexture(name->load()));
+    }
+
+    // The loader side names the icon with its sizes; the GL side makes its texture.
+    SquareLayer& layer = NewLayer(LAYER_POI, kGreen);
+    tagMapDisIconStyle icon, missing;
+    icon.strName = "icon.png";
+    missing.strName = "none.png";
+    CVString name("icon"), other("other");
+    tagImageTextrueRes* record = nullptr;
+    std::thread([&] {
+        record = layer.AddTextrueToGroup(name, &icon, nullptr);
+        EXPECT_EQ(layer.AddTextrueToGroup(other, &missing, nullptr), nullptr);
+    }).join();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->nWidth, 5u);
+    EXPECT_EQ(record->nHeight, 3u);
+    EXPECT_EQ(record->nTexWidth, 8u);
+    EXPECT_EQ(record->nTexHeight, 4u);
+    EXPECT_EQ(record->nTextrueID, 0u);
+    EXPECT_EQ(layer.AttachTextrueToGroup(name, &icon, nullptr), record);
+    EXPECT_TRUE(glIsTexture(record->nTextrueID));
+    EXPECT_EQ(layer.AttachTextrueToGroup(other, &icon, nullptr), nullptr);  // never named by the loader
+
+    // A lost context: the names are forgotten, not deleted, and made again on later frames.
+    const unsigned int old = record->nTextrueID;
+    core.ResetOpenGLRes();
+    EXPECT_EQ(record->nTextrueID, 0u);
+    EXPECT_EQ(CMapCore::m_iRoadMipmapDefaultTextrue, 0u);
+    EXPECT_TRUE(glIsTexture(old));
+    Frame();
+    EXPECT_NE(CMapCore::m_iRoadMipmapDefaultTextrue, 0u);
+    GetGlobalMan()->m_pMapResMan = nullptr;
+}
+
 bool ReadPng(const std::string& path, std::vector<unsigned char>& rgb, int& width, int& height)
 {
     png_image image;
@@ -202,10 +266,9 @@ bool ReadPng(const std::string& path, std::vector<unsigned char>& rgb, int& widt
 TEST_F(MapGLTest, AScreenshotHasTheSquareWhereTheViewPutsItAndLeavesOutSharedPositions)
 {
     ASSERT_EQ(core.Init(CMapCore::GetMapStatus(), nullptr), 1);
-    SquareLayer square(LAYER_POI, kGreen), shared(LAYER_SHARED_LOCATION, kRed), sharedPopup(LAYER_SHARED_POPUP, kBlue);
-    Attach(square);
-    Attach(shared);
-    Attach(sharedPopup);
+    SquareLayer& square = NewLayer(LAYER_POI, kGreen);
+    SquareLayer& shared = NewLayer(LAYER_SHARED_LOCATION, kRed);
+    SquareLayer& sharedPopup = NewLayer(LAYER_SHARED_POPUP, kBlue);
     square.SetSquare(At(5040, 7030, 6, 1));
     shared.SetSquare(At(4960, 6970, 6, 1));
     sharedPopup.SetSquare(At(4960, 7030, 6, 1));

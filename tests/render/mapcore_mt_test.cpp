@@ -36,10 +36,10 @@ TEST(MapCoreThreads, IdleIsToldOnceAfterTwoQuietSeconds)
     RenderEnv env;
     MessageSink sink;
     FakeClock clock(1000000);
+    SquareLayer layer(LAYER_POI, 0);  // outlives the view and its loader
     CMapCore core;
-    SquareLayer layer(LAYER_POI, 0);
     std::atomic<int> cycles{0};
-    layer.onReq = [&](const CMapStatus&) { ++cycles; };
+    layer.SetHooks([&](const CMapStatus&) { ++cycles; }, nullptr);
     ASSERT_EQ(core.Init(Start(), nullptr), 1);
     ASSERT_EQ(core.AttachLayer(&layer), 1);
     core.SetLoaderStates(1);
@@ -85,19 +85,43 @@ TEST(MapCoreThreads, RenderStatusZeroSilencesTheLoader)
 {
     RenderEnv env;
     MessageSink sink;
-    CMapCore core;
     SquareLayer layer(LAYER_POI, 0);
+    CMapCore core;
     ASSERT_EQ(core.Init(Start(), nullptr), 1);
     ASSERT_EQ(core.AttachLayer(&layer), 1);
     core.SetRenderStatus(0);
     ASSERT_EQ(sink.Of(39).size(), 1u);
     EXPECT_EQ(sink.Of(39)[0].wParam, 0u);
     core.SetLoaderStates(1);
-    layer.SetSquare(Square());
+    // Forced reloads are marks that the loader applies on its next cycle: by type, or all.
+    core.UpdataLayers(LAYER_POI);
     ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= 1; }));
+    core.UpdataLayers(LAYER_FREE);
+    ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= 2; }));
+    core.UpdataLayers(LAYER_FAV_POI);  // absent: nothing
     core.UnInit();
+    EXPECT_EQ(layer.loads, 2);
     EXPECT_EQ(sink.Of(39).size(), 1u);
     core.DetachLayer(&layer);
+}
+
+TEST(MapCoreThreads, TheViewEndsItsLoaderBeforeItsLayers)
+{
+    RenderEnv env;
+    SquareLayer layer(LAYER_POI, 0);
+    std::atomic<int> cycles{0};
+    layer.SetHooks([&](const CMapStatus&) { ++cycles; }, nullptr);
+    {
+        CMapCore core;
+        ASSERT_EQ(core.Init(Start(), nullptr), 1);
+        ASSERT_EQ(core.AddLayer(LAYER_FAV_POI, LAYER_DRAW_VECTOR, LAYER_ALIGN_CENTER, Ignore, UPDATA_CHANGED, 0), 1);
+        ASSERT_EQ(core.AttachLayer(&layer), 1);
+        core.SetLoaderStates(1);
+        ASSERT_TRUE(MessageSink::WaitFor([&] { return cycles >= 2; }));
+    }  // no UnInit: the destructor stops and joins the loader
+    const int after = cycles;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(cycles, after);
 }
 
 // Three threads on one view: a GL thread drawing frames, the loader loading, and the caller
@@ -139,8 +163,8 @@ protected:
 
     RenderEnv env;
     MessageSink sink;
-    CMapCore core;
     SquareLayer square{LAYER_POI_BKG, 0xFF00FF00u};
+    CMapCore core;
     CVZGL wrapper;
     std::thread gl;
     std::atomic<bool> ready{false}, stop{false};
@@ -212,8 +236,7 @@ TEST_F(ThreeThreads, NoReaderSeesAStatusMixedFromTwoUpdates)
         if (!Encoded(s))
             ++mixed;
     };
-    square.onReq = check;
-    square.onDraw = check;
+    square.SetHooks(check, check);
     core.ChangeStatus(0, 0, 3, 0, 0);
     std::thread reader([&] {
         while (!stop) {
@@ -227,8 +250,7 @@ TEST_F(ThreeThreads, NoReaderSeesAStatusMixedFromTwoUpdates)
             std::this_thread::yield();
     }
     EXPECT_GE(square.loads, 4);
-    square.onReq = nullptr;
-    square.onDraw = nullptr;
+    square.SetHooks(nullptr, nullptr);
     stop = true;
     reader.join();
     EXPECT_GT(seen, 100);

@@ -81,7 +81,18 @@ TEST_F(MapViewTest, SettersClampAsTheViewNeeds)
     EXPECT_EQ(s.fLevel, 25);
     EXPECT_EQ(s.fRotation, 720);
     EXPECT_EQ(s.fOverlook, 10);
+    // The bound update puts the map points under the screen corners into the status.
     CMapCore::SetLevel(18);
+    CMapCore::SetRotate(0);
+    CMapCore::SetOverlook(0);
+    core.MoveTo(_VPoint{1000, 2000});
+    CVRect screen(0, 0, 480, 800);
+    core.SetScreenSize(screen);
+    tagQuadrangle q = CMapCore::GetMapBound();
+    const _VPoint corners[4] = {{760, 1600}, {760, 2400}, {1240, 2400}, {1240, 1600}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(q.pt[i], corners[i]) << i;
+    EXPECT_TRUE(CMapCore::GetRenderStatus().SameView(CMapCore::GetMapStatus()));
     EXPECT_EQ(CMapCore::GetZoomUnits(), 1.0f);
     CMapCore::SetLevel(16);
     EXPECT_EQ(CMapCore::GetZoomUnits(), 4.0f);
@@ -451,10 +462,16 @@ std::vector<int> Order(CMapCore& core)
     return types;
 }
 
+int Location(CLocationParamArray&, uint32_t&) { return 0; }
+int Popup(CPopupParamArray&, uint32_t&) { return 0; }
+int Compass(CCompassParamArray&, uint32_t&) { return 0; }
+const tagMapCoreCallBacks g_callBacks = {Callback, Location, Location, Compass, Popup, Popup, Popup, Location,
+                                         nullptr, nullptr, nullptr};
+
 // The application core's start-up: built-in layers, seven extension layers, then the popups.
 void StartUp(CMapCore& core, const CMapStatus& status)
 {
-    ASSERT_EQ(core.Init(status, nullptr), 1);
+    ASSERT_EQ(core.Init(status, &g_callBacks), 1);
     const struct {
         ELAYERTYPE type;
         ELAYEROBJALIGNMENT align;
@@ -504,6 +521,13 @@ TEST_F(MapViewTest, StartUpListsTheLayersInDrawOrder)
         EXPECT_EQ(layer->m_nInterval, b.interval) << b.type;
     }
     EXPECT_EQ(core.GetLayer(LAYER_POI)->m_nDrawType, LAYER_DRAW_VECTOR);
+    EXPECT_EQ(core.m_itsRouteLayer.m_pfnDataCallBack, Callback);
+    EXPECT_EQ(core.m_locationLayer.m_pfnDataCallBack, Location);
+    EXPECT_EQ(core.m_sharedLocationLayer.m_pfnDataCallBack, Location);
+    EXPECT_EQ(core.m_compassLayer.m_pfnDataCallBack, Compass);
+    EXPECT_EQ(core.m_popupLayer.m_pfnDataCallBack, Popup);
+    EXPECT_EQ(core.m_locationPopupLayer.m_pfnLocationCallBack, Location);
+    EXPECT_EQ(core.m_sharedPopupLayer.m_pfnLocationCallBack, nullptr);
     EXPECT_EQ(core.m_gridLayer.m_nQueryType, 1u);
     EXPECT_EQ(core.LayersIsShow(LAYER_SATELLITE), 0);
     EXPECT_EQ(core.GetLayer(LAYER_SATELLITE), nullptr);
@@ -518,6 +542,12 @@ TEST_F(MapViewTest, StartUpListsTheLayersInDrawOrder)
     EXPECT_EQ(sink.Of(39).size(), 1u);
     core.ShowLayers(LAYER_SATELLITE, 1);
     EXPECT_EQ(sink.Of(39).size(), 1u);
+    // Clearing tells the UI too, unless the type is absent.
+    core.ClearLayer(LAYER_SATELLITE);
+    EXPECT_EQ(sink.Of(39).size(), 1u);
+    core.ClearLayer(LAYER_POI);
+    core.ClearLayer(LAYER_FREE);
+    EXPECT_EQ(sink.Of(39).size(), 3u);
     EXPECT_EQ(core.UnInit(), 1);
 }
 
@@ -622,10 +652,10 @@ TEST_F(MapViewTest, SatelliteSwitchChangesTheLayersOnce)
 
 TEST_F(MapViewTest, HitTestsPickTheNearestAndLeavePopupsToTheirOwnType)
 {
+    SquareLayer a(LAYER_POI, 0), b(LAYER_FAV_POI, 0), popup(LAYER_POPUP, 0);
     CMapCore core;  // no loader: the test loads the layers itself
     SetStatus(Status(18, 0, 0, 480, 800));
     CVZGL::SaveMatrix(0, 0, 1);
-    SquareLayer a(LAYER_POI, 0), b(LAYER_FAV_POI, 0), popup(LAYER_POPUP, 0);
     a.hitDistance = 5;
     b.hitDistance = 5;
     popup.hitDistance = 1;
