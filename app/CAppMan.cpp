@@ -63,10 +63,9 @@ public:
     }
     CVRect GetViewBound() override
     {
-        CVPoint corners[4];
-        CMapCore::GetMapBound(corners);
-        int64_t l = corners[0].x, r = corners[0].x, b = corners[0].y, t = corners[0].y;
-        for (const CVPoint& p : corners) {
+        tagQuadrangle quad = CMapCore::GetMapBound();
+        int64_t l = quad.pt[0].x, r = quad.pt[0].x, b = quad.pt[0].y, t = quad.pt[0].y;
+        for (const _VPoint& p : quad.pt) {
             l = p.x < l ? p.x : l;
             r = p.x > r ? p.x : r;
             b = p.y < b ? p.y : b;
