@@ -56,6 +56,14 @@ tagNetRoute RouteNetMessage(unsigned int message, unsigned int wParam, int conne
     return r.owner == NET_DROP ? kDrop : tagNetRoute{r.owner, (int)type};
 }
 
+tagNetRoute RouteSocketThreadMessage(unsigned int message, unsigned int wParam, int connectStatus)
+{
+    tagNetRoute r = RouteNetMessage(message, wParam, connectStatus);
+    if (r.owner == NET_MAP_DATA || r.owner == NET_SATELLITE || r.owner == NET_TRAFFIC)
+        return r;
+    return kDrop;
+}
+
 ETimerOwner RouteTimer(unsigned int timerId)
 {
     switch (timerId) {

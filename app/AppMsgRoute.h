@@ -42,6 +42,10 @@ struct tagNetRoute {
 
 // connectStatus: the socket layer's connection state (1 connecting).
 tagNetRoute RouteNetMessage(unsigned int message, unsigned int wParam, int connectStatus);
+// The same for what the data engine's clients hand over on the socket thread: only their own
+// request types (13 to 16) reach an owner there; everything else (message 1100 included, whose
+// cycle belongs to the Java thread) is dropped.
+tagNetRoute RouteSocketThreadMessage(unsigned int message, unsigned int wParam, int connectStatus);
 
 enum ETimerOwner {
     TIMER_TO_JAVA = 0,     // a timer that Java set through the engine window: UI message 8

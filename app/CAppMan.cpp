@@ -30,7 +30,7 @@ CAppMan* App()
 
 int32_t NetMsgThunk(CAppMan* app, CVWnd* wnd, unsigned int code, unsigned int wParam, uint32_t lParam)
 {
-    return app ? app->NetMsgProc(wnd, code, wParam, lParam) : 0;
+    return app ? app->SocketNetMsgProc(wnd, code, wParam, lParam) : 0;
 }
 
 // Until the user-data layer is built, a downloaded configuration file is only noted.
@@ -426,6 +426,13 @@ void CAppMan::OnConnectReady(unsigned int wParam, uint32_t lParam)
     CVString name("VerDatset.dat");
     AddConfigureVerTask(id, name);
     m_lsControl.RepeatLastReq();
+}
+
+int32_t CAppMan::SocketNetMsgProc(CVWnd* window, unsigned int message, unsigned int wParam, uint32_t lParam)
+{
+    if (RouteSocketThreadMessage(message, wParam, m_socketMan.GetConnectStatus()).owner == NET_DROP)
+        return 0;
+    return NetMsgProc(window, message, wParam, lParam);
 }
 
 int32_t CAppMan::NetMsgProc(CVWnd*, unsigned int message, unsigned int wParam, uint32_t lParam)

@@ -64,6 +64,9 @@ public:
 
     static int32_t EngineMsgProc(void* window, unsigned int message, unsigned int wParam, uint32_t lParam);
     int32_t NetMsgProc(CVWnd* window, unsigned int message, unsigned int wParam, uint32_t lParam);
+    // The data engine's procedure slot (m_pfnNetMsgProc), on the socket thread: as NetMsgProc for
+    // request types 13 to 16 only.
+    int32_t SocketNetMsgProc(CVWnd* window, unsigned int message, unsigned int wParam, uint32_t lParam);
     int32_t AppMsgProc(CVWnd* window, unsigned int message, unsigned int wParam, uint32_t lParam);
     // Posts engine message 1100; 0.
     int EstablishConnection(int flag);

@@ -61,6 +61,20 @@ TEST(NetRoute, NotificationsReachTheirOwnersWithTheRoutedType)
     }
 }
 
+TEST(NetRoute, OnTheSocketThreadOnlyTheDataSetsAreReached)
+{
+    struct Case {
+        unsigned message, wParam;
+        ENetOwner owner;
+    } cases[] = {
+        {1003, 14, NET_MAP_DATA}, {1004, 13, NET_MAP_DATA}, {1002, 15, NET_SATELLITE}, {1120, 16, NET_TRAFFIC},
+        {1003, 0x10E, NET_MAP_DATA}, {1003, 0, NET_DROP}, {1003, 9, NET_DROP}, {1004, 7, NET_DROP},
+        {1003, 17, NET_DROP}, {1100, 14, NET_DROP}, {1004, 0x10E, NET_DROP},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RouteSocketThreadMessage(c.message, c.wParam, 2).owner, c.owner) << c.message << " " << c.wParam;
+}
+
 TEST(NetRoute, TimersAndNewData)
 {
     EXPECT_EQ(RouteTimer(1000), TIMER_LOCATION_AND_MAP);
