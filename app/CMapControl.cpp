@@ -322,11 +322,6 @@ int CMapControl::SaveScreenBitmap(CVString& path)
     return 1;
 }
 
-int CMapControl::OnCommand(int, void*, void**)
-{
-    return -1;
-}
-
 int CMapControl::MsgProc(unsigned int, unsigned int, int32_t)
 {
     return m_bInit ? -1 : 0;

@@ -5,8 +5,8 @@
 //
 // Built here: Init, UnInit and Draw, the forwarders to the map view, the rotation, overlook, level
 // and move rules, the layer switches, back-to-north-up, and the free map mode (0). The follow
-// modes, taps on objects, the city check and the cache commands come with the map control's own
-// work; until then SetMapMode keeps the mode for 1 and 2 and taps take nothing.
+// modes, taps on objects, the city check and the cache-size commands come with the map control's
+// own work; until then SetMapMode keeps the mode for 1 and 2 and taps take nothing.
 //
 // Threads: Draw (and the two notices it posts) on the GL thread; everything else on the Java
 // thread. No lock of its own: the map view locks its list and status. The notice values are
@@ -20,6 +20,7 @@
 #include "CCalDisMan.h"
 #include "CMapControlFace.h"
 #include "CMapCore.h"
+#include "CZVDEQuery.h"
 
 class CSearchControl;
 class CLocationControl;
@@ -89,8 +90,9 @@ public:
     void DelMapSatelliteCache(int force) override;
     int SaveScreenBitmap(CVString& path) override;
 
-    // The data-engine command front; -1 while the data engine's query is not there.
-    int OnCommand(int command, void* in, void** out);
+    // The data-engine command front (the map control's own query); -1 for a command the data
+    // engine does not serve.
+    int OnCommand(int command, void* in, void** out) { return m_query.OnCommand(command, in, out); }
     // Timer and notification messages: 0 before Init succeeded, else -1.
     int MsgProc(unsigned int message, unsigned int wParam, int32_t lParam);
 
@@ -108,6 +110,7 @@ private:
     int m_nMode;
     int m_nPendingMode;
     CCalDisMan m_calDis;
+    CZVDEQuery m_query;
     CLayerObjID m_touched;
     CLayerObjID m_focus;
     CVArray<CLayerObjID, CLayerObjID&> m_touchedList;

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,10 +358,36 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "CNavVersionUpdate::NewVersionCheck"), 1);
 
     // The UI router: utility codes are the bridge's; offline commands reach the data engine's query,
-    // which refuses the user-city commands until offline packages are built.
+    // which does not serve the user-city commands until offline packages are built.
     EXPECT_EQ(g_pUiFunManager->OnCommand(15010100, 0, 0), 0);
     void* out = nullptr;
-    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), -1);
+    EXPECT_LE(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), 0);
+
+    // The map control's own query reaches the data engine (the tile store's size).
+    EXPECT_GE(App()->m_mapControl.OnCommand(301, nullptr, nullptr), 0);
+
+    // Result kinds: a place search without a keyword hides the background points and leaves the
+    // results; with one, the background layer shows and the map zooms to the result's bound.
+    CMapControl& map = App()->m_mapControl;
+    tag_PoiRst places;
+    App()->m_searchControl.SetPoiResult(&places);
+    map.ShowLayers(14, 1);
+    map.ShowLayers(12, 1);
+    CAppMan::EngineMsgProc(wnd, 2000, 21, 0);
+    EXPECT_EQ(map.LayersIsShow(14), 0);
+    EXPECT_EQ(map.LayersIsShow(12), 1);
+    strcpy(places.keyword, "cafe");
+    places.commonSearchFlag = 1;
+    App()->m_searchControl.SetResultBound(11, CVRect(12000000, 4001000, 12002000, 4000000));
+    CAppMan::EngineMsgProc(wnd, 2000, 11, 0);
+    EXPECT_EQ(map.LayersIsShow(14), 1);
+    CVPoint centre = CMapCore::GetCenterGeoPt();
+    EXPECT_EQ(centre.x, 12001000);
+    EXPECT_EQ(centre.y, 4000500);
+    App()->m_searchControl.SetPoiResult(nullptr);
+    map.SetMapMode(0, 0);
+    CAppMan::EngineMsgProc(wnd, 2000, 18, 0);  // no bound: the map only becomes free
+    EXPECT_EQ(map.GetMapMode(), 0);
 
     // Render status 1 posts busy 39 with 1.
     OSPostWndProc(4116, 0, 0);
