@@ -280,6 +280,15 @@ TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
     EXPECT_EQ(app->m_userFavMan.PoiCache().AddToGridDataCache(key, blob, 4, 1), 1);
     struct stat st;
     EXPECT_EQ(stat((root + "/module/favpoicache.Index").c_str(), &st), 0);
+    // The POI favourites store reopens with its own 400 entries: 300 stored ones all come back.
+    for (int i = 1; i < 300; ++i) {
+        char name[16];
+        snprintf(name, sizeof(name), "k%d", i + 1);
+        ASSERT_EQ(app->m_userFavMan.PoiCache().AddToGridDataCache(CVString(name), blob, 4, 1), 1) << i;
+    }
+    OSPostWndProc(12289, 0, 0);
+    OSPostWndProc(12289, 1, 0);
+    EXPECT_EQ(app->m_userFavMan.PoiCache().GetGridKeyCount(), 300);
 
     // What the next start must find: a turned, tilted view in mode 0, traffic and satellite on,
     // auto-update off.
