@@ -138,6 +138,14 @@ void FinishAnimation()
     V_SetTickSource(nullptr);
 }
 
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
 std::string ServiceLog()
 {
     std::string body;
@@ -265,7 +273,9 @@ TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
     // The connection-ready cycle: both version checks, and the version file on the next queue tick.
     Pump(6500);
     std::string log = ServiceLog();
-    EXPECT_NE(log.find("UpdateInfo.php"), std::string::npos);
+    // Each check comes through the relay form and then to the version service itself.
+    EXPECT_EQ(Count(log, "\"path\": \"/s/UpdateInfo.php\""), 2);  // the application and the navigation module
+    EXPECT_NE(log.find("zorqa.nav"), std::string::npos);
     EXPECT_NE(log.find("VerDatset.dat"), std::string::npos);
     std::vector<std::string> journal = TakeJournal();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "CVersionUpdate::NewVersionCheck"), 1);
@@ -337,9 +347,10 @@ TEST_F(AppCore, DensityChoosesTheDataFolders)
 TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
 {
     Start();
-    Pump(300);
+    Pump(1500);
     TakeJournal();
     UiMessages();
+    ServiceLog();
     void* wnd = GetGlobalMan()->m_pVWnd;
     CAppMan::EngineMsgProc(wnd, 1003, 4, 9);
     CAppMan::EngineMsgProc(wnd, 1004, 4, 9);
@@ -365,6 +376,10 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     std::vector<std::string> journal = TakeJournal();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "CVersionUpdate::NewVersionCheck"), 0);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "CNavVersionUpdate::NewVersionCheck"), 1);
+    Pump(1500);
+    std::string log = ServiceLog();
+    EXPECT_EQ(Count(log, "\"path\": \"/s/UpdateInfo.php\""), 1);
+    EXPECT_NE(log.find("zorqa.nav"), std::string::npos);
 
     // The UI router: utility codes are the bridge's; offline commands reach the data engine's query,
     // which does not serve the user-city commands until offline packages are built.
