@@ -11,6 +11,7 @@
 #include "CUserFavMan.h"
 #include "FakeMapControl.h"
 #include "FramePacing.h"
+#include "ZorqaMapMain.h"
 
 namespace {
 
@@ -105,6 +106,31 @@ TEST(FramePacing, ShortFramesArePaddedTo33Ms)
     EXPECT_EQ(FramePadding(1000, 1000), 33u);
     EXPECT_EQ(FramePadding(1000, 999), 0u);                // a tick that went back: no sleep
     EXPECT_EQ(FramePadding(0xFFFFFFF0u, 0x00000005u), 12u);  // 21 ms across the wrap
+}
+
+// The render callback on an injected clock: each frame reads the tick twice (start, end).
+std::vector<uint32_t> g_ticks;
+size_t g_nextTick = 0;
+std::vector<uint32_t> g_sleeps;
+uint32_t ScriptedTick() { return g_nextTick < g_ticks.size() ? g_ticks[g_nextTick++] : 0; }
+void RecordSleep(uint32_t ms) { g_sleeps.push_back(ms); }
+
+TEST(FramePacing, TheRenderCallbackSleepsTheRestOf33Ms)
+{
+    g_ticks = {1000, 1032, 2000, 2033, 0xFFFFFFF0u, 0x10u, 50, 49};
+    g_nextTick = 0;
+    g_sleeps.clear();
+    SetFrameClock(&ScriptedTick, &RecordSleep);
+    g_gpsrun = 1;
+    for (int i = 0; i < 4; ++i)
+        GZLRender();
+    g_gpsrun = 0;
+    GZLRender();  // not running: no frame, no tick read
+    SetFrameClock(nullptr, nullptr);
+    EXPECT_EQ(g_nextTick, 8u);
+    EXPECT_EQ(g_sleeps, (std::vector<uint32_t>{1, 1}));  // 32 ms, and 32 ms across the wrap
+    EXPECT_EQ(stTime, 50u);
+    EXPECT_EQ(endTime, 49u);
 }
 
 // The router with the systems' peers: a fake map face, the favourites, an offline command that
