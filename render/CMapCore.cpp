@@ -369,6 +369,8 @@ int CMapCore::Init(CMapStatus status, const tagMapCoreCallBacks* callBacks)
     m_bRun = 1;
     m_bPaused = 1;
     m_bLoaderRunning = m_loaderThread.CreateThread(LoadDataThread, this) != 0;
+    if (m_bLoaderRunning)
+        pthread_setname_np(m_loaderThread.GetHandle()->hThread, "VLoader");
     return m_bLoaderRunning ? 1 : 0;
 }
 

@@ -14,6 +14,7 @@
 #include "CVMainGlobalMan.h"
 #include "CVMem.h"
 #include "CVSocket.h"
+#include "CVWnd.h"
 #include "VTime.h"
 
 // What select would report for a descriptor, from the poll result (the kernel's own mapping).
@@ -190,7 +191,10 @@ int CVSocketMan::GetSocketCount()
 int CVSocketMan::InitSocketMan()
 {
     m_bRun = 1;
-    return m_thread.CreateThread(&CVSocketMan::SocketThreadProc, this);
+    int started = m_thread.CreateThread(&CVSocketMan::SocketThreadProc, this);
+    if (started)
+        pthread_setname_np(m_thread.GetHandle()->hThread, "VSocket");
+    return started;
 }
 
 void CVSocketMan::UnInitSocketMan()
@@ -220,9 +224,15 @@ uint32_t CVSocketMan::SocketThreadProc(void* manager)
     t_serving = man;
     man->m_lock.Lock();
     while (!man->m_bLeave.load()) {
-        int waited = man->Cycle();
-        man->m_nCycles.fetch_add(1);
-        man->ReleaseToWaiters();
+        int waited;
+        {
+            // The cycle's callbacks run under the manager's lock; what they post is sent once the
+            // hand-over below has let it go.
+            CVPostLater postAfterUnlock;
+            waited = man->Cycle();
+            man->m_nCycles.fetch_add(1);
+            man->ReleaseToWaiters();
+        }
         if (!waited)
             man->WaitIdle();  // no descriptor to wait on: the pause stands in for the wait
         man->m_lock.Lock();

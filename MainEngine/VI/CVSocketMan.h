@@ -11,13 +11,15 @@
 //
 // Lock order on the socket thread: this manager's lock (held for the whole cycle, callbacks
 // included), then the owner's own lock (taken by the owner inside its callbacks), then the socket's
-// lock. Other threads' AddSocket/RemoveSocket/SetSocketMax/RemoveAllSocket/GetSocketCount wait for
-// the cycle to end, so a socket removed here is never touched by the thread afterwards. A plain
-// unlock and relock between cycles would let the busy thread take the lock straight back and starve
-// them; instead callers from other threads take turns (a ticket each), and between cycles the
-// thread lets in every caller that had a turn before it takes the lock again. The turns' hand-over
-// has its own small lock, never held together with another. A write to the wake-up pipe ends the
-// current wait early when another thread has work for the thread (Wake).
+// lock. Messages that the callbacks post are held back and posted once the cycle has let the
+// manager's lock go (CVPostLater), so no message reaches Java from under it. Other threads'
+// AddSocket/RemoveSocket/SetSocketMax/RemoveAllSocket/GetSocketCount wait for the cycle to end, so
+// a socket removed here is never touched by the thread afterwards. A plain unlock and relock
+// between cycles would let the busy thread take the lock straight back and starve them; instead
+// callers from other threads take turns (a ticket each), and between cycles the thread lets in
+// every caller that had a turn before it takes the lock again. The turns' hand-over has its own
+// small lock, never held together with another. A write to the wake-up pipe ends the current wait
+// early when another thread has work for the thread (Wake).
 //
 // Names are resolved through the host cache of the global record (GetGlobalMan()->m_pDNSCache);
 // without a record or a cache every connect resolves afresh.

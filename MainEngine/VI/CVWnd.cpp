@@ -96,13 +96,15 @@ const unsigned int kTimerPassMicros = 100000;
 
 CVWnd::CVWnd()
     : m_hWnd(nullptr), m_pfnEngineProc(nullptr), m_pfnUIProc(nullptr), m_pVDC(nullptr),
-      m_pfnVDCRelease(nullptr)
+      m_pfnVDCRelease(nullptr), m_bTimerStop(0)
 {
     m_rect.left = m_rect.top = m_rect.right = m_rect.bottom = 0;
 }
 
 CVWnd::~CVWnd()
 {
+    // The timer thread reads this window's stop flag; it must be gone before the window is.
+    StopTimerThread();
     if (m_pVDC && m_pfnVDCRelease)
         m_pfnVDCRelease(m_pVDC);
     m_pVDC = nullptr;
@@ -126,7 +128,8 @@ int CVWnd::CreateVWindow(void* handle, PFN_VWNDPROC engineProc, PFN_VWNDPROC uiP
     m_pfnEngineProc = engineProc;
     m_pfnUIProc = uiProc;
     if (!m_timerThread.GetHandle())
-        m_timerThread.CreateThread(&CVWnd::TimerProcess, handle);
+        if (m_timerThread.CreateThread(&CVWnd::TimerProcess, this))
+            pthread_setname_np(m_timerThread.GetHandle()->hThread, "VTimer");
     return 1;
 }
 
@@ -202,6 +205,39 @@ int32_t CVWnd::SendMessage(EMSGTYPE type, unsigned int message, unsigned int wPa
 
 namespace {
 std::atomic<PFN_VPOSTSINK> g_postSink{nullptr};
+struct HeldPost {
+    CVWnd* wnd;
+    EMSGTYPE type;
+    unsigned int message;
+    unsigned int wParam;
+    int32_t lParam;
+};
+thread_local std::vector<HeldPost>* t_heldPosts = nullptr;
+}
+
+CVPostLater::CVPostLater() : m_bOuter(t_heldPosts == nullptr)
+{
+    if (m_bOuter)
+        t_heldPosts = new std::vector<HeldPost>;
+}
+
+CVPostLater::~CVPostLater()
+{
+    if (!m_bOuter)
+        return;
+    std::vector<HeldPost>* held = t_heldPosts;
+    t_heldPosts = nullptr;
+    for (const HeldPost& p : *held)
+        p.wnd->PostMessage(p.type, p.message, p.wParam, p.lParam);
+    delete held;
+}
+
+bool CVPostLater::Keep(CVWnd* wnd, EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    if (!t_heldPosts)
+        return false;
+    t_heldPosts->push_back(HeldPost{wnd, type, message, wParam, lParam});
+    return true;
 }
 
 void CVWnd::SetPostSink(PFN_VPOSTSINK sink)
@@ -215,6 +251,8 @@ int CVWnd::PostMessage(EMSGTYPE type, unsigned int message, unsigned int wParam,
         return 0;
     if (type != EMSGTYPE_UI && type != EMSGTYPE_ENGINE)
         return 0;
+    if (CVPostLater::Keep(this, type, message, wParam, lParam))
+        return 1;
     if (PFN_VPOSTSINK sink = g_postSink.load()) {
         sink(type, message, wParam, lParam);
         return 1;
@@ -292,12 +330,19 @@ uint32_t CVWnd::KillTimer(uint32_t id)
     return result;
 }
 
-uint32_t CVWnd::TimerProcess(void*)
+int CVWnd::StopTimerThread()
 {
+    m_bTimerStop.store(1);
+    return m_timerThread.Join();
+}
+
+uint32_t CVWnd::TimerProcess(void* window)
+{
+    CVWnd* wnd = (CVWnd*)window;
     std::vector<uint32_t> due;
     TimerPosts& posts = Posts();
     const std::thread::id self = std::this_thread::get_id();
-    for (;;) {
+    while (!wnd->m_bTimerStop.load()) {
         due.clear();
         {
             // The due timers are collected under the lock and posted after it: the Java side may
