@@ -43,6 +43,19 @@ int ThreadsNamed(const std::string& name)
     return n;
 }
 
+// A joined thread has left the engine, but the kernel may list its task for a moment longer (the
+// join returns when the thread clears its id, before the task is reaped): count again until the
+// listing settles on the expected number or a generous bound passes.
+int ThreadsNamedSettled(const std::string& name, int expected)
+{
+    int n = ThreadsNamed(name);
+    for (int i = 0; i < 400 && n != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = ThreadsNamed(name);
+    }
+    return n;
+}
+
 TEST(ShutDown, TheGLThreadDrawsThroughShutDownsAndRestarts)
 {
     char tmpl[] = "/tmp/appshutdown_XXXXXX";
@@ -76,9 +89,9 @@ TEST(ShutDown, TheGLThreadDrawsThroughShutDownsAndRestarts)
         waitFrames(5);
         ASSERT_EQ(ZorqaMapShutDown(), 1);
         EXPECT_FALSE(GetGlobalMan()->m_pAppMan->m_mapControl.IsInitialised());
-        EXPECT_EQ(ThreadsNamed("VTimer"), 0);
-        EXPECT_EQ(ThreadsNamed("VLoader"), 0);
-        EXPECT_EQ(ThreadsNamed("VSocket"), 0);
+        EXPECT_EQ(ThreadsNamedSettled("VTimer", 0), 0);
+        EXPECT_EQ(ThreadsNamedSettled("VLoader", 0), 0);
+        EXPECT_EQ(ThreadsNamedSettled("VSocket", 0), 0);
         waitFrames(5);
     }
     stop = true;
