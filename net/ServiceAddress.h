@@ -30,7 +30,10 @@ enum EServiceEndpoint {
     SVC_SHARE_PAGE = 9,      // "/s"
     SVC_SHARING = 10,        // "/ps", "/ls"
     SVC_OFFLINE_MAP = 11,    // "/offlinemap/"
-    SVC_COUNT = 12
+    SVC_VECTOR_MAP = 12,     // "/vmap/low/" or "/vmap/high/": tiles, offline packages, configuration files
+    SVC_SATELLITE = 13,      // "/sat/" (asked through the relay of SVC_CLIENT_SEARCH)
+    SVC_TRAFFIC = 14,        // "/its.php"
+    SVC_COUNT = 15
 };
 
 // 1 when the entry took the origin, 0 for an unknown endpoint or a refused text.

@@ -3,6 +3,15 @@
 #include <string.h>
 #include "VTime.h"
 
+namespace {
+thread_local int t_heldLocks = 0;
+}
+
+int CVMutex::HeldByThisThread()
+{
+    return t_heldLocks;
+}
+
 CVMutex::CVMutex() : m_bCreated(false)
 {
     memset(&m_mutex, 0, sizeof(m_mutex));
@@ -39,12 +48,18 @@ int CVMutex::Create(const unsigned short*)
 // Lock(0) is a single try and Lock(25) tries at about 0, 10 and 20 ms.
 int CVMutex::Lock(unsigned int timeout)
 {
-    if (timeout == V_INFINITE)
-        return pthread_mutex_lock(&m_mutex) == 0 ? 1 : 0;
+    if (timeout == V_INFINITE) {
+        if (pthread_mutex_lock(&m_mutex) != 0)
+            return 0;
+        ++t_heldLocks;
+        return 1;
+    }
     long long remaining = (int)timeout;
     for (;;) {
-        if (pthread_mutex_trylock(&m_mutex) == 0)
+        if (pthread_mutex_trylock(&m_mutex) == 0) {
+            ++t_heldLocks;
             return 1;
+        }
         remaining -= 10;
         if (remaining < 0)
             return 0;
@@ -54,6 +69,7 @@ int CVMutex::Lock(unsigned int timeout)
 
 int CVMutex::Unlock()
 {
-    pthread_mutex_unlock(&m_mutex);
+    if (pthread_mutex_unlock(&m_mutex) == 0)
+        --t_heldLocks;
     return 1;
 }

@@ -4,6 +4,11 @@
 // waits at most that long and returns 0 when the lock stayed held elsewhere (0 only tries once);
 // a lock already held by the calling thread is taken again at once and needs one Unlock per Lock.
 // Create must run before the first Lock.
+//
+// Every lock level taken by a thread is counted for that thread (a thread-local count: Lock that
+// succeeds adds one, Unlock takes one away). The two message calls into Java check it, because a
+// message to Java made while an engine lock is held can deadlock when Java calls back into the
+// engine on another thread that needs the same lock.
 #ifndef VI_CVMUTEX_H
 #define VI_CVMUTEX_H
 
@@ -25,6 +30,9 @@ public:
     // Releases one level; 1.
     int Unlock();
     pthread_mutex_t* GetHandle() { return &m_mutex; }
+
+    // Lock levels of every CVMutex that the calling thread holds now.
+    static int HeldByThisThread();
 
 private:
     pthread_mutex_t m_mutex;

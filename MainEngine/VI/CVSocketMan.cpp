@@ -10,6 +10,7 @@
 #include "CVMainGlobalMan.h"
 #include "CVMem.h"
 #include "CVSocket.h"
+#include "CVWnd.h"
 #include "VTime.h"
 
 // What select would report for a descriptor, from the poll result (the kernel's own mapping).
@@ -118,6 +119,7 @@ void CVSocketMan::StopThreadForTest()
 uint32_t CVSocketMan::SocketThreadProc(void* manager)
 {
     CVSocketMan* man = (CVSocketMan*)manager;
+    pthread_setname_np(pthread_self(), "VSocket");
     while (!man->m_bLeave.load()) {
         man->Cycle();
         V_Sleep(CYCLE_SLEEP_MS);
@@ -127,6 +129,8 @@ uint32_t CVSocketMan::SocketThreadProc(void* manager)
 
 void CVSocketMan::Cycle()
 {
+    // The callbacks below run under the manager's lock; what they post reaches Java after it.
+    CVPostLater postAfterUnlock;
     m_lock.Lock();
     if (!m_bRun.load() || m_nCount == 0) {
         m_lock.Unlock();

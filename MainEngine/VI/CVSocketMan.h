@@ -8,7 +8,8 @@
 //
 // Lock order on the socket thread: this manager's lock (held for the whole cycle, callbacks
 // included), then the owner's own lock (taken by the owner inside its callbacks), then the socket's
-// lock. Other threads' AddSocket/RemoveSocket/SetSocketMax wait for the cycle to end, so a socket
+// lock. Messages that the callbacks post are held back and posted when the cycle has let the
+// manager's lock go (CVPostLater), so no message reaches Java from under it. Other threads' AddSocket/RemoveSocket/SetSocketMax wait for the cycle to end, so a socket
 // removed here is never touched by the thread afterwards.
 //
 // Names are resolved through the host cache of the global record (GetGlobalMan()->m_pDNSCache);

@@ -95,13 +95,15 @@ const unsigned int kTimerPassMicros = 100000;
 
 CVWnd::CVWnd()
     : m_hWnd(nullptr), m_pfnEngineProc(nullptr), m_pfnUIProc(nullptr), m_pVDC(nullptr),
-      m_pfnVDCRelease(nullptr)
+      m_pfnVDCRelease(nullptr), m_bTimerStop(0)
 {
     m_rect.left = m_rect.top = m_rect.right = m_rect.bottom = 0;
 }
 
 CVWnd::~CVWnd()
 {
+    // The timer thread reads this window's stop flag; it must be gone before the window is.
+    StopTimerThread();
     if (m_pVDC && m_pfnVDCRelease)
         m_pfnVDCRelease(m_pVDC);
     m_pVDC = nullptr;
@@ -125,7 +127,7 @@ int CVWnd::CreateVWindow(void* handle, PFN_VWNDPROC engineProc, PFN_VWNDPROC uiP
     m_pfnEngineProc = engineProc;
     m_pfnUIProc = uiProc;
     if (!m_timerThread.GetHandle())
-        m_timerThread.CreateThread(&CVWnd::TimerProcess, handle);
+        m_timerThread.CreateThread(&CVWnd::TimerProcess, this);
     return 1;
 }
 
@@ -199,10 +201,48 @@ int32_t CVWnd::SendMessage(EMSGTYPE type, unsigned int message, unsigned int wPa
     return proc(m_hWnd, message, wParam, (uint32_t)lParam);
 }
 
+namespace {
+struct HeldPost {
+    CVWnd* wnd;
+    EMSGTYPE type;
+    unsigned int message;
+    unsigned int wParam;
+    int32_t lParam;
+};
+thread_local std::vector<HeldPost>* t_heldPosts = nullptr;
+}
+
+CVPostLater::CVPostLater() : m_bOuter(t_heldPosts == nullptr)
+{
+    if (m_bOuter)
+        t_heldPosts = new std::vector<HeldPost>;
+}
+
+CVPostLater::~CVPostLater()
+{
+    if (!m_bOuter)
+        return;
+    std::vector<HeldPost>* held = t_heldPosts;
+    t_heldPosts = nullptr;
+    for (const HeldPost& p : *held)
+        p.wnd->PostMessage(p.type, p.message, p.wParam, p.lParam);
+    delete held;
+}
+
+bool CVPostLater::Keep(CVWnd* wnd, EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    if (!t_heldPosts)
+        return false;
+    t_heldPosts->push_back(HeldPost{wnd, type, message, wParam, lParam});
+    return true;
+}
+
 int CVWnd::PostMessage(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam)
 {
     if (!m_hWnd || message == kMsgNetworkStatus || message == kMsgDropped8011)
         return 0;
+    if (CVPostLater::Keep(this, type, message, wParam, lParam))
+        return 1;
     if (type == EMSGTYPE_UI) {
         JNI_callBackProc((int)message, (int)wParam, (int)lParam);
         return 1;
@@ -276,12 +316,20 @@ uint32_t CVWnd::KillTimer(uint32_t id)
     return result;
 }
 
-uint32_t CVWnd::TimerProcess(void*)
+int CVWnd::StopTimerThread()
 {
+    m_bTimerStop.store(1);
+    return m_timerThread.Join();
+}
+
+uint32_t CVWnd::TimerProcess(void* window)
+{
+    CVWnd* wnd = (CVWnd*)window;
+    pthread_setname_np(pthread_self(), "VTimer");
     std::vector<uint32_t> due;
     TimerPosts& posts = Posts();
     const std::thread::id self = std::this_thread::get_id();
-    for (;;) {
+    while (!wnd->m_bTimerStop.load()) {
         due.clear();
         {
             // The due timers are collected under the lock and posted after it: the Java side may

@@ -20,6 +20,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "CVThread.h"
 #include "CVRect.h"
 
@@ -82,8 +84,13 @@ public:
     // for the id is posted (until it is set again).
     uint32_t KillTimer(uint32_t id);
 
-    // The timer thread's body: every 100 ms, engine message 8 for each due timer.
-    static uint32_t TimerProcess(void* handle);
+    // The timer thread's body (argument: the window; the thread is named "VTimer"): every 100 ms,
+    // engine message 8 for each due timer, until StopTimerThread.
+    static uint32_t TimerProcess(void* window);
+    // Shut-down: asks this window's timer thread to leave after its current pass and waits for it,
+    // so that a later window does not run a second timer thread beside it. 1 when a thread was
+    // joined, 0 when none runs (or it is the caller).
+    int StopTimerThread();
 
     void* m_hWnd;
     PFN_VWNDPROC m_pfnEngineProc;
@@ -94,9 +101,28 @@ private:
     CVDC* m_pVDC;
     PFN_VDCRELEASE m_pfnVDCRelease;
     CVThread m_timerThread;
+    std::atomic<int> m_bTimerStop;
 
     CVWnd(const CVWnd&) = delete;
     CVWnd& operator=(const CVWnd&) = delete;
+};
+
+// Holds back the posts that the calling thread makes while it lives and makes them, in order, when
+// it ends. A thread whose callbacks run under one of its locks (the socket thread's cycle) keeps one
+// around the locked part, so that the messages reach Java only after the lock is let go. Scopes on
+// one thread nest: the outermost one posts.
+class CVPostLater {
+public:
+    CVPostLater();
+    ~CVPostLater();
+    CVPostLater(const CVPostLater&) = delete;
+    CVPostLater& operator=(const CVPostLater&) = delete;
+
+    // Under a scope of the calling thread: keeps the post for later; true when kept.
+    static bool Keep(CVWnd* wnd, EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam);
+
+private:
+    bool m_bOuter;
 };
 
 // Runs a UI command at once: the window's UI procedure with a null handle (0 before the window

@@ -3,7 +3,10 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
 #include <vector>
+
+#include "CVMutex.h"
 
 JavaVM* g_pJavaVM = nullptr;
 jobject g_jEngineObject = nullptr;
@@ -13,6 +16,19 @@ int g_nDensityDpi = 160;
 namespace {
 
 PFN_VCreateTextrue g_pfnCreateTextrue = nullptr;
+std::atomic<PFN_VHeldLockHook> g_pfnHeldLockHook{nullptr};
+
+// A message into Java with an engine lock held is a fault of the caller; the call still goes out
+// (dropping it would lose the message), and an installed hook hears of it.
+void CheckNoLockHeld(int message)
+{
+    int held = CVMutex::HeldByThisThread();
+    if (held > 0) {
+        PFN_VHeldLockHook hook = g_pfnHeldLockHook.load();
+        if (hook)
+            hook(message, held);
+    }
+}
 
 const char kSysOSAPIClass[] = "com/zorqa/osapi/SysOSAPI";
 const char kNavControllerClass[] = "com/zorqa/ZorqaMap/control/PNavController";
@@ -169,8 +185,14 @@ void convertJStringToCVString(JNIEnv* env, jstring str, CVString& out)
     out = CVString(units.data());
 }
 
+void JNI_SetHeldLockHook(PFN_VHeldLockHook hook)
+{
+    g_pfnHeldLockHook.store(hook);
+}
+
 void JNI_callBackProc(int message, int wParam, int lParam)
 {
+    CheckNoLockHeld(message);
     bool attached;
     JNIEnv* env = MessageEnv(attached);
     if (!env)
@@ -188,6 +210,7 @@ void JNI_callBackProc(int message, int wParam, int lParam)
 
 void JNI_MsgcallBackProc(int type, int message, int wParam, int lParam)
 {
+    CheckNoLockHeld(message);
     bool attached;
     JNIEnv* env = MessageEnv(attached);
     if (!env)

@@ -32,6 +32,12 @@ extern int g_nDensityDpi;
 // Empties out, then copies the Java string's UTF-16 units into it (a null string leaves it empty).
 void convertJStringToCVString(JNIEnv* env, jstring str, CVString& out);
 
+// The two message calls: neither may be made while the calling thread holds an engine lock
+// (CVMutex::HeldByThisThread), since Java may call back into the engine. Each checks the count
+// first; a count above 0 goes to the held-lock hook (tests install one that fails the test).
+typedef void (*PFN_VHeldLockHook)(int message, int held);
+void JNI_SetHeldLockHook(PFN_VHeldLockHook hook);
+
 void JNI_callBackProc(int message, int wParam, int lParam);
 void JNI_MsgcallBackProc(int type, int message, int wParam, int lParam);
 

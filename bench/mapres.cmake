@@ -1,0 +1,1 @@
+me_bench(mapres_bench mapdata testsupport_mapdata)

@@ -1,0 +1,145 @@
+// Style look-up (CMapResMan::GetResParam) over 20 levels x 300 feature types, each with a line, a
+// road texture and a text record, against a two-level std::unordered_map (level -> type -> record
+// list) holding the same records. Prints the speed ratio (reference time / engine time).
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "CMapResMan.h"
+#include "StyleFixtures.h"
+
+using namespace stylefix;
+
+namespace {
+
+const int kLevels = 20;
+const int kTypes = 300;
+const int kQueries = 8192;
+
+struct Query {
+    uint32_t type, level;
+    EMAPDISSTYLE kind;
+};
+
+CMapResMan* g_res;
+std::unordered_map<uint32_t, std::unordered_map<uint32_t, std::vector<tagMapDisStyle*>>> g_ref;
+std::vector<Query> g_queries;
+
+bool MakeInputs()
+{
+    StyleSection sec;
+    sec.levels.resize(kLevels);
+    uint16_t next = 1;
+    for (int level = 0; level < kLevels; ++level)
+        for (int t = 0; t < kTypes; ++t) {
+            uint16_t line = next++, texture = next++, text = next++;
+            sec.levels[level].entries.push_back({(uint16_t)(100 + t), {line, texture, text}});
+            Bytes l(35, 0), x(29, 0), s(16, 0);
+            l[9] = 1;
+            l[10] = (unsigned char)(2 + level);
+            x[1] = 'a';
+            s[12] = 12;
+            sec.records.push_back({1, l, line});
+            sec.records.push_back({5, x, texture});
+            sec.records.push_back({4, s, text});
+        }
+    Bytes file = BuildStyleFile({sec});
+    g_res = new CMapResMan;
+    if (!g_res->LoadMapStyle(MAPSTYLE_VECTOR, file.data(), (uint32_t)file.size(), 0))
+        return false;
+    // The reference holds the very records the engine built, so both answer the same pointers.
+    for (uint32_t level = 1; level <= kLevels; ++level)
+        for (uint32_t t = 100; t < 100 + kTypes; ++t)
+            for (int kind : {1, 5, 4})
+                g_ref[level][t].push_back(g_res->GetResParam(t, level, (EMAPDISSTYLE)kind, MAPSTYLE_VECTOR));
+    std::mt19937 rng(7);
+    const EMAPDISSTYLE kinds[4] = {MAPDIS_LINE, MAPDIS_ROADTEXTURE, MAPDIS_TEXT, MAPDIS_SURFACE};
+    for (int i = 0; i < kQueries; ++i)
+        g_queries.push_back({100 + (uint32_t)(rng() % (kTypes + 20)), 1 + (uint32_t)(rng() % kLevels), kinds[rng() % 4]});
+    for (const Query& q : g_queries) {
+        tagMapDisStyle* ref = nullptr;
+        auto l = g_ref.find(q.level);
+        if (l != g_ref.end()) {
+            auto t = l->second.find(q.type);
+            if (t != l->second.end())
+                for (tagMapDisStyle* r : t->second)
+                    if (r && r->nKind == (uint32_t)q.kind) {
+                        ref = r;
+                        break;
+                    }
+        }
+        if (ref != g_res->GetResParam(q.type, q.level, q.kind, MAPSTYLE_VECTOR))
+            return false;
+    }
+    return true;
+}
+
+void BM_EngineGetResParam(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const Query& q : g_queries)
+            benchmark::DoNotOptimize(g_res->GetResParam(q.type, q.level, q.kind, MAPSTYLE_VECTOR));
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_EngineGetResParam);
+
+void BM_UnorderedMap(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const Query& q : g_queries) {
+            tagMapDisStyle* found = nullptr;
+            auto l = g_ref.find(q.level);
+            if (l != g_ref.end()) {
+                auto t = l->second.find(q.type);
+                if (t != l->second.end())
+                    for (tagMapDisStyle* r : t->second)
+                        if (r->nKind == (uint32_t)q.kind) {
+                            found = r;
+                            break;
+                        }
+            }
+            benchmark::DoNotOptimize(found);
+        }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_UnorderedMap);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& name) const
+    {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!MakeInputs()) {
+        fprintf(stderr, "the engine and the reference disagree on the style data\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double engine = reporter.Time("BM_EngineGetResParam");
+    printf("GetResParam speed against std::unordered_map (reference / engine): %.2f (goal >= 0.5)\n",
+           engine > 0 ? reporter.Time("BM_UnorderedMap") / engine : 0.0);
+    delete g_res;
+    return 0;
+}

@@ -1,0 +1,604 @@
+#include "CGridDataFileCache.h"
+
+#include <limits.h>
+#include <string.h>
+
+#include "CVMem.h"
+#include "VBytes.h"
+
+namespace {
+
+// The 64-byte key field of an entry or a first block.
+void PutKeyField(unsigned char* out, const tagMemIndex& e)
+{
+    for (int i = 0; i < tagMemIndex::KEY_UNITS; ++i) {
+        out[2 * i] = (unsigned char)(e.szKey[i] & 0xFF);
+        out[2 * i + 1] = (unsigned char)(e.szKey[i] >> 8);
+    }
+}
+
+void GetKeyField(const unsigned char* in, tagMemIndex& e)
+{
+    int i = 0;
+    for (; i < tagMemIndex::KEY_UNITS; ++i) {
+        e.szKey[i] = (unsigned short)(in[2 * i] | (in[2 * i + 1] << 8));
+        if (!e.szKey[i])
+            break;
+    }
+    for (; i <= tagMemIndex::KEY_UNITS; ++i)
+        e.szKey[i] = 0;
+}
+
+void PutEntry(unsigned char* out, const tagMemIndex& e)
+{
+    memset(out, 0, CGridDataFileCache::ENTRY_BYTES);
+    PutKeyField(out, e);
+    VPutLE32(out + 64, e.nFirstBlock);
+    VPutLE32(out + 72, (uint32_t)e.nLength);
+}
+
+}  // namespace
+
+CGridDataFileCache::CGridDataFileCache()
+    : m_mapKeys(10),
+      m_pTable(nullptr),
+      m_nUsed(0),
+      m_nCapacity(0),
+      m_nBlockCapacity(0),
+      m_pBlock(nullptr),
+      m_nBlockCount(0)
+{
+    m_lock.Create();
+}
+
+CGridDataFileCache::~CGridDataFileCache()
+{
+    UnInitGridDataCache();
+}
+
+int CGridDataFileCache::FileLength(const CVString& path)
+{
+    CVFile f;
+    if (path.IsEmpty() || !f.Open(path, VFILE_READ))
+        return 0;
+    int n = f.GetLength();
+    f.Close();
+    return n < 0 ? 0 : n;
+}
+
+uint32_t CGridDataFileCache::BlockLimit() const
+{
+    uint32_t cap = m_nBlockCapacity > 0 ? (uint32_t)m_nBlockCapacity : 0;
+    return cap > m_nBlockCount ? cap : m_nBlockCount;
+}
+
+int CGridDataFileCache::ReadAt(uint32_t block, int offset, unsigned char* out, int n)
+{
+    int64_t pos = (int64_t)block * BLOCK_SIZE + offset;
+    if (pos > INT_MAX || !m_dataFile.IsOpened())
+        return 0;
+    if (m_dataFile.Seek((int32_t)pos, VFILE_SEEK_BEGIN) != (int32_t)pos)
+        return 0;
+    return m_dataFile.Read(out, (uint32_t)n) == (uint32_t)n;
+}
+
+int CGridDataFileCache::WriteAt(uint32_t block, int offset, const unsigned char* in, int n)
+{
+    int64_t pos = (int64_t)block * BLOCK_SIZE + offset;
+    if (pos > INT_MAX || !m_dataFile.IsOpened())
+        return 0;
+    if (m_dataFile.Seek((int32_t)pos, VFILE_SEEK_BEGIN) != (int32_t)pos)
+        return 0;
+    return m_dataFile.Write(in, (uint32_t)n) == (uint32_t)n;
+}
+
+void CGridDataFileCache::AddFree(uint32_t block)
+{
+    if (block < 1 || block >= m_nBlockCount || m_aBlockState[block] == BLOCK_FREE)
+        return;
+    m_aBlockState[block] = BLOCK_FREE;
+    m_aFreeBlocks.Add(block);
+}
+
+void CGridDataFileCache::FreeTable()
+{
+    if (m_pTable) {
+        for (int i = 0; i < m_nCapacity; ++i)
+            CVMem::Deallocate(m_pTable[i].pData);
+        CVMem::Deallocate(m_pTable);
+    }
+    m_pTable = nullptr;
+    CVMem::Deallocate(m_pBlock);
+    m_pBlock = nullptr;
+}
+
+int CGridDataFileCache::InitGridDataCache(const CVString& indexPath, const CVString& dataPath, int entries,
+                                          int byteLimit)
+{
+    if (entries < 1)
+        return 0;
+    m_lock.Lock();
+    if (m_pTable)
+        UnInitGridDataCache();
+    m_strIndexPath = indexPath;
+    m_strDataPath = dataPath;
+    m_pTable = (tagMemIndex*)CVMem::Allocate((size_t)entries * sizeof(tagMemIndex));
+    m_pBlock = (unsigned char*)CVMem::Allocate(BLOCK_SIZE);
+    if (!m_pTable || !m_pBlock) {
+        FreeTable();
+        m_lock.Unlock();
+        return 0;
+    }
+    memset((void*)m_pTable, 0, (size_t)entries * sizeof(tagMemIndex));
+    m_nCapacity = entries;
+    m_nUsed = 0;
+    m_mapKeys.InitHashTable((unsigned)entries);
+    m_mapKeys.RemoveAll();
+    m_aFreeBlocks.SetSize(0, entries / 2 > 0 ? entries / 2 : 1);
+    m_nBlockCapacity = byteLimit > 0 ? (byteLimit >> 11) : 0;
+
+    if (!LoadIndex())
+        RebuildDataTab();
+
+    // The files are in use from now on: a crash before the next shut-down makes them unusable.
+    if (m_indexFile.Open(m_strIndexPath, VFILE_READWRITE)) {
+        unsigned char zero[4] = {0, 0, 0, 0};
+        if (m_indexFile.Seek(4, VFILE_SEEK_BEGIN) == 4)
+            m_indexFile.Write(zero, 4);
+        m_indexFile.Close();
+    }
+    m_chain.LinkInOrder(m_pTable, m_nCapacity);
+    m_lock.Unlock();
+    return 1;
+}
+
+int CGridDataFileCache::LoadIndex()
+{
+    if (!m_indexFile.Open(m_strIndexPath, VFILE_READWRITE))
+        return 0;
+    int ok = 0;
+    int64_t indexLength = m_indexFile.GetLength();
+    unsigned char header[HEADER_BYTES];
+    uint32_t n = 0, take = 0, freeCount = 0;
+    std::vector<unsigned char> bytes;
+    do {
+        if (m_indexFile.Read(header, HEADER_BYTES) != HEADER_BYTES || VGetLE32(header + 4) != CLEAN_MARK)
+            break;
+        n = VGetLE32(header + 8);
+        if ((int64_t)HEADER_BYTES + (int64_t)ENTRY_BYTES * n + 4 > indexLength)
+            break;
+        take = n < (uint32_t)m_nCapacity ? n : (uint32_t)m_nCapacity;
+        bytes.resize((size_t)take * ENTRY_BYTES);
+        if (take && m_indexFile.Read(bytes.data(), (uint32_t)bytes.size()) != bytes.size())
+            break;
+        int32_t at = (int32_t)(HEADER_BYTES + (int64_t)ENTRY_BYTES * n);
+        unsigned char word[4];
+        if (m_indexFile.Seek(at, VFILE_SEEK_BEGIN) != at || m_indexFile.Read(word, 4) != 4)
+            break;
+        freeCount = VGetLE32(word);
+        ok = 1;
+    } while (0);
+    std::vector<unsigned char> freeBytes;
+    if (ok) {
+        uint32_t blocks = (uint32_t)(FileLength(m_strDataPath) / BLOCK_SIZE);
+        if (blocks == 0 || freeCount > blocks) {
+            ok = 0;
+        } else {
+            freeBytes.resize((size_t)freeCount * 4);
+            if (freeCount && m_indexFile.Read(freeBytes.data(), (uint32_t)freeBytes.size()) != freeBytes.size())
+                ok = 0;
+            m_nBlockCount = blocks;
+        }
+    }
+    m_indexFile.Close();
+    if (!ok)
+        return 0;
+
+    m_aBlockState.assign(m_nBlockCount, BLOCK_UNKNOWN);
+    if (!m_dataFile.Open(m_strDataPath, VFILE_READ))
+        return 0;
+    int kept = 0;
+    for (uint32_t i = 0; i < take; ++i) {
+        const unsigned char* p = bytes.data() + (size_t)i * ENTRY_BYTES;
+        tagMemIndex e;
+        memset((void*)&e, 0, sizeof(e));
+        GetKeyField(p, e);
+        e.nFirstBlock = VGetLE32(p + 64);
+        uint32_t length = VGetLE32(p + 72);
+        void* found = nullptr;
+        if (!e.HasKey() || length > (uint32_t)INT_MAX || m_mapKeys.Lookup(e.szKey, found))
+            continue;
+        e.nLength = (int)length;
+        if (!CheckChain(e))
+            continue;
+        m_pTable[kept] = e;
+        m_mapKeys.SetAt(m_pTable[kept].szKey, &m_pTable[kept]);
+        ++kept;
+    }
+    m_dataFile.Close();
+    m_nUsed = kept;
+    for (uint32_t i = 0; i < freeCount; ++i) {
+        uint32_t b = VGetLE32(freeBytes.data() + 4 * (size_t)i);
+        if (b >= 1 && b < m_nBlockCount && m_aBlockState[b] == BLOCK_UNKNOWN)
+            AddFree(b);
+    }
+    // Blocks of forgotten chains belong to nobody: give them back.
+    for (uint32_t b = 1; b < m_nBlockCount; ++b) {
+        if (m_aBlockState[b] == BLOCK_UNKNOWN)
+            AddFree(b);
+    }
+    return 1;
+}
+
+int CGridDataFileCache::CheckChain(const tagMemIndex& e)
+{
+    uint32_t need = BlocksFor(e.nLength);
+    if (need + 1 > m_nBlockCount)
+        return 0;
+    std::vector<uint32_t> walked;
+    walked.reserve(need);
+    unsigned char key[64];
+    PutKeyField(key, e);
+    unsigned char head[72];
+    uint32_t b = e.nFirstBlock;
+    int ok = 1;
+    for (uint32_t k = 0; k < need; ++k) {
+        if (b < 1 || b >= m_nBlockCount || m_aBlockState[b] != BLOCK_UNKNOWN) {
+            ok = 0;
+            break;
+        }
+        m_aBlockState[b] = BLOCK_WALKING;
+        walked.push_back(b);
+        int n = k == 0 ? 72 : 8;
+        if (!ReadAt(b, 0, head, n) || (k > 0 && VGetLE32(head) != 0) ||
+            (k == 0 && (VGetLE32(head) != (uint32_t)e.nLength || memcmp(head + 8, key, 64) != 0))) {
+            ok = 0;
+            break;
+        }
+        uint32_t next = VGetLE32(head + 4);
+        if (k + 1 == need) {
+            if (next != END_OF_CHAIN)
+                ok = 0;
+        } else {
+            b = next;
+        }
+    }
+    for (uint32_t w : walked)
+        m_aBlockState[w] = ok ? BLOCK_IN_CHAIN : BLOCK_UNKNOWN;
+    return ok;
+}
+
+void CGridDataFileCache::RebuildDataTab()
+{
+    m_nUsed = 0;
+    m_indexFile.Close();
+    m_dataFile.Close();
+    CVFile::Remove(m_strDataPath);
+    CVFile::Remove(m_strIndexPath);
+    if (m_dataFile.Open(m_strDataPath, VFILE_READWRITE | VFILE_CREATE)) {
+        unsigned char zero[BLOCK_SIZE];
+        memset(zero, 0, sizeof(zero));
+        m_dataFile.Write(zero, BLOCK_SIZE);
+        m_dataFile.Close();
+    }
+    if (m_pTable)
+        memset((void*)m_pTable, 0, (size_t)m_nCapacity * sizeof(tagMemIndex));
+    m_mapKeys.RemoveAll();
+    m_aFreeBlocks.RemoveAll();
+    m_nBlockCount = 1;
+    m_aBlockState.assign(1, BLOCK_UNKNOWN);
+    if (m_indexFile.Open(m_strIndexPath, VFILE_READWRITE | VFILE_CREATE)) {
+        std::vector<unsigned char> empty((size_t)HEADER_BYTES + (size_t)ENTRY_BYTES * m_nCapacity, 0);
+        m_indexFile.Write(empty.data(), (uint32_t)empty.size());
+        m_indexFile.Close();
+    }
+}
+
+void CGridDataFileCache::UnInitGridDataCache()
+{
+    m_lock.Lock();
+    if (!m_pTable) {
+        m_lock.Unlock();
+        return;
+    }
+    int write = 0;
+    if (m_indexFile.Open(m_strIndexPath, VFILE_READWRITE)) {
+        unsigned char mark[4];
+        write = m_indexFile.Seek(4, VFILE_SEEK_BEGIN) == 4 && m_indexFile.Read(mark, 4) == 4 && VGetLE32(mark) == 0;
+        m_indexFile.Close();
+    }
+    if (write && m_indexFile.Open(m_strIndexPath, VFILE_READWRITE | VFILE_CREATE)) {
+        std::vector<unsigned char> out((size_t)HEADER_BYTES + (size_t)ENTRY_BYTES * m_nUsed + 4 +
+                                           4 * (size_t)m_aFreeBlocks.GetSize(),
+                                       0);
+        size_t at = HEADER_BYTES;
+        int written = 0;
+        for (tagMemIndex* e = m_chain.pNewest; e && written < m_nUsed; e = e->pOlder) {
+            if (!e->HasKey())
+                continue;
+            PutEntry(out.data() + at, *e);
+            at += ENTRY_BYTES;
+            ++written;
+        }
+        VPutLE32(out.data() + 8, (uint32_t)written);
+        VPutLE32(out.data() + at, (uint32_t)m_aFreeBlocks.GetSize());
+        at += 4;
+        for (int i = 0; i < m_aFreeBlocks.GetSize(); ++i, at += 4)
+            VPutLE32(out.data() + at, m_aFreeBlocks[i]);
+        out.resize(at);
+        int ok = m_indexFile.Write(out.data(), (uint32_t)out.size()) == out.size() && m_indexFile.Flush() == 0;
+        unsigned char mark[4];
+        VPutLE32(mark, CLEAN_MARK);
+        if (ok && m_indexFile.Seek(4, VFILE_SEEK_BEGIN) == 4)
+            m_indexFile.Write(mark, 4);
+        m_indexFile.Close();
+    }
+    m_mapKeys.RemoveAll();
+    FreeTable();
+    m_nCapacity = 0;
+    m_nUsed = 0;
+    m_chain.Clear();
+    m_aFreeBlocks.RemoveAll();
+    m_aBlockState.clear();
+    m_nBlockCount = 0;
+    m_lock.Unlock();
+}
+
+void CGridDataFileCache::Forget(tagMemIndex* e)
+{
+    if (e->HasKey()) {
+        m_mapKeys.RemoveKey(e->szKey);
+        --m_nUsed;
+    }
+    e->ClearKey();
+    e->nFirstBlock = 0;
+    e->nLength = 0;
+    CVMem::Deallocate(e->pData);
+    e->pData = nullptr;
+    m_chain.MakeOldest(e);
+}
+
+void CGridDataFileCache::Evict(tagMemIndex* e)
+{
+    uint32_t b = e->nFirstBlock;
+    unsigned char head[8];
+    for (uint32_t steps = 0; steps < m_nBlockCount && b >= 1 && b < m_nBlockCount &&
+                             m_aBlockState[b] == BLOCK_IN_CHAIN;
+         ++steps) {
+        if (!ReadAt(b, 0, head, 8))
+            break;
+        if (steps == 0) {
+            unsigned char zero[4] = {0, 0, 0, 0};
+            WriteAt(b, 0, zero, 4);
+        }
+        AddFree(b);
+        uint32_t next = VGetLE32(head + 4);
+        if (next == END_OF_CHAIN)
+            break;
+        b = next;
+    }
+    Forget(e);
+}
+
+int CGridDataFileCache::FreeLastBlock(uint32_t need)
+{
+    uint32_t firstNew = m_nBlockCount;
+    if (m_chain.pOldest && m_chain.pOldest->HasKey())
+        Evict(m_chain.pOldest);
+    int ok = 1;
+    while ((uint32_t)m_aFreeBlocks.GetSize() < need) {
+        if (m_nBlockCapacity > 0 && m_nBlockCount < (uint32_t)m_nBlockCapacity) {
+            m_aBlockState.push_back(BLOCK_UNKNOWN);
+            AddFree(m_nBlockCount++);
+            continue;
+        }
+        tagMemIndex* victim = m_chain.pOldest;
+        while (victim && !victim->HasKey())
+            victim = victim->pNewer;
+        if (!victim) {
+            ok = 0;
+            break;
+        }
+        Evict(victim);
+    }
+    if (!ok && m_nBlockCount > firstNew) {
+        // The reserved new numbers were never written: take them back.
+        int kept = 0;
+        for (int i = 0; i < m_aFreeBlocks.GetSize(); ++i) {
+            if (m_aFreeBlocks[i] < firstNew)
+                m_aFreeBlocks[kept++] = m_aFreeBlocks[i];
+        }
+        m_aFreeBlocks.SetSize(kept, -1);
+        m_nBlockCount = firstNew;
+        m_aBlockState.resize(firstNew);
+    }
+    return ok;
+}
+
+int CGridDataFileCache::WriteGridData(tagMemIndex* e, const unsigned char* data)
+{
+    uint32_t need = BlocksFor(e->nLength);
+    int done = 0;
+    for (uint32_t k = 0; k < need; ++k) {
+        memset(m_pBlock, 0, BLOCK_SIZE);
+        int room = k == 0 ? FIRST_PAYLOAD : NEXT_PAYLOAD;
+        int at = k == 0 ? 72 : 8;
+        int n = e->nLength - done < room ? e->nLength - done : room;
+        if (k == 0) {
+            VPutLE32(m_pBlock, (uint32_t)e->nLength);
+            PutKeyField(m_pBlock + 8, *e);
+        }
+        VPutLE32(m_pBlock + 4, k + 1 < need ? m_aFreeBlocks[(int)k + 1] : END_OF_CHAIN);
+        if (n > 0)
+            memcpy(m_pBlock + at, data + done, (size_t)n);
+        done += n;
+        if (!WriteAt(m_aFreeBlocks[(int)k], 0, m_pBlock, BLOCK_SIZE))
+            return 0;
+    }
+    return 1;
+}
+
+int CGridDataFileCache::AddGridMemData(const CVString& key, tagMemIndex* entry)
+{
+    if (!m_pTable || !entry || !MemIndexKeyUsable(key) || entry->nLength < 0 || (entry->nLength > 0 && !entry->pData))
+        return 0;
+    void* found = nullptr;
+    if (m_mapKeys.Lookup(key, found))
+        return 1;
+    uint32_t need = BlocksFor(entry->nLength);
+    if (need + 1 > BlockLimit())
+        return 0;
+    if (!m_dataFile.Open(m_strDataPath, VFILE_READWRITE))
+        return 0;
+    tagMemIndex stored;
+    memset((void*)&stored, 0, sizeof(stored));
+    stored.SetKey(key);
+    stored.nLength = entry->nLength;
+    if (!FreeLastBlock(need) || !WriteGridData(&stored, entry->pData)) {
+        m_dataFile.Close();
+        return 0;
+    }
+    stored.nFirstBlock = m_aFreeBlocks[0];
+    for (uint32_t k = 0; k < need; ++k)
+        m_aBlockState[m_aFreeBlocks[(int)k]] = BLOCK_IN_CHAIN;
+    m_aFreeBlocks.RemoveAt(0, (int)need);
+
+    // Making room left the oldest entry free.
+    tagMemIndex* e = m_chain.pOldest;
+    if (e->HasKey())
+        Evict(e);
+    m_dataFile.Close();
+    memcpy(e->szKey, stored.szKey, sizeof(e->szKey));
+    e->nFirstBlock = stored.nFirstBlock;
+    e->nLength = stored.nLength;
+    e->pData = nullptr;
+    m_chain.MakeNewest(e);
+    m_mapKeys.SetAt(e->szKey, e);
+    ++m_nUsed;
+    return 1;
+}
+
+int CGridDataFileCache::ReadGridData(tagMemIndex* e)
+{
+    uint32_t need = BlocksFor(e->nLength);
+    unsigned char* out = (unsigned char*)CVMem::Allocate((size_t)e->nLength);
+    if (!out)
+        return 0;
+    unsigned char key[64];
+    PutKeyField(key, *e);
+    uint32_t b = e->nFirstBlock;
+    int done = 0;
+    int ok = 1;
+    for (uint32_t k = 0; k < need && ok; ++k) {
+        if (b < 1 || b >= m_nBlockCount || m_aBlockState[b] != BLOCK_IN_CHAIN || !ReadAt(b, 0, m_pBlock, BLOCK_SIZE)) {
+            ok = 0;
+            break;
+        }
+        if (k == 0 ? (VGetLE32(m_pBlock) != (uint32_t)e->nLength || memcmp(m_pBlock + 8, key, 64) != 0)
+                   : VGetLE32(m_pBlock) != 0) {
+            ok = 0;
+            break;
+        }
+        int room = k == 0 ? FIRST_PAYLOAD : NEXT_PAYLOAD;
+        int at = k == 0 ? 72 : 8;
+        int n = e->nLength - done < room ? e->nLength - done : room;
+        if (n > 0)
+            memcpy(out + done, m_pBlock + at, (size_t)n);
+        done += n;
+        uint32_t next = VGetLE32(m_pBlock + 4);
+        if (k + 1 == need)
+            ok = next == END_OF_CHAIN;
+        else
+            b = next;
+    }
+    if (!ok || done != e->nLength) {
+        CVMem::Deallocate(out);
+        return 0;
+    }
+    CVMem::Deallocate(e->pData);
+    e->pData = out;
+    return 1;
+}
+
+tagMemIndex* CGridDataFileCache::AskForGridMemData(const CVString& key)
+{
+    void* found = nullptr;
+    if (!m_pTable || !MemIndexKeyUsable(key) || !m_mapKeys.Lookup(key, found))
+        return nullptr;
+    tagMemIndex* e = (tagMemIndex*)found;
+    if (e->nLength == 0)
+        return nullptr;
+    int ok = m_dataFile.Open(m_strDataPath, VFILE_READ) && ReadGridData(e);
+    m_dataFile.Close();
+    if (!ok) {
+        // Its blocks stay out of use until the next start-up finds them unowned.
+        Forget(e);
+        return nullptr;
+    }
+    m_chain.MakeNewest(e);
+    return e;
+}
+
+void CGridDataFileCache::RemoveAtGridData(const CVString& key)
+{
+    m_lock.Lock();
+    void* found = nullptr;
+    if (m_pTable && MemIndexKeyUsable(key) && m_mapKeys.Lookup(key, found)) {
+        m_dataFile.Open(m_strDataPath, VFILE_READWRITE);
+        Evict((tagMemIndex*)found);
+        m_dataFile.Close();
+    }
+    m_lock.Unlock();
+}
+
+void CGridDataFileCache::InnerCleanGridData()
+{
+    RebuildDataTab();
+    m_chain.LinkInOrder(m_pTable, m_nCapacity);
+    m_nUsed = 0;
+}
+
+int CGridDataFileCache::CleanGridData()
+{
+    m_lock.Lock();
+    if (m_pTable)
+        InnerCleanGridData();
+    m_lock.Unlock();
+    return 1;
+}
+
+int CGridDataFileCache::IsExistGridDataCache(const CVString& key)
+{
+    void* found = nullptr;
+    return m_pTable && MemIndexKeyUsable(key) && m_mapKeys.Lookup(key, found) ? 1 : 0;
+}
+
+int CGridDataFileCache::GetGridKeyCount()
+{
+    return m_mapKeys.GetCount();
+}
+
+int CGridDataFileCache::GetGridKey(CVArray<CVString, CVString&>& keys)
+{
+    if (keys.GetSize() != 0 || m_mapKeys.GetCount() == 0)
+        return 0;
+    int left = m_mapKeys.GetCount();
+    for (tagMemIndex* e = m_chain.pNewest; e && left > 0; e = e->pOlder) {
+        if (!e->HasKey())
+            continue;
+        CVString k(e->szKey);
+        keys.Add(k);
+        --left;
+    }
+    return 1;
+}
+
+int CGridDataFileCache::GetGridSize()
+{
+    return FileLength(m_strDataPath);
+}
+
+int CGridDataFileCache::GetCacheSize()
+{
+    return FileLength(m_strIndexPath);
+}
