@@ -53,6 +53,7 @@ public final class MapDemo {
     private final AtomicReference<byte[]> lastFrame = new AtomicReference<>();
     private volatile boolean frameWanted;
     private volatile long frames;
+    private long startNanos;
 
     private MapDemo() {}
 
@@ -225,21 +226,28 @@ public final class MapDemo {
         return lastFrame.get();
     }
 
-    // Frames until three read-backs in a row, 400 ms apart, are the same picture.
+    // Frames until the picture has not changed for 1.5 s (read back every 100 ms); prints when the
+    // final picture first appeared, counted from the start of InitMapEngine.
     private void settle() throws Exception {
         long end = System.currentTimeMillis() + 4L * TIMEOUT_MS;
         byte[] previous = null;
-        int same = 0;
-        while (same < 2) {
+        long since = 0;
+        while (true) {
             if (System.currentTimeMillis() > end) {
                 throw fail("the picture did not settle");
             }
-            Thread.sleep(400);
+            Thread.sleep(100);
             byte[] f = frame();
-            same = previous != null && Arrays.equals(previous, f) ? same + 1 : 0;
-            previous = f;
+            long now = System.nanoTime();
+            if (previous == null || !Arrays.equals(previous, f)) {
+                previous = f;
+                since = now;
+            } else if (now - since >= 1500000000L) {
+                break;
+            }
         }
-        System.out.println("picture settled after " + frames + " frames");
+        System.out.println("picture settled " + (since - startNanos) / 1000000L + " ms after InitMapEngine, "
+                + frames + " frames drawn");
     }
 
     private int onMain(java.util.concurrent.Callable<Integer> work) throws Exception {
@@ -289,6 +297,7 @@ public final class MapDemo {
             throw fail("initClass refused the Bundle class");
         }
         int from = map.uiCount();
+        startNanos = System.nanoTime();
         int started = onMain(() -> {
             map.RecDeviceDpi(240, 240, 240);
             return map.InitMapEngine(width, height);
@@ -304,7 +313,6 @@ public final class MapDemo {
         onMain(() -> AndroidJni.MapProc(8193, 3, pinch));
         onMain(() -> AndroidJni.MapProc(4102, (int) centreX, (int) centreY));
         System.out.println("view: level " + level + ", centre " + centreX + "," + centreY);
-        Thread.sleep(1200);  // the move to the centre is animated over 1000 ms
         settle();
 
         from = map.uiCount();
