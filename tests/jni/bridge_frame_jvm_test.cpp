@@ -4,6 +4,7 @@
 // the place Java hands over, position fixes and the device exports. Any JNI warning fails a test.
 #include <gtest/gtest.h>
 
+#include <GLES/gl.h>
 #include <string.h>
 
 #include <thread>
@@ -510,6 +511,13 @@ TEST_F(BridgeFrameTest, MarkedPlaceUidFromAnyThread)
     EXPECT_TRUE(JNI_GetBackMarkUid().IsEmpty());
 }
 
+// A known surface: a new pbuffer's pixels are undefined.
+void ClearBlue()
+{
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 TEST_F(BridgeFrameTest, RendererExportsOnTheGlThread)
 {
     // The GL thread owns a real pbuffer; frames draw only while the engine runs.
@@ -527,6 +535,7 @@ TEST_F(BridgeFrameTest, RendererExportsOnTheGlThread)
         jvmtest::Vm()->AttachCurrentThread((void**)&env, nullptr);
         glbench::GLBench bench;
         ASSERT_TRUE(bench.Open(64, 32));
+        ClearBlue();
         CallVoid(renderer, "nativeInit", "()V");
         CallVoid(renderer, "nativeResize", "(IIIII)V", 64, 32, 100, 5000, 400);
         CallVoid(renderer, "nativeRender", "()V");
@@ -534,7 +543,8 @@ TEST_F(BridgeFrameTest, RendererExportsOnTheGlThread)
         EXPECT_EQ(CVZGL::GetViewState().m_viewport[2], 64);
         EXPECT_EQ(frames, 0);
         glbench::Image untouched = bench.Read();
-        EXPECT_EQ(untouched.Pixel(5, 5)[0], 0);  // nothing cleared the surface
+        EXPECT_EQ(untouched.Pixel(5, 5)[2], 255);  // nothing drew over the test's blue
+        EXPECT_EQ(untouched.Pixel(5, 5)[0], 0);
         bench.Close();
         jvmtest::Vm()->DetachCurrentThread();
     });
@@ -546,6 +556,7 @@ TEST_F(BridgeFrameTest, RendererExportsOnTheGlThread)
         jvmtest::Vm()->AttachCurrentThread((void**)&env, nullptr);
         glbench::GLBench bench;
         ASSERT_TRUE(bench.Open(64, 32));
+        ClearBlue();
         CallVoid(renderer, "nativeInit", "()V");
         CallVoid(renderer, "nativeResize", "(IIIII)V", 64, 32, 100, 5000, 400);
         CallVoid(renderer, "nativeRender", "()V");
