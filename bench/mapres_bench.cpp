@@ -29,6 +29,21 @@ CMapResMan* g_res;
 std::unordered_map<uint32_t, std::unordered_map<uint32_t, std::vector<tagMapDisStyle*>>> g_ref;
 std::vector<Query> g_queries;
 
+// The reference: level, then type, then the first record of the kind.
+tagMapDisStyle* RefLookup(const Query& q)
+{
+    auto l = g_ref.find(q.level);
+    if (l == g_ref.end())
+        return nullptr;
+    auto t = l->second.find(q.type);
+    if (t == l->second.end())
+        return nullptr;
+    for (tagMapDisStyle* r : t->second)
+        if (r && r->nKind == (uint32_t)q.kind)
+            return r;
+    return nullptr;
+}
+
 bool MakeInputs()
 {
     StyleSection sec;
@@ -60,21 +75,9 @@ bool MakeInputs()
     const EMAPDISSTYLE kinds[4] = {MAPDIS_LINE, MAPDIS_ROADTEXTURE, MAPDIS_TEXT, MAPDIS_SURFACE};
     for (int i = 0; i < kQueries; ++i)
         g_queries.push_back({100 + (uint32_t)(rng() % (kTypes + 20)), 1 + (uint32_t)(rng() % kLevels), kinds[rng() % 4]});
-    for (const Query& q : g_queries) {
-        tagMapDisStyle* ref = nullptr;
-        auto l = g_ref.find(q.level);
-        if (l != g_ref.end()) {
-            auto t = l->second.find(q.type);
-            if (t != l->second.end())
-                for (tagMapDisStyle* r : t->second)
-                    if (r && r->nKind == (uint32_t)q.kind) {
-                        ref = r;
-                        break;
-                    }
-        }
-        if (ref != g_res->GetResParam(q.type, q.level, q.kind, MAPSTYLE_VECTOR))
+    for (const Query& q : g_queries)
+        if (RefLookup(q) != g_res->GetResParam(q.type, q.level, q.kind, MAPSTYLE_VECTOR))
             return false;
-    }
     return true;
 }
 
@@ -90,20 +93,8 @@ BENCHMARK(BM_EngineGetResParam);
 void BM_UnorderedMap(benchmark::State& state)
 {
     for (auto _ : state)
-        for (const Query& q : g_queries) {
-            tagMapDisStyle* found = nullptr;
-            auto l = g_ref.find(q.level);
-            if (l != g_ref.end()) {
-                auto t = l->second.find(q.type);
-                if (t != l->second.end())
-                    for (tagMapDisStyle* r : t->second)
-                        if (r->nKind == (uint32_t)q.kind) {
-                            found = r;
-                            break;
-                        }
-            }
-            benchmark::DoNotOptimize(found);
-        }
+        for (const Query& q : g_queries)
+            benchmark::DoNotOptimize(RefLookup(q));
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 BENCHMARK(BM_UnorderedMap);

@@ -127,7 +127,14 @@ void TakeDouble(cJSON* object, const char* name, double& value)
 
 struct CMapResMan::tagStyleSet {
     std::vector<U16Table<IdRun>> levels;     // level k + 1
-    std::vector<uint16_t> ids;               // the id lists of every level, in file order
+    std::vector<uint16_t> ids;               // the id lists of every level, in file order (while loading)
+    // The id lists resolved once the records are read: each id's record and its kind (none: a kind
+    // no look-up asks for), so a look-up walks one short array without touching the record map.
+    struct Resolved {
+        uint32_t kind;
+        tagMapDisStyle* record;
+    };
+    std::vector<Resolved> resolved;
     U16Table<tagMapDisStyle*> records;       // style id -> owned record
 
     ~tagStyleSet()
@@ -453,6 +460,13 @@ int CMapResMan::LoadMapStyle(EMAPSTYLE style, const unsigned char* data, uint32_
                 slot = rec;
             }
         }
+        set->resolved.resize(set->ids.size());
+        for (size_t i = 0; i < set->ids.size(); ++i) {
+            tagMapDisStyle* const* rec = set->records.Find(set->ids[i]);
+            set->resolved[i].record = rec ? *rec : nullptr;
+            set->resolved[i].kind = rec ? (*rec)->nKind : 0xFFFFFFFFu;
+        }
+        std::vector<uint16_t>().swap(set->ids);
     } catch (...) {
         // A bad count, offset, record size or name, or no memory: the style builds nothing.
         delete set;
@@ -490,12 +504,10 @@ tagMapDisStyle* CMapResMan::GetResParam(uint32_t type, uint32_t level, EMAPDISST
     const IdRun* run = set->levels[level - 1].Find(type);
     if (!run)
         return nullptr;
-    const uint16_t* ids = set->ids.data() + run->first;
-    for (uint32_t i = 0; i < run->count; ++i) {
-        tagMapDisStyle* const* rec = set->records.Find(ids[i]);
-        if (rec && (*rec)->nKind == (uint32_t)kind)
-            return *rec;
-    }
+    const tagStyleSet::Resolved* ids = set->resolved.data() + run->first;
+    for (uint32_t i = 0; i < run->count; ++i)
+        if (ids[i].kind == (uint32_t)kind)
+            return ids[i].record;
     return nullptr;
 }
 

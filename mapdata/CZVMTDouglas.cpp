@@ -8,28 +8,11 @@ namespace {
 
 const int64_t kMax64 = INT64_MAX;
 
-// floor(c * c / len) exactly, for c and len below 2^63: a double estimate corrected by exact
-// 128-bit products (multiplications only; a 128-bit division is far slower).
-int64_t SquareOver(uint64_t c, uint64_t len)
+// The squared perpendicular distance c * c / len in double, truncated.
+int64_t SquareOver(double c, double len)
 {
-    if (c < 3037000499ULL)
-        return (int64_t)(c * c / len);
-#if defined(__SIZEOF_INT128__)
-    typedef unsigned __int128 U128;
-    const U128 square = (U128)c * c;
-    long double estimate = (long double)c / (long double)len * (long double)c;
-    if (estimate >= (long double)kMax64)
-        return kMax64;
-    uint64_t q = (uint64_t)estimate;
-    while (q > 0 && (U128)q * len > square)
-        --q;
-    while ((U128)(q + 1) * len <= square && q < (uint64_t)kMax64)
-        ++q;
-    return (int64_t)q;
-#else
-    long double estimate = (long double)c / (long double)len * (long double)c;
-    return estimate >= (long double)kMax64 ? kMax64 : (int64_t)estimate;
-#endif
+    double d = c * c / len;
+    return d >= 9.2e18 ? kMax64 : (int64_t)d;
 }
 
 // Differences of 2^31 and more (coordinates far outside the world square): long double throughout.
@@ -41,8 +24,8 @@ int64_t WideProjDis2(int64_t abx, int64_t aby, int64_t apx, int64_t apy, int64_t
     const LD toA = (LD)apx * apx + (LD)apy * apy;
     if (len == 0)
         return clamp(toA);
-    const LD dot = (LD)apx * abx + (LD)apy * aby;
-    if (dot > len || dot < 0) {
+    const LD t = ((LD)apx * abx + (LD)apy * aby) / len;
+    if (t > 1 || t < 0) {
         const LD toB = (LD)bpx * bpx + (LD)bpy * bpy;
         return clamp(toA < toB ? toA : toB);
     }
@@ -132,21 +115,19 @@ int64_t CZVMTDouglas::ProjDis2(int64_t px, int64_t py, int64_t ax, int64_t ay, i
     auto small = [&](int64_t v) { return v > -lim && v < lim; };
     if (!(small(abx) && small(aby) && small(apx) && small(apy) && small(px - bx) && small(py - by)))
         return WideProjDis2(abx, aby, apx, apy, px - bx, py - by);
-    // Every difference is below 2^31: squares, dot and cross products fit 64 bits.
+    // Every difference is below 2^31: squares, dot and cross products are exact in 64 bits; the
+    // square of the cross product would not be, so it is taken in double with one division.
     const int64_t len = abx * abx + aby * aby;
     const int64_t toA = apx * apx + apy * apy;
     if (len == 0)
         return toA;
-    const int64_t dot = apx * abx + apy * aby;
-    if (dot > len || dot < 0) {
+    const double t = (double)(apx * abx + apy * aby) / (double)len;
+    if (t > 1.0 || t < 0.0) {
         const int64_t bpx = px - bx, bpy = py - by;
         const int64_t toB = bpx * bpx + bpy * bpy;
         return toA < toB ? toA : toB;
     }
-    int64_t cross = aby * apx - abx * apy;
-    if (cross < 0)
-        cross = -cross;
-    return SquareOver((uint64_t)cross, (uint64_t)len);
+    return SquareOver((double)(aby * apx - abx * apy), (double)len);
 }
 
 double CZVMTDouglas::GetOGProjDis2(const _VPoint& p, const _VPoint& a, const _VPoint& b)

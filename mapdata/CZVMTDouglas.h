@@ -2,8 +2,9 @@
 // or 32-bit map points, 2-D (x, y) or 3-D (x, y, z; z travels with its point). The tolerance is a
 // squared distance; the first and last points always stay.
 //
-// What it keeps safe: distances are computed exactly in wide integers (squared 32-bit differences
-// overflow 64 bits, and 32-bit products already overflow for map coordinates near 2^25), the split
+// What it keeps safe: products of coordinate differences are exact 64-bit integers (32-bit ones
+// overflow for map coordinates near 2^25) and only the squared cross product, which no integer
+// width short of 128 bits holds, is taken in double with the one division; the split
 // runs on an explicit stack in the scratch buffer (a line of 65535 points would recurse 65535 deep),
 // and a byte length that fits neither layout for the point count is refused instead of being read
 // past. No state; the scratch buffer belongs to the calling thread.
@@ -37,7 +38,7 @@ public:
     static int Douglas(const int32_t* points, int is2D, unsigned char* flags, int first, int last, int tolerance,
                        uint32_t* stack);
 
-    // Squared distance from p to the segment ab, in whole units (the exact value rounded down).
+    // Squared distance from p to the segment ab, truncated to whole units.
     static double GetOGProjDis2(const _VPoint& p, const _VPoint& a, const _VPoint& b);
     static int64_t ProjDis2(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, int64_t by);
 };

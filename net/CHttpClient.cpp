@@ -118,6 +118,9 @@ CHttpClient::CHttpClient()
       m_nPendingId(0),
       m_cPendingMethod(0),
       m_nPendingHops(0),
+      m_bNoRange(0),
+      m_bPendingNoRange(0),
+      m_bIssuedNoRange(0),
       m_bHasPending(0),
       m_nCurrentId(0),
       m_nHops(0),
@@ -353,6 +356,7 @@ int CHttpClient::StoreRequest(CVString& url, uint32_t id, int isPost, int netSta
     m_nPendingId = id;
     m_cPendingMethod = isPost ? 1 : 0;
     m_nPendingHops = hops;
+    m_bPendingNoRange = m_bNoRange ? 1 : 0;
     m_pending.CopyFrom(texts);
     if (!isPost)
         m_nNetStatus = netStatus;
@@ -541,6 +545,7 @@ void CHttpClient::Issue(Notices& out)
         m_issued.CopyFrom(m_pending);
         m_urlLock.Lock();
         m_nHops = m_nPendingHops;
+        m_bIssuedNoRange = m_bPendingNoRange;
         m_urlLock.Unlock();
         m_resultLock.Lock();
         InitHttpContentAndFlag();
@@ -574,7 +579,7 @@ int CHttpClient::RequestInternal(CVString& url, int isPost, Notices& out)
     if (isPost) {
         CHttpPost req;
         ok = BuildHttpRequest(req, url, -1, -1) && m_pSockets[0].execute(req);
-    } else if (m_nSocketCount == 1) {
+    } else if (m_nSocketCount == 1 || m_bIssuedNoRange) {
         CHttpGet req;
         ok = BuildHttpRequest(req, url, -1, -1) && m_pSockets[0].execute(req);
     } else {
@@ -630,9 +635,11 @@ int CHttpClient::BuildHttpRequest(CHttpRequestBase& request, CVString& url, int 
     void* pos = m_issued.headers.GetStartPosition();
     while (pos) {
         m_issued.headers.GetNextAssoc(pos, key, value);
+        if (m_bIssuedNoRange && key.CompareNoCase("Range") == 0)
+            continue;
         request.AddHeader(key, value);
     }
-    if (rangeStart != -1 && rangeEnd != -1) {
+    if (rangeStart != -1 && rangeEnd != -1 && !m_bIssuedNoRange) {
         char range[48];
         snprintf(range, sizeof(range), "bytes=%d-%d", rangeStart, rangeEnd);
         request.AddHeader(CVString("Range"), CVString(range));

@@ -113,6 +113,11 @@ public:
     void SetUseGzip(int on) { m_bGzip = on ? 1 : 0; }
     void SetKeepAlive(int on);
     void SetTimeOut(uint32_t ms);
+    // The no-range switch: while it is not 0, every request made from then on (repeats included)
+    // goes on one connection without any Range header, the owner's included, and a 200 answer is
+    // taken whole. Owners set it after notification 1008 and then repeat the request.
+    void SetNoRange(int on) { m_bNoRange = on ? 1 : 0; }
+    int GetNoRange() const { return m_bNoRange; }
     void SetEventCallBack(PFN_HTTP_EVENT_CB callback) { m_pfnEvent = callback; }
     // The owner's buffer and valid count replace the client's own; the buffer never grows.
     void RegsiterBuffer(char* buffer, unsigned* validCount, int capacity);
@@ -205,7 +210,7 @@ private:
     int StoreRequest(CVString& url, uint32_t id, int isPost, int netStatus, int hops, const RequestTexts& texts,
                      Notices& out);
     int EnsureOwnBuffer(long long need);
-    int IsRanged() const { return m_nSocketCount > 1 && m_cMethod.load() == 0; }
+    int IsRanged() const { return m_nSocketCount > 1 && m_cMethod.load() == 0 && !m_bIssuedNoRange; }
     int BlockEnd(int blockStart) const;
     int Busy();
 
@@ -229,6 +234,9 @@ private:
     uint32_t m_nPendingId;
     unsigned char m_cPendingMethod;
     int m_nPendingHops;
+    std::atomic<int> m_bNoRange;
+    int m_bPendingNoRange;               // the switch as the pending request was made (pending lock)
+    std::atomic<int> m_bIssuedNoRange;   // the same for the running request (set by the socket thread)
     std::atomic<int> m_bHasPending;
     RequestTexts m_next;     // what the owner queues for the next request (pending lock)
     RequestTexts m_pending;  // snapshot of the pending request (pending lock)

@@ -12,7 +12,7 @@ CVMainGlobalMan* g_pGlobalMan = nullptr;
 CVMainGlobalMan::CVMainGlobalMan()
     : m_pDataEngine(nullptr), m_pSocketMan(nullptr), m_pUrlTranslater(nullptr), m_pSysConfigMan(nullptr),
       m_pSysInfo(nullptr), m_pDNSCache(nullptr), m_pMapResMan(nullptr), m_pAppMan(nullptr), m_nNewVersionKnown(0),
-      m_nVersionParsed(0), m_pfnReleaseWnd(nullptr), m_pfnReleaseAppMan(nullptr)
+      m_nVersionParsed(0), m_pfnNetMsgProc(nullptr), m_pfnReleaseWnd(nullptr), m_pfnReleaseAppMan(nullptr)
 {
 }
 

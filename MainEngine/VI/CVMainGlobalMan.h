@@ -11,6 +11,8 @@
 #ifndef VI_CVMAINGLOBALMAN_H
 #define VI_CVMAINGLOBALMAN_H
 
+#include <stdint.h>
+
 #include "CVGlobalMan.h"
 
 class CZVDEDataEngine;
@@ -37,6 +39,12 @@ public:
     CAppMan* m_pAppMan;
     int m_nNewVersionKnown;  // 1 once an update check reported a newer version
     int m_nVersionParsed;    // 1 once a version answer was parsed
+
+    // The application core's network message procedure, set by it beside m_pAppMan: the data
+    // engine hands every HTTP notification of its clients to it on the socket thread (message =
+    // code, wParam = request type, lParam = request id). Null until the application core sets it;
+    // the data engine then answers 0.
+    int32_t (*m_pfnNetMsgProc)(CAppMan* app, CVWnd* wnd, unsigned int code, unsigned int wParam, uint32_t lParam);
 
     // Set by whoever stores the application manager (or a window not made by VNew) here;
     // UnInitGlobalData calls them.

@@ -39,4 +39,16 @@ private:
     bool m_bCreated;
 };
 
+// Holds a lock (waiting) for the scope it lives in.
+class CVMutexHold {
+public:
+    explicit CVMutexHold(CVMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
+    ~CVMutexHold() { m_mutex.Unlock(); }
+    CVMutexHold(const CVMutexHold&) = delete;
+    CVMutexHold& operator=(const CVMutexHold&) = delete;
+
+private:
+    CVMutex& m_mutex;
+};
+
 #endif

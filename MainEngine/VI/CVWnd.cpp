@@ -3,6 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -202,6 +203,7 @@ int32_t CVWnd::SendMessage(EMSGTYPE type, unsigned int message, unsigned int wPa
 }
 
 namespace {
+std::atomic<PFN_VPOSTSINK> g_postSink{nullptr};
 struct HeldPost {
     CVWnd* wnd;
     EMSGTYPE type;
@@ -237,12 +239,23 @@ bool CVPostLater::Keep(CVWnd* wnd, EMSGTYPE type, unsigned int message, unsigned
     return true;
 }
 
+void CVWnd::SetPostSink(PFN_VPOSTSINK sink)
+{
+    g_postSink.store(sink);
+}
+
 int CVWnd::PostMessage(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam)
 {
     if (!m_hWnd || message == kMsgNetworkStatus || message == kMsgDropped8011)
         return 0;
+    if (type != EMSGTYPE_UI && type != EMSGTYPE_ENGINE)
+        return 0;
     if (CVPostLater::Keep(this, type, message, wParam, lParam))
         return 1;
+    if (PFN_VPOSTSINK sink = g_postSink.load()) {
+        sink(type, message, wParam, lParam);
+        return 1;
+    }
     if (type == EMSGTYPE_UI) {
         JNI_callBackProc((int)message, (int)wParam, (int)lParam);
         return 1;

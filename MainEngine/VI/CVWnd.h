@@ -4,6 +4,8 @@
 //
 // There is no message queue: PostMessage runs the Java method on the posting thread, and the Java
 // side hands engine messages back later on its main thread (through the bridge's MsgMapProc).
+// A test may install a message sink (SetPostSink) that takes every posted message in place of the
+// Java side; the sink pointer is atomic, and the sink runs on the posting thread.
 //
 // Timers: SetTimer and KillTimer run on any engine thread under the timer lock, which guards the
 // process-wide table; the timer thread collects the due ids under that lock and posts them after
@@ -37,6 +39,8 @@ enum EMSGTYPE {
 typedef int32_t (*PFN_VWNDPROC)(void* handle, unsigned int message, unsigned int wParam,
                                 uint32_t lParam);
 typedef void (*PFN_VDCRELEASE)(CVDC* dc);
+// Receives what PostMessage would hand to Java (after the dropped messages are filtered out).
+typedef void (*PFN_VPOSTSINK)(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam);
 
 // One timer: id, interval in milliseconds, tick of the last firing (V_GetTickCount).
 struct tagVTimer {
@@ -76,6 +80,8 @@ public:
     int32_t SendMessage(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam);
     // Out to the Java side on the posting thread; 2002 and 8011 are dropped.
     int PostMessage(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam);
+    // Process-wide: every window posts to sink instead of Java; null restores the Java side.
+    static void SetPostSink(PFN_VPOSTSINK sink);
 
     // Returns id. An id already in the table keeps its one entry, takes the new interval and
     // starts its period again.

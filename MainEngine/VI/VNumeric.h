@@ -17,4 +17,15 @@ inline int32_t VTruncToInt32(double v)
     return (int32_t)v;
 }
 
+// Truncation toward zero into unsigned 32 bits; negative values and NaN give 0, values beyond
+// the range give its top.
+inline uint32_t VTruncToUInt32(double v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= 4294967295.0)
+        return UINT32_MAX;
+    return (uint32_t)v;
+}
+
 #endif

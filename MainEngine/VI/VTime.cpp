@@ -4,8 +4,21 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <atomic>
+
+namespace {
+std::atomic<PFN_VTickSource> g_tickSource{nullptr};
+}
+
+void V_SetTickSource(PFN_VTickSource source)
+{
+    g_tickSource.store(source);
+}
+
 uint32_t V_GetTickCount()
 {
+    if (PFN_VTickSource source = g_tickSource.load())
+        return source();
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = (uint64_t)ts.tv_sec * 1000u + (uint64_t)(ts.tv_nsec / 1000000);

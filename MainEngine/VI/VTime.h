@@ -4,6 +4,11 @@
 // monotonic clock (wrapping at 2^32), so setting the device's clock moves no timer or time-out;
 // compare ticks by unsigned difference. Wall-clock time is used only where a time of day is
 // stored, shown or sent (V_GetTimeSecs, tagCVTime).
+//
+// The tick has one process-wide source: the monotonic clock unless a test installs its own
+// (V_SetTickSource), so that animations, idle timers and reload intervals run on a fake clock
+// deterministically. The source pointer is atomic; any thread may read the tick while a test
+// swaps the source.
 #ifndef VI_VTIME_H
 #define VI_VTIME_H
 
@@ -22,8 +27,11 @@ struct tagCVTime {
     tagCVTime() : nYear(0), nMonth(0), nDay(0), nHour(0), nMinute(0), nSecond(0), nRest(0) {}
 };
 
-// Milliseconds of the monotonic clock, modulo 2^32.
+// Milliseconds of the monotonic clock, modulo 2^32 (or of the installed source).
 uint32_t V_GetTickCount();
+// A replacement tick source; null restores the monotonic clock.
+typedef uint32_t (*PFN_VTickSource)();
+void V_SetTickSource(PFN_VTickSource source);
 // Whole seconds since 1970-01-01 00:00 UTC, from the wall clock.
 uint32_t V_GetTimeSecs();
 // Fills t from the current time in the local time zone; 1.

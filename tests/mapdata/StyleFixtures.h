@@ -35,6 +35,8 @@ bool WriteFile(const std::string& path, const std::string& data);
 Bytes ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 CVString Text(const std::string& s);
+// The units of an ASCII string as 8-bit text.
+std::string Narrow(const CVString& s);
 
 // Runs a shell command; its standard output (nothing on failure, with ok false).
 std::string Run(const std::string& command, bool* ok = nullptr);

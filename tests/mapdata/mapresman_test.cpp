@@ -22,14 +22,6 @@ using namespace stylefix;
 
 namespace {
 
-std::string Str(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
-
 Bytes IconBody(unsigned char type, const std::string& name)
 {
     Bytes b(name.size() + 2, 0);
@@ -101,7 +93,7 @@ void ExpectRecord(const tagMapDisStyle* got, int kind, cJSON* want)
     case MAPDIS_POINT:
     case MAPDIS_ROADTEXTURE: {
         const tagMapDisIconStyle* r = static_cast<const tagMapDisIconStyle*>(got);
-        EXPECT_EQ(Str(r->strName), Name(want, "name"));
+        EXPECT_EQ(Narrow(r->strName), Name(want, "name"));
         EXPECT_EQ(r->nExtra, Word(want, "extra"));
         break;
     }
@@ -114,8 +106,8 @@ void ExpectRecord(const tagMapDisStyle* got, int kind, cJSON* want)
         EXPECT_EQ(r->nWidth2, Word(want, "width2"));
         EXPECT_EQ(r->nOption1, Word(want, "opt1"));
         EXPECT_EQ(r->nOption2, Word(want, "opt2"));
-        EXPECT_EQ(Str(r->strTexture1), Name(want, "tex1"));
-        EXPECT_EQ(Str(r->strTexture2), Name(want, "tex2"));
+        EXPECT_EQ(Narrow(r->strTexture1), Name(want, "tex1"));
+        EXPECT_EQ(Narrow(r->strTexture2), Name(want, "tex2"));
         break;
     }
     case MAPDIS_SURFACE:
@@ -253,13 +245,13 @@ TEST_F(MapResTest, LevelTablesRecordKindsAndIdLists)
             EXPECT_EQ(l->nWidth, 3);
             EXPECT_EQ(l->nWidth2, 5);
             EXPECT_EQ(l->nOption2, 4);
-            EXPECT_EQ(Str(l->strTexture1), "TrafficRes/tex.png");
-            EXPECT_EQ(Str(l->strTexture2), "");
+            EXPECT_EQ(Narrow(l->strTexture1), "TrafficRes/tex.png");
+            EXPECT_EQ(Narrow(l->strTexture2), "");
         } else if (c.id == 9) {
-            EXPECT_EQ(Str(static_cast<const tagMapDisIconStyle*>(r)->strName), "TrafficRes/arrow.png");
+            EXPECT_EQ(Narrow(static_cast<const tagMapDisIconStyle*>(r)->strName), "TrafficRes/arrow.png");
             EXPECT_EQ(static_cast<const tagMapDisIconStyle*>(r)->nExtra, 0x80FFFFFFu);
         } else if (c.id == 2) {
-            EXPECT_EQ(Str(static_cast<const tagMapDisIconStyle*>(r)->strName), "TrafficRes/second");
+            EXPECT_EQ(Narrow(static_cast<const tagMapDisIconStyle*>(r)->strName), "TrafficRes/second");
         } else {
             EXPECT_EQ(static_cast<const tagMapDisSurfaceStyle*>(r)->nFillClr, c.id == 1 ? 0xFF00FF00u : 0xFF0000FFu);
         }
@@ -283,7 +275,7 @@ TEST_F(MapResTest, ImageNamesTakeTheStyleFolderAndType)
         {MAPSTYLE_TRAFFIC, "", 0, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Str(CMapResMan::MakeImageName(c.style, c.name, c.type)), c.want);
+        EXPECT_EQ(Narrow(CMapResMan::MakeImageName(c.style, c.name, c.type)), c.want);
     // The same through a loaded file: an empty icon name stays empty.
     StyleSection sec;
     sec.levels.resize(1);
@@ -293,7 +285,7 @@ TEST_F(MapResTest, ImageNamesTakeTheStyleFolderAndType)
     auto* a = static_cast<tagMapDisIconStyle*>(res.GetResParam(1, 1, MAPDIS_POINT, MAPSTYLE_TRAFFIC));
     auto* b = static_cast<tagMapDisIconStyle*>(res.GetResParam(2, 1, MAPDIS_POINT, MAPSTYLE_TRAFFIC));
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(Str(a->strName), "TrafficRes/jam.png");
+    EXPECT_EQ(Narrow(a->strName), "TrafficRes/jam.png");
     EXPECT_TRUE(b->strName.IsEmpty());
     EXPECT_EQ(res.LoadIconImage(b), 0);
 }
@@ -381,9 +373,9 @@ TEST_F(ResPackStyles, OverlayStylesFromTheGeneratedPack)
     EXPECT_EQ(res.GetLineDrawParam(59), nullptr);
     tagMapDisIconStyle* marker = res.GetPointDrawParam(1);
     ASSERT_NE(marker, nullptr);
-    EXPECT_EQ(Str(marker->strName), "MapRes/overlay/marker_1.png");
+    EXPECT_EQ(Narrow(marker->strName), "MapRes/overlay/marker_1.png");
     ASSERT_NE(res.GetPointDrawParam(26), nullptr);
-    EXPECT_EQ(Str(res.GetPointDrawParam(26)->strName), "MapRes/overlay/loc_normal.png");
+    EXPECT_EQ(Narrow(res.GetPointDrawParam(26)->strName), "MapRes/overlay/loc_normal.png");
     EXPECT_EQ(res.GetPointStyle(1)->nWidth, 25);
     EXPECT_EQ(res.GetPointStyle(1)->nHeight, 37);
     EXPECT_EQ(res.GetPointDrawParam(41), nullptr);
@@ -404,7 +396,7 @@ TEST_F(ResPackStyles, OverlayStylesFromTheGeneratedPack)
             auto* icon = static_cast<tagMapDisIconStyle*>(res.GetResParam(type, 18, MAPDIS_POINT, (EMAPSTYLE)s));
             if (!icon)
                 continue;
-            EXPECT_EQ(res.LoadIconImage(icon), 1) << Str(icon->strName);
+            EXPECT_EQ(res.LoadIconImage(icon), 1) << Narrow(icon->strName);
         }
     auto* arrow = static_cast<tagMapDisIconStyle*>(res.GetResParam(101, 17, MAPDIS_ROADTEXTURE, MAPSTYLE_VECTOR));
     ASSERT_NE(arrow, nullptr);
@@ -440,8 +432,8 @@ TEST_F(ResPackStyles, MissingKeysCarryOverAndImageNames)
     EXPECT_EQ(MapClrA(res.GetLineDrawParam(62)->nColor), 255);  // an opacity beyond 1 is held at 255
     // "src" loses its first character; the object without "id" replaced id 6; the one without "src" is empty.
     ASSERT_NE(res.GetImageRes(5), nullptr);
-    EXPECT_EQ(Str(res.GetImageRes(5)->strName), "MapRes/a.png");
-    EXPECT_EQ(Str(res.GetImageRes(6)->strName), "b.png");
+    EXPECT_EQ(Narrow(res.GetImageRes(5)->strName), "MapRes/a.png");
+    EXPECT_EQ(Narrow(res.GetImageRes(6)->strName), "b.png");
     EXPECT_TRUE(res.GetImageRes(7)->strName.IsEmpty());
     EXPECT_EQ(res.GetPointDrawParam(1), res.GetImageRes(5));
     EXPECT_EQ(res.GetPointDrawParam(3), nullptr);  // image 9 is unknown

@@ -19,14 +19,6 @@ using namespace stylefix;
 
 namespace {
 
-std::string Str(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
-
 class StyleRecordTest : public ::testing::Test {
 protected:
     CodePageEnv env;
@@ -55,12 +47,12 @@ TEST_F(StyleRecordTest, MissionsOfTheThreeStyles)
         CZVDBMission m;
         ASSERT_EQ(c.record->GetMission(m), 1);
         EXPECT_EQ((int)m.m_eType, c.type);
-        EXPECT_EQ(Str(m.m_strName), c.name);
-        EXPECT_NE(Str(m.m_strUrl).find(c.query), std::string::npos) << Str(m.m_strUrl);
+        EXPECT_EQ(Narrow(m.m_strName), c.name);
+        EXPECT_NE(Narrow(m.m_strUrl).find(c.query), std::string::npos) << Narrow(m.m_strUrl);
         EXPECT_EQ(m.IsValid(), 1);
         CVString path;
         ASSERT_EQ(m.GetFilePath(Text(dir + "cfg/"), "_svc", path), 1);
-        EXPECT_EQ(Str(path), Cfg(std::string(c.name) + ".sty_svc"));
+        EXPECT_EQ(Narrow(path), Cfg(std::string(c.name) + ".sty_svc"));
     }
 }
 
@@ -254,8 +246,8 @@ TEST_F(StyleRecordTest, ResourcePackMission)
         CZVDBMission m;
         ASSERT_EQ(cfg.m_mapRes.GetMission(m, &v), 1);
         EXPECT_EQ((int)m.m_eType, 12);
-        EXPECT_EQ(Str(m.m_strName), "ResPack");
-        std::string url = Str(m.m_strUrl);
+        EXPECT_EQ(Narrow(m.m_strName), "ResPack");
+        std::string url = Narrow(m.m_strUrl);
         EXPECT_NE(url.find("?qt=vFile&c=rsc" + std::string(c.query) + "&fv=1"), std::string::npos) << url;
         EXPECT_FALSE(Exists(Cfg("ResPack.rs_svc")));
         if (c.svc) {

@@ -118,4 +118,21 @@ TEST(Clock, SecondsFollowWallClockTicksAreMonotonic)
     EXPECT_LT(elapsed, 1000u);
 }
 
+uint32_t g_fakeTick = 0;
+uint32_t FakeTick() { return g_fakeTick; }
+
+TEST(Clock, AnInstalledTickSourceReplacesTheClockUntilRemoved)
+{
+    g_fakeTick = 0xFFFFFFF0u;
+    V_SetTickSource(FakeTick);
+    EXPECT_EQ(V_GetTickCount(), 0xFFFFFFF0u);
+    g_fakeTick += 0x20;  // wraps like the real tick
+    EXPECT_EQ(V_GetTickCount(), 0x10u);
+    V_SetTickSource(nullptr);
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint32_t now = (uint32_t)((uint64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+    EXPECT_LT(V_GetTickCount() - now, 1000u);
+}
+
 }  // namespace

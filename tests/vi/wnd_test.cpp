@@ -59,6 +59,31 @@ TEST(VWndTest, NothingBeforeCreate)
     EXPECT_EQ(wnd.SendMessage(EMSGTYPE_ENGINE, 1, 2, 3), 0);
 }
 
+std::vector<std::vector<int64_t>> g_posted;
+void Sink(EMSGTYPE type, unsigned int m, unsigned int w, int32_t l)
+{
+    g_posted.push_back({type, m, w, l});
+}
+
+TEST(VWndTest, APostSinkTakesWhatJavaWouldGetAfterTheDrops)
+{
+    g_posted.clear();
+    CVWnd::SetPostSink(Sink);
+    CVWnd wnd;
+    EXPECT_EQ(wnd.PostMessage(EMSGTYPE_UI, 39, 1, 0), 0);  // no window yet
+    int handle = 0;
+    wnd.m_hWnd = &handle;
+    EXPECT_EQ(wnd.PostMessage(EMSGTYPE_UI, 39, 1, 0), 1);
+    EXPECT_EQ(wnd.PostMessage(EMSGTYPE_ENGINE, 8, 1000, -1), 1);
+    EXPECT_EQ(wnd.PostMessage(EMSGTYPE_UI, 2002, 0, 0), 0);
+    EXPECT_EQ(wnd.PostMessage(EMSGTYPE_UI, 8011, 0, 0), 0);
+    EXPECT_EQ(wnd.PostMessage((EMSGTYPE)3, 4000, 0, 1), 0);
+    CVWnd::SetPostSink(nullptr);
+    wnd.m_hWnd = nullptr;
+    std::vector<std::vector<int64_t>> want = {{2, 39, 1, 0}, {1, 8, 1000, -1}};
+    EXPECT_EQ(g_posted, want);
+}
+
 TEST(VWndTest, SendMessageByType)
 {
     CVWnd wnd;

@@ -30,16 +30,17 @@ import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 
 HEADER = 46
 WHOLE_DIGEST_LIMIT = 1048622
 SAMPLE = 204800
 
 try:
+    from . import png as _png
     from . import styles as _styles
 except ImportError:  # run as a script
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import png as _png
     import styles as _styles
 
 
@@ -95,18 +96,12 @@ def read_pack(image):
 
 def png(width, height, pixel, bits=32):
     """PNG (8-bit RGBA, or RGB for bits 24) of pixel(x, y) -> (r, g, b, a)."""
-    colour_type, n = (6, 4) if bits == 32 else (2, 3)
+    n = 4 if bits == 32 else 3
     rows = bytearray()
     for y in range(height):
-        rows.append(0)
         for x in range(width):
             rows.extend(pixel(x, y)[:n])
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+    return _png.write(width, height, bytes(rows), alpha=bits == 32)
 
 
 def disc_icon(size, colour, ring=(0xFF, 0xFF, 0xFF, 0xFF), height=None):

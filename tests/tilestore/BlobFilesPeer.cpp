@@ -61,7 +61,7 @@ bool WriteBlobSpec(const std::string& path, const std::vector<BlobSpec>& blobs)
 
 int RunBlobPeer(const std::string& args, std::string* out)
 {
-    std::string cmd = "python3 '" + SourceDir() + "/tests/mapdata/blob_files.py' " + args + " 2>&1";
+    std::string cmd = "python3 '" + SourceDir() + "/tests/tilestore/blob_files.py' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         return -1;

@@ -1,0 +1,508 @@
+#include "CAppMan.h"
+
+#include "AppCallJournal.h"
+#include "AppMsgRoute.h"
+#include "AppUiPeers.h"
+#include "CGridDataCache.h"
+#include "CSysOSAPI.h"
+#include "CVMainGlobalMan.h"
+#include "CVWnd.h"
+#include "CZVDEDataMap.h"
+#include "CZVDEQuery.h"
+#include "CZVMDDataTMP.h"
+#include "VJavaCall.h"
+#include "ZorqaMapMain.h"
+
+CVString g_strProxyName;
+
+namespace {
+
+const unsigned int kMsgTimer = 8;
+const unsigned int kMsgConnectReady = 1100;
+const unsigned int kMsgResult = 2000;
+const unsigned int kMsgNewData = 65289;
+
+CAppMan* App()
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    return g ? g->m_pAppMan : nullptr;
+}
+
+int32_t NetMsgThunk(CAppMan* app, CVWnd* wnd, unsigned int code, unsigned int wParam, uint32_t lParam)
+{
+    return app ? app->NetMsgProc(wnd, code, wParam, lParam) : 0;
+}
+
+// Until the user-data layer is built, a downloaded configuration file is only noted.
+int ConfigLoader(void*, int replyKind, char*, int size)
+{
+    JournalCall("CSysUserDataMan::LoadConfigFile %d %d", replyKind, size);
+    return 1;
+}
+
+int ShutDownThunk()
+{
+    return ZorqaMapShutDown();
+}
+
+int CachesThunk(int open)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    return open ? app->InitCache() : app->UnInitCache();
+}
+
+// The application core as the URL builder reads it.
+class AppUrlView : public CUrlAppView {
+public:
+    int GetZoomLevel() override
+    {
+        CAppMan* app = App();
+        return app ? app->m_mapControl.GetZoomLevel() : 0;
+    }
+    CVRect GetViewBound() override
+    {
+        CVPoint corners[4];
+        CMapCore::GetMapBound(corners);
+        int64_t l = corners[0].x, r = corners[0].x, b = corners[0].y, t = corners[0].y;
+        for (const CVPoint& p : corners) {
+            l = p.x < l ? p.x : l;
+            r = p.x > r ? p.x : r;
+            b = p.y < b ? p.y : b;
+            t = p.y > t ? p.y : t;
+        }
+        return CVRect((int32_t)(l * 100), (int32_t)(t * 100), (int32_t)(r * 100), (int32_t)(b * 100));
+    }
+    int LayersIsShow(int type) override
+    {
+        CAppMan* app = App();
+        return app ? app->m_mapControl.LayersIsShow(type) : 0;
+    }
+    void GetLocationInfo(int& type, int& state, double& x, double& y) override
+    {
+        CAppMan* app = App();
+        type = state = 0;
+        x = y = 0;
+        if (!app)
+            return;
+        tagLocationInfo info = app->m_locationControl.GetLocationInfo();
+        type = app->m_locationControl.GetLocationMode();
+        state = info.nState;
+        x = info.x;
+        y = info.y;
+    }
+    int GetRouteKind() override
+    {
+        CAppMan* app = App();
+        return app ? app->m_searchControl.m_nRouteKind : 0;
+    }
+    CVString GetNavModuleVersion() override { return JNI_GetNavModuleVersion(); }
+    void GetScreenDensity(int& x, int& y) override
+    {
+        CAppMan* app = App();
+        x = app ? app->m_sysInfo.m_versionInfo.nXDpi : 0;
+        y = app ? app->m_sysInfo.m_versionInfo.nYDpi : 0;
+    }
+};
+
+AppUrlView g_urlView;
+
+CVString FolderOf(const CVString& base, const char* sub)
+{
+    return base + sub;
+}
+
+} // namespace
+
+CAppMan::CAppMan() : m_nScreenType(1), m_bSocketStarted(0) {}
+
+CAppMan::~CAppMan()
+{
+    // A manager built but never stopped still has its threads: stop them before any member goes.
+    if (m_bSocketStarted) {
+        m_socketMan.UnInitSocketMan();
+        m_socketMan.StopThreadForTest();
+    }
+    m_mapControl.UnInit();
+    AppUiPeers() = tagAppUiPeers();
+}
+
+void CAppMan::FillUiPeers()
+{
+    tagAppUiPeers& p = AppUiPeers();
+    p.pMap = &m_mapControl;
+    p.pLoc = &m_locationControl;
+    p.pSearch = &m_searchControl;
+    p.pLS = &m_lsControl;
+    p.pVoice = &m_voiceSchControl;
+    p.pVersion = &m_versionUpdate;
+    p.pLog = &m_logEngine;
+    p.pLogNav = &m_logNavEngine;
+    p.pFav = &m_userFavMan;
+    p.pConfig = &m_sysConfigMan;
+    p.pfnOffCommand = &CAppMan::OffCommand;
+    p.pfnShutDown = &ShutDownThunk;
+    p.pfnCaches = &CachesThunk;
+}
+
+int CAppMan::InitAppMan()
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g) {
+        g->m_pAppMan = this;
+        g->m_pfnNetMsgProc = &NetMsgThunk;
+        g->m_pSocketMan = &m_socketMan;
+        g->m_pUrlTranslater = &m_urlTranslater;
+        g->m_pDataEngine = &m_dataEngine;
+        g->m_pSysConfigMan = &m_sysConfigMan;
+        g->m_pSysInfo = &m_sysInfo;
+        g->m_pDNSCache = &m_dnsCache;
+        g->m_pMapResMan = &m_mapResMan;
+    }
+    m_urlTranslater.SetAppView(&g_urlView);
+    FillUiPeers();
+
+    CVString module = m_sysInfo.m_strModulePath;
+    m_sysConfigMan.LoadSysConfigMan(module);
+    m_sysInfo.Init();
+    m_socketMan.SetSocketMax(48);
+    g_strProxyName = JNI_GetApnProxy();
+    m_socketMan.SetProxyName(g_strProxyName);
+
+    CVSize screen(0, 0);
+    if (g && g->m_pVWnd) {
+        _VRect rect = {0, 0, 0, 0};
+        g->m_pVWnd->GetWindowRect(&rect);
+        screen = CVSize(rect.right - rect.left, rect.bottom - rect.top);
+    }
+    CCommonEngine::Init();
+    SetConfigLoader(&ConfigLoader, this);
+
+    m_strCfg = FolderOf(module, "cfg/");
+    m_strVmp = FolderOf(m_sysInfo.m_strSDCardPath, "vmp/");
+    CVString tmp = FolderOf(m_sysInfo.m_strCachePath, "tmp/");
+    CVString tmp2 = FolderOf(m_sysInfo.m_strSecondCachePath, "tmp/");
+    if (m_sysInfo.m_versionInfo.nXDpi <= 180 && m_sysInfo.m_versionInfo.nYDpi <= 180) {
+        m_strCfg += "l/";
+        m_strVmp += "l/";
+        m_nScreenType = 1;
+    } else {
+        m_strCfg += "h/";
+        m_strVmp += "h/";
+        m_nScreenType = 2;
+    }
+    m_dataEngine.Init(m_strCfg, m_strVmp, tmp, tmp2, screen, m_nScreenType, m_sysInfo.m_nMapTmpStgMax,
+                      m_sysInfo.m_nDomTmpStgMax, m_sysInfo.m_nItsTmpStgMax);
+
+    int autoUpdate = 0;
+    m_sysConfigMan.GetMapCacheAutoUpdate(autoUpdate);
+    if (m_dataEngine.GetMap())
+        m_mapControl.OnCommand(300, &autoUpdate, nullptr);
+
+    m_searchControl.Init();
+    m_locationControl.Init();
+    m_logEngine.Init();
+    m_logNavEngine.Init();
+    m_userDataMan.Init();
+    m_versionUpdate.GetHttpClient().Init(3, 20480, 1);
+    m_navVersionUpdate.GetHttpClient().Init(3, 20480, 1);
+
+    m_uiLayerControl.SetCompassPos(36, 96);
+    m_lsControl.Init(&m_locationControl);
+    m_lsControl.KeepUpdate(1);
+    m_voiceSchControl.Init();
+    m_userFavMan.Init();
+    m_routeAlertEngine.AttachAppLocation(&m_locationControl);
+
+    m_locationControl.SetLocationMode(m_sysConfigMan.GetLocationType());
+    m_locationControl.EnableCompass(m_sysConfigMan.GetCompassIsEnable());
+
+    m_mapResMan.InitResPackFile(m_strCfg);
+    m_mapResMan.LoadExtensionRes();
+    m_mapResMan.LoadMapRes(m_strCfg, (unsigned int)m_sysInfo.m_versionInfo.nXDpi, 96);
+
+    m_userInfoSecure.Init();
+    m_userInfoSecure.UploadUserInfo();
+    return 1;
+}
+
+int CAppMan::InitMapControl(CMapStatus status, int mode, int useSaved)
+{
+    CMapControl::m_pSearch = &m_searchControl;
+    CMapControl::m_pUILayerControl = &m_uiLayerControl;
+    CMapControl::m_pLoc = &m_locationControl;
+    m_uiLayerControl.m_pMapControl = &m_mapControl;
+
+    _VPoint centre = {0, 0};
+    float level = 0, rotation = 0, overlook = 0;
+    int savedMode = 0;
+    if (useSaved && m_sysConfigMan.GetMapStates(centre, level, rotation, overlook, savedMode)) {
+        status.ptCenter.x = centre.x;
+        status.ptCenter.y = centre.y;
+        status.fLevel = level;
+        status.fRotation = rotation;
+        status.fOverlook = overlook;
+        mode = savedMode == 0 ? 1 : savedMode;
+    }
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pVWnd) {
+        _VRect rect = {0, 0, 0, 0};
+        g->m_pVWnd->GetWindowRect(&rect);
+        status.rcScreen = CVRect(rect.left, rect.top, rect.right, rect.bottom);
+    }
+    // The overlay layers' data callbacks and the location check come with their controls; until
+    // then the record is empty and those layers load nothing.
+    static const tagMapCoreCallBacks callBacks = {};
+    m_mapControl.Init(status, mode, &callBacks);
+    m_bSocketStarted = m_socketMan.InitSocketMan() ? 1 : 0;
+    m_mapControl.DelMapSatelliteCache(0);
+    return 1;
+}
+
+int CAppMan::InitCache()
+{
+    CVString module = m_sysInfo.m_strModulePath;
+    m_userFavMan.PoiCache().InitGridDataCache(module + "favpoicache.Index", module + "favpoicache.dat", 7,
+                                              CUserFavMan::POI_FILE_ENTRIES, 0x7FFFFFFF);
+    m_userFavMan.PathCache().InitGridDataCache(module + "favpathcache.Index", module + "favpathcache.dat", 7,
+                                               CUserFavMan::PATH_FILE_ENTRIES, 0x7FFFFFFF);
+    CVString tmp = m_sysInfo.m_strCachePath + "tmp/";
+    if (CZVDEDataMap* map = m_dataEngine.GetMap())
+        map->GetDataset().GetTMP().GetStore().InitGridDataCache(tmp + "DTTempidx.tmp", tmp + "DTTempdat.tmp", 2,
+                                                                 2000, 0xA00000);
+    // The satellite store comes with the satellite data set.
+    return 1;
+}
+
+int CAppMan::UnInitCache()
+{
+    m_userFavMan.PoiCache().UnInitGridDataCache();
+    m_userFavMan.PathCache().UnInitGridDataCache();
+    if (CZVDEDataMap* map = m_dataEngine.GetMap())
+        map->GetDataset().GetTMP().GetStore().UnInitGridDataCache();
+    return 1;
+}
+
+int CAppMan::UnInitAppMan()
+{
+    m_socketMan.UnInitSocketMan();
+    if (m_bSocketStarted) {
+        // Joined here, before anything it serves is saved or released.
+        m_socketMan.StopThreadForTest();
+        m_bSocketStarted = 0;
+    }
+    CVPoint c = CMapCore::GetCenterGeoPt();
+    _VPoint centre = {c.x, c.y};
+    m_sysConfigMan.SetMapStates(centre, m_mapControl.GetLevel(), 0, 0, m_mapControl.GetMapMode());
+
+    int code = 0, bus = 0, subway = 0, traffic = 0;
+    char name[100] = {0};
+    m_searchControl.GetCurrentCityInfo(code, bus, subway, traffic, name, sizeof(name));
+    m_sysConfigMan.SetCurrentCityInfo(code, bus, subway, traffic, name);
+
+    m_locationControl.UnInit();
+    m_mapControl.UnInit();
+    m_searchControl.UnInit();
+    m_uiLayerControl.UnInit();
+    m_lsControl.UnInit();
+    m_logNavEngine.UnInit();
+    m_voiceSchControl.UnInit();
+
+    m_sysConfigMan.SetLocationType((ELOCATIONTYPE)m_locationControl.GetLocationMode());
+    m_sysConfigMan.SetCompassEnable(m_locationControl.IsCompassEnable());
+    m_sysConfigMan.SaveSysConfigMan();
+    m_locationControl.SetLocationMode(1);
+    UnInitCache();
+    return 1;
+}
+
+int CAppMan::EstablishConnection(int)
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pVWnd)
+        g->m_pVWnd->PostMessage(EMSGTYPE_ENGINE, kMsgConnectReady, 0, 0);
+    return 0;
+}
+
+int CAppMan::OffCommand(int command, void* in, void** out)
+{
+    CAppMan* app = App();
+    return app ? app->m_mapControl.OnCommand(command, in, out) : -1;
+}
+
+int32_t CAppMan::EngineMsgProc(void* window, unsigned int message, unsigned int wParam, uint32_t lParam)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    if (message == kMsgTimer) {
+        app->OnTimer(wParam, lParam);
+        return 0;
+    }
+    if ((message >= 1000 && message <= 1009) || (message >= 1100 && message <= 1102) || message == 1120)
+        return app->NetMsgProc((CVWnd*)window, message, wParam, lParam);
+    if (message == kMsgResult)
+        return app->AppMsgProc((CVWnd*)window, message, wParam, lParam);
+    if (message == kMsgNewData)
+        app->OnNewMapData(wParam);
+    return 0;
+}
+
+void CAppMan::OnTimer(unsigned int timerId, uint32_t lParam)
+{
+    switch (RouteTimer(timerId)) {
+    case TIMER_LOCATION_AND_MAP:
+        m_locationControl.MsgProc(kMsgTimer, timerId, (int32_t)lParam);
+        m_mapControl.MsgProc(kMsgTimer, timerId, (int32_t)lParam);
+        break;
+    case TIMER_USAGE_LOG:
+        m_logEngine.MsgProc(kMsgTimer, timerId, (int32_t)lParam);
+        break;
+    case TIMER_CONFIG_QUEUE:
+        CCommonEngine::MsgProc(kMsgTimer, timerId, (int32_t)lParam);
+        break;
+    case TIMER_MAP_CONTROL:
+        m_mapControl.MsgProc(kMsgTimer, timerId, (int32_t)lParam);
+        break;
+    case TIMER_ROUTE_ALERT:
+        m_routeAlertEngine.MsgProc(kMsgTimer, timerId, (int32_t)lParam);
+        break;
+    case TIMER_NAV_LOG:
+        m_logNavEngine.MsgProc(kMsgTimer, timerId, (int32_t)lParam);
+        break;
+    case TIMER_LOC_SHARE:
+        m_lsControl.MsgProc(kMsgTimer, timerId, (int32_t)lParam);
+        break;
+    case TIMER_TO_JAVA:
+        PostUIMessage(kMsgTimer, timerId, (int32_t)lParam);
+        break;
+    }
+}
+
+void CAppMan::OnNewMapData(unsigned int kind)
+{
+    if (kind == 12) {
+        if (m_dataEngine.GetMap()) {
+            int blocking = 0;
+            void* out = nullptr;
+            m_mapControl.OnCommand(210, &blocking, &out);
+        }
+        return;
+    }
+    tagReloadLayers layers = LayersOfNewData(kind);
+    for (int type : {layers.first, layers.second})
+        if (type && m_mapControl.LayersIsShow(type))
+            m_mapControl.UpdataLayers(type);
+}
+
+void CAppMan::OnConnectReady(unsigned int wParam, uint32_t lParam)
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (!g || g->m_nNewVersionKnown == 0)
+        m_versionUpdate.NewVersionCheck();
+    m_navVersionUpdate.NewVersionCheck();
+    m_searchControl.RepeatLastReq();
+    m_locationControl.MsgProc(kMsgConnectReady, wParam, (int32_t)lParam);
+    if (CZVDEDataMap* map = m_dataEngine.GetMap()) {
+        map->MsgProc(13, kMsgConnectReady, wParam, lParam);
+        map->MsgProc(14, kMsgConnectReady, wParam, lParam);
+    }
+    // The traffic and satellite data sets repeat theirs once they exist.
+    uint32_t id = 0;
+    CVString name("VerDatset.dat");
+    AddConfigureVerTask(id, name);
+    m_lsControl.RepeatLastReq();
+}
+
+int32_t CAppMan::NetMsgProc(CVWnd*, unsigned int message, unsigned int wParam, uint32_t lParam)
+{
+    tagNetRoute route = RouteNetMessage(message, wParam, m_socketMan.GetConnectStatus());
+    int32_t l = (int32_t)lParam;
+    switch (route.owner) {
+    case NET_CONNECT_READY: OnConnectReady(wParam, lParam); break;
+    case NET_SEARCH: m_searchControl.MsgProc(message, wParam, l); break;
+    case NET_MAP_CONTROL: m_mapControl.MsgProc(message, wParam, l); break;
+    case NET_LOCATION: m_locationControl.MsgProc(message, wParam, l); break;
+    case NET_CITY_UPDATE: m_searchControl.MsgUpdateCityProc(message, wParam, l); break;
+    case NET_USAGE_LOG: m_logEngine.MsgProc(message, wParam, l); break;
+    case NET_APP_UPDATE: m_versionUpdate.MsgProc(message, wParam, l); break;
+    case NET_LOC_SHARE: m_lsControl.MsgProc(message, wParam, l); break;
+    case NET_CONFIG_QUEUE: CCommonEngine::MsgProc(message, wParam, l); break;
+    case NET_VOICE: m_voiceSchControl.MsgProc(message, wParam, l); break;
+    case NET_MAP_DATA:
+        if (CZVDEDataMap* map = m_dataEngine.GetMap())
+            map->MsgProc(route.requestType, message, wParam, lParam);
+        break;
+    case NET_SATELLITE:
+    case NET_TRAFFIC:
+        // Those data sets are not there yet.
+        break;
+    case NET_NAV_UPDATE: m_navVersionUpdate.MsgProc(message, wParam, l); break;
+    case NET_NAV_LOG: m_logNavEngine.MsgProc(message, wParam, l); break;
+    case NET_FAV_SYNC: m_userFavMan.MsgProc(message, wParam, l); break;
+    case NET_USER_INFO: m_userInfoSecure.MsgProc(message, wParam, l); break;
+    case NET_DROP: break;
+    }
+    return 0;
+}
+
+void CAppMan::ZoomToResult(int kind, int layer)
+{
+    CVRect rect;
+    if (!m_searchControl.GetSearchResultBound(kind, rect))
+        return;
+    m_mapControl.ShowLayers(layer, 1);
+    m_mapControl.UpdataLayers(layer);
+    m_mapControl.SetLevel(m_mapControl.GetZoomToBound(rect));
+    _VPoint centre = {(int32_t)(((int64_t)rect.left + rect.right) / 2), (int32_t)(((int64_t)rect.top + rect.bottom) / 2)};
+    m_mapControl.MoveTo(centre);
+}
+
+int32_t CAppMan::AppMsgProc(CVWnd*, unsigned int message, unsigned int kind, uint32_t)
+{
+    if (message != kMsgResult)
+        return 0;
+    switch (kind) {
+    case 11:
+    case 21: {
+        m_mapControl.SetMapMode(0, 1);
+        tag_PoiRst* result = m_searchControl.GetPoiResult();
+        bool keyword = result && result->keyword[0] != 0;
+        if (result && result->commonSearchFlag == 1 && keyword) {
+            m_mapControl.ShowLayers(14, 1);
+            m_mapControl.UpdataLayers(14);
+        } else {
+            m_mapControl.ClearLayer(14);
+            m_mapControl.ShowLayers(14, 0);
+            m_mapControl.UpdataLayers(14);
+        }
+        if (result && result->addrSearchFlag == 1 && keyword)
+            m_mapControl.ClearLayer(12);
+        ZoomToResult((int)kind, 12);
+        break;
+    }
+    case 18:
+        m_mapControl.SetMapMode(0, 1);
+        ZoomToResult(18, 15);
+        break;
+    case 20:
+        m_mapControl.SetMapMode(0, 1);
+        m_searchControl.m_nRouteKind = 0;
+        break;
+    case 31:
+        m_mapControl.SetMapMode(0, 1);
+        m_searchControl.m_nRouteKind = 1;
+        break;
+    case 14:
+        m_mapControl.SetMapMode(0, 1);
+        m_searchControl.m_nRouteKind = 3;
+        break;
+    case 510:
+        m_mapControl.UpdataLayers(14);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,1 @@
+me_bench(blob_cache_bench mapdata)

@@ -1,0 +1,113 @@
+// CZVDBChildren<T>: how the data engine's containers (entity sets, entities, geo layers) keep their
+// children: the child list that readers see, the read block (children made by a read or a copy,
+// allocated together as one counted block) and the added blocks (one counted block per child added
+// by copy or handed over). Attached children are only in the list; they belong to someone else.
+//
+// Release empties the list and frees what the container owns; a copy is deep: every child of the
+// source list is copied, in order, into a fresh read block. No locks: a container belongs to one
+// thread at a time (the loader thread, or the cache under its owner's lock).
+#ifndef MAPDATA_CZVDBCHILDREN_H
+#define MAPDATA_CZVDBCHILDREN_H
+
+#include "CVArray.h"
+#include "CVMem.h"
+
+template <class T>
+class CZVDBChildren {
+public:
+    typedef CVArray<T*, T*&> List;
+
+    CZVDBChildren() : m_pReadBlock(nullptr) {}
+    ~CZVDBChildren() { Release(); }
+    CZVDBChildren(const CZVDBChildren&) = delete;
+    CZVDBChildren& operator=(const CZVDBChildren&) = delete;
+
+    void Release()
+    {
+        m_arList.RemoveAll();
+        VDelete(m_pReadBlock);
+        m_pReadBlock = nullptr;
+        for (int i = 0; i < m_arAdded.GetSize(); ++i)
+            VDelete(m_arAdded[i]);
+        m_arAdded.RemoveAll();
+    }
+
+    // A fresh read block of n default children (the old one must have been released); null for n 0
+    // or no memory. The children are not yet in the list.
+    T* NewReadBlock(uint32_t n)
+    {
+        m_pReadBlock = VNewArray<T>(n);
+        return m_pReadBlock;
+    }
+
+    // Takes a child in a counted block of one and inserts it at index (-1 appends); 0 when index is
+    // out of range or the list cannot grow (the child is then freed).
+    int Own(T* child, int index = -1)
+    {
+        if (!child)
+            return 0;
+        int n = m_arList.GetSize();
+        if (index < -1 || index > n) {
+            VDelete(child);
+            return 0;
+        }
+        int added = m_arAdded.GetSize();
+        m_arAdded.Add(child);
+        if (m_arAdded.GetSize() != added + 1) {
+            VDelete(child);
+            return 0;
+        }
+        if (index == -1)
+            m_arList.Add(child);
+        else
+            m_arList.InsertAt(index, child);
+        if (m_arList.GetSize() != n + 1) {
+            m_arAdded.RemoveAt(added);
+            VDelete(child);
+            return 0;
+        }
+        return 1;
+    }
+
+    // A deep copy of child, owned, at index (-1 appends).
+    int AddCopy(const T& child, int index = -1)
+    {
+        T* copy = VNew<T>(child);
+        return copy ? Own(copy, index) : 0;
+    }
+
+    void Attach(T* child)
+    {
+        if (child)
+            m_arList.Add(child);
+    }
+
+    // Releases, then copies every child of other's list into a fresh read block.
+    int CopyFrom(const CZVDBChildren& other)
+    {
+        Release();
+        int n = 0;
+        for (int i = 0; i < other.m_arList.GetSize(); ++i)
+            n += other.m_arList[i] != nullptr;
+        if (n == 0)
+            return 1;
+        if (!NewReadBlock((uint32_t)n))
+            return 0;
+        m_arList.SetSize(0, n);
+        int k = 0;
+        for (int i = 0; i < other.m_arList.GetSize(); ++i) {
+            if (!other.m_arList[i])
+                continue;
+            m_pReadBlock[k] = *other.m_arList[i];
+            T* child = &m_pReadBlock[k++];
+            m_arList.Add(child);
+        }
+        return 1;
+    }
+
+    List m_arList;
+    T* m_pReadBlock;
+    List m_arAdded;
+};
+
+#endif

@@ -1,0 +1,184 @@
+#include "CZVDBEntiy.h"
+
+#include "CZVDBGeoBArcLable.h"
+#include "ZVDBBytes.h"
+
+CZVDBEntiy::CZVDBEntiy() : m_ulStateA(0), m_ulStateB(0) {}
+
+CZVDBEntiy::CZVDBEntiy(const CZVDBEntiy& o) : CZVDBEntiy() { *this = o; }
+
+CZVDBEntiy& CZVDBEntiy::operator=(const CZVDBEntiy& o)
+{
+    if (this == &o)
+        return *this;
+    Release();
+    m_ulStateA = o.m_ulStateA;
+    m_ulStateB = o.m_ulStateB;
+    m_id = o.m_id;
+    m_children.CopyFrom(o.m_children);
+    return *this;
+}
+
+CZVDBEntiy::~CZVDBEntiy() { Release(); }
+
+int CZVDBEntiy::Init()
+{
+    Release();
+    return 1;
+}
+
+void CZVDBEntiy::Release()
+{
+    m_children.Release();
+    m_ulStateA = 0;
+}
+
+int CZVDBEntiy::SetID(const CZVDBID& id)
+{
+    m_id = id;
+    return 1;
+}
+
+uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
+{
+    if (!record || length == 0)
+        return 0;
+    Release();
+    const unsigned char* p = (const unsigned char*)record;
+    const uint32_t layers = p[0];
+    if (layers == 0)
+        return length;
+    // Heads and the whole set table must lie in the record before anything is allocated.
+    uint64_t tableAt = 1 + 3 * (uint64_t)layers;
+    if (tableAt > length)
+        return 0;
+    uint64_t sets = 0;
+    for (uint32_t i = 0; i < layers; ++i)
+        sets += (uint64_t)CZVDBGeoLayer::HeadSetCount(p + 1 + 3 * i);
+    if (tableAt + 8 * sets > length)
+        return 0;
+
+    CZVDBGeoLayer* block = m_children.NewReadBlock(layers);
+    if (!block)
+        return 0;
+    CZVDBGeoLayerList& list = m_children.m_arList;
+    list.SetSize(0, (int)layers);
+    for (uint32_t i = 0; i < layers; ++i) {
+        if (block[i].Read(record + 1 + 3 * i, 3) != 3) {
+            Release();
+            return 0;
+        }
+        CZVDBGeoLayer* layer = &block[i];
+        list.Add(layer);
+    }
+
+    // Walk the table and the bodies together: a body ends where the next entry's body starts.
+    const unsigned char* entry = p + tableAt;
+    uint64_t done = 0;
+    for (uint32_t i = 0; i < layers; ++i) {
+        CZVDBGeoObjSetList& setList = block[i].GetData();
+        for (int j = 0; j < setList.GetSize(); ++j, ++done) {
+            CZVDBGeoObjSet* set = setList[j];
+            set->SetStyle(ZVGetLE32(entry));
+            uint32_t start = ZVGetLE32(entry + 4);
+            entry += 8;
+            uint32_t end = done + 1 < sets ? ZVGetLE32(entry + 4) : length;
+            // An empty body lacks even its object count.
+            if (end <= start || end > length || set->Read(record + start, end - start) != end - start) {
+                Release();
+                return 0;
+            }
+            if (set->GetType() == ZVDB_GEO_BARCLABLE) {
+                CZVDBGeoObjList& labels = set->GetData();
+                for (int k = labels.GetSize() - 1; k >= 0; --k) {
+                    CZVDBGeoBArcLable* label = static_cast<CZVDBGeoBArcLable*>(labels[k]);
+                    if (!label->Attach(record, length))
+                        label->Release();  // stays in the set, empty
+                }
+            }
+        }
+    }
+    return length;
+}
+
+int CZVDBEntiy::Add(const CZVDBGeoLayer& layer) { return m_children.AddCopy(layer); }
+
+int CZVDBEntiy::AddHead(const CZVDBGeoLayer& layer) { return m_children.AddCopy(layer, 0); }
+
+namespace {
+
+bool IsLabelKind(int k) { return k == 3 || k == 5 || k == 6 || k == 10; }
+bool IsBackKind(int k) { return k == 4 || k == 7 || k == 8 || k == 9; }
+
+template <class Pred>
+int Collect(CZVDBGeoLayerList& from, CZVDBGeoLayerList& out, Pred pred)
+{
+    for (int i = 0; i < from.GetSize(); ++i)
+        if (from[i] && pred(from[i]->GetType()))
+            out.Add(from[i]);
+    return out.GetSize();
+}
+
+}  // namespace
+
+int CZVDBEntiy::GetLabel(EZVDBGeoLayerType kind, CZVDBGeoLayer*& layer)
+{
+    if (!IsLabelKind(kind))
+        return 0;
+    CZVDBGeoLayerList& list = m_children.m_arList;
+    for (int i = 0; i < list.GetSize(); ++i) {
+        if (list[i] && list[i]->GetType() == kind) {
+            layer = list[i];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CZVDBEntiy::GetLabel(EZVDBGeoLayerType kind, CZVDBGeoObjSet**& sets)
+{
+    CZVDBGeoLayer* layer = nullptr;
+    if (!GetLabel(kind, layer))
+        return 0;
+    return layer->GetData(sets);
+}
+
+int CZVDBEntiy::GetLabel(CZVDBGeoLayerList& out) { return Collect(m_children.m_arList, out, IsLabelKind); }
+
+int CZVDBEntiy::GetRoads(CZVDBGeoLayerList& out)
+{
+    return Collect(m_children.m_arList, out, [](int k) { return k == 4; });
+}
+
+int CZVDBEntiy::GetBacks(CZVDBGeoLayerList& out) { return Collect(m_children.m_arList, out, IsBackKind); }
+
+uint8_t CZVDBEntiy::LevelBit(const CZVDBID& key)
+{
+    int bit = key.m_cRowLow - key.m_cReqLevel + 7;
+    return bit >= 0 && bit <= 7 ? (uint8_t)(1u << bit) : 0;
+}
+
+int CZVDBEntiy::Tolerance(const CZVDBID& key)
+{
+    // t = 2^(data - request) truncated (0 above the data level); t squared, clamped to an int.
+    int d = key.m_cDataLevel - key.m_cReqLevel;
+    if (d < 0)
+        return 0;
+    if (d >= 16)
+        return INT32_MAX;
+    int64_t t = 1LL << d;
+    return t * t > INT32_MAX ? INT32_MAX : (int)(t * t);
+}
+
+int CZVDBEntiy::Rare(CZVDBBuffer* scratch)
+{
+    if (!scratch)
+        return 0;
+    uint8_t bit = LevelBit(m_id);
+    int tolerance = Tolerance(m_id);
+    CZVDBGeoLayerList& list = m_children.m_arList;
+    for (int i = 0; i < list.GetSize(); ++i)
+        if (list[i])
+            list[i]->Rare(bit, tolerance, scratch);
+    return 1;
+}

@@ -1,0 +1,131 @@
+#include "CZVDBGeoBArcLable.h"
+
+#include <new>
+#include <string.h>
+
+#include "CVMem.h"
+#include "ZVDBBytes.h"
+
+CZVDBGeoBArcLable::CZVDBGeoBArcLable() : m_pPartBlock(nullptr)
+{
+    m_usType = ZVDB_GEO_BARCLABLE;
+    memset(m_szName, 0, sizeof m_szName);
+    m_usAttr = 0;
+    m_cPartCount = 0;
+    m_ucSpare2 = 0;
+    m_ulPartTabLen = 0;
+    m_pPartTab = nullptr;
+}
+
+CZVDBGeoBArcLable::CZVDBGeoBArcLable(const CZVDBGeoBArcLable& o) : CZVDBGeoBArcLable() { *this = o; }
+
+CZVDBGeoBArcLable& CZVDBGeoBArcLable::operator=(const CZVDBGeoBArcLable& o)
+{
+    if (this == &o)
+        return *this;
+    Release();
+    CZVDBGeoObj::operator=(o);
+    memcpy(m_szName, o.m_szName, sizeof m_szName);
+    m_usAttr = o.m_usAttr;
+    m_cPartCount = o.m_cPartCount;
+    m_ucSpare2 = o.m_ucSpare2;
+    m_ulPartTabLen = o.m_ulPartTabLen;
+    m_pPartTab = o.m_pPartTab;
+    int n = o.m_arParts.GetSize();
+    if (n > 0) {
+        m_pPartBlock = VNewArray<CZVDBGeoBArc>((uint32_t)n);
+        if (!m_pPartBlock) {
+            Release();
+            return *this;
+        }
+        m_arParts.SetSize(0, n);
+        for (int i = 0; i < n; ++i) {
+            m_pPartBlock[i] = *o.m_arParts[i];
+            CZVDBGeoBArc* part = &m_pPartBlock[i];
+            m_arParts.Add(part);
+        }
+    }
+    return *this;
+}
+
+CZVDBGeoBArcLable::~CZVDBGeoBArcLable() { Release(); }
+
+CZVDBGeoObj* CZVDBGeoBArcLable::CopyInto(void* place) const { return ::new (place) CZVDBGeoBArcLable(*this); }
+
+int CZVDBGeoBArcLable::Init()
+{
+    Release();
+    return 1;
+}
+
+void CZVDBGeoBArcLable::Release()
+{
+    m_arParts.RemoveAll();
+    VDelete(m_pPartBlock);
+    m_pPartBlock = nullptr;
+    memset(m_szName, 0, sizeof m_szName);
+    m_usAttr = 0;
+    m_cPartCount = 0;
+    m_ulPartTabLen = 0;
+    m_pPartTab = nullptr;
+    m_ucLevelMask = 255;
+}
+
+uint32_t CZVDBGeoBArcLable::Read(const char* bytes, uint32_t size)
+{
+    if (!bytes || size == 0)
+        return 0;
+    Release();
+    if (size < 4)
+        return 0;
+    const unsigned char* p = (const unsigned char*)bytes;
+    int n = (int8_t)p[3];
+    int64_t nameBytes = (int64_t)size - 4 - 6 * (int64_t)n;
+    if (n < 0 || nameBytes < 0)
+        return 0;
+    m_ucLevelMask = p[0];
+    m_usAttr = ZVGetLE16(p + 1);
+    m_cPartCount = (int8_t)n;
+    uint32_t kept = nameBytes > 46 ? 46 : (uint32_t)nameBytes;
+    for (uint32_t i = 0; i < kept; ++i)
+        m_szName[i / 2] |= (unsigned short)(p[4 + i] << ((i & 1) * 8));
+    if (n > 0) {
+        m_pPartTab = p + size - 6 * n;
+        m_ulPartTabLen = 6 * (uint32_t)n;
+    }
+    return size;
+}
+
+uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength)
+{
+    if (!record || recordLength == 0 || m_arParts.GetSize() > 0 || m_cPartCount <= 0 || !m_pPartTab)
+        return 0;
+    int n = m_cPartCount;
+    m_pPartBlock = VNewArray<CZVDBGeoBArc>((uint32_t)n);
+    if (!m_pPartBlock) {
+        Release();
+        return 0;
+    }
+    m_arParts.SetSize(0, n);
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* entry = m_pPartTab + 6 * i;
+        uint64_t offset = ZVGetLE32(entry);
+        uint32_t length = ZVGetLE16(entry + 4);
+        CZVDBGeoBArc* part = &m_pPartBlock[i];
+        if (length == 0 || offset + length > recordLength || part->Init(record + offset, length) != length) {
+            Release();
+            return 0;
+        }
+        m_arParts.Add(part);
+    }
+    m_pPartTab = nullptr;
+    m_ulPartTabLen = 0;
+    return recordLength;
+}
+
+int CZVDBGeoBArcLable::Rare(int tolerance, CZVDBBuffer* scratch)
+{
+    for (int i = m_arParts.GetSize() - 1; i >= 0; --i)
+        m_arParts[i]->Rare(tolerance, scratch);
+    return 1;
+}

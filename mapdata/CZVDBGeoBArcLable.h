@@ -1,0 +1,56 @@
+// CZVDBGeoBArcLable: a road name along one or more lines of its tile (tile layer 5). Read keeps the
+// name and remembers where the part table lies in the tile record; Attach then decodes each part,
+// which names the bytes of a line elsewhere in the same record, into a block of lines the label owns.
+//
+// What it keeps safe: a part count that leaves no room for the name (size - 4 - 6 n below 0, or a
+// negative count, which would place the table past the object) fails the read; each part's offset +
+// length is checked against the record in 64 bits, so no offset can wrap past the end. The part table
+// pointer refers into the record and is only used by the Attach that follows Read; it is cleared once
+// the parts are attached. Copies are deep (a fresh block of parts). No locks.
+#ifndef MAPDATA_CZVDBGEOBARCLABLE_H
+#define MAPDATA_CZVDBGEOBARCLABLE_H
+
+#include "CVArray.h"
+#include "CZVDBGeoBArc.h"
+
+class CZVDBGeoBArcLable : public CZVDBGeoObj {
+public:
+    CZVDBGeoBArcLable();
+    CZVDBGeoBArcLable(const CZVDBGeoBArcLable& other);
+    CZVDBGeoBArcLable& operator=(const CZVDBGeoBArcLable& other);
+    ~CZVDBGeoBArcLable() override;
+
+    // Level mask, attribute, part count n, name of size - 4 - 6 n bytes (46 kept), part table of n
+    // entries (offset u32 from the record's start, length u16). Consumes size; attaches nothing.
+    uint32_t Read(const char* bytes, uint32_t size) override;
+    // Passes the thinning to each part, last first.
+    int Rare(int tolerance, CZVDBBuffer* scratch) override;
+    size_t GetObjSize() const override { return sizeof(*this); }
+    CZVDBGeoObj* CopyInto(void* place) const override;
+
+    // Decodes the parts out of the whole tile record; the record length, or 0 when there is nothing to
+    // attach (empty record, parts already attached, no parts, no table) or a part fails (the label is
+    // then released).
+    uint32_t Attach(const char* record, uint32_t recordLength);
+
+    int Init();
+    void Release();
+
+    const unsigned short* GetName() const { return m_szName; }
+    int GetPartCount() const { return m_arParts.GetSize(); }
+    CZVDBGeoBArc* GetPart(int i) const { return i >= 0 && i < m_arParts.GetSize() ? m_arParts[i] : nullptr; }
+    const CVArray<CZVDBGeoBArc*, CZVDBGeoBArc*&>& GetParts() const { return m_arParts; }
+
+    unsigned short m_szName[ZVDB_NAME_UNITS];  // not terminated when the name fills the field
+    uint16_t m_usAttr;
+    int8_t m_cPartCount;
+    uint8_t m_ucSpare2;
+    uint32_t m_ulPartTabLen;
+    const unsigned char* m_pPartTab;  // into the record, between Read and Attach only
+
+private:
+    CZVDBGeoBArc* m_pPartBlock;  // the parts, one counted block
+    CVArray<CZVDBGeoBArc*, CZVDBGeoBArc*&> m_arParts;
+};
+
+#endif

@@ -1,0 +1,97 @@
+// CZVDBGeoObj: the base of every decoded geo object of a tile (points with labels, lines, road-name
+// labels, surfaces, buildings, images, merged labels, traffic event labels), and CZVDBGeoObjBlock,
+// the counted block in which a set keeps its objects together.
+//
+// An object owns its point or pixel array; every copy is deep. Read decodes one object from exactly
+// the bytes its set's size table gives and returns the bytes consumed (0 and a released object on
+// failure); no reader trusts a count or length inside the bytes beyond the size it was given. Rare is
+// the level thinning applied to the copies a layer receives, never to a stored tile.
+//
+// Beyond the engine's virtual slots (destructor, Read, Write, Rare) every leaf answers its size and
+// copies itself into a given place, so that a container can copy a list of mixed leaves into one
+// block. No locks: an object belongs to its set.
+#ifndef MAPDATA_CZVDBGEOOBJ_H
+#define MAPDATA_CZVDBGEOOBJ_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "CVRect.h"
+#include "CZVDBBase.h"
+
+class CZVDBBuffer;
+
+// Kinds of geo objects; layer kinds use the same numbers.
+enum EZVDBGeoObjType {
+    ZVDB_GEO_NONE = -1,
+    ZVDB_GEO_BPOINT = 1,
+    ZVDB_GEO_MPOINT = 2,
+    ZVDB_GEO_MPOINTLABLE = 3,
+    ZVDB_GEO_BARC = 4,
+    ZVDB_GEO_BARCLABLE = 5,
+    ZVDB_GEO_MARCLABLE = 6,
+    ZVDB_GEO_BREGION2D = 7,
+    ZVDB_GEO_BREGION3D = 8,
+    ZVDB_GEO_IMAGE = 9,
+    ZVDB_GEO_MEVENTLABLE = 10,
+};
+typedef EZVDBGeoObjType EZVDBGeoLayerType;
+
+// Units of the fixed name fields (46 bytes).
+#define ZVDB_NAME_UNITS 23
+
+static_assert(sizeof(_VPointS3) == 6, "tile points are three packed 16-bit values");
+
+class CZVDBGeoObj : public CZVDBBase {
+public:
+    CZVDBGeoObj();
+    CZVDBGeoObj(const CZVDBGeoObj& other);
+    CZVDBGeoObj& operator=(const CZVDBGeoObj& other);
+    ~CZVDBGeoObj() override;
+
+    // Decodes one object from size bytes; the bytes consumed, 0 on failure. The base decodes nothing.
+    virtual uint32_t Read(const char* bytes, uint32_t size);
+    // No writer exists: 0.
+    virtual uint32_t Write(const char* bytes, uint32_t size);
+    // Thins the object's points with the squared tolerance; the base does nothing and returns 0.
+    virtual int Rare(int tolerance, CZVDBBuffer* scratch);
+    // Bytes the object takes in a block (sizeof of its class).
+    virtual size_t GetObjSize() const;
+    // Copy-constructs this object into place (GetObjSize bytes, zero-filled); the new object.
+    virtual CZVDBGeoObj* CopyInto(void* place) const;
+
+    // The kind's low byte as a signed byte (-1 until a leaf sets the kind).
+    int GetType() const { return (int8_t)(m_usType & 0xFF); }
+    uint8_t GetLevelMask() const { return m_ucLevelMask; }
+
+    uint16_t m_usType;      // EZVDBGeoObjType
+    uint8_t m_ucLevelMask;  // one bit per view level of the tile's row; 255 in a new object
+    uint8_t m_ucSpare;
+
+protected:
+    // Fills count tile points from 4-byte (x, y) groups, every z set to z. Null when count is 0 or
+    // memory runs out.
+    static _VPointS3* ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z);
+    // A copy of count tile points, null for none.
+    static _VPointS3* CopyTilePoints(const _VPointS3* p, uint32_t count);
+};
+
+// A counted block of geo objects laid out at a fixed stride: what a set reads or copies as one
+// allocation. Objects are destroyed through their virtual destructors.
+class CZVDBGeoObjBlock {
+public:
+    // count default objects of one record kind (3, 4, 5, 7, 8, 9); null for another kind, count 0
+    // or no memory.
+    static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride);
+    // Copies of the count non-null objects of src, in order; null for none or no memory.
+    static CZVDBGeoObj* NewCopies(CZVDBGeoObj* const* src, int count, size_t& stride);
+    static CZVDBGeoObj* At(CZVDBGeoObj* first, size_t stride, uint32_t index)
+    {
+        return (CZVDBGeoObj*)((char*)first + stride * index);
+    }
+    static uint32_t Count(const CZVDBGeoObj* first);
+    // Destroys every object of the block and frees it; null is allowed.
+    static void Delete(CZVDBGeoObj* first, size_t stride);
+};
+
+#endif

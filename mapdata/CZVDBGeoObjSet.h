@@ -1,0 +1,57 @@
+// CZVDBGeoObjSet: the geo objects of one kind and style in a tile (one set body of the tile record),
+// with the rank sort of point labels and the level thinning of the layer copies.
+//
+// Objects are kept as in every container of the data engine: the object list (entries may be null
+// after thinning drops an object; every reader skips them), the read block of objects made by Read or
+// by a copy (one allocation), and added blocks of single copies. Attached objects belong to someone
+// else. Read checks every size against the body before touching the bytes and fails as a whole: a
+// failed set is released and reads as 0. No locks: a set belongs to its layer.
+#ifndef MAPDATA_CZVDBGEOOBJSET_H
+#define MAPDATA_CZVDBGEOOBJSET_H
+
+#include "CVArray.h"
+#include "CZVDBGeoObj.h"
+
+typedef CVArray<CZVDBGeoObj*, CZVDBGeoObj*&> CZVDBGeoObjList;
+
+class CZVDBGeoObjSet : public CZVDBBase {
+public:
+    CZVDBGeoObjSet();
+    CZVDBGeoObjSet(const CZVDBGeoObjSet& other);
+    CZVDBGeoObjSet& operator=(const CZVDBGeoObjSet& other);
+    ~CZVDBGeoObjSet() override;
+
+    // Releases and sets the kind; 1.
+    int Init(EZVDBGeoObjType kind);
+    // Empties the list and frees the owned objects; kind and style stay.
+    void Release();
+
+    void SetStyle(uint32_t style) { m_ulStyle = style; }
+    uint32_t GetStyle() const { return m_ulStyle; }
+    int GetType() const { return m_cType; }
+    CZVDBGeoObjList& GetData() { return m_arObj; }
+    const CZVDBGeoObjList& GetData() const { return m_arObj; }
+
+    // Object count (u16), sizes (u16 each), the objects. The bytes consumed, 0 on failure.
+    uint32_t Read(const char* body, uint32_t size);
+    // Appends a deep copy (kinds 3 to 10 only); 1, else 0.
+    int Add(const CZVDBGeoObj* obj);
+    // Appends a reference; 1, 0 for null.
+    int Attach(CZVDBGeoObj* obj);
+    // Drops (empties the entry of) every object whose level mask misses levelBit and thins the rest,
+    // last first; 1.
+    int Rare(uint8_t levelBit, int tolerance, CZVDBBuffer* scratch);
+    // Kind 3: the list by rank, highest first; 1.
+    int SRank();
+
+    int8_t m_cType;      // EZVDBGeoObjType of the objects, -1 when new
+    uint32_t m_ulStyle;  // style id
+
+private:
+    CZVDBGeoObjList m_arObj;
+    CZVDBGeoObj* m_pBlock;  // read block
+    size_t m_nStride;       // bytes between the objects of the read block
+    CZVDBGeoObjList m_arAdded;
+};
+
+#endif

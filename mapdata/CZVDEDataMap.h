@@ -1,0 +1,69 @@
+// CZVDEDataMap: the vector map data set of the data engine. For the loader thread it turns a view
+// into the ids of its tiles (remembering the last answer, so an unchanged view costs one copy),
+// finds held tiles of coarser rows to draw in place of missing ones, and builds the drawable
+// content of a list of tiles: backgrounds, roads only (over satellite images), or labels.
+//
+// The entity set it hands out (GetBacks, GetRoads, GetLable, GetLBPoi, GetLBArc) belongs to it and
+// stays valid until its next such query or GetIDTab. Each tile's content goes into an entity of its
+// own that the set owns, so no entity is attached or thinned twice.
+//
+// Threads and locks: the queries run on the loader thread and take the data set's lock for their
+// whole run (they read the caches and the caches' entities); MsgProc (socket thread) and OnCommand
+// (Java caller's thread) forward to the data set, whose clean command waits for that lock.
+#ifndef MAPDATA_CZVDEDATAMAP_H
+#define MAPDATA_CZVDEDATAMAP_H
+
+#include "CVArray.h"
+#include "CVRect.h"
+#include "CZVDBEntiySet.h"
+#include "CZVDBID.h"
+#include "CZVMDDataset.h"
+#include "tagQuadrangle.h"
+
+class CZVDEDataCfg;
+class CZVDBBuffer;
+
+class CZVDEDataMap {
+public:
+    enum { MAX_IDS = 100, MAX_FALLBACKS = 10 };
+
+    CZVDEDataMap();
+    virtual ~CZVDEDataMap();
+    CZVDEDataMap(const CZVDEDataMap&) = delete;
+    CZVDEDataMap& operator=(const CZVDEDataMap&) = delete;
+
+    int Init(const CVString& cfgFolder, const CVString& vmpFolder, const CVString& tmpFolder,
+             const CVString& otherTmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer, int indexCapacity,
+             int entityCapacity, int memEntries, int fileEntries, int byteLimit);
+    void Release();
+
+    int GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& ids, int request);
+    int GetIDTab(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& missing,
+                 CVArray<CZVDBID, CZVDBID&>& fallback);
+    int GetBacks(CZVDBID* ids, int count, CZVDBEntiySet*& set);
+    int GetRoads(CZVDBID* ids, int count, CZVDBEntiySet*& set);
+    int GetLable(CZVDBID* ids, int count, CZVDBEntiySet*& set);
+    int GetLBPoi(CZVDBID* ids, int count, CZVDBEntiySet*& set);
+    int GetLBArc(CZVDBID* ids, int count, CZVDBEntiySet*& set);
+
+    int MsgProc(int type, unsigned int code, unsigned int wParam, uint32_t lParam);
+    int OnCommand(int action, void* in, void** out);
+
+    CZVMDDataset& GetDataset() { return m_dataset; }
+
+private:
+    enum { PART_BACKS = 0, PART_ROADS = 1 };
+    int BuildTiles(CZVDBID* ids, int count, int part, CZVDBEntiySet*& set);
+    int BuildLabels(CZVDBID* ids, int count, int points, int lines, CZVDBEntiySet*& set);
+    void ReleaseAnswers();
+
+    CZVDEDataCfg* m_pCfg;
+    unsigned short m_usLastLevel;
+    CVRect m_rcLastBound;
+    CVArray<CZVDBID, CZVDBID&> m_aLastIds;
+    CZVDBEntiySet m_set;
+    CZVDBBuffer* m_pBuffer;
+    CZVMDDataset m_dataset;
+};
+
+#endif

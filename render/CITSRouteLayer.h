@@ -1,0 +1,31 @@
+// CITSRouteLayer: the planned route coloured by traffic (type 11).
+// Threads and locks as for every layer (CBaseLayer): loads on the loader thread, draws on the GL
+// thread. Its content arrives with a later change; until then it loads and draws nothing and
+// answers no hit test.
+#ifndef RENDER_CITSROUTELAYER_H
+#define RENDER_CITSROUTELAYER_H
+
+#include "CBaseLayer.h"
+#include "CGeoElement.h"
+#include "MapCoreCallBacks.h"
+
+class CITSRouteLayer : public CBaseLayer {
+public:
+    int Draw(CMapStatus&) override { return 0; }
+    int Req(CMapStatus&) override { return 0; }
+    void SetFocus(unsigned long, int, CLayerObjID*) override {}
+    int GetNearlyObjID(CLayerObjID&, CVPoint&, unsigned long) override { return 0; }
+    int GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>&, CVPoint&, unsigned long) override { return 0; }
+    void ClearLayer() override {}
+
+    void SetDataCallBackFunc(PFN_DATASETCALLBACK callback)
+    {
+        if (callback)
+            m_pfnDataCallBack = callback;
+    }
+
+    PFN_DATASETCALLBACK m_pfnDataCallBack = nullptr;
+    uint32_t m_nDataID = 0;
+};
+
+#endif

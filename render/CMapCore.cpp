@@ -1,0 +1,913 @@
+#include "CMapCore.h"
+
+#include <GLES/gl.h>
+#include <math.h>
+#include <string.h>
+
+#include "CMapUtil.h"
+#include "CVMainGlobalMan.h"
+#include "MapDataWords.h"
+#include "CVMem.h"
+#include "CVWnd.h"
+#include "CVZGL.h"
+#include "ImageConvert.h"
+#include "Textrue.h"
+#include "VNumeric.h"
+#include "VTime.h"
+
+namespace {
+
+const int32_t kMercatorLimit = 20037508;
+const unsigned int kMsgBusy = 39;
+const unsigned int kMsgScreenShot = 4000;
+const uint32_t kIdleReportMs = 2000;
+const uint32_t kLoaderSleepMs = 100;
+
+int32_t ClampCoord(long v)
+{
+    if (v > kMercatorLimit)
+        return kMercatorLimit;
+    if (v < -kMercatorLimit)
+        return -kMercatorLimit;
+    return (int32_t)v;
+}
+
+float ClampLevel(float level)
+{
+    if (!(level < 20.0f))
+        level = 20.0f;  // NaN too
+    if (level < 3.0f)
+        level = 3.0f;
+    return level;
+}
+
+float ClampOverlook(float overlook)
+{
+    if (overlook < -45.0f)
+        return -45.0f;
+    if (overlook > 0.0f)
+        return 0.0f;
+    return overlook;
+}
+
+bool IsPopupType(int type)
+{
+    return type == LAYER_POPUP || type == LAYER_SHARED_POPUP || type == LAYER_LOCATION_POPUP;
+}
+
+// Halvings until a length fits a limit; a negative limit (a screen of 20 px or less) counts as 0,
+// which every length reaches.
+int HalvingsToFit(uint32_t length, int32_t limit)
+{
+    const uint32_t fit = limit < 0 ? 0u : (uint32_t)limit;
+    int n = 0;
+    while (length > fit) {
+        length >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+struct DefaultTextrue {
+    const char* name;
+    std::atomic<uint32_t>* texture;
+};
+
+}  // namespace
+
+CMapStatus CMapCore::m_mapStatus;
+CMapStatus CMapCore::m_mapRenderStatus;
+CAnimation CMapCore::m_Animation;
+std::atomic<uint32_t> CMapCore::m_iBackGroudMipmapTextrue{0};
+std::atomic<uint32_t> CMapCore::m_iRoadHatMipmapDefaultTextrue{0};
+std::atomic<uint32_t> CMapCore::m_iRoadMipmapDefaultTextrue{0};
+std::atomic<uint32_t> CMapCore::m_iRoadHaloMipmapDefaultTextrue{0};
+std::atomic<uint32_t> CMapCore::m_iRoadHaloHatMipmapDefaultTextrue{0};
+
+CVMutex& CMapCore::StatusLock()
+{
+    static CVMutex* lock = [] {
+        static CVMutex m;
+        m.Create();
+        return &m;
+    }();
+    return *lock;
+}
+
+void CMapCore::PostUIMessage(unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (global && global->m_pVWnd)
+        global->m_pVWnd->PostMessage(EMSGTYPE_UI, message, wParam, lParam);
+}
+
+CMapCore::StructureHold::StructureHold(CMapCore& core) : m_core(core)
+{
+    m_core.m_loaderLock.Lock();
+    m_core.m_drawLock.Lock();
+    m_core.m_listLock.Lock();
+}
+
+CMapCore::StructureHold::~StructureHold()
+{
+    m_core.m_listLock.Unlock();
+    m_core.m_drawLock.Unlock();
+    m_core.m_loaderLock.Unlock();
+}
+
+CMapCore::CMapCore()
+    : m_layerList(10), m_bRun(0), m_bPaused(1), m_nRenderStatus(1), m_nReportedBusy(0), m_nReloadMarks(0),
+      m_nIdleTick(0), m_bIdleTimer(false), m_bLoaderRunning(false)
+{
+    memset(&m_callBacks, 0, sizeof m_callBacks);
+    m_drawLock.Create();
+    m_loaderLock.Create();
+    m_listLock.Create();
+    m_iBackGroudMipmapTextrue = 0;
+    m_iRoadHatMipmapDefaultTextrue = 0;
+    m_iRoadMipmapDefaultTextrue = 0;
+    m_iRoadHaloMipmapDefaultTextrue = 0;
+    m_iRoadHaloHatMipmapDefaultTextrue = 0;
+    CVMutexHold hold(StatusLock());
+    m_mapStatus = CMapStatus();
+}
+
+CMapCore::~CMapCore()
+{
+    // The loader walks the layers: it ends before any of them goes.
+    StopLoader();
+    m_Animation.InitAnimation(nullptr);
+    {
+        StructureHold hold(*this);
+        m_layerList.RemoveAll();
+    }
+    for (int i = 0; i < m_arrExtension.GetSize(); ++i)
+        VDelete(m_arrExtension[i]);
+    m_arrExtension.SetSize(0);
+}
+
+// ---- Status ------------------------------------------------------------------------------------
+
+void CMapCore::MoveTo(_VPoint center)
+{
+    CVMutexHold hold(StatusLock());
+    m_Animation.StopAnimation();
+    m_mapStatus.ptCenter.x = ClampCoord(center.x);
+    m_mapStatus.ptCenter.y = ClampCoord(center.y);
+}
+
+void CMapCore::ChangeStatus(long x, long y, float level, float rotation, float overlook)
+{
+    CVMutexHold hold(StatusLock());
+    m_mapStatus.ptCenter.x = ClampCoord(x);
+    m_mapStatus.ptCenter.y = ClampCoord(y);
+    m_mapStatus.fLevel = level;
+    m_mapStatus.fRotation = rotation;
+    m_mapStatus.fOverlook = overlook;
+}
+
+void CMapCore::SetLevel(float level)
+{
+    CVMutexHold hold(StatusLock());
+    m_Animation.StopAnimation();
+    m_mapStatus.fLevel = ClampLevel(level);
+}
+
+float CMapCore::GetLevel()
+{
+    CVMutexHold hold(StatusLock());
+    return m_mapStatus.fLevel;
+}
+
+void CMapCore::SetRotate(float rotation)
+{
+    CVMutexHold hold(StatusLock());
+    m_Animation.StopAnimation();
+    m_mapStatus.fRotation = rotation;
+}
+
+float CMapCore::GetRotate()
+{
+    CVMutexHold hold(StatusLock());
+    return m_mapStatus.fRotation;
+}
+
+void CMapCore::SetOverlook(float overlook)
+{
+    CVMutexHold hold(StatusLock());
+    m_Animation.StopAnimation();
+    m_mapStatus.fOverlook = ClampOverlook(overlook);
+}
+
+float CMapCore::GetOverlook()
+{
+    CVMutexHold hold(StatusLock());
+    return m_mapStatus.fOverlook;
+}
+
+CMapStatus CMapCore::GetMapStatus()
+{
+    CVMutexHold hold(StatusLock());
+    return m_mapStatus;
+}
+
+CMapStatus CMapCore::GetRenderStatus()
+{
+    CVMutexHold hold(StatusLock());
+    return m_mapRenderStatus;
+}
+
+void CMapCore::GetMapBound(CVPoint corners[4])
+{
+    CVMutexHold hold(StatusLock());
+    for (int i = 0; i < 4; ++i)
+        corners[i] = m_mapStatus.ptBound[i];
+}
+
+CVPoint CMapCore::GetCenterGeoPt()
+{
+    CVMutexHold hold(StatusLock());
+    return CVPoint(m_mapStatus.ptCenter.x, m_mapStatus.ptCenter.y);
+}
+
+float CMapCore::GetZoomUnits()
+{
+    return (float)pow(2.0, (double)(18.0f - GetLevel()));
+}
+
+float CMapCore::GetZoomToBound(CVRect r)
+{
+    if (r.left == r.right || r.top == r.bottom)
+        return GetLevel();
+    const uint32_t dx = (uint32_t)r.Width();
+    const uint32_t dy = (uint32_t)r.Height();
+    CVRect screen;
+    {
+        CVMutexHold hold(StatusLock());
+        screen = m_mapStatus.rcScreen;
+    }
+    const int32_t wl = (screen.Width() - 20) / 4;
+    const int32_t hl = (screen.Height() - 20) / 4;
+    const int nx = HalvingsToFit(dx, wl);
+    const int ny = HalvingsToFit(dy, hl);
+    float level = 20.0f - (float)(nx > ny ? nx : ny);
+    if (level > 19.0f)
+        level = 19.0f;
+    if (level < 3.0f)
+        level = 3.0f;
+    return level;
+}
+
+void CMapCore::SetScreenSize(CVRect& screen)
+{
+    {
+        CVMutexHold hold(StatusLock());
+        m_mapStatus.rcScreen = screen;
+    }
+    UpdataMapBound();
+}
+
+void CMapCore::MoveTo(CVPoint p1, CVPoint p2, unsigned long speed, unsigned long duration)
+{
+    m_Animation.StopAnimation();
+    CVPoint w1, w2;
+    if (!CVZGL::Screen2World(p1.x, p1.y, w1.x, w1.y) || !CVZGL::Screen2World(p2.x, p2.y, w2.x, w2.y))
+        return;
+    {
+        CVMutexHold hold(StatusLock());
+        m_mapStatus.ptCenter.x = ClampCoord((long)m_mapStatus.ptCenter.x - ((long)w2.x - (long)w1.x));
+        m_mapStatus.ptCenter.y = ClampCoord((long)m_mapStatus.ptCenter.y - ((long)w2.y - (long)w1.y));
+    }
+    if (speed != 0)
+        m_Animation.StartAnimation(w1, w2, speed, duration);
+}
+
+void CMapCore::MoveTo(CMapStatus& target, unsigned long duration)
+{
+    m_Animation.StartAnimation(target, duration);
+}
+
+void CMapCore::UpdataMapBound()
+{
+    CVMutexHold hold(StatusLock());
+    CMapStatus& s = m_mapStatus;
+    if (s.SameView(m_mapRenderStatus))
+        return;
+    CVZGL::SaveMatrix(s.fOverlook, s.fRotation, 1.0f / (float)pow(2.0, (double)(18.0f - s.fLevel)));
+    const CVRect& r = s.rcScreen;
+    const _VPoint screen[4] = {{r.left, r.bottom}, {r.left, r.top}, {r.right, r.bottom}, {r.right, r.top}};
+    _VPoint3 world[4];
+    if (!CVZGL::Screen2WorldEx(world, screen, 4, s.ptCenter))
+        return;
+    s.ptBound[0] = CVPoint(world[0].x, world[0].y);
+    s.ptBound[1] = CVPoint(world[1].x, world[1].y);
+    s.ptBound[2] = CVPoint(world[3].x, world[3].y);
+    s.ptBound[3] = CVPoint(world[2].x, world[2].y);
+    m_mapRenderStatus = s;
+}
+
+// ---- Loader thread -----------------------------------------------------------------------------
+
+void CMapCore::SetLoaderStates(int release)
+{
+    m_bPaused = release == 0 ? 1 : 0;
+}
+
+int CMapCore::GetLoaderStates()
+{
+    return m_bPaused ? 0 : 1;
+}
+
+void CMapCore::SetRenderStatus(int status)
+{
+    {
+        CVMutexHold hold(m_loaderLock);
+        m_nRenderStatus = status;
+        SetReportedBusy(status);
+    }
+    PostUIMessage(kMsgBusy, (unsigned int)status, 0);
+}
+
+void CMapCore::MarkBusy()
+{
+    PostUIMessage(kMsgBusy, 1, 0);
+    SetReportedBusy(1);
+}
+
+int CMapCore::Init(CMapStatus status, const tagMapCoreCallBacks* callBacks)
+{
+    if (m_loaderThread.GetHandle())
+        return 0;
+    if (callBacks)
+        m_callBacks = *callBacks;
+    {
+        CVMutexHold hold(StatusLock());
+        m_mapStatus = status;
+    }
+    {
+        CVMutexHold hold(m_listLock);
+        const tagMapCoreCallBacks& cb = m_callBacks;
+        m_gridLayer.SetLayerType(LAYER_MAP, LAYER_ALIGN_CENTER);
+        m_gridLayer.SetDataUpdataType(UPDATA_CHANGED, 0);
+        m_gridLayer.m_bShow = 1;
+        m_gridLayer.m_bClickable = 0;
+        m_layerList.AddTail(&m_gridLayer);
+
+        m_trafficLayer.SetLayerType(LAYER_TRAFFIC, LAYER_ALIGN_CENTER);
+        m_trafficLayer.SetDataUpdataType((EEXTENSIONUPDATATYPE)(UPDATA_CHANGED | UPDATA_INTERVAL), 180000);
+        m_trafficLayer.m_bShow = 0;
+        m_trafficLayer.m_bClickable = 0;
+        m_layerList.AddTail(&m_trafficLayer);
+
+        m_poiMarkLayer.SetLayerType(LAYER_LABEL, LAYER_ALIGN_CENTER);
+        m_poiMarkLayer.SetDataUpdataType(UPDATA_SETTLED, 500);
+        m_poiMarkLayer.m_bShow = 1;
+        m_poiMarkLayer.m_bClickable = 1;
+        m_layerList.AddTail(&m_poiMarkLayer);
+
+        m_trafficEventLayer.SetLayerType(LAYER_TRAFFIC_EVENT, LAYER_ALIGN_CENTER);
+        m_trafficEventLayer.SetDataUpdataType((EEXTENSIONUPDATATYPE)(UPDATA_CHANGED | UPDATA_INTERVAL), 180000);
+        m_trafficEventLayer.m_bShow = 0;
+        m_trafficEventLayer.m_bClickable = 1;
+        m_layerList.AddTail(&m_trafficEventLayer);
+
+        m_itsRouteLayer.SetLayerType(LAYER_ITS_ROUTE, LAYER_ALIGN_CENTER);
+        m_itsRouteLayer.SetDataUpdataType(UPDATA_INTERVAL, 180000);
+        m_itsRouteLayer.m_bShow = 0;
+        m_itsRouteLayer.m_bClickable = 1;
+        m_itsRouteLayer.SetDataCallBackFunc(cb.pfnItsRouteData);
+        m_layerList.AddTail(&m_itsRouteLayer);
+
+        m_locationLayer.SetLayerType(LAYER_LOCATION, LAYER_ALIGN_CENTER);
+        m_locationLayer.SetDataUpdataType(UPDATA_INTERVAL, 1000);
+        m_locationLayer.m_bShow = 1;
+        m_locationLayer.m_bClickable = 1;
+        m_locationLayer.SetDataCallBackFunc(cb.pfnLocationData);
+        m_layerList.AddTail(&m_locationLayer);
+
+        m_sharedLocationLayer.SetLayerType(LAYER_SHARED_LOCATION, LAYER_ALIGN_CENTER);
+        m_sharedLocationLayer.SetDataUpdataType(UPDATA_CHANGED, 0);
+        m_sharedLocationLayer.m_bShow = 1;
+        m_sharedLocationLayer.m_bClickable = 0;
+        m_sharedLocationLayer.SetDataCallBackFunc(cb.pfnSharedLocationData);
+        m_layerList.AddTail(&m_sharedLocationLayer);
+
+        m_compassLayer.SetLayerType(LAYER_COMPASS, LAYER_ALIGN_CENTER);
+        m_compassLayer.SetDataUpdataType(UPDATA_NONE, 0);
+        const bool turned = !(status.fOverlook >= -0.000001f && status.fOverlook <= 0.000001f) ||
+                            !(status.fRotation >= -0.000001f && status.fRotation <= 0.000001f);
+        m_compassLayer.m_bShow = turned ? 1 : 0;
+        m_compassLayer.m_bClickable = 1;
+        m_compassLayer.SetDataCallBackFunc(cb.pfnCompassData);
+        m_layerList.AddTail(&m_compassLayer);
+    }
+    m_Animation.InitAnimation(this);
+    m_bRun = 1;
+    m_bPaused = 1;
+    m_bLoaderRunning = m_loaderThread.CreateThread(LoadDataThread, this) != 0;
+    return m_bLoaderRunning ? 1 : 0;
+}
+
+void CMapCore::InitPopupLayer()
+{
+    StructureHold hold(*this);
+    CPopupLayer* popups[3] = {&m_popupLayer, &m_sharedPopupLayer, &m_locationPopupLayer};
+    const ELAYERTYPE types[3] = {LAYER_POPUP, LAYER_SHARED_POPUP, LAYER_LOCATION_POPUP};
+    const PFN_POPUPCALLBACK callbacks[3] = {m_callBacks.pfnPopupData, m_callBacks.pfnSharedPopupData,
+                                            m_callBacks.pfnLocationPopupData};
+    for (int i = 0; i < 3; ++i) {
+        popups[i]->SetLayerType(types[i], LAYER_ALIGN_CENTER);
+        popups[i]->SetDataUpdataType(UPDATA_NONE, 0);
+        popups[i]->m_bShow = 0;
+        popups[i]->m_bClickable = 1;
+        popups[i]->SetDataCallBackFunc(callbacks[i]);
+        m_layerList.AddTail(popups[i]);
+    }
+    m_locationPopupLayer.SetLocationCallBackFunc(m_callBacks.pfnPopupLocation);
+}
+
+void CMapCore::StopLoader()
+{
+    if (!m_bLoaderRunning)
+        return;
+    m_bRun = 0;
+    while (m_bRun == 0)
+        V_Sleep(10);
+    m_loaderThread.Join();
+    m_bLoaderRunning = false;
+}
+
+int CMapCore::UnInit()
+{
+    StopLoader();
+    return 1;
+}
+
+void CMapCore::ApplyReloadMarks()
+{
+    const uint32_t marks = m_nReloadMarks.exchange(0);
+    if (!marks)
+        return;
+    if (marks & 1u) {
+        for (VPOSITION pos = m_layerList.GetHeadPosition(); pos;)
+            m_layerList.GetNext(pos)->m_nReloadReason = UPDATA_FORCE;
+        return;
+    }
+    for (int type = 1; type < 32; ++type) {
+        if (!(marks & (1u << type)))
+            continue;
+        CBaseLayer* layer = nullptr;
+        if (FindLayer((ELAYERTYPE)type, &layer) >= 0)
+            layer->m_nReloadReason = UPDATA_FORCE;
+    }
+}
+
+void CMapCore::ReportBusy(int busy)
+{
+    busy = busy ? 1 : 0;
+    if (busy == m_nReportedBusy || m_nRenderStatus == 0) {
+        m_bIdleTimer = false;
+        return;
+    }
+    if (busy) {
+        PostUIMessage(kMsgBusy, 1, 0);
+        m_bIdleTimer = false;
+        SetReportedBusy(1);
+        return;
+    }
+    const uint32_t now = V_GetTickCount();
+    if (!m_bIdleTimer) {
+        m_bIdleTimer = true;
+        m_nIdleTick = now;
+    } else if (now - m_nIdleTick > kIdleReportMs) {
+        PostUIMessage(kMsgBusy, 0, 0);
+        SetReportedBusy(0);
+    }
+}
+
+uint32_t CMapCore::LoadDataThread(void* arg)
+{
+    CMapCore* core = (CMapCore*)arg;
+    pthread_setname_np(pthread_self(), "VLoader");
+    for (;;) {
+        if (core->m_bRun == 0) {
+            core->m_bRun = 1;
+            return 0;
+        }
+        core->m_loaderLock.Lock();
+        if (core->m_bPaused) {
+            core->m_loaderLock.Unlock();
+            V_Sleep(kLoaderSleepMs);
+            continue;
+        }
+        core->ApplyReloadMarks();
+        core->UpdataMapBound();
+        CMapStatus status = GetRenderStatus();
+        int busy = 0;
+        for (VPOSITION pos = core->m_layerList.GetHeadPosition(); pos;)
+            busy |= core->m_layerList.GetNext(pos)->Req(status);
+        core->m_loaderLock.Unlock();
+        core->ReportBusy(busy);
+        V_Sleep(kLoaderSleepMs);
+    }
+}
+
+// ---- Frame -------------------------------------------------------------------------------------
+
+void CMapCore::LoadDefaultTextrues()
+{
+    const DefaultTextrue defaults[5] = {{"background_grid.png", &m_iBackGroudMipmapTextrue},
+                                        {"roadhat.png", &m_iRoadHatMipmapDefaultTextrue},
+                                        {"road.png", &m_iRoadMipmapDefaultTextrue},
+                                        {"roadhalo.png", &m_iRoadHaloMipmapDefaultTextrue},
+                                        {"roadhalohat.png", &m_iRoadHaloHatMipmapDefaultTextrue}};
+    for (const DefaultTextrue& d : defaults) {
+        if (*d.texture != 0)
+            continue;
+        tagMapDisIconStyle icon;
+        icon.strName = d.name;
+        if (!RenderLoadIconImage(&icon))
+            continue;
+        unsigned int name = 0;
+        CreateMipMapTextrue(name, icon.nTexWidth, icon.nTexHeight, icon.nBits, (char*)icon.pPixels);
+        RenderFreeIconImage(&icon);
+        *d.texture = name;
+    }
+}
+
+void CMapCore::DrawLayers(CMapStatus& status, bool screenshot)
+{
+    for (VPOSITION pos = m_layerList.GetHeadPosition(); pos;) {
+        CBaseLayer* layer = m_layerList.GetNext(pos);
+        if (screenshot && (layer->m_nType == LAYER_SHARED_LOCATION || layer->m_nType == LAYER_SHARED_POPUP))
+            continue;
+        glPushMatrix();
+        layer->Draw(status);
+        glPopMatrix();
+    }
+}
+
+int CMapCore::SaveScreenShot(CVString& path)
+{
+    const CVRect screen = GetMapStatus().rcScreen;
+    const int32_t w = screen.Width();
+    const int32_t h = screen.Height();
+    if (w <= 0 || h <= 0 || w > V_IMAGE_MAX_SIDE || h > V_IMAGE_MAX_SIDE)
+        return 0;
+    char* pixels = (char*)CVMem::Allocate((size_t)w * (size_t)h * 4);
+    if (!pixels)
+        return 0;
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    const int saved = SaveBufferBmp2Png(pixels, w, h, 32, path);
+    CVMem::Deallocate(pixels);
+    return saved;
+}
+
+void CMapCore::Draw()
+{
+    LoadDefaultTextrues();
+    CVString path;
+    int saved = -1;
+    {
+        CVMutexHold hold(m_drawLock);
+        m_Animation.Run();
+        UpdataMapBound();
+        CMapStatus status = GetRenderStatus();
+        glRotatef(status.fOverlook, 1.0f, 0.0f, 0.0f);
+        glRotatef(status.fRotation, 0.0f, 0.0f, 1.0f);
+        {
+            CVMutexHold statusHold(StatusLock());
+            path = m_strScreenShotPath;
+            m_strScreenShotPath.Empty();
+        }
+        DrawLayers(status, !path.IsEmpty());
+        if (!path.IsEmpty())
+            saved = SaveScreenShot(path);
+    }
+    if (saved >= 0)
+        PostUIMessage(kMsgScreenShot, 0, saved);
+}
+
+void CMapCore::SaveScreenToLocal(CVString& path)
+{
+    CVMutexHold hold(StatusLock());
+    m_strScreenShotPath = path;
+}
+
+// ---- Layer list --------------------------------------------------------------------------------
+
+int CMapCore::FindLayer(ELAYERTYPE type, CBaseLayer** layer)
+{
+    CVMutexHold hold(m_listLock);
+    int index = 0;
+    for (VPOSITION pos = m_layerList.GetHeadPosition(); pos; ++index) {
+        CBaseLayer* l = m_layerList.GetNext(pos);
+        if (l->m_nType == (uint8_t)type) {
+            if (layer)
+                *layer = l;
+            return index;
+        }
+    }
+    return -1;
+}
+
+CBaseLayer* CMapCore::GetLayer(ELAYERTYPE type)
+{
+    CBaseLayer* layer = nullptr;
+    return FindLayer(type, &layer) >= 0 ? layer : nullptr;
+}
+
+int CMapCore::GetLayerPos(ELAYERTYPE type)
+{
+    return FindLayer(type, nullptr);
+}
+
+int CMapCore::LayersIsShow(ELAYERTYPE type)
+{
+    CVMutexHold hold(m_listLock);
+    CBaseLayer* layer = GetLayer(type);
+    return layer ? layer->m_bShow.load() : 0;
+}
+
+void CMapCore::ShowLayers(ELAYERTYPE type, int show)
+{
+    {
+        CVMutexHold hold(m_listLock);
+        CBaseLayer* layer = GetLayer(type);
+        if (!layer)
+            return;
+        if (type == LAYER_TRAFFIC && show)
+            g_bItsSwitchToShow = 1;
+        layer->m_bShow = show;
+    }
+    MarkBusy();
+}
+
+void CMapCore::SetLayersClickable(ELAYERTYPE type, int clickable)
+{
+    CVMutexHold hold(m_listLock);
+    if (CBaseLayer* layer = GetLayer(type))
+        layer->m_bClickable = clickable;
+}
+
+void CMapCore::SetFocus(ELAYERTYPE type, unsigned long id, int focus, CLayerObjID* result)
+{
+    CVMutexHold hold(m_listLock);
+    if (CBaseLayer* layer = GetLayer(type))
+        layer->SetFocus(id, focus, result);
+}
+
+void CMapCore::UpdataLayers(ELAYERTYPE type)
+{
+    if ((unsigned)type < 32)
+        m_nReloadMarks.fetch_or(1u << (unsigned)type);
+}
+
+void CMapCore::ClearLayer(ELAYERTYPE type)
+{
+    {
+        StructureHold hold(*this);
+        if (type == LAYER_FREE) {
+            for (VPOSITION pos = m_layerList.GetHeadPosition(); pos;)
+                m_layerList.GetNext(pos)->ClearLayer();
+        } else {
+            CBaseLayer* layer = GetLayer(type);
+            if (!layer)
+                return;
+            layer->ClearLayer();
+        }
+    }
+    MarkBusy();
+}
+
+CExtensionLayer* CMapCore::FindExtension(CBaseLayer* layer)
+{
+    for (int i = 0; i < m_arrExtension.GetSize(); ++i)
+        if (m_arrExtension[i] == layer)
+            return m_arrExtension[i];
+    return nullptr;
+}
+
+CExtensionLayer* CMapCore::NewExtension()
+{
+    CExtensionLayer* layer = VNewArray<CExtensionLayer>(1);
+    if (layer)
+        m_arrExtension.Add(layer);
+    return layer;
+}
+
+void CMapCore::ConfigureExtension(CExtensionLayer* layer, ELAYERTYPE type, ELAYERDRAWTYPE drawType,
+                                  ELAYEROBJALIGNMENT alignment, PFN_DATASETCALLBACK callback,
+                                  EEXTENSIONUPDATATYPE flags, unsigned long interval)
+{
+    layer->SetLayerType(type, alignment);
+    layer->SetDataCallBackFunc(callback);
+    layer->SetDataUpdataType(flags, interval);
+    layer->m_nDrawType = (uint8_t)drawType;
+}
+
+int CMapCore::AddLayer(ELAYERTYPE type, ELAYERDRAWTYPE drawType, ELAYEROBJALIGNMENT alignment,
+                       PFN_DATASETCALLBACK callback, EEXTENSIONUPDATATYPE flags, unsigned long interval)
+{
+    StructureHold hold(*this);
+    if (type == LAYER_FREE || GetLayer(type))
+        return 0;
+    if (CExtensionLayer* slot = FindExtension(GetLayer(LAYER_FREE))) {
+        ConfigureExtension(slot, type, drawType, alignment, callback, flags, interval);
+        if (MoveLayerTo(type, -1) < 0) {
+            slot->SetLayerType(LAYER_FREE, LAYER_ALIGN_CENTER);
+            return 0;
+        }
+        slot->m_bShow = 1;
+        return 1;
+    }
+    CExtensionLayer* layer = NewExtension();
+    if (!layer)
+        return 0;
+    ConfigureExtension(layer, type, drawType, alignment, callback, flags, interval);
+    m_layerList.AddTail(layer);
+    layer->m_bShow = 1;
+    return 1;
+}
+
+int CMapCore::InsertLayerAt(int pos, ELAYERTYPE type, ELAYERDRAWTYPE drawType, ELAYEROBJALIGNMENT alignment,
+                            PFN_DATASETCALLBACK callback, EEXTENSIONUPDATATYPE flags, unsigned long interval)
+{
+    StructureHold hold(*this);
+    if (type == LAYER_FREE || GetLayer(type))
+        return -1;
+    if (CExtensionLayer* slot = FindExtension(GetLayer(LAYER_FREE))) {
+        ConfigureExtension(slot, type, drawType, alignment, callback, flags, interval);
+        const int at = MoveLayerTo(type, pos);
+        if (at < 0) {
+            slot->SetLayerType(LAYER_FREE, LAYER_ALIGN_CENTER);
+            return -1;
+        }
+        slot->m_bShow = 1;
+        return at;
+    }
+    if (pos < 0)
+        return -1;
+    CExtensionLayer* layer = NewExtension();
+    if (!layer)
+        return -1;
+    ConfigureExtension(layer, type, drawType, alignment, callback, flags, interval);
+    layer->m_bShow = 1;
+    if (pos >= m_layerList.GetCount()) {
+        m_layerList.AddTail(layer);
+        return m_layerList.GetCount() - 1;
+    }
+    m_layerList.InsertBefore(m_layerList.FindIndex(pos), layer);
+    return pos;
+}
+
+int CMapCore::RemoveLayer(ELAYERTYPE type)
+{
+    if (type <= 9)
+        return -1;
+    StructureHold hold(*this);
+    CBaseLayer* layer = nullptr;
+    const int pos = FindLayer(type, &layer);
+    // Only an extension layer becomes a free slot: a slot is later reused as one.
+    if (pos < 0 || !FindExtension(layer))
+        return -1;
+    layer->m_bShow = 0;
+    layer->ClearLayer();
+    layer->SetLayerType(LAYER_FREE, LAYER_ALIGN_CENTER);
+    return pos;
+}
+
+int CMapCore::MoveLayerTo(ELAYERTYPE type, int pos)
+{
+    const int current = GetLayerPos(type);
+    if (current < 0)
+        return -1;
+    StructureHold hold(*this);
+    const int count = m_layerList.GetCount();
+    if (pos < 0 || pos >= count)
+        pos = count - 1;
+    if (pos == current)
+        return pos;
+    VPOSITION node = m_layerList.FindIndex(current);
+    VPOSITION target = m_layerList.FindIndex(pos);
+    CBaseLayer* layer = m_layerList.GetAt(node);
+    m_layerList.RemoveAt(node);
+    if (pos > current)
+        m_layerList.InsertAfter(target, layer);
+    else
+        m_layerList.InsertBefore(target, layer);
+    return pos;
+}
+
+void CMapCore::ShowMapSatellite(int on)
+{
+    StructureHold hold(*this);
+    const ELAYERTYPE gridFrom = on ? LAYER_MAP : LAYER_SATELLITE;
+    const ELAYERTYPE gridTo = on ? LAYER_SATELLITE : LAYER_MAP;
+    const ELAYERTYPE labelFrom = on ? LAYER_LABEL : LAYER_SATELLITE_LABEL;
+    const ELAYERTYPE labelTo = on ? LAYER_SATELLITE_LABEL : LAYER_LABEL;
+    if (m_gridLayer.m_nType != gridFrom || GetLayer(gridTo) || m_poiMarkLayer.m_nType != labelFrom ||
+        GetLayer(labelTo))
+        return;
+    m_gridLayer.SetLayerType(gridTo, (ELAYEROBJALIGNMENT)m_gridLayer.m_nAlignment);
+    m_poiMarkLayer.SetLayerType(labelTo, (ELAYEROBJALIGNMENT)m_poiMarkLayer.m_nAlignment);
+    m_gridLayer.ClearLayer();
+    m_poiMarkLayer.ClearLayer();
+    m_gridLayer.m_nReloadReason = UPDATA_FORCE;
+    m_poiMarkLayer.m_nReloadReason = UPDATA_FORCE;
+}
+
+void CMapCore::ResetOpenGLRes()
+{
+    StructureHold hold(*this);
+    for (VPOSITION pos = m_layerList.GetHeadPosition(); pos;) {
+        CBaseLayer* layer = m_layerList.GetNext(pos);
+        if (layer->m_nType == LAYER_MAP || layer->m_nType == LAYER_SATELLITE) {
+            layer->ClearLayer();
+            layer->m_nReloadReason = UPDATA_FORCE;
+        }
+        layer->ResetGLRes();
+    }
+    m_iBackGroudMipmapTextrue = 0;
+    m_iRoadHatMipmapDefaultTextrue = 0;
+    m_iRoadMipmapDefaultTextrue = 0;
+    m_iRoadHaloMipmapDefaultTextrue = 0;
+    m_iRoadHaloHatMipmapDefaultTextrue = 0;
+    if (CVMainGlobalMan* global = GetGlobalMan())
+        global->m_arrValues.SetSize(0);
+}
+
+int CMapCore::AttachLayer(CBaseLayer* layer)
+{
+    if (!layer)
+        return 0;
+    StructureHold hold(*this);
+    if (m_layerList.Find(layer))
+        return 0;
+    return m_layerList.AddTail(layer) ? 1 : 0;
+}
+
+void CMapCore::DetachLayer(CBaseLayer* layer)
+{
+    StructureHold hold(*this);
+    if (VPOSITION pos = m_layerList.Find(layer))
+        m_layerList.RemoveAt(pos);
+}
+
+// ---- Hit tests ---------------------------------------------------------------------------------
+
+int CMapCore::GetNearlyObjID(ELAYERTYPE type, CVPoint& point, CLayerObjID& result, int radius)
+{
+    CVPoint geo;
+    if (!CMapUtil::ScrPtToGeoPoint(point, geo))
+        return 0;
+    CVMutexHold hold(m_listLock);
+    const unsigned long metres = VTruncToUInt32((double)(GetZoomUnits() * (float)radius));
+    if (IsPopupType(type)) {
+        CBaseLayer* layer = GetLayer(type);
+        return layer ? layer->GetNearlyObjID(result, point, metres) : 0;
+    }
+    if (type != LAYER_FREE) {
+        CBaseLayer* layer = GetLayer(type);
+        return layer ? layer->GetNearlyObjID(result, geo, metres) : 0;
+    }
+    uint32_t best = UINT32_MAX;
+    int found = 0;
+    for (VPOSITION pos = m_layerList.GetHeadPosition(); pos;) {
+        CBaseLayer* layer = m_layerList.GetNext(pos);
+        // Popups read the point as a screen point: they answer only a test of their own type.
+        if (IsPopupType(layer->m_nType))
+            continue;
+        CLayerObjID hit;
+        if (layer->GetNearlyObjID(hit, geo, metres) && hit.m_nDistance <= best) {
+            best = hit.m_nDistance;
+            result = hit;
+            found = 1;
+        }
+    }
+    return found;
+}
+
+int CMapCore::GetNearlyObjID(ELAYERTYPE type, CVPoint& point, CVArray<CLayerObjID, CLayerObjID&>& results,
+                             int radius)
+{
+    CVPoint geo;
+    if (!CMapUtil::ScrPtToGeoPoint(point, geo))
+        return 0;
+    CVMutexHold hold(m_listLock);
+    const unsigned long metres = VTruncToUInt32((double)(GetZoomUnits() * (float)radius));
+    if (IsPopupType(type)) {
+        CBaseLayer* layer = GetLayer(type);
+        return layer && (layer->GetNearlyObjID(results, point, metres) || results.GetSize() > 0) ? 1 : 0;
+    }
+    if (type != LAYER_FREE) {
+        CBaseLayer* layer = GetLayer(type);
+        return layer && (layer->GetNearlyObjID(results, geo, metres) || results.GetSize() > 0) ? 1 : 0;
+    }
+    for (VPOSITION pos = m_layerList.GetHeadPosition(); pos;) {
+        CBaseLayer* layer = m_layerList.GetNext(pos);
+        if (!IsPopupType(layer->m_nType))
+            layer->GetNearlyObjID(results, geo, metres);
+    }
+    return results.GetSize() > 0 ? 1 : 0;
+}

@@ -1,0 +1,3 @@
+#include "MapDataWords.h"
+
+std::atomic<int> g_bItsSwitchToShow{0};

@@ -1,0 +1,405 @@
+// Tile records into entities: one table of the size, nibble and failure rules, then the object
+// fields, copies, thinning and the container operations.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "CZVDBBuffer.h"
+#include "CZVDBEntiySet.h"
+#include "CZVDBGeoBArcLable.h"
+#include "CZVDBGeoBRegion2D.h"
+#include "CZVDBGeoImage.h"
+#include "CZVDBGeoMPointLable.h"
+#include "CZVDCPhone.h"
+#include "TileRecord.h"
+
+namespace {
+
+const Bytes kName = NameBytes(u"解放路");
+
+TileLayer OneSet(int kind, std::vector<TileObject> objects, uint32_t style = 7)
+{
+    TileLayer l;
+    l.kind = kind;
+    TileSet s;
+    s.style = style;
+    s.objects = std::move(objects);
+    l.sets.push_back(s);
+    return l;
+}
+
+TileObject Obj(Bytes b) { return TileObject{std::move(b), {}}; }
+
+uint32_t ReadRecord(CZVDBEntiy& e, const Bytes& r) { return e.Read((const char*)r.data(), (uint32_t)r.size()); }
+
+CZVDBGeoObj* FirstObj(CZVDBEntiy& e)
+{
+    if (e.GetSize() < 1 || e.GetData()[0]->GetSize() < 1 || e.GetData()[0]->GetData()[0]->GetData().GetSize() < 1)
+        return nullptr;
+    return e.GetData()[0]->GetData()[0]->GetData()[0];
+}
+
+Bytes WithByte(Bytes r, size_t at, unsigned char v)
+{
+    r[at] = v;
+    return r;
+}
+
+TEST(TileRecord, SizeNibbleAndFailureCases)
+{
+    CZVDCPhone::SetScreenType(2);
+    const Bytes line9 = Line(0xFF, {{1, 2}, {3, 4}});
+    Bytes line6 = line9;
+    line6.resize(6);
+    Bytes label66 = PointLabel(0xFF, 1, 2, 3, 4, 5, 0x80, Bytes(46, 'a'));
+    Bytes label65 = PointLabel(0xFF, 1, 2, 3, 4, 5, 0x80, Bytes(45, 'a'));
+    Bytes emptySet = BuildRecord({OneSet(4, {})});
+    Bytes longBody = BuildRecord({OneSet(4, {Obj(line9)})});
+    longBody.push_back(0);  // the last body now runs one byte past its objects
+    Bytes shortTable = BuildRecord({OneSet(4, {Obj(line9)})});
+    shortTable.resize(1 + 3 + 7);
+    Bytes backwards = BuildRecord({OneSet(4, {Obj(line9)}), OneSet(4, {Obj(line9)})});
+    backwards[1 + 6 + 8 + 4] = 2;  // the second body starts before the first
+
+    struct Case {
+        const char* what;
+        Bytes record;
+        uint32_t result;  // 0 failure, else the record length
+        std::function<void(CZVDBEntiy&)> check;
+    } cases[] = {
+        {"one zero byte", {0}, 1, [](CZVDBEntiy& e) { EXPECT_EQ(e.GetSize(), 0); }},
+        {"layer kind 6", BuildRecord({OneSet(6, {})}), 0, nullptr},
+        {"layer kind 10", BuildRecord({OneSet(10, {})}), 0, nullptr},
+        {"set count 0", emptySet, 1,
+         [](CZVDBEntiy& e) {
+             ASSERT_EQ(e.GetSize(), 1);
+             ASSERT_EQ(e.GetData()[0]->GetSize(), 1);
+             EXPECT_EQ(e.GetData()[0]->GetData()[0]->GetData().GetSize(), 0);
+         }},
+        {"body longer than its objects", longBody, 0, nullptr},
+        {"set table past the record", shortTable, 0, nullptr},
+        {"body ending before its offset", backwards, 0, nullptr},
+        {"heads past the record", {3, 1, 0, 4}, 0, nullptr},
+        {"count with its top bit", {1, 0x00, 0x80, 4}, 1,
+         [](CZVDBEntiy& e) {
+             ASSERT_EQ(e.GetSize(), 1);
+             EXPECT_EQ(e.GetData()[0]->GetSize(), 0);
+             EXPECT_EQ(e.GetData()[0]->GetCount(), 0);
+         }},
+        {"count above the table", {1, 0xFF, 0x7F, 4}, 0, nullptr},
+        {"line of 9 bytes", BuildRecord({OneSet(4, {Obj(line9)})}), 1,
+         [](CZVDBEntiy& e) {
+             auto* a = static_cast<CZVDBGeoBArc*>(FirstObj(e));
+             ASSERT_NE(a, nullptr);
+             EXPECT_EQ(a->GetCount(), 2);
+             EXPECT_EQ(a->GetLength(), 12u);
+             EXPECT_EQ(a->GetData()[1].x, 3);
+             EXPECT_EQ(a->GetData()[1].z, 0);
+         }},
+        {"line of 6 bytes", BuildRecord({OneSet(4, {Obj(line6)})}), 0, nullptr},
+        {"point label of 66 bytes", BuildRecord({OneSet(3, {Obj(label66)})}), 1,
+         [](CZVDBEntiy& e) {
+             auto* p = static_cast<CZVDBGeoMPointLable*>(FirstObj(e));
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->m_szName[21], 0x6161);
+             EXPECT_EQ(p->m_szName[22], 0);
+         }},
+        {"point label of 65 bytes", BuildRecord({OneSet(3, {Obj(label65)})}), 1,
+         [](CZVDBEntiy& e) {
+             auto* p = static_cast<CZVDBGeoMPointLable*>(FirstObj(e));
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->m_szName[21], 0x6161);
+             EXPECT_EQ(p->m_szName[22], 0x0061);
+         }},
+        {"point label of 19 bytes", BuildRecord({OneSet(3, {Obj(Bytes(label65.begin(), label65.begin() + 19))})}), 0,
+         nullptr},
+        {"high nibble without bit 3", BuildRecord({OneSet(3, {Obj(PointLabel(0xFF, 1, 2, 3, 4, 5, 0x7F, kName))})}),
+         1, [](CZVDBEntiy& e) { EXPECT_EQ(FirstObj(e), nullptr); }},
+        {"road name longer than its object",
+         BuildRecord({OneSet(5, {Obj(RoadLabelHead(0xFF, 0, 3, Bytes(4, 0)))})}), 0, nullptr},
+        {"negative part count", BuildRecord({OneSet(5, {Obj(RoadLabelHead(0xFF, 0, -1, kName))})}), 0, nullptr},
+        {"image over 2048 pixels", BuildRecord({OneSet(9, {Obj(Image(0xFF, 1, 2, 3, TinyPng(2049, 1)))})}), 0,
+         nullptr},
+        {"image not a PNG", BuildRecord({OneSet(9, {Obj(Image(0xFF, 1, 2, 3, Bytes(40, 7)))})}), 0, nullptr},
+        {"image length past the object",
+         BuildRecord({OneSet(9, {Obj(WithByte(Image(0xFF, 1, 2, 3, TinyPng(2, 2)), 8, 0x40))})}), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CZVDBEntiy e;
+        CZVDBID key;
+        key.m_cRow = 4;
+        e.SetID(key);
+        uint32_t want = c.result ? (uint32_t)c.record.size() : 0;
+        EXPECT_EQ(ReadRecord(e, c.record), want);
+        EXPECT_EQ(e.GetID().m_cRow, 4);  // the key survives a failure
+        if (!want) {
+            EXPECT_EQ(e.GetSize(), 0);
+        }
+        if (c.check && want)
+            c.check(e);
+    }
+}
+
+TEST(TileRecord, PartOutsideTheRecordReleasesOnlyItsLabel)
+{
+    // The corrupted part offset names a place past the end: the label stays in its set, empty.
+    const Bytes line = Line(0xFF, {{0, 0}, {1024, 0}});
+    Bytes r = BuildRecord({OneSet(4, {Obj(line)}), OneSet(5, {TileObject{RoadLabelHead(0xFF, 0, 1, kName), {{0, 0, 0}}}})});
+    r[r.size() - 3] = 0x7F;  // offset high byte
+    CZVDBEntiy e;
+    ASSERT_EQ(ReadRecord(e, r), r.size());
+    auto* label = static_cast<CZVDBGeoBArcLable*>(e.GetData()[1]->GetData()[0]->GetData()[0]);
+    EXPECT_EQ(label->GetPartCount(), 0);
+    EXPECT_EQ(label->m_szName[0], 0);
+}
+
+TEST(TileRecord, ObjectFields)
+{
+    CZVDCPhone::SetScreenType(1);
+    const Bytes png = TinyPng(3, 2);
+    TileLayer labels = OneSet(3, {Obj(PointLabel(0x80, -5, 70000, 0xBBBB, 0xAAAA, 9, 0x0D, kName))}, 11);
+    TileLayer roads = OneSet(4, {Obj(Line(0xC0, {{0, 10}, {500, 10}, {1024, 20}}))});
+    TileLayer names = OneSet(5, {TileObject{RoadLabelHead(0x40, 0x1234, 1, kName), {{1, 0, 0}}}});
+    TileLayer areas = OneSet(7, {Obj(Surface(0xFF, {{0, 0}, {10, 0}, {10, 10}}))});
+    TileLayer houses = OneSet(8, {Obj(Building(35, 0xF0, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}))});
+    TileLayer images = OneSet(9, {Obj(Image(0x01, 100, 200, 5, png))});
+    Bytes r = BuildRecord({labels, roads, names, areas, houses, images});
+    CZVDBEntiy e;
+    ASSERT_EQ(ReadRecord(e, r), r.size());
+    ASSERT_EQ(e.GetSize(), 6);
+
+    auto* p = static_cast<CZVDBGeoMPointLable*>(e.GetData()[0]->GetData()[0]->GetData()[0]);
+    EXPECT_EQ(p->m_ucLevelMask, 0x80);
+    EXPECT_EQ(p->m_lX, -5);
+    EXPECT_EQ(p->m_lY, 70000);
+    uint32_t a = 0, b = 0;
+    p->GetUID(a, b);
+    EXPECT_EQ(a, 0xAAAAu);  // word B is stored first
+    EXPECT_EQ(b, 0xBBBBu);
+    EXPECT_EQ(p->m_usRank, 9);
+    EXPECT_EQ(p->m_ucClass, 5);  // low nibble 0xD: bit 3 set, class 5
+    EXPECT_EQ(p->m_ulStyle, 11u);
+    EXPECT_EQ(p->m_szName[0], u'解');
+    EXPECT_EQ(p->m_szName[3], 0);
+
+    auto* n = static_cast<CZVDBGeoBArcLable*>(e.GetData()[2]->GetData()[0]->GetData()[0]);
+    EXPECT_EQ(n->m_usAttr, 0x1234);
+    EXPECT_EQ(n->m_ucLevelMask, 0x40);
+    EXPECT_EQ(n->m_szName[2], u'路');
+    ASSERT_EQ(n->GetPartCount(), 1);
+    EXPECT_EQ(n->GetPart(0)->GetCount(), 3);
+    EXPECT_EQ(n->GetPart(0)->GetData()[2].x, 1024);
+    EXPECT_EQ(n->m_pPartTab, nullptr);
+    EXPECT_NE(n->GetPart(0), e.GetData()[1]->GetData()[0]->GetData()[0]);  // its own copy
+
+    auto* s = static_cast<CZVDBGeoBRegion2D*>(e.GetData()[3]->GetData()[0]->GetData()[0]);
+    EXPECT_EQ(s->GetType(), 7);
+    EXPECT_EQ(s->GetCount(), 3);
+    EXPECT_EQ(s->GetData()[2].z, 0);
+
+    auto* h = static_cast<CZVDBGeoBRegion3D*>(e.GetData()[4]->GetData()[0]->GetData()[0]);
+    EXPECT_EQ(h->GetType(), 8);
+    EXPECT_EQ(h->GetHeight(), 35);
+    EXPECT_EQ(h->m_ucLevelMask, 0xF0);
+    ASSERT_EQ(h->GetCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(h->GetData()[i].z, 35);
+
+    auto* img = static_cast<CZVDBGeoImage*>(e.GetData()[5]->GetData()[0]->GetData()[0]);
+    EXPECT_EQ(img->m_usX, 100);
+    EXPECT_EQ(img->m_usY, 200);
+    EXPECT_EQ(img->GetImageType(), 5);
+    uint32_t w = 0, ht = 0, bits = 0;
+    char* px = img->GetData(&w, &ht, &bits);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(ht, 2u);
+    EXPECT_EQ(bits, 24u);
+    EXPECT_EQ(img->GetLength(), 18u);
+    EXPECT_EQ((unsigned char)px[3 * 3 + 3 * 2 + 2], 3);  // pixel (2, 1): blue = x + y
+    EXPECT_EQ(img->GetData(nullptr, &ht, &bits), nullptr);
+
+    // With screen type 2 the same label reads the high nibble 0: not for this screen.
+    CZVDCPhone::SetScreenType(2);
+    CZVDBEntiy e2;
+    ASSERT_EQ(ReadRecord(e2, r), r.size());
+    EXPECT_EQ(e2.GetData()[0]->GetData()[0]->GetData().GetSize(), 0);
+}
+
+TEST(TileRecord, CopiesOutliveTheirSource)
+{
+    CZVDCPhone::SetScreenType(2);
+    TileLayer labels = OneSet(3, {Obj(PointLabel(0xFF, 1, 2, 3, 4, 5, 0x80, kName))});
+    TileLayer roads = OneSet(4, {Obj(Line(0xFF, {{0, 10}, {500, 10}}))});
+    TileLayer names = OneSet(5, {TileObject{RoadLabelHead(0xFF, 1, 1, kName), {{1, 0, 0}}}});
+    TileLayer images = OneSet(9, {Obj(Image(0x01, 1, 2, 3, TinyPng(4, 4)))});
+    Bytes r = BuildRecord({labels, roads, names, images});
+    auto source = std::make_unique<CZVDBEntiy>();
+    ASSERT_EQ(ReadRecord(*source, r), r.size());
+    CZVDBEntiy copy(*source);
+    CZVDBEntiy assigned;
+    assigned.Add(*source->GetData()[2]);
+    assigned = *source;
+    CZVDBEntiySet set;
+    CZVDBEntiy* owned = VNew<CZVDBEntiy>(*source);
+    owned->m_id.m_rcBound.SetRect(0, 1024, 1024, 0);
+    ASSERT_EQ(set.Add(owned), 1);
+    CZVDBEntiySet setCopy(set);
+    set.Release();
+    source.reset();
+    for (CZVDBEntiy* e : {&copy, &assigned, setCopy.GetData()[0]}) {
+        ASSERT_EQ(e->GetSize(), 4);
+        auto* n = static_cast<CZVDBGeoBArcLable*>(e->GetData()[2]->GetData()[0]->GetData()[0]);
+        ASSERT_EQ(n->GetPartCount(), 1);
+        EXPECT_EQ(n->GetPart(0)->GetData()[1].x, 500);
+        auto* img = static_cast<CZVDBGeoImage*>(e->GetData()[3]->GetData()[0]->GetData()[0]);
+        EXPECT_EQ(img->GetLength(), 48u);
+        EXPECT_EQ(static_cast<CZVDBGeoMPointLable*>(e->GetData()[0]->GetData()[0]->GetData()[0])->m_szName[1],
+                  u'放');
+    }
+}
+
+TEST(TileRecord, ThinningByLevelBitAndTolerance)
+{
+    // Row 0 (levels 16-20, data level 18): level 16 uses bit 7, level 18 bit 5.
+    CZVDBID key;
+    key.m_cRowLow = 16;
+    key.m_cDataLevel = 18;
+    struct Case {
+        int request;
+        uint8_t bit;
+        int tolerance;
+    } cases[] = {{16, 0x80, 16}, {17, 0x40, 4}, {18, 0x20, 1}, {19, 0x10, 0}, {20, 0x08, 0}, {8, 0, 1024 * 1024}};
+    for (const Case& c : cases) {
+        key.m_cReqLevel = (int8_t)c.request;
+        EXPECT_EQ(CZVDBEntiy::LevelBit(key), c.bit) << c.request;
+        EXPECT_EQ(CZVDBEntiy::Tolerance(key), c.tolerance) << c.request;
+    }
+
+    TileLayer roads = OneSet(4, {Obj(Line(0xFF, {{0, 0}, {10, 1}, {20, 0}})), Obj(Line(0x00, {{0, 0}, {5, 5}})),
+                                 Obj(Line(0x20, {{0, 0}, {10, 1}, {20, 0}})), Obj(Line(0x80, {{0, 0}, {10, 2}, {20, 0}}))});
+    Bytes r = BuildRecord({roads});
+    CZVDBBuffer scratch;
+    struct Thin {
+        int request;
+        std::vector<int> counts;  // points per object, -1 when dropped
+    } thins[] = {
+        {18, {3, -1, 3, -1}},   // tolerance 1: a point at distance 1 stays
+        {16, {2, -1, -1, 2}},   // tolerance 16
+        {19, {3, -1, -1, -1}},  // above the data level nothing is simplified
+    };
+    for (const Thin& t : thins) {
+        CZVDBEntiy e;
+        ASSERT_EQ(ReadRecord(e, r), r.size());
+        key.m_cReqLevel = (int8_t)t.request;
+        e.SetID(key);
+        EXPECT_EQ(e.Rare(nullptr), 0);
+        ASSERT_EQ(e.Rare(&scratch), 1);
+        CZVDBGeoObjList& objs = e.GetData()[0]->GetData()[0]->GetData();
+        for (int i = 0; i < 4; ++i) {
+            if (t.counts[i] < 0) {
+                EXPECT_EQ(objs[i], nullptr) << t.request << " " << i;
+            } else {
+                ASSERT_NE(objs[i], nullptr) << t.request << " " << i;
+            }
+            if (objs[i]) {
+                EXPECT_EQ(static_cast<CZVDBGeoBArc*>(objs[i])->GetCount(), t.counts[i]) << t.request << " " << i;
+            }
+        }
+    }
+}
+
+TEST(TileRecord, LayerAndSetOperations)
+{
+    CZVDCPhone::SetScreenType(2);
+    // Ranks 5, 9, 5: 9 first.
+    TileLayer labels;
+    labels.kind = 3;
+    TileSet a, b;
+    a.style = 1;
+    b.style = 2;
+    for (int rank : {5, 9, 5})
+        a.objects.push_back(Obj(PointLabel(0xFF, rank, 0, 0, 0, (uint16_t)rank, 0x80, kName)));
+    b.objects.push_back(Obj(PointLabel(0xFF, 1, 1, 0, 0, 7, 0x80, kName)));
+    labels.sets = {a, b};
+    Bytes r = BuildRecord({labels});
+    CZVDBEntiy e;
+    ASSERT_EQ(ReadRecord(e, r), r.size());
+    CZVDBGeoLayer* layer = nullptr;
+    ASSERT_EQ(e.GetLabel(ZVDB_GEO_MPOINTLABLE, layer), 1);
+    layer->SRank();
+    CZVDBGeoObjList& ranked = layer->GetData()[0]->GetData();
+    EXPECT_EQ(static_cast<CZVDBGeoMPointLable*>(ranked[0])->m_usRank, 9);
+    EXPECT_EQ(static_cast<CZVDBGeoMPointLable*>(ranked[2])->m_usRank, 5);
+
+    // AML merges both sets into one; the objects keep their own styles.
+    CZVDBGeoLayer merged;
+    EXPECT_EQ(merged.AML(*layer->GetData()[0]), 0);  // kind not yet 3
+    merged.SetType(ZVDB_GEO_MPOINTLABLE);
+    ASSERT_EQ(merged.AML(*layer->GetData()[0]), 1);
+    ASSERT_EQ(merged.AML(*layer->GetData()[1]), 1);
+    ASSERT_EQ(merged.GetSize(), 1);
+    EXPECT_EQ(merged.GetCount(), 1);
+    CZVDBGeoObjList& all = merged.GetData()[0]->GetData();
+    ASSERT_EQ(all.GetSize(), 4);
+    EXPECT_EQ(static_cast<CZVDBGeoMPointLable*>(all[0])->m_ulStyle, 1u);
+    EXPECT_EQ(static_cast<CZVDBGeoMPointLable*>(all[3])->m_ulStyle, 2u);
+    EXPECT_EQ(all[0], ranked[0]);  // references
+
+    // Add copies into the set of that kind and style, making it once.
+    CZVDBGeoLayer added;
+    EXPECT_EQ(added.Add(ZVDB_GEO_MPOINTLABLE, 4, all[0]), 1);
+    EXPECT_EQ(added.Add(ZVDB_GEO_MPOINTLABLE, 4, all[1]), 1);
+    EXPECT_EQ(added.Add(ZVDB_GEO_MPOINTLABLE, 5, all[2]), 1);
+    EXPECT_EQ(added.Add(ZVDB_GEO_MPOINTLABLE, 5, nullptr), 0);
+    ASSERT_EQ(added.GetSize(), 2);
+    EXPECT_EQ(added.GetData()[0]->GetData().GetSize(), 2);
+    EXPECT_NE(added.GetData()[0]->GetData()[0], all[0]);
+    CZVDBGeoObjSet plain;
+    plain.Init(ZVDB_GEO_MPOINT);
+    CZVDBGeoMPoint point;
+    EXPECT_EQ(plain.Add(&point), 0);  // kind 2 cannot be added
+
+    // Entity lookups by kind.
+    CZVDBEntiy mix;
+    CZVDBGeoLayer roads, names;
+    roads.SetType(ZVDB_GEO_BARC);
+    names.SetType(ZVDB_GEO_MARCLABLE);
+    mix.Add(roads);
+    mix.Add(*layer);
+    mix.AddHead(names);
+    CZVDBGeoLayerList found;
+    EXPECT_EQ(mix.GetLabel(found), 2);
+    EXPECT_EQ(found[0]->GetType(), 6);
+    EXPECT_EQ(mix.GetRoads(found), 3);
+    EXPECT_EQ(mix.GetBacks(found), 4);
+    CZVDBGeoObjSet** sets = nullptr;
+    EXPECT_EQ(mix.GetLabel(ZVDB_GEO_MPOINTLABLE, sets), 2);
+    EXPECT_EQ(mix.GetLabel(ZVDB_GEO_BARC, sets), 0);
+}
+
+TEST(EntitySet, BoundGrowsAndEmptyBoundsAreRefused)
+{
+    CZVDBEntiySet set;
+    CZVDBEntiy a, b, empty;
+    a.m_id.m_rcBound.SetRect(0, 1024, 1024, 0);
+    b.m_id.m_rcBound.SetRect(2048, 4096, 3072, 3072);
+    EXPECT_EQ(set.IsValid(), 0);
+    EXPECT_EQ(set.Attach(&a), 1);
+    EXPECT_TRUE(set.GetBound() == CVRect(0, 1024, 1024, 0));
+    EXPECT_EQ(set.Attach(&b), 1);
+    EXPECT_TRUE(set.GetBound() == CVRect(0, 4096, 3072, 0));
+    EXPECT_EQ(set.Attach(&empty), 0);
+    EXPECT_EQ(set.Attach(nullptr), 0);
+    EXPECT_EQ(set.MixBound(CVRect()), 0);
+    CZVDBEntiy* owned = VNew<CZVDBEntiy>(a);
+    EXPECT_EQ(set.InsertAt(5, owned), 0);
+    EXPECT_EQ(set.InsertAt(0, owned), 1);
+    EXPECT_EQ(set.GetData()[0], owned);
+    EXPECT_EQ(set.GetData().GetSize(), 3);
+    EXPECT_EQ(set.IsValid(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The map view's threads for real: the loader thread reporting busy and idle on a fake clock, and
+// the caller's, loader and GL threads all at once (GL answered by the stub, so that a
+// ThreadSanitizer run sees only the engine) with every GL call checked to stay on the GL thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "CMapCore.h"
+#include "CVZGL.h"
+#include "GLThreadCheck.h"
+#include "RenderPeer.h"
+
+using renderpeer::FakeClock;
+using renderpeer::MessageSink;
+using renderpeer::Posted;
+using renderpeer::RenderEnv;
+using renderpeer::Square;
+using renderpeer::SquareLayer;
+
+namespace {
+
+CMapStatus Start()
+{
+    CMapStatus s;
+    s.fLevel = 3;
+    s.rcScreen = CVRect(0, 0, 480, 800);
+    return s;
+}
+
+int Ignore(tagDataset&, uint32_t&) { return 0; }
+
+TEST(MapCoreThreads, IdleIsToldOnceAfterTwoQuietSeconds)
+{
+    RenderEnv env;
+    MessageSink sink;
+    FakeClock clock(1000000);
+    CMapCore core;
+    SquareLayer layer(LAYER_POI, 0);
+    std::atomic<int> cycles{0};
+    layer.onReq = [&](const CMapStatus&) { ++cycles; };
+    ASSERT_EQ(core.Init(Start(), nullptr), 1);
+    ASSERT_EQ(core.AttachLayer(&layer), 1);
+    core.SetLoaderStates(1);
+    EXPECT_EQ(core.GetLoaderStates(), 1);
+
+    // Lets the loader run two cycles at the present tick, then moves the clock on.
+    auto step = [&](uint32_t ms) {
+        const int seen = cycles;
+        ASSERT_TRUE(MessageSink::WaitFor([&] { return cycles >= seen + 2; }));
+        clock.Advance(ms);
+    };
+    for (int i = 1; i <= 3; ++i) {
+        Square q;
+        q.generation = i;
+        layer.SetSquare(q);
+        ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= i; }));
+        step(100);
+    }
+    std::vector<Posted> busy = sink.Of(39);
+    ASSERT_EQ(busy.size(), 1u);
+    EXPECT_EQ(busy[0].wParam, 1u);
+
+    while (sink.Of(39).size() < 2 && clock.Now() - layer.lastLoadTick < 4000)
+        step(100);
+    for (int i = 0; i < 15; ++i)
+        step(100);
+    busy = sink.Of(39);
+    ASSERT_EQ(busy.size(), 2u);
+    EXPECT_EQ(busy[1].wParam, 0u);
+    const uint32_t quiet = busy[1].tick - layer.lastLoadTick;
+    EXPECT_GT(quiet, 2000u);
+    EXPECT_LE(quiet, 2200u);
+    EXPECT_EQ(core.GetReportedBusy(), 0);
+
+    // The loader pauses; UnInit joins it before the layer goes.
+    core.SetLoaderStates(0);
+    EXPECT_EQ(core.GetLoaderStates(), 0);
+    EXPECT_EQ(core.UnInit(), 1);
+    core.DetachLayer(&layer);
+}
+
+TEST(MapCoreThreads, RenderStatusZeroSilencesTheLoader)
+{
+    RenderEnv env;
+    MessageSink sink;
+    CMapCore core;
+    SquareLayer layer(LAYER_POI, 0);
+    ASSERT_EQ(core.Init(Start(), nullptr), 1);
+    ASSERT_EQ(core.AttachLayer(&layer), 1);
+    core.SetRenderStatus(0);
+    ASSERT_EQ(sink.Of(39).size(), 1u);
+    EXPECT_EQ(sink.Of(39)[0].wParam, 0u);
+    core.SetLoaderStates(1);
+    layer.SetSquare(Square());
+    ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= 1; }));
+    core.UnInit();
+    EXPECT_EQ(sink.Of(39).size(), 1u);
+    core.DetachLayer(&layer);
+}
+
+// Three threads on one view: a GL thread drawing frames, the loader loading, and the caller
+// changing statuses, the screen, the layer list and testing hits.
+class ThreeThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        glcheck::SetStub(true);
+        glcheck::ResetViolations();
+        CVZGL::ResetViewState();
+        ASSERT_EQ(core.Init(Start(), nullptr), 1);
+        square.SetDataUpdataType(UPDATA_CHANGED, 0);
+        ASSERT_EQ(core.AttachLayer(&square), 1);
+        gl = std::thread([this] {
+            glcheck::SetGLThread();
+            CVZGL::VZGLResize(480, 800, 100, 5000, 400);
+            ready = true;
+            while (!stop) {
+                CVZGL::RenderThread(&wrapper);
+                ++frames;
+            }
+        });
+        while (!ready)
+            std::this_thread::yield();
+        core.SetLoaderStates(1);
+    }
+    void TearDown() override
+    {
+        core.UnInit();
+        stop = true;
+        gl.join();
+        glcheck::ClearGLThread();
+        EXPECT_EQ(glcheck::Violations(), 0) << glcheck::FirstViolation();
+        core.DetachLayer(&square);
+        glcheck::SetStub(false);
+    }
+    static void Render() { s_core->Draw(); }
+
+    RenderEnv env;
+    MessageSink sink;
+    CMapCore core;
+    SquareLayer square{LAYER_POI_BKG, 0xFF00FF00u};
+    CVZGL wrapper;
+    std::thread gl;
+    std::atomic<bool> ready{false}, stop{false};
+    std::atomic<int> frames{0};
+    static CMapCore* s_core;
+
+public:
+    ThreeThreads() { s_core = &core; wrapper.VZGLSetRender(Render); }
+};
+CMapCore* ThreeThreads::s_core = nullptr;
+
+TEST_F(ThreeThreads, StructureSettersAndHitsAgainstLoaderAndFrames)
+{
+    // Until the loader and the frames have had their share too.
+    for (int i = 0; i < 300 || ((square.loads < 10 || frames < 10) && i < 5000); ++i) {
+        Square q;
+        q.half = 50;
+        q.generation = i;
+        q.textured = (i % 3) != 0;
+        square.SetSquare(q);
+        CMapCore::SetLevel(3 + (float)(i % 17));
+        CMapCore::SetRotate((float)i);
+        CMapCore::SetOverlook(-(float)(i % 45));
+        core.MoveTo(_VPoint{i * 10, -i * 10});
+        CVRect screen(0, 0, 480 - (i % 7), 800);
+        core.SetScreenSize(screen);
+        if (i % 10 == 0) {
+            CMapStatus target = CMapCore::GetMapStatus();
+            target.ptCenter.x += 5000;
+            target.fRotation += 90;
+            core.MoveTo(target, 300);
+        }
+        if (i % 10 == 5)
+            core.MoveTo(CVPoint(240, 400), CVPoint(250, 380), 500, 1000);
+        CVPoint p(240, 400);
+        CLayerObjID hit;
+        core.GetNearlyObjID(LAYER_FREE, p, hit, 20);
+        CVArray<CLayerObjID, CLayerObjID&> hits;
+        core.GetNearlyObjID(LAYER_FREE, p, hits, 20);
+        core.GetNearlyObjID(LAYER_POI_BKG, p, hit, 20);
+        switch (i % 8) {
+        case 0: core.AddLayer(LAYER_POI, LAYER_DRAW_VECTOR, LAYER_ALIGN_BOTTOM, Ignore, UPDATA_CHANGED, 0); break;
+        case 1: core.InsertLayerAt(2, LAYER_FAV_POI, LAYER_DRAW_VECTOR, LAYER_ALIGN_BOTTOM, Ignore, UPDATA_NONE, 0); break;
+        case 2: core.MoveLayerTo(LAYER_POI_BKG, i % 5); break;
+        case 3: core.RemoveLayer(LAYER_POI); core.RemoveLayer(LAYER_FAV_POI); break;
+        case 4: core.ShowMapSatellite(i % 16 == 4); break;
+        case 5: core.ClearLayer(LAYER_POI_BKG); break;
+        case 6: core.ResetOpenGLRes(); break;
+        case 7: core.ShowLayers(LAYER_POI_BKG, 1); core.UpdataLayers(LAYER_FREE); core.SetLayersClickable(LAYER_POI_BKG, 1); break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(square.loads, 10);
+    EXPECT_GE(frames, 10);
+}
+
+bool Encoded(const CMapStatus& s)
+{
+    const int32_t k = s.ptCenter.x;
+    return k >= 0 && s.ptCenter.y == -k && s.fRotation == (float)k && s.fLevel == (float)(3 + k % 17) &&
+           s.fOverlook == -(float)(k % 45);
+}
+
+TEST_F(ThreeThreads, NoReaderSeesAStatusMixedFromTwoUpdates)
+{
+    std::atomic<int> mixed{0}, seen{0};
+    auto check = [&](const CMapStatus& s) {
+        ++seen;
+        if (!Encoded(s))
+            ++mixed;
+    };
+    square.onReq = check;
+    square.onDraw = check;
+    core.ChangeStatus(0, 0, 3, 0, 0);
+    std::thread reader([&] {
+        while (!stop) {
+            check(CMapCore::GetMapStatus());
+            check(CMapCore::GetRenderStatus());
+        }
+    });
+    for (int k = 0; k < 20000 || (square.loads < 4 && k < 20000000); ++k) {
+        core.ChangeStatus(k, -k, (float)(3 + k % 17), (float)k, -(float)(k % 45));
+        if (k % 1000 == 0)
+            std::this_thread::yield();
+    }
+    EXPECT_GE(square.loads, 4);
+    square.onReq = nullptr;
+    square.onDraw = nullptr;
+    stop = true;
+    reader.join();
+    EXPECT_GT(seen, 100);
+    EXPECT_EQ(mixed, 0);
+}
+
+}  // namespace
