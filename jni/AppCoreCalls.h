@@ -14,8 +14,8 @@
 #include "CVArray.h"
 #include "CVString.h"
 
-// The engine-running flag: 1 from the end of a successful start to the shut-down message 6. Set and
-// cleared by the application core on the Java thread, read by the GL thread's exports.
+// The engine-running flag: 1 from the end of a successful start to the shut-down message 6. Defined,
+// set and cleared by the application core on the Java thread; read by the GL thread's exports.
 #include <atomic>
 extern std::atomic<int> g_gpsrun;
 

@@ -24,6 +24,8 @@ struct tagCellInfo {
     CVString strText[5];
 };
 extern tagCellInfo g_CellInfo;
+// The proxy as "host:port" (empty: none); the application core defines it and sets it at start-up
+// from the APN proxy, SetProxyInfo replaces it.
 extern CVString g_strProxyName;
 extern jobject g_jFlsObj;
 

@@ -14,7 +14,6 @@
 #include "VJavaCall.h"
 
 tagCellInfo g_CellInfo;
-CVString g_strProxyName;
 jobject g_jFlsObj = nullptr;
 
 namespace {

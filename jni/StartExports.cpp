@@ -11,7 +11,6 @@
 #include "ServiceAddress.h"
 #include "VJavaCall.h"
 
-std::atomic<int> g_gpsrun{0};
 int g_nInitWidth = 320;
 int g_nInitHeight = 480;
 int g_nDpiX = 0;

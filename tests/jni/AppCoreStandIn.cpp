@@ -1,6 +1,11 @@
 #include "AppCoreStandIn.h"
 
+#include "BridgeState.h"
 #include "VJavaCall.h"
+
+// What the application core defines.
+std::atomic<int> g_gpsrun{0};
+CVString g_strProxyName;
 
 namespace standin {
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "AppCoreStandIn.h"
 #include "BridgeState.h"
 
 namespace {
@@ -23,6 +24,7 @@ std::string JniName(const tagBridgeExport& e)
 
 TEST(ExportsTest, LibraryExportsExactlyTheJavaMethods)
 {
+    standin::Reset();  // the table's functions are linked over the stand-in here
 #ifndef ME_ENGINE_LIB
     GTEST_SKIP() << "libmapengine.so is built once the application core is there";
 #else
