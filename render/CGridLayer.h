@@ -1,30 +1,75 @@
-// CGridLayer: the vector or satellite map tiles (types 1 and 2).
-// Threads and locks as for every layer (CBaseLayer): loads on the loader thread, draws on the GL
-// thread. Its content arrives with a later change; until then it loads and draws nothing and
-// answers no hit test.
+// CGridLayer: the map tiles themselves, vector map (layer type 1, query type 1) or satellite map
+// with the roads over it (layer type 2, query type 257). On the loader thread Req asks the data
+// engine which tiles cover the view, takes what it can from a pool of built tiles and builds at
+// most one newly decoded tile a cycle (a fallback tile first); on the GL thread Draw paints the
+// front tile set: background pattern for missing tiles, fallback tiles, then every layer index of
+// the tiles, roads in two sweeps (borders, then fills) and buildings after a depth pass.
+//
+// Threads and locks: Req runs on the loader thread under the map view's loader lock and waits for
+// the layer's data lock; Draw runs on the GL thread and only tries that lock (through the data
+// control), so a frame never waits for a tile build. The pool and the reference counts are touched
+// only by Req, and by ClearLayer and the destructor, which the map view calls under its three
+// locks. A tile stays in the pool while any buffer holds it, so a shown tile is never freed.
 #ifndef RENDER_CGRIDLAYER_H
 #define RENDER_CGRIDLAYER_H
 
+#include <stdint.h>
+
 #include "CBaseLayer.h"
+#include "CDataControl.h"
 #include "CGeoElement.h"
+#include "CGridData.h"
 
 class CGridLayer : public CBaseLayer {
 public:
-    int Draw(CMapStatus&) override { return 0; }
-    int Req(CMapStatus&) override { return 0; }
+    CGridLayer();
+    ~CGridLayer() override;
+
+    int Draw(CMapStatus& status) override;
+    int Req(CMapStatus& status) override;
     void SetFocus(unsigned long, int, CLayerObjID*) override {}
     int GetNearlyObjID(CLayerObjID&, CVPoint&, unsigned long) override { return 0; }
     int GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>&, CVPoint&, unsigned long) override { return 0; }
-    void ClearLayer() override {}
+    void ClearLayer() override;
 
     // The base operation, and the data engine's query type: 1 for the vector map, else 257.
-    void SetLayerType(ELAYERTYPE type, ELAYEROBJALIGNMENT alignment)
-    {
-        CBaseLayer::SetLayerType(type, alignment);
-        m_nQueryType = type == LAYER_MAP ? 1 : 257;
-    }
+    void SetLayerType(ELAYERTYPE type, ELAYEROBJALIGNMENT alignment);
 
-    uint32_t m_nQueryType = 1;
+    // Moves pooled tiles that match entries of the missing (fallback 0) or fallback id list into
+    // the buffer, most recently used first in the pool afterwards.
+    void GetGridDataFromPool(CGridData* data, int fallback);
+    // Puts a new tile at the head of the pool, then evicts unheld tiles from the tail while the pool
+    // is over capacity, stopping at the first tail tile a buffer still holds.
+    void AddGridDataToPool(GridDrawLayerMan* tile);
+
+    // Status level rounded half away from zero.
+    static int RoundLevel(float level);
+
+    // Drawing steps of one draw object of a tile.
+    void DrawGridSurface(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStatus& status);
+    void DrawGridSimpleRoad(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStatus& status);
+    void DrawGridRoadHalo(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStatus& status);
+    void DrawGridRoad(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStatus& status);
+    void DrawGridHouseDeep(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStatus& status);
+    void DrawGridHouse(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStatus& status);
+    void DrawGridImage(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStatus& status);
+    // Steps of a tile rectangle.
+    void DrawGridBackGround(CZVDBID* key, CMapStatus& status);
+    void DrawGridBackColor(CZVDBID* key, CMapStatus& status);
+
+    uint32_t m_nQueryType;
+    CGridData m_data[2];
+    CDataControl m_dataControl;
+    uint32_t m_nPoolCapacity;
+    GridTileList m_arPool;
+
+private:
+    // Req's walk over fallback ids, then missing ids: decodes the first that yields a set; 1 when
+    // one did.
+    int DecodeOne(CGridData* back, tagQuadrangle* quad, unsigned short level, bool raiseCapacity);
+    // The road step of Draw; sets repeat when the index must be swept again.
+    void DrawRoadStep(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStatus& status, bool& repeat);
+    static void DestroyTile(GridDrawLayerMan* tile);
 };
 
 #endif

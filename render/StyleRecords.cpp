@@ -3,23 +3,19 @@
 #include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
 
-namespace {
-CMapResMan* Resources()
-{
-    CVMainGlobalMan* g = GetGlobalMan();
-    return g ? g->m_pMapResMan : nullptr;
-}
-}
-
 int RenderLoadIconImage(tagMapDisIconStyle* icon)
 {
-    if (CMapResMan* res = Resources())
-        return res->LoadIconImage(icon);
-    return icon && icon->pPixels ? 1 : 0;
+    if (!icon)
+        return 0;
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (global && global->m_pMapResMan)
+        return global->m_pMapResMan->LoadIconImage(icon);
+    return icon->pPixels ? 1 : 0;
 }
 
 void RenderFreeIconImage(tagMapDisIconStyle* icon)
 {
-    if (CMapResMan* res = Resources())
-        res->FreeIconImage(icon);
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (icon && global && global->m_pMapResMan)
+        global->m_pMapResMan->FreeIconImage(icon);
 }

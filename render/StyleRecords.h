@@ -1,12 +1,12 @@
-// The style records that the layers' texture groups use are the map resources' own
-// (mapdata/tagMapDisStyle.h); the layers load and free icon pixels through the map resources of the
-// global manager (under its icon lock), and with none there an icon has only the pixels it came with.
+// The style records the layers' texture groups use come from the map styles (mapdata/); this header
+// adds the icon loader the layers call, which asks the global map resources when they exist.
 #ifndef RENDER_STYLERECORDS_H
 #define RENDER_STYLERECORDS_H
 
 #include "tagMapDisStyle.h"
 
-// 1 when the icon has pixels afterwards.
+// The map resources' icon loader (1 when the icon has pixels) and the matching release. Without
+// map resources an icon counts as loaded when it already holds pixels.
 int RenderLoadIconImage(tagMapDisIconStyle* icon);
 void RenderFreeIconImage(tagMapDisIconStyle* icon);
 

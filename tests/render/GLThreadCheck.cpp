@@ -1,12 +1,16 @@
 #include "GLThreadCheck.h"
 
+#include "GLRecorder.h"
+
 #include <GLES/gl.h>
+#include <stdint.h>
 #include <dlfcn.h>
 
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 namespace glcheck {
 namespace {
@@ -82,11 +86,30 @@ void ResetViolations()
 
 using glcheck::Check;
 
+namespace {
+template <class T>
+double RecordArg(T v)
+{
+    if constexpr (std::is_pointer<T>::value)
+        return (double)(uintptr_t)v;
+    else
+        return (double)v;
+}
+template <class... A>
+void Record(const char* name, A... a)
+{
+    glrec::Note(name, {RecordArg(a)...});
+}
+}  // namespace
+
+#define GL_RECORD_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
+
 // An entry point that returns nothing: checked, then forwarded unless stubbed.
 #define GL_CHECKED(name, params, args)                                              \
     extern "C" GL_API void GL_APIENTRY name params                                 \
     {                                                                              \
         Check(#name);                                                              \
+        Record(#name GL_RECORD_ARGS args);                                         \
         if (glcheck::g_stub)                                                       \
             return;                                                                \
         static auto real = glcheck::Real<void(GL_APIENTRY*) params>(#name);        \
@@ -96,6 +119,12 @@ using glcheck::Check;
 GL_CHECKED(glBindTexture, (GLenum t, GLuint n), (t, n))
 GL_CHECKED(glBlendFunc, (GLenum s, GLenum d), (s, d))
 GL_CHECKED(glClear, (GLbitfield m), (m))
+GL_CHECKED(glColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a), (r, g, b, a))
+GL_CHECKED(glCullFace, (GLenum m), (m))
+GL_CHECKED(glDepthFunc, (GLenum f), (f))
+GL_CHECKED(glFlush, (), ())
+GL_CHECKED(glLineWidth, (GLfloat w), (w))
+GL_CHECKED(glPolygonOffset, (GLfloat f, GLfloat u), (f, u))
 GL_CHECKED(glClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))
 GL_CHECKED(glColor4f, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))
 GL_CHECKED(glColorPointer, (GLint s, GLenum t, GLsizei st, const void* p), (s, t, st, p))
