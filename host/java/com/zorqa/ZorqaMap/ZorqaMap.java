@@ -27,6 +27,11 @@ public class ZorqaMap {
     private final ArrayList<int[]> uiMessages = new ArrayList<>();
     private Thread mainLoop;
 
+    /** Loads the engine library for this class loader, as the application does at its start. */
+    public static void loadLibrary(String path) {
+        System.load(path);
+    }
+
     public native int initClass(Bundle bundle, int flag);
     public native void RecDeviceDpi(int xdpi, int ydpi, int densityDpi);
     public native int InitMapEngine(int width, int height);

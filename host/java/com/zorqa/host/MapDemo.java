@@ -288,7 +288,7 @@ public final class MapDemo {
     private void run() throws Exception {
         startService();
         prepareFolders();
-        System.load(new File(System.getProperty("zorqa.lib")).getAbsolutePath());
+        ZorqaMap.loadLibrary(new File(System.getProperty("zorqa.lib")).getAbsolutePath());
         EglPbuffer.load();
         map = new ZorqaMap();
         map.startMainLoop();
