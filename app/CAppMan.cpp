@@ -126,6 +126,20 @@ CAppMan::~CAppMan()
     }
     m_mapControl.UnInit();
     AppUiPeers() = tagAppUiPeers();
+    // The members' HTTP clients unregister from the global socket manager as they go, and the
+    // socket manager (a later member) goes before them: the global slots must not point here.
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pAppMan == this) {
+        g->m_pAppMan = nullptr;
+        g->m_pfnNetMsgProc = nullptr;
+        g->m_pSocketMan = nullptr;
+        g->m_pUrlTranslater = nullptr;
+        g->m_pDataEngine = nullptr;
+        g->m_pSysConfigMan = nullptr;
+        g->m_pSysInfo = nullptr;
+        g->m_pDNSCache = nullptr;
+        g->m_pMapResMan = nullptr;
+    }
 }
 
 void CAppMan::FillUiPeers()

@@ -1,8 +1,12 @@
 #include "CLocationControl.h"
 
 #include "AppCallJournal.h"
+#include "CVMainGlobalMan.h"
+#include "CVWnd.h"
 
 namespace {
+const uint32_t kLocationTimer = 1000;  // the location tick, also the map control's
+const unsigned int kLocationPeriod = 1000;
 struct Hold {
     CVMutex& m;
     explicit Hold(CVMutex& mutex) : m(mutex) { m.Lock(); }
@@ -20,12 +24,18 @@ CLocationControl::~CLocationControl() {}
 int CLocationControl::Init()
 {
     JournalCall("CLocationControl::Init");
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pVWnd)
+        g->m_pVWnd->SetTimer(kLocationTimer, kLocationPeriod);
     return 1;
 }
 
 int CLocationControl::UnInit()
 {
     JournalCall("CLocationControl::UnInit");
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pVWnd)
+        g->m_pVWnd->KillTimer(kLocationTimer);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // CLocationControl (stand-in): the own position and the compass as the application core uses them.
 // The real control (position sources, location modes, own-position layer data) replaces this one;
-// here the position is whatever SetLocationInfo last gave, the calls go to the call journal.
+// here the position is whatever SetLocationInfo last gave, the calls go to the call journal, and
+// Init and UnInit start and stop the location tick (timer 1000, every 1000 ms) as the real one does.
 //
 // Java thread, except GetLocationInfo, which the loader thread may read too: one lock guards the
 // record and the compass reading.

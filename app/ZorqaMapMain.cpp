@@ -36,10 +36,7 @@ void ReleaseAppMan(CAppMan* app)
 void ReleasePreviousInstance(CVMainGlobalMan* g)
 {
     if (g->m_pAppMan) {
-        CAppMan* old = g->m_pAppMan;
-        g->m_pAppMan = nullptr;
-        g->m_pfnNetMsgProc = nullptr;
-        VDelete(old);
+        VDelete(g->m_pAppMan);  // clears the slots that point into it
     }
     if (g->m_pVWnd) {
         CVWnd* old = g->m_pVWnd;

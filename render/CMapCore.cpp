@@ -405,6 +405,8 @@ int CMapCore::Init(CMapStatus status, const tagMapCoreCallBacks* callBacks)
     m_bRun = 1;
     m_bPaused = 1;
     m_bLoaderRunning = m_loaderThread.CreateThread(LoadDataThread, this) != 0;
+    if (m_bLoaderRunning)
+        pthread_setname_np(m_loaderThread.GetHandle()->hThread, "VLoader");
     return m_bLoaderRunning ? 1 : 0;
 }
 
@@ -488,7 +490,6 @@ void CMapCore::ReportBusy(int busy)
 uint32_t CMapCore::LoadDataThread(void* arg)
 {
     CMapCore* core = (CMapCore*)arg;
-    pthread_setname_np(pthread_self(), "VLoader");
     for (;;) {
         if (core->m_bRun == 0) {
             core->m_bRun = 1;

@@ -92,7 +92,10 @@ int CVSocketMan::GetSocketCount()
 int CVSocketMan::InitSocketMan()
 {
     m_bRun = 1;
-    return m_thread.CreateThread(&CVSocketMan::SocketThreadProc, this);
+    int started = m_thread.CreateThread(&CVSocketMan::SocketThreadProc, this);
+    if (started)
+        pthread_setname_np(m_thread.GetHandle()->hThread, "VSocket");
+    return started;
 }
 
 void CVSocketMan::UnInitSocketMan()
@@ -119,7 +122,6 @@ void CVSocketMan::StopThreadForTest()
 uint32_t CVSocketMan::SocketThreadProc(void* manager)
 {
     CVSocketMan* man = (CVSocketMan*)manager;
-    pthread_setname_np(pthread_self(), "VSocket");
     while (!man->m_bLeave.load()) {
         man->Cycle();
         V_Sleep(CYCLE_SLEEP_MS);

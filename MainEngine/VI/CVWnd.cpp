@@ -128,7 +128,8 @@ int CVWnd::CreateVWindow(void* handle, PFN_VWNDPROC engineProc, PFN_VWNDPROC uiP
     m_pfnEngineProc = engineProc;
     m_pfnUIProc = uiProc;
     if (!m_timerThread.GetHandle())
-        m_timerThread.CreateThread(&CVWnd::TimerProcess, this);
+        if (m_timerThread.CreateThread(&CVWnd::TimerProcess, this))
+            pthread_setname_np(m_timerThread.GetHandle()->hThread, "VTimer");
     return 1;
 }
 
@@ -338,7 +339,6 @@ int CVWnd::StopTimerThread()
 uint32_t CVWnd::TimerProcess(void* window)
 {
     CVWnd* wnd = (CVWnd*)window;
-    pthread_setname_np(pthread_self(), "VTimer");
     std::vector<uint32_t> due;
     TimerPosts& posts = Posts();
     const std::thread::id self = std::this_thread::get_id();

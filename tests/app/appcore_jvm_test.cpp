@@ -1,0 +1,456 @@
+// The application core started for real: a JVM with -Xcheck:jni and the stand-in Java side, fresh
+// folders, the local map service, InitZorqaMap, engine messages handed back by the Java side's
+// queue on the test's thread (MsgMapProc), and shut-down by UI message 6 through the window's UI
+// procedure. Checks the start-up messages, the settings kept and reset across starts, the data
+// folders by density, the caches, the connection-ready cycle in the service's log, the routing of
+// notifications and timers through the real manager, gestures on the real map view, and that
+// restarts run one timer, loader and socket thread, with no message to Java under an engine lock.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppCallJournal.h"
+#include "AppUiPeers.h"
+#include "CAppMan.h"
+#include "CUiFunManager.h"
+#include "CVMainGlobalMan.h"
+#include "CVWnd.h"
+#include "CVZGL.h"
+#include "CodePageEnv.h"
+#include "JvmHarness.h"
+#include "ServiceAddress.h"
+#include "TestService.h"
+#include "UIWndProc.h"
+#include "VJavaCall.h"
+#include "VTime.h"
+#include "ZorqaMapMain.h"
+
+namespace {
+
+std::atomic<int> g_heldLockCalls{0};
+void HeldLockHook(int, int) { ++g_heldLockCalls; }
+
+jobject g_engineObject = nullptr;
+testservice::TestService* g_service = nullptr;
+
+jint JNICALL MsgMapProc(JNIEnv*, jobject, jint type, jint message, jint wParam, jint lParam)
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    void* window = g ? g->m_pVWnd : nullptr;
+    if (type == 1)
+        return CAppMan::EngineMsgProc(window, (unsigned)message, (unsigned)wParam, (uint32_t)lParam);
+    if (type == 2)
+        return UIWndProc(window, (unsigned)message, (unsigned)wParam, (uint32_t)lParam);
+    return 0;
+}
+
+// Hands the queued engine messages back on this thread for about ms milliseconds.
+void Pump(int ms)
+{
+    JNIEnv* env = jvmtest::Env();
+    jclass cls = env->GetObjectClass(g_engineObject);
+    jmethodID pump = env->GetMethodID(cls, "pump", "(J)I");
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        env->CallIntMethod(g_engineObject, pump, (jlong)50);
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
+    }
+    env->DeleteLocalRef(cls);
+}
+
+struct Ui {
+    int message, w, l;
+    bool operator==(const Ui& o) const { return message == o.message && w == o.w && l == o.l; }
+};
+
+// The UI messages Java received since the last call, without the per-frame and busy notices.
+std::vector<Ui> UiMessages(bool all = false)
+{
+    std::vector<Ui> out;
+    for (const jvmtest::Record& r : jvmtest::DrainRecords()) {
+        if (r.method != "callBackProc" || r.args.size() != 3)
+            continue;
+        Ui u{std::stoi(r.args[0]), std::stoi(r.args[1]), std::stoi(r.args[2])};
+        if (!all && (u.message == 505 || u.message == 513 || u.message == 39 || u.message == 8))
+            continue;
+        out.push_back(u);
+    }
+    return out;
+}
+
+std::map<std::string, int> ThreadNames()
+{
+    std::map<std::string, int> names;
+    DIR* d = opendir("/proc/self/task");
+    if (!d)
+        return names;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        ++names[name];
+    }
+    closedir(d);
+    return names;
+}
+
+int EngineThreads(const char* name)
+{
+    auto names = ThreadNames();
+    auto it = names.find(name);
+    return it == names.end() ? 0 : it->second;
+}
+
+std::string Text(const CVString& s)
+{
+    std::string out;
+    for (int i = 0; i < s.GetLength(); ++i)
+        out += (char)s[i];
+    return out;
+}
+
+std::atomic<uint32_t> g_fakeNow{0};
+uint32_t FakeTick() { return g_fakeNow.load(); }
+
+// Runs the map view's animation to its end on a fake clock.
+void FinishAnimation()
+{
+    g_fakeNow = V_GetTickCount();
+    V_SetTickSource(&FakeTick);
+    g_fakeNow += 5000;
+    CMapCore::m_Animation.Run();
+    V_SetTickSource(nullptr);
+}
+
+std::string ServiceLog()
+{
+    std::string body;
+    g_service->Get("/_log?clear=1", &body);
+    return body;
+}
+
+void CopyFile(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+}
+
+class AppCore : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NE(jvmtest::Vm(), nullptr);
+        JNIEnv* env = jvmtest::Env();
+        jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
+        ASSERT_NE(cls, nullptr);
+        JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)&MsgMapProc};
+        ASSERT_EQ(env->RegisterNatives(cls, &native, 1), 0);
+        jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+        g_engineObject = env->NewGlobalRef(obj);
+        env->DeleteLocalRef(obj);
+        env->DeleteLocalRef(cls);
+        g_pJavaVM = jvmtest::Vm();
+        g_jEngineObject = g_engineObject;
+        g_service = new testservice::TestService;
+        ASSERT_TRUE(g_service->Start());
+        JNI_SetHeldLockHook(&HeldLockHook);
+    }
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/appcore_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        for (const char* sub : {"/module/", "/sd/", "/cache/", "/cache2/"})
+            mkdir((root + sub).c_str(), 0755);
+        CopyFile(CodePageFolder() + "MP.dat", root + "/module/MP.dat");
+        CopyFile(CodePageFolder() + "WP.dat", root + "/module/WP.dat");
+        jvmtest::ClearSettings();
+        jvmtest::SetSetting("GetModuleFileName", (root + "/module").c_str());
+        jvmtest::SetSetting("GetSDCardPath", (root + "/sd/").c_str());
+        jvmtest::SetSetting("GetCachePath", (root + "/cache").c_str());
+        jvmtest::SetSetting("getSecondCachePath", (root + "/cache2").c_str());
+        SetAllServiceAddresses(CVString(g_service->BaseUrl().c_str()));
+        g_nDensityDpi = 180;
+        jvmtest::DrainRecords();
+        TakeJournal();
+        ServiceLog();
+    }
+
+    void TearDown() override
+    {
+        if (g_gpsrun.load())
+            ShutDown();
+        EXPECT_EQ(g_heldLockCalls.load(), 0) << "a message went to Java with an engine lock held";
+        EXPECT_EQ(jvmtest::TakeOutput().find("WARNING"), std::string::npos);
+        std::string rm = "rm -rf '" + root + "'";
+        EXPECT_EQ(system(rm.c_str()), 0);
+    }
+
+    CAppMan* App() { return GetGlobalMan()->m_pAppMan; }
+
+    void Start()
+    {
+        ASSERT_EQ(InitZorqaMap(480, 800), 1);
+        CVZGL::VZGLResize(480, 800, 100, 5000, 400);
+    }
+
+    // UI message 6 as Java sends it.
+    void ShutDown()
+    {
+        JNIEnv* env = jvmtest::Env();
+        jclass cls = env->GetObjectClass(g_engineObject);
+        jmethodID proc = env->GetMethodID(cls, "MsgMapProc", "(IIII)I");
+        env->CallIntMethod(g_engineObject, proc, 2, 6, 0, 0);
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
+        env->DeleteLocalRef(cls);
+    }
+
+    int CheckConfig(const std::string& expectations)
+    {
+        const char* src = getenv("ME_SOURCE_DIR");
+        std::string script = std::string(src ? src : ".") + "/tests/vi/config_dat.py";
+        std::string cmd = "python3 '" + script + "' '" + root + "/module/config.dat' " + expectations;
+        return system(cmd.c_str());
+    }
+
+    std::string root;
+};
+
+TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
+{
+    Start();
+    EXPECT_EQ(UiMessages(), (std::vector<Ui>{{33, 0, 0}, {33, 1, 0}, {65289, 6, 0}}));
+    CAppMan* app = App();
+    EXPECT_EQ(GetGlobalMan()->m_pSysConfigMan, &app->m_sysConfigMan);
+    EXPECT_EQ(GetGlobalMan()->m_pDataEngine, &app->m_dataEngine);
+    int on = -1;
+    app->m_sysConfigMan.GetMapCacheAutoUpdate(on);
+    EXPECT_EQ(on, 1);  // the first start turns it on
+    std::string cfg = root + "/module/cfg/l/";
+    EXPECT_EQ(Text(app->GetCfgFolder()), cfg);
+    EXPECT_EQ(app->GetScreenType(), 1);
+    EXPECT_EQ(app->m_mapControl.GetPendingMode(), 1);  // no saved view: the given mode
+
+    // The connection-ready cycle: both version checks, and the version file on the next queue tick.
+    Pump(6500);
+    std::string log = ServiceLog();
+    EXPECT_NE(log.find("UpdateInfo.php"), std::string::npos);
+    EXPECT_NE(log.find("VerDatset.dat"), std::string::npos);
+    std::vector<std::string> journal = TakeJournal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "CVersionUpdate::NewVersionCheck"), 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "CNavVersionUpdate::NewVersionCheck"), 1);
+
+    // Caches: 12289 with 0 closes them, with 1 opens them again.
+    CVString key("k1");
+    unsigned char blob[4] = {1, 2, 3, 4};
+    OSPostWndProc(12289, 0, 0);
+    EXPECT_EQ(app->m_userFavMan.PoiCache().AddToGridDataCache(key, blob, 4, 1), 0);
+    OSPostWndProc(12289, 1, 0);
+    EXPECT_EQ(app->m_userFavMan.PoiCache().AddToGridDataCache(key, blob, 4, 1), 1);
+    struct stat st;
+    EXPECT_EQ(stat((root + "/module/favpoicache.Index").c_str(), &st), 0);
+
+    // What the next start must find: a turned, tilted view in mode 0, traffic and satellite on,
+    // auto-update off.
+    app->m_mapControl.SetRotate(30);
+    app->m_mapControl.SetOverlook(-20);
+    app->m_mapControl.SetMapMode(0, 0);
+    app->m_sysConfigMan.SetRTTrafficOpen(1);
+    app->m_sysConfigMan.SetSateLayerOpen(1);
+    app->m_sysConfigMan.SetMapCacheAutoUpdate(0);
+    ShutDown();
+    EXPECT_EQ(g_gpsrun.load(), 0);
+    EXPECT_EQ(UiMessages(), (std::vector<Ui>{{6, 0, 0}}));
+    EXPECT_EQ(CheckConfig("complete=1010 w6=0 w7=0 w9=0 w26=1 w34=1 w33=0 w22=1"), 0);
+    // The Java side's first-start action clears the first-start word.
+    {
+        std::fstream f(root + "/module/config.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(64 + 22 * 4);
+        const char zero[4] = {0, 0, 0, 0};
+        f.write(zero, 4);
+    }
+
+    Start();
+    app = App();
+    app->m_sysConfigMan.GetMapCacheAutoUpdate(on);
+    EXPECT_EQ(on, 0);  // a later start keeps the stored 0
+    app->m_sysConfigMan.GetRTTrafficOpen(on);
+    EXPECT_EQ(on, 0);
+    app->m_sysConfigMan.GetSateLayerOpen(on);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(app->m_mapControl.GetPendingMode(), 1);  // the saved mode 0 starts as 1
+    EXPECT_FLOAT_EQ(app->m_mapControl.GetRotate(), 0);
+    EXPECT_FLOAT_EQ(app->m_mapControl.GetOverlook(), 0);
+}
+
+TEST_F(AppCore, DensityChoosesTheDataFolders)
+{
+    g_nDensityDpi = 181;
+    Start();
+    std::string cfg = root + "/module/cfg/h/";
+    EXPECT_EQ(Text(App()->GetCfgFolder()), cfg);
+    std::string vmp = root + "/sd/vmp/h/";
+    EXPECT_EQ(Text(App()->GetVmpFolder()), vmp);
+    EXPECT_EQ(App()->GetScreenType(), 2);
+}
+
+TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
+{
+    Start();
+    Pump(300);
+    TakeJournal();
+    UiMessages();
+    void* wnd = GetGlobalMan()->m_pVWnd;
+    CAppMan::EngineMsgProc(wnd, 1003, 4, 9);
+    CAppMan::EngineMsgProc(wnd, 1004, 4, 9);
+    CAppMan::EngineMsgProc(wnd, 1004, 0, 3);
+    CAppMan::EngineMsgProc(wnd, 1004, 0x10B, 3);
+    CAppMan::EngineMsgProc(wnd, 8, 1002, 0);
+    CAppMan::EngineMsgProc(wnd, 2000, 20, 0);
+    std::vector<std::string> want = {"CLogEngine::MsgProc 1003 4 9", "CSearchControl::MsgProc 1004 0 3",
+                                     "CLogEngine::MsgProc 8 1002 0"};
+    EXPECT_EQ(TakeJournal(), want);
+    EXPECT_EQ(App()->m_searchControl.m_nRouteKind, 0);
+    CAppMan::EngineMsgProc(wnd, 2000, 14, 0);
+    EXPECT_EQ(App()->m_searchControl.m_nRouteKind, 3);
+
+    CAppMan::EngineMsgProc(wnd, 8, 1005, 77);
+    std::vector<Ui> ui = UiMessages(true);
+    EXPECT_NE(std::find(ui.begin(), ui.end(), Ui{8, 1005, 77}), ui.end());
+
+    // While a newer version is known only the navigation module is checked.
+    GetGlobalMan()->m_nNewVersionKnown = 1;
+    CAppMan::EngineMsgProc(wnd, 1100, 0, 0);
+    GetGlobalMan()->m_nNewVersionKnown = 0;
+    std::vector<std::string> journal = TakeJournal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "CVersionUpdate::NewVersionCheck"), 0);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "CNavVersionUpdate::NewVersionCheck"), 1);
+
+    // The UI router: utility codes are the bridge's; offline commands reach the data engine's query,
+    // which refuses the user-city commands until offline packages are built.
+    EXPECT_EQ(g_pUiFunManager->OnCommand(15010100, 0, 0), 0);
+    void* out = nullptr;
+    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), -1);
+
+    // Render status 1 posts busy 39 with 1.
+    OSPostWndProc(4116, 0, 0);
+    UiMessages(true);
+    OSPostWndProc(4116, 5, 0);
+    ui = UiMessages(true);
+    EXPECT_NE(std::find(ui.begin(), ui.end(), Ui{39, 1, 0}), ui.end());
+}
+
+TEST_F(AppCore, GesturesOnTheRealMapView)
+{
+    Start();
+    ResetGestureState();
+    CMapControl& map = App()->m_mapControl;
+    auto pack = [](int x, int y) { return (uint32_t)(uint16_t)x | ((uint32_t)(uint16_t)y << 16); };
+    CVPoint c0 = CMapCore::GetCenterGeoPt();
+    OSPostWndProc(3, 0, pack(100, 100));
+    OSPostWndProc(3, 0, pack(200, 200));  // a move without a down: no drag
+    EXPECT_EQ(CMapCore::GetCenterGeoPt().x, c0.x);
+    OSPostWndProc(4, 0, pack(100, 100));
+    OSPostWndProc(34, 300, pack(300, 300));  // a fling right after a down: nothing
+    OSPostWndProc(3, 0, pack(110, 100));  // the first move only records
+    EXPECT_EQ(CMapCore::GetCenterGeoPt().x, c0.x);
+    OSPostWndProc(3, 0, pack(160, 100));
+    EXPECT_NE(CMapCore::GetCenterGeoPt().x, c0.x);
+    OSPostWndProc(5, 0, pack(160, 100));
+
+    map.SetLevel(19);
+    OSPostWndProc(4096, 0, 0);
+    EXPECT_FLOAT_EQ(map.GetMapStatus().fLevel, 19.0f);
+    FinishAnimation();
+    EXPECT_FLOAT_EQ(map.GetMapStatus().fLevel, 19.0f);
+    map.SetLevel(3.4f);
+    OSPostWndProc(4097, 0, 0);
+    FinishAnimation();
+    EXPECT_FLOAT_EQ(map.GetMapStatus().fLevel, 3.0f);
+    map.SetLevel(10);
+    OSPostWndProc(8193, 2, 25000);
+    EXPECT_TRUE(map.IsAnimating());
+    FinishAnimation();
+    EXPECT_FLOAT_EQ(map.GetMapStatus().fLevel, 12.5f);
+    OSPostWndProc(5, 0, 0);
+
+    map.SetLevel(10);
+    UiMessages(true);
+    OSPostWndProc(8193, 1, 30);
+    EXPECT_FLOAT_EQ(map.GetRotate(), 0.0f);
+    OSPostWndProc(8193, 1, 365);
+    EXPECT_FLOAT_EQ(map.GetRotate(), 5.0f);
+    OSPostWndProc(8193, 1, 0);
+    OSPostWndProc(8193, 1, 0);
+    std::vector<Ui> ui = UiMessages(true);
+    EXPECT_EQ(std::count(ui.begin(), ui.end(), Ui{518, 0, 0}), 1);
+    EXPECT_TRUE(map.LayersIsShow(18));
+}
+
+TEST_F(AppCore, RestartsRunOneThreadOfEachKind)
+{
+    const char* kinds[] = {"VTimer", "VLoader", "VSocket"};
+    for (int round = 0; round < 3; ++round) {
+        Start();
+        for (const char* k : kinds)
+            EXPECT_EQ(EngineThreads(k), 1) << k << " round " << round;
+        Pump(200);
+        if (round == 2)
+            break;
+        ShutDown();
+        for (const char* k : kinds)
+            EXPECT_EQ(EngineThreads(k), 0) << k << " after 6, round " << round;
+        std::vector<Ui> ui = UiMessages();
+        ASSERT_FALSE(ui.empty());
+        EXPECT_EQ(ui.back(), (Ui{6, 0, 0}));
+    }
+    // Timer 1000 is armed once on the one timer thread.
+    int entries = 0;
+    for (int32_t i = 0; i < iTimerSize; ++i)
+        entries += pTimerID[i].id == 1000;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(AppCore, TheGLThreadDrawsThroughAShutDown)
+{
+    Start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread gl([&] {
+        while (!stop.load()) {
+            CVZGL::RenderThread(GetGlobalMan()->m_pZGL);
+            ++frames;
+        }
+    });
+    while (frames.load() < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ShutDown();
+    int after = frames.load();
+    while (frames.load() < after + 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    gl.join();
+    std::vector<Ui> ui = UiMessages();
+    ASSERT_FALSE(ui.empty());
+    EXPECT_EQ(ui.back(), (Ui{6, 0, 0}));
+}
+
+} // namespace
