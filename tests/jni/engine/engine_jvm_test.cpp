@@ -2,7 +2,7 @@
 // over the real application core, with fresh folders and the local map service: the exports before
 // a start, the start's messages in order, the start's connection message handed back by the looper
 // and handled (the service is asked for the version list), a second start, the message exports,
-// an empty popup result, shut-down, and the exports after it with hostile Bundles.
+// an empty popup result, shut-down, the exports after it with hostile Bundles, and a restart.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -105,6 +105,17 @@ protected:
         EXPECT_EQ(StaticInt("IsPressedOnPopup", "(II)I", 1, 1), 0);
     }
 
+    // How often the service was asked for the version list so far.
+    static size_t VersionListAsks()
+    {
+        std::string log;
+        service->Get("/_log", &log);
+        size_t n = 0;
+        for (size_t at = log.find("VerDatset.dat"); at != std::string::npos; at = log.find("VerDatset.dat", at + 1))
+            ++n;
+        return n;
+    }
+
     static std::string dir;
     static testservice::TestService* service;
     static jobject map;
@@ -131,9 +142,8 @@ TEST_F(EngineTest, StartMessagesShutDownAndRestart)
     E()->DeleteLocalRef(bundle);
     CallVoid(map, "RecDeviceDpi", "(III)V", 240, 240, 240);
 
-    // One round for now: a start after UI 6 (the application core's restart) ends the process in
-    // the old application manager's destructor, so the restart is left to the stand-in suite.
-    for (int round = 0; round < 1; ++round) {
+    // The second round is a start after UI 6 over the kept global record.
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first start" : "restart after UI 6");
         jvmtest::DrainRecords();
         ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
@@ -150,14 +160,12 @@ TEST_F(EngineTest, StartMessagesShutDownAndRestart)
 
         // The looper hands 1100 back; handling it queues the version list, which the
         // configuration queue fetches from the service on its next tick.
-        bool asked = false;
-        for (int i = 0; i < 40 && !asked; ++i) {
+        size_t before = VersionListAsks(), after = before;
+        for (int i = 0; i < 40 && after == before; ++i) {
             Pump(250);
-            std::string log;
-            service->Get("/_log", &log);
-            asked = log.find("VerDatset.dat") != std::string::npos;
+            after = VersionListAsks();
         }
-        EXPECT_TRUE(asked);
+        EXPECT_GT(after, before);
 
         EXPECT_EQ(MsgMapProc(1, 8, 999999, 0), 1);
         EXPECT_EQ(MsgMapProc(2, 4116, 1, 0), 1);
