@@ -47,49 +47,65 @@ inline void NoException()
     }
 }
 
-// AndroidJni's statics.
-inline jmethodID Static(const char* name, const char* sig, jclass& cls)
+// A method id with its class (local reference); leaving the scope checks for a pending
+// exception and frees the class.
+struct MethodScope {
+    jclass cls;
+    jmethodID id;
+    MethodScope(jclass c, jmethodID m) : cls(c), id(m) {}
+    ~MethodScope()
+    {
+        NoException();
+        E()->DeleteLocalRef(cls);
+    }
+};
+
+// A static method of AndroidJni, called with the JNIEnv call for its result type.
+template <typename R, typename... A>
+R CallStatic(R (JNIEnv::*call)(jclass, jmethodID, ...), const char* name, const char* sig, A... args)
 {
-    cls = Cls("com/zorqa/ZorqaMap/AndroidJni");
-    return E()->GetStaticMethodID(cls, name, sig);
+    jclass cls = Cls("com/zorqa/ZorqaMap/AndroidJni");
+    MethodScope m(cls, E()->GetStaticMethodID(cls, name, sig));
+    return (E()->*call)(m.cls, m.id, args...);
 }
 
-inline int StaticInt(const char* name, const char* sig, ...)
+// An instance method of obj.
+template <typename R, typename... A>
+R CallOn(R (JNIEnv::*call)(jobject, jmethodID, ...), jobject obj, const char* name, const char* sig, A... args)
 {
-    jclass cls;
-    jmethodID m = Static(name, sig, cls);
-    va_list ap;
-    va_start(ap, sig);
-    jint r = E()->CallStaticIntMethodV(cls, m, ap);
-    va_end(ap);
-    NoException();
-    E()->DeleteLocalRef(cls);
-    return r;
+    jclass cls = E()->GetObjectClass(obj);
+    MethodScope m(cls, E()->GetMethodID(cls, name, sig));
+    return (E()->*call)(obj, m.id, args...);
 }
 
-inline jobject StaticObject(const char* name, const char* sig, ...)
+template <typename... A>
+int StaticInt(const char* name, const char* sig, A... args)
 {
-    jclass cls;
-    jmethodID m = Static(name, sig, cls);
-    va_list ap;
-    va_start(ap, sig);
-    jobject r = E()->CallStaticObjectMethodV(cls, m, ap);
-    va_end(ap);
-    NoException();
-    E()->DeleteLocalRef(cls);
-    return r;
+    return CallStatic(&JNIEnv::CallStaticIntMethod, name, sig, args...);
 }
 
-inline void StaticVoid(const char* name, const char* sig, ...)
+template <typename... A>
+jobject StaticObject(const char* name, const char* sig, A... args)
 {
-    jclass cls;
-    jmethodID m = Static(name, sig, cls);
-    va_list ap;
-    va_start(ap, sig);
-    E()->CallStaticVoidMethodV(cls, m, ap);
-    va_end(ap);
-    NoException();
-    E()->DeleteLocalRef(cls);
+    return CallStatic(&JNIEnv::CallStaticObjectMethod, name, sig, args...);
+}
+
+template <typename... A>
+void StaticVoid(const char* name, const char* sig, A... args)
+{
+    CallStatic(&JNIEnv::CallStaticVoidMethod, name, sig, args...);
+}
+
+template <typename... A>
+int CallInt(jobject obj, const char* name, const char* sig, A... args)
+{
+    return CallOn(&JNIEnv::CallIntMethod, obj, name, sig, args...);
+}
+
+template <typename... A>
+void CallVoid(jobject obj, const char* name, const char* sig, A... args)
+{
+    CallOn(&JNIEnv::CallVoidMethod, obj, name, sig, args...);
 }
 
 inline int MapProc(int m, int w, int l) { return StaticInt("MapProc", "(III)I", m, w, l); }
@@ -98,34 +114,6 @@ inline int SendBundle(jobject b) { return StaticInt("sendBundle", "(Landroid/os/
 inline jobject GetNewBundle(int type, int a, int b)
 {
     return StaticObject("getNewBundle", "(III)Landroid/os/Bundle;", type, a, b);
-}
-
-// An instance method of obj.
-inline int CallInt(jobject obj, const char* name, const char* sig, ...)
-{
-    JNIEnv* env = E();
-    jclass c = env->GetObjectClass(obj);
-    jmethodID m = env->GetMethodID(c, name, sig);
-    va_list ap;
-    va_start(ap, sig);
-    jint r = env->CallIntMethodV(obj, m, ap);
-    va_end(ap);
-    NoException();
-    env->DeleteLocalRef(c);
-    return r;
-}
-
-inline void CallVoid(jobject obj, const char* name, const char* sig, ...)
-{
-    JNIEnv* env = E();
-    jclass c = env->GetObjectClass(obj);
-    jmethodID m = env->GetMethodID(c, name, sig);
-    va_list ap;
-    va_start(ap, sig);
-    env->CallVoidMethodV(obj, m, ap);
-    va_end(ap);
-    NoException();
-    env->DeleteLocalRef(c);
 }
 
 // Bundles (local references).
