@@ -5,12 +5,42 @@
 #include "AppCoreCalls.h"
 
 #include "CAppMan.h"
+#include "CTileQuery.h"
 #include "CUiFunManager.h"
+#include "CZVDEQuery.h"
 #include "CVMainGlobalMan.h"
 #include "UIWndProc.h"
 #include "ZorqaMapMain.h"
 
 namespace {
+
+// The grid layer's tile queries answered by the data engine's query handle. Nothing else in the
+// start-up installs one yet; a source installed by the application core later replaces this one.
+class CDataEngineTileSource : public ITileQuerySource {
+public:
+    int GetIDSet(int type, unsigned short level, tagQuadrangle* quad, CZVDBIDList& ids, int request) override
+    {
+        return m_query.GetIDSet((EZVDEQueryType)type, level, quad, ids, request);
+    }
+    int GetIDTab(int type, unsigned short level, tagQuadrangle* quad, CZVDBIDList& missing,
+                 CZVDBIDList& fallback) override
+    {
+        return m_query.GetIDTab((EZVDEQueryType)type, level, quad, missing, fallback);
+    }
+    CZVDBEntiySet* GetBacks(int type, CZVDBID* ids, int count) override
+    {
+        return m_query.GetBacks((EZVDEQueryType)type, ids, count);
+    }
+    CZVDBEntiySet* GetLable(int type, unsigned short level, tagQuadrangle* quad, int kind) override
+    {
+        return m_query.GetLable((EZVDEQueryType)type, level, quad, (EZVDELabelType)kind);
+    }
+
+private:
+    CZVDEQuery m_query;
+};
+
+CDataEngineTileSource g_tileSource;
 
 CAppMan* App()
 {
@@ -22,6 +52,9 @@ CAppMan* App()
 
 int AppCore_Start(int width, int height)
 {
+    // Installed before the loader thread starts, as the source's contract asks.
+    if (!CTileQuery::GetSource())
+        CTileQuery::SetSource(&g_tileSource);
     return InitZorqaMap(width, height);
 }
 

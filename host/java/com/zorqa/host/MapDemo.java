@@ -46,6 +46,7 @@ public final class MapDemo {
     private long centreY;
 
     private Process serviceProcess;
+    private String serviceOrigin;
     private ZorqaMap map;
     private Thread glThread;
     private volatile boolean glRunning = true;
@@ -128,6 +129,7 @@ public final class MapDemo {
         while ((line = r.readLine()) != null) {
             if (line.startsWith("LISTENING ")) {
                 String origin = "http://127.0.0.1:" + line.substring(10).trim();
+                serviceOrigin = origin;
                 HostSettings.set("GetServiceOrigin", origin);
                 System.out.println("map service at " + origin);
                 Thread drain = new Thread(() -> {
@@ -334,6 +336,13 @@ public final class MapDemo {
 
         if (keyword != null) {
             search();
+        }
+
+        String logFile = System.getProperty("zorqa.servicelog");
+        if (logFile != null) {
+            try (java.io.InputStream in = new java.net.URL(serviceOrigin + "/_log").openStream()) {
+                Files.write(new File(logFile).toPath(), in.readAllBytes());
+            }
         }
 
         from = map.uiCount();
