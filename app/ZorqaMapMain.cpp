@@ -78,9 +78,11 @@ int InitInstance(int width, int height)
 
     CAppMan* app = VNew<CAppMan>();
     g->m_pfnReleaseAppMan = &ReleaseAppMan;
-    if (!g->m_pZGL)
+    if (!g->m_pZGL) {
+        // Made once and kept: the GL thread may be inside a frame of it while a restart runs.
         g->m_pZGL = new CVZGL;
-    g->m_pZGL->VZGLSetRender(&GZLRender);
+        g->m_pZGL->VZGLSetRender(&GZLRender);
+    }
 
     app->InitAppMan();
 

@@ -176,6 +176,18 @@ protected:
         JNI_SetHeldLockHook(&HeldLockHook);
     }
 
+    static void TearDownTestSuite()
+    {
+        // The engine stays built (its objects live until the process ends); the service must not.
+        if (g_gpsrun.load())
+            ZorqaMapShutDown();
+        if (g_service) {
+            g_service->Stop();
+            delete g_service;
+            g_service = nullptr;
+        }
+    }
+
     void SetUp() override
     {
         char tmpl[] = "/tmp/appcore_XXXXXX";
