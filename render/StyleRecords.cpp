@@ -5,10 +5,12 @@
 
 int RenderLoadIconImage(tagMapDisIconStyle* icon)
 {
-    CVMainGlobalMan* global = GetGlobalMan();
-    if (!icon || !global || !global->m_pMapResMan)
+    if (!icon)
         return 0;
-    return global->m_pMapResMan->LoadIconImage(icon);
+    CVMainGlobalMan* global = GetGlobalMan();
+    if (global && global->m_pMapResMan)
+        return global->m_pMapResMan->LoadIconImage(icon);
+    return icon->pPixels ? 1 : 0;
 }
 
 void RenderFreeIconImage(tagMapDisIconStyle* icon)

@@ -1,14 +1,13 @@
-// The map resources as the layers' texture groups and the frame's default textures reach them:
-// the style records of mapdata/ and the icon loader of the global manager's map resources.
+// The style records the layers' texture groups use come from the map styles (mapdata/); this header
+// adds the icon loader the layers call, which asks the global map resources when they exist.
 #ifndef RENDER_STYLERECORDS_H
 #define RENDER_STYLERECORDS_H
 
 #include "tagMapDisStyle.h"
 
-// Makes sure the icon's pixels are loaded through the map resources; 1 when it has pixels
-// (0 without map resources or icon).
+// The map resources' icon loader (1 when the icon has pixels) and the matching release. Without
+// map resources an icon counts as loaded when it already holds pixels.
 int RenderLoadIconImage(tagMapDisIconStyle* icon);
-// Frees the icon's pixels once a texture holds them.
 void RenderFreeIconImage(tagMapDisIconStyle* icon);
 
 #endif

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "CVMutex.h"
@@ -16,6 +17,8 @@ int g_nDensityDpi = 160;
 namespace {
 
 PFN_VCreateTextrue g_pfnCreateTextrue = nullptr;
+// Guards g_jEngineObject: held only to copy or swap the reference, never across a Java call.
+std::mutex g_engineObjectLock;
 std::atomic<PFN_VHeldLockHook> g_pfnHeldLockHook{nullptr};
 
 // A message into Java with an engine lock held is a fault of the caller; the call still goes out
@@ -74,24 +77,46 @@ JNIEnv* StayingEnv()
     return env;
 }
 
-// Looks up a method on the engine object's class; cls receives the local class reference.
-jmethodID EngineMethod(JNIEnv* env, const char* name, const char* sig, jclass& cls)
+// A local reference of the engine object, taken under its lock so that a swap by a new
+// InitMapEngine cannot free it during the call; null when there is none.
+jobject EngineObject(JNIEnv* env)
 {
-    cls = nullptr;
+    std::lock_guard<std::mutex> hold(g_engineObjectLock);
     if (!g_jEngineObject)
         return nullptr;
-    cls = env->GetObjectClass(g_jEngineObject);
+    return env->NewLocalRef(g_jEngineObject);
+}
+
+// Looks up a method on the engine object's class; obj and cls receive local references (both
+// null when the method is not there).
+jmethodID EngineMethod(JNIEnv* env, const char* name, const char* sig, jobject& obj, jclass& cls)
+{
+    cls = nullptr;
+    obj = EngineObject(env);
+    if (!obj)
+        return nullptr;
+    cls = env->GetObjectClass(obj);
     if (!cls) {
         ClearException(env);
+        env->DeleteLocalRef(obj);
+        obj = nullptr;
         return nullptr;
     }
     jmethodID mid = env->GetMethodID(cls, name, sig);
     if (!mid) {
         ClearException(env);
         env->DeleteLocalRef(cls);
+        env->DeleteLocalRef(obj);
         cls = nullptr;
+        obj = nullptr;
     }
     return mid;
+}
+
+void ReleaseEngineMethod(JNIEnv* env, jobject obj, jclass cls)
+{
+    env->DeleteLocalRef(cls);
+    env->DeleteLocalRef(obj);
 }
 
 // Looks up a static method of a named class; cls receives the local class reference.
@@ -185,6 +210,19 @@ void convertJStringToCVString(JNIEnv* env, jstring str, CVString& out)
     out = CVString(units.data());
 }
 
+void JNI_SetEngineObject(JNIEnv* env, jobject obj)
+{
+    jobject fresh = obj ? env->NewGlobalRef(obj) : nullptr;
+    jobject old;
+    {
+        std::lock_guard<std::mutex> hold(g_engineObjectLock);
+        old = g_jEngineObject;
+        g_jEngineObject = fresh;
+    }
+    if (old)
+        env->DeleteGlobalRef(old);
+}
+
 void JNI_SetHeldLockHook(PFN_VHeldLockHook hook)
 {
     g_pfnHeldLockHook.store(hook);
@@ -197,12 +235,13 @@ void JNI_callBackProc(int message, int wParam, int lParam)
     JNIEnv* env = MessageEnv(attached);
     if (!env)
         return;
+    jobject obj;
     jclass cls;
-    jmethodID mid = EngineMethod(env, "callBackProc", "(III)V", cls);
+    jmethodID mid = EngineMethod(env, "callBackProc", "(III)V", obj, cls);
     if (mid) {
-        env->CallVoidMethod(g_jEngineObject, mid, (jint)message, (jint)wParam, (jint)lParam);
+        env->CallVoidMethod(obj, mid, (jint)message, (jint)wParam, (jint)lParam);
         ClearException(env);
-        env->DeleteLocalRef(cls);
+        ReleaseEngineMethod(env, obj, cls);
     }
     if (attached)
         g_pJavaVM->DetachCurrentThread();
@@ -215,13 +254,13 @@ void JNI_MsgcallBackProc(int type, int message, int wParam, int lParam)
     JNIEnv* env = MessageEnv(attached);
     if (!env)
         return;
+    jobject obj;
     jclass cls;
-    jmethodID mid = EngineMethod(env, "MapcallBackProc", "(IIII)V", cls);
+    jmethodID mid = EngineMethod(env, "MapcallBackProc", "(IIII)V", obj, cls);
     if (mid) {
-        env->CallVoidMethod(g_jEngineObject, mid, (jint)type, (jint)message, (jint)wParam,
-                            (jint)lParam);
+        env->CallVoidMethod(obj, mid, (jint)type, (jint)message, (jint)wParam, (jint)lParam);
         ClearException(env);
-        env->DeleteLocalRef(cls);
+        ReleaseEngineMethod(env, obj, cls);
     }
     if (attached)
         g_pJavaVM->DetachCurrentThread();
@@ -232,19 +271,20 @@ int JNI_PlayTTSText(CVString text)
     JNIEnv* env = StayingEnv();
     if (!env)
         return 0;
+    jobject obj;
     jclass cls;
-    jmethodID mid = EngineMethod(env, "playTTSText", "(Ljava/lang/String;)I", cls);
+    jmethodID mid = EngineMethod(env, "playTTSText", "(Ljava/lang/String;)I", obj, cls);
     if (!mid)
         return 0;
     jint result = 0;
     jstring s = NewJavaString(env, text.GetBuffer(0), (size_t)text.GetLength());
     if (s) {
-        result = env->CallIntMethod(g_jEngineObject, mid, s);
+        result = env->CallIntMethod(obj, mid, s);
         if (ClearException(env))
             result = 0;
         env->DeleteLocalRef(s);
     }
-    env->DeleteLocalRef(cls);
+    ReleaseEngineMethod(env, obj, cls);
     return result;
 }
 
@@ -253,14 +293,15 @@ int JNI_GetTTSState()
     JNIEnv* env = StayingEnv();
     if (!env)
         return 0;
+    jobject obj;
     jclass cls;
-    jmethodID mid = EngineMethod(env, "getTTSState", "()I", cls);
+    jmethodID mid = EngineMethod(env, "getTTSState", "()I", obj, cls);
     if (!mid)
         return 0;
-    jint result = env->CallIntMethod(g_jEngineObject, mid);
+    jint result = env->CallIntMethod(obj, mid);
     if (ClearException(env))
         result = 0;
-    env->DeleteLocalRef(cls);
+    ReleaseEngineMethod(env, obj, cls);
     return result;
 }
 

@@ -1,7 +1,9 @@
 // Calls into the Java side: one function per Java method that the engine calls.
 //
 // The Java VM and the engine's Java object are set by the JNI bridge at start-up, before anything
-// here runs, and never change afterwards. Nothing is cached: classes and method ids are looked up on
+// here runs. A later InitMapEngine swaps the object (JNI_SetEngineObject): every call copies a local
+// reference of it under a short lock, so a call in flight on another thread keeps the object it
+// took while the old global reference is freed. Nothing is cached: classes and method ids are looked up on
 // every call, so a missing class or method just makes that call do nothing.
 //
 // Two kinds of calls:
@@ -22,6 +24,8 @@
 // object, the one that receives callBackProc and MapcallBackProc.
 extern JavaVM* g_pJavaVM;
 extern jobject g_jEngineObject;
+// Replaces g_jEngineObject by a new global reference of obj (null clears it) and frees the old one.
+void JNI_SetEngineObject(JNIEnv* env, jobject obj);
 
 // The position record that the bridge's UpdataGPS writes: word 0 = x and word 1 = y as floats,
 // word 2 = b, word 3 = a (floats), word 5 = c, word 7 = d (ints); the other words stay 0.

@@ -46,7 +46,7 @@ void HeldLockHook(int, int) { ++g_heldLockCalls; }
 jobject g_engineObject = nullptr;
 testservice::TestService* g_service = nullptr;
 
-jint JNICALL MsgMapProc(JNIEnv*, jobject, jint type, jint message, jint wParam, jint lParam)
+jint JNICALL MsgMapProc(JNIEnv*, jclass, jint type, jint message, jint wParam, jint lParam)
 {
     CVMainGlobalMan* g = GetGlobalMan();
     void* window = g ? g->m_pVWnd : nullptr;
@@ -168,8 +168,12 @@ protected:
         JNIEnv* env = jvmtest::Env();
         jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
         ASSERT_NE(cls, nullptr);
+        // The looper hands engine messages back through AndroidJni's static MsgMapProc.
+        jclass bridge = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
+        ASSERT_NE(bridge, nullptr);
         JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)&MsgMapProc};
-        ASSERT_EQ(env->RegisterNatives(cls, &native, 1), 0);
+        ASSERT_EQ(env->RegisterNatives(bridge, &native, 1), 0);
+        env->DeleteLocalRef(bridge);
         jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
         g_engineObject = env->NewGlobalRef(obj);
         env->DeleteLocalRef(obj);
@@ -236,9 +240,9 @@ protected:
     void ShutDown()
     {
         JNIEnv* env = jvmtest::Env();
-        jclass cls = env->GetObjectClass(g_engineObject);
-        jmethodID proc = env->GetMethodID(cls, "MsgMapProc", "(IIII)I");
-        env->CallIntMethod(g_engineObject, proc, 2, 6, 0, 0);
+        jclass cls = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
+        jmethodID proc = env->GetStaticMethodID(cls, "MsgMapProc", "(IIII)I");
+        env->CallStaticIntMethod(cls, proc, 2, 6, 0, 0);
         if (env->ExceptionCheck())
             env->ExceptionClear();
         env->DeleteLocalRef(cls);

@@ -50,7 +50,7 @@ int32_t UIProc(void*, unsigned int m, unsigned int w, uint32_t l)
 }
 
 // Stands in for the bridge's MsgMapProc export while the engine runs.
-jint JNICALL TestMsgMapProc(JNIEnv*, jobject, jint type, jint message, jint wParam, jint lParam)
+jint JNICALL TestMsgMapProc(JNIEnv*, jclass, jint type, jint message, jint wParam, jint lParam)
 {
     if (type == 1)
         EngineProc(nullptr, (unsigned)message, (unsigned)wParam, (uint32_t)lParam);
@@ -107,8 +107,12 @@ protected:
         JNIEnv* env = jvmtest::Env();
         jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
         ASSERT_NE(cls, nullptr);
+        // The looper hands engine messages back through AndroidJni's static MsgMapProc.
+        jclass bridge = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
+        ASSERT_NE(bridge, nullptr);
         JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)&TestMsgMapProc};
-        ASSERT_EQ(env->RegisterNatives(cls, &native, 1), 0);
+        ASSERT_EQ(env->RegisterNatives(bridge, &native, 1), 0);
+        env->DeleteLocalRef(bridge);
         jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
         ASSERT_NE(obj, nullptr);
         engine = env->NewGlobalRef(obj);

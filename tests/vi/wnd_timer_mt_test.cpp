@@ -129,9 +129,15 @@ void JNICALL FakeCallVoidMethodV(JNIEnv*, jobject, jmethodID mid, va_list args)
     g_java.changed.notify_all();
 }
 
+// The engine object's local reference is the object itself here.
+jobject JNICALL FakeNewLocalRef(JNIEnv*, jobject obj)
+{
+    return obj;
+}
+
 void JNICALL FakeDeleteLocalRef(JNIEnv*, jobject obj)
 {
-    EXPECT_EQ(obj, (jobject)&g_classToken);
+    EXPECT_TRUE(obj == (jobject)&g_classToken || obj == (jobject)&g_objectToken);
 }
 
 jboolean JNICALL FakeExceptionCheck(JNIEnv*) { return JNI_FALSE; }
@@ -150,6 +156,7 @@ protected:
         g_native.GetObjectClass = FakeGetObjectClass;
         g_native.GetMethodID = FakeGetMethodID;
         g_native.CallVoidMethodV = FakeCallVoidMethodV;
+        g_native.NewLocalRef = FakeNewLocalRef;
         g_native.DeleteLocalRef = FakeDeleteLocalRef;
         g_native.ExceptionCheck = FakeExceptionCheck;
         g_native.ExceptionClear = FakeExceptionClear;

@@ -1,9 +1,13 @@
 package com.zorqa.ZorqaMap;
 
+import android.os.Bundle;
 import com.zorqa.host.HostSettings;
 import com.zorqa.host.Recorder;
 
 /**
+ * The engine's message, Bundle, device and position entry points (natives), and the calls the
+ * engine makes here: the uid of the place marked on the Java side, and text rendering.
+ *
  * Text rendering for the engine's label textures. There is no font system behind the
  * stand-in: a unit below 0x80 is half the font size wide, any other unit the full size,
  * and each unit is drawn as a solid box of the first colour, so that the engine's side
@@ -12,6 +16,28 @@ import com.zorqa.host.Recorder;
  */
 public final class AndroidJni {
     private AndroidJni() {}
+
+    public static native int MapProc(int message, int wParam, int lParam);
+    public static native int MsgMapProc(int type, int message, int wParam, int lParam);
+    public static native int sendBundle(Bundle bundle);
+    public static native Bundle getNewBundle(int type, int a, int b);
+    public static native void UpdataGPS(double x, double y, float speed, float direction, float radius, int source);
+    public static native Bundle GetGPSStatus();
+    public static native void SetCellInfo(int a, int b, int c, int d, String text);
+    public static native void SetCellData(int a, int b, int c, int d, String t1, String t2, String t3, String t4);
+    public static native void SetProxyInfo(String host, int port);
+    public static native void sendPhoneInfo(Bundle bundle);
+    public static native void setGLInfo(Bundle bundle);
+    public static native int IsPressedOnPopup(int x, int y);
+    public static native String GetPressedFlsPopupName();
+    public static native void renderFlsScreenPos(Object object);
+
+    /** The uid of the place the user marked; "GetBackMarkUid" of the host's settings. */
+    public static String GetBackMarkUid() {
+        Recorder.add("GetBackMarkUid");
+        HostSettings.throwIfAsked("GetBackMarkUid");
+        return HostSettings.get("GetBackMarkUid", null);
+    }
 
     static int unitWidth(char c, int fontSize) {
         int w = c < 0x80 ? fontSize / 2 : fontSize;

@@ -36,6 +36,10 @@ public final class SysOSAPI {
     public static String GetNetMode() { return text("GetNetMode", "wifi"); }
     public static String GetImsiNum() { return text("GetImsiNum", "460000000000001"); }
     public static String GetAppInRomNum() { return text("GetAppInRomNum", "0"); }
+    /** Only this host has it: the origin of the local map service the engine is to use. */
+    public static String GetServiceOrigin() {
+        return text("GetServiceOrigin", System.getProperty("zorqa.service", ""));
+    }
     public static int getItsTmpStgMax() { return number("getItsTmpStgMax", 2 * 1024 * 1024); }
     public static int getDomTmpStgMax() { return number("getDomTmpStgMax", 10 * 1024 * 1024); }
     public static int getMapTmpStgMax() { return number("getMapTmpStgMax", 10 * 1024 * 1024); }

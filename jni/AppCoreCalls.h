@@ -1,0 +1,63 @@
+// What the JNI bridge asks of the application core, as plain calls. The bridge's exports compile
+// against this header alone; the shipped library links the implementation over the application
+// core (jni/appcore/), and the bridge's tests link small stand-ins of their own, so that every
+// export is tested in a real JVM whatever the state of the layers below.
+//
+// Every call runs on the Java thread that called the export, except AppCore_Render, which runs on
+// the Java GL thread. None of them is called while g_gpsrun is 0, except AppCore_Start (which
+// sets it), AppCore_RouterExists and the two device-information calls.
+#ifndef JNI_APPCORECALLS_H
+#define JNI_APPCORECALLS_H
+
+#include <stdint.h>
+
+#include "CVArray.h"
+#include "CVString.h"
+
+// The engine-running flag: 1 from the end of a successful start to the shut-down message 6. Defined,
+// set and cleared by the application core on the Java thread; read by the GL thread's exports.
+#include <atomic>
+extern std::atomic<int> g_gpsrun;
+
+// InitZorqaMap: builds and starts the engine; 1, or 0 when the start failed (g_gpsrun stays 0).
+int AppCore_Start(int width, int height);
+// 1 once the UI command router exists.
+int AppCore_RouterExists();
+// CAppMan::EngineMsgProc and UIWndProc (window handle null); their results.
+int AppCore_EngineMsgProc(unsigned int message, unsigned int wParam, int32_t lParam);
+int AppCore_UIWndProc(unsigned int message, unsigned int wParam, int32_t lParam);
+// CMapControl::ScreenChange with (0, 0, width, height).
+void AppCore_ScreenChange(int width, int height);
+// One frame through the GL wrapper of the global manager and the render callback (GL thread).
+void AppCore_Render();
+// CUiFunManager::OnCommand; l is a number, never an address (the bridge only passes codes that
+// read it as one).
+intptr_t AppCore_OnCommand(long code, unsigned int w, intptr_t l);
+
+// The keyword history: the entries matching key (their count, or -1 when the history is not
+// there), and the add (its result).
+int AppCore_HisKeySearch(const CVString& key, CVArray<CVString, CVString&>& found);
+int AppCore_HisKeyAdd(const CVString& key);
+
+// A place handed over by Java: point in map units x 100, GBK name of at most 99 bytes (zero
+// terminated); stored as result kind 33 and announced by UI 2000 (33, 0). 1 when stored.
+int AppCore_SetPoiInfor(int32_t x, int32_t y, const char* gbkName);
+
+// The location-source system's current fix, for GetGPSStatus.
+struct tagBridgeGpsStatus {
+    double x, y;           // map coordinates
+    float speed;
+    float radius;          // metres
+    int kind;              // location kind; 4 is a satellite fix
+    int32_t xscr, yscr;    // screen position of the fix
+    double metresPerPixel; // CMapControl::GetZoomUnits at the current level
+};
+// 1 and the fix, or 0 when there is no valid fix.
+int AppCore_GetGPSStatus(tagBridgeGpsStatus& status);
+
+// The UI overlay control: 1 when the screen point lies on a shown popup; the pressed
+// location-sharing popup's name (1, or 0 when the application manager does not exist).
+int AppCore_IsPressedOnPopup(int x, int y);
+int AppCore_PressedFlsPopupName(CVString& name);
+
+#endif

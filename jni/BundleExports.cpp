@@ -1,0 +1,183 @@
+// AndroidJni's message and Bundle exports: MapProc, MsgMapProc, sendBundle with its action table,
+// getNewBundle with its result table, and the place that Java hands over (act 17).
+//
+// Nothing here reaches the application core while the engine is not running (before the start,
+// after shut-down message 6, during a restart): the controls it would touch are stopped or not
+// built, so every action answers 0 and every result null.
+#include <jni.h>
+#include <limits.h>
+#include <string.h>
+
+#include "AppCoreCalls.h"
+#include "BundleFrame.h"
+#include "CVCMMap.h"
+
+namespace {
+
+typedef jint (*ActionHandler)(JNIEnv* env, jobject bundle, jint act, jint opt);
+
+jint SetPoiInforAction(JNIEnv* env, jobject bundle, jint, jint);
+
+// Every act of the dispatch table. A handler that is not built yet is null and answers 0 like an
+// act outside the table.
+struct ActionEntry {
+    jint act;
+    ActionHandler handler;
+};
+
+const ActionEntry kActions[] = {
+    {17, SetPoiInforAction},
+    {23, nullptr},        // network switch
+    {1001, nullptr},      // map actions
+    {220101, nullptr},    // account
+    {220102, nullptr},    // sync
+    {22020101, nullptr}, {22020102, nullptr}, {22020103, nullptr},
+    {11010203, nullptr},  // place search
+    {11010207, nullptr}, {11010208, nullptr},
+    {11020203, nullptr},  // route search
+    {11020206, nullptr}, {11020207, nullptr}, {11020208, nullptr}, {11020209, nullptr},
+    {11020210, nullptr},  // route alert
+    {14020100, nullptr}, {14020200, nullptr}, {14020300, nullptr}, {14020400, nullptr},
+    {14020500, nullptr}, {14020600, nullptr}, {14020700, nullptr}, {14020800, nullptr},
+    {15010100, nullptr}, {15010101, nullptr}, {15010200, nullptr}, {15010300, nullptr},
+    {15010400, nullptr}, {15010500, nullptr}, {15010801, nullptr}, {15010802, nullptr},
+    {15010806, nullptr}, {15010900, nullptr}, {15011000, nullptr}, {15011100, nullptr},
+    {15011200, nullptr}, {15011210, nullptr}, {15011213, nullptr}, {15011214, nullptr},
+    {15011215, nullptr}, {15011218, nullptr}, {15011219, nullptr}, {15011300, nullptr},
+    {16010100, nullptr}, {16010200, nullptr}, {16010300, nullptr}, {16010400, nullptr},
+    {16010600, nullptr}, {16010800, nullptr}, {16010900, nullptr}, {16011000, nullptr},
+    {16011100, nullptr}, {16011400, nullptr}, {16011500, nullptr}, {16011600, nullptr},
+    {16011700, nullptr},
+    {20010101, nullptr},  // voice search
+    {21010100, nullptr}, {21010101, nullptr},  // traffic
+};
+static_assert(sizeof(kActions) / sizeof(kActions[0]) == 61, "61 acts");
+
+const ActionEntry* FindAction(jint act)
+{
+    for (const ActionEntry& e : kActions)
+        if (e.act == act)
+            return &e;
+    return nullptr;
+}
+
+bool Running()
+{
+    return g_gpsrun.load() != 0 && AppCore_RouterExists();
+}
+
+// The result codes that go through the UI command router. Its l is Java's b; some router codes
+// (a search, a route search, a map point, the offline packages) take l as the address of the
+// caller's parameters, so only codes that read it as a plain number are passed on.
+bool RouterTakesNumber(jint type)
+{
+    switch (type) {
+    case 11010204: case 11010205:
+    case 11020204: case 11020205: case 11020212: case 11020213:
+    case 13010100: case 13010200:
+        return true;
+    default:
+        return (type >= 10010100 && type <= 10010500) || (type >= 10020100 && type <= 10020300);
+    }
+}
+
+int32_t TimesHundred(jint v)
+{
+    long long r = (long long)v * 100;
+    if (r > INT32_MAX)
+        return INT32_MAX;
+    if (r < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)r;
+}
+
+// Act 17: the place Java knows, shown like a search result.
+jint SetPoiInforAction(JNIEnv* env, jobject bundle, jint, jint)
+{
+    jint x = BundleGetInt(env, bundle, "x");
+    jint y = BundleGetInt(env, bundle, "y");
+    CVString name = BundleGetString(env, bundle, "name");
+    // The record's name field holds 99 bytes and a zero; the conversion stops before a character
+    // that would not fit whole, so no half GBK character is left at the end.
+    char gbk[100];
+    memset(gbk, 0, sizeof(gbk));
+    if (!name.IsEmpty())
+        VUtil_WideCharToMultiByte(0, name.GetBuffer(0), name.GetLength(), gbk, 99, nullptr, nullptr);
+    gbk[99] = 0;
+    AppCore_SetPoiInfor(TimesHundred(x), TimesHundred(y), gbk);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jint JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_MapProc(JNIEnv*, jobject, jint message,
+                                                                  jint wParam, jint lParam)
+{
+    if (!g_gpsrun.load())
+        return 0;
+    return AppCore_UIWndProc((unsigned)message, (unsigned)wParam, (int32_t)lParam);
+}
+
+JNIEXPORT jint JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_MsgMapProc(JNIEnv*, jobject, jint type,
+                                                                     jint message, jint wParam,
+                                                                     jint lParam)
+{
+    if (!g_gpsrun.load())
+        return 0;
+    if (type == 1)
+        AppCore_EngineMsgProc((unsigned)message, (unsigned)wParam, (int32_t)lParam);
+    else if (type == 2)
+        AppCore_UIWndProc((unsigned)message, (unsigned)wParam, (int32_t)lParam);
+    return 1;
+}
+
+JNIEXPORT jint JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_sendBundle(JNIEnv* env, jobject, jobject bundle)
+{
+    if (!Running() || !bundle)
+        return 0;
+    jint opt = BundleGetInt(env, bundle, "opt");
+    jint act = BundleGetInt(env, bundle, "act");
+    if (opt == 1403) {
+        CVString key = BundleGetString(env, bundle, "key");
+        if (act == 14030200) {
+            CVArray<CVString, CVString&> found;
+            if (AppCore_HisKeySearch(key, found) < 0)
+                return 0;
+            BundleClear(env, bundle);
+            BundlePutStringArray(env, bundle, "hotkey", found.GetData(), found.GetSize());
+            return found.GetSize();
+        }
+        if (act == 14030100)
+            return AppCore_HisKeyAdd(key);
+    }
+    const ActionEntry* entry = FindAction(act);
+    if (!entry || !entry->handler)
+        return 0;
+    return entry->handler(env, bundle, act, opt);
+}
+
+JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv* env, jobject, jint type,
+                                                                         jint a, jint b)
+{
+    if (!Running())
+        return nullptr;
+    switch (type) {
+    // Served without the router; their marshallers come with the popup, location-sharing,
+    // settings and voice results, until then the Bundle stays empty.
+    case 8012: case 65287: case 65288: case 65290: case 65291: case 65296: case 8194:
+    case 20010102: case 11020211:
+        return BundleNew(env);
+    default:
+        break;
+    }
+    if (!RouterTakesNumber(type))
+        return nullptr;
+    if (!AppCore_OnCommand((long)type, (unsigned)a, (intptr_t)b))
+        return nullptr;
+    // The list and record marshallers come with the search systems; the Bundle stays empty.
+    return BundleNew(env);
+}
+
+}  // extern "C"

@@ -1,0 +1,253 @@
+#include "BundleFrame.h"
+
+#include <vector>
+
+jobject g_BundleObject = nullptr;
+jclass g_BundleClass = nullptr;
+
+jmethodID Bundle_BundleFunc = nullptr;
+jmethodID Bundle_getIntFunc = nullptr;
+jmethodID Bundle_putIntFunc = nullptr;
+jmethodID Bundle_getDoubleFunc = nullptr;
+jmethodID Bundle_putDoubleFunc = nullptr;
+jmethodID Bundle_getStringFunc = nullptr;
+jmethodID Bundle_putStringFunc = nullptr;
+jmethodID Bundle_getStringArrayFunc = nullptr;
+jmethodID Bundle_putStringArrayFunc = nullptr;
+jmethodID Bundle_putByteArrayFunc = nullptr;
+jmethodID Bundle_getByteArrayFunc = nullptr;
+jmethodID Bundle_getIntArrayFunc = nullptr;
+jmethodID Bundle_putIntArrayFunc = nullptr;
+jmethodID Bundle_putFloatArrayFunc = nullptr;
+jmethodID Bundle_putDoubleArrayFunc = nullptr;
+jmethodID Bundle_clearFunc = nullptr;
+jmethodID Bundle_putLongFunc = nullptr;
+jmethodID Bundle_getLongFunc = nullptr;
+jmethodID Bundle_putBundleFunc = nullptr;
+jmethodID Bundle_getBundleFunc = nullptr;
+
+namespace {
+
+struct MethodEntry {
+    jmethodID* id;
+    const char* name;
+    const char* signature;
+};
+
+const MethodEntry kMethods[] = {
+    {&Bundle_BundleFunc, "<init>", "()V"},
+    {&Bundle_getIntFunc, "getInt", "(Ljava/lang/String;)I"},
+    {&Bundle_putIntFunc, "putInt", "(Ljava/lang/String;I)V"},
+    {&Bundle_getDoubleFunc, "getDouble", "(Ljava/lang/String;)D"},
+    {&Bundle_putDoubleFunc, "putDouble", "(Ljava/lang/String;D)V"},
+    {&Bundle_getStringFunc, "getString", "(Ljava/lang/String;)Ljava/lang/String;"},
+    {&Bundle_putStringFunc, "putString", "(Ljava/lang/String;Ljava/lang/String;)V"},
+    {&Bundle_getStringArrayFunc, "getStringArray", "(Ljava/lang/String;)[Ljava/lang/String;"},
+    {&Bundle_putStringArrayFunc, "putStringArray", "(Ljava/lang/String;[Ljava/lang/String;)V"},
+    {&Bundle_putByteArrayFunc, "putByteArray", "(Ljava/lang/String;[B)V"},
+    {&Bundle_getByteArrayFunc, "getByteArray", "(Ljava/lang/String;)[B"},
+    {&Bundle_getIntArrayFunc, "getIntArray", "(Ljava/lang/String;)[I"},
+    {&Bundle_putIntArrayFunc, "putIntArray", "(Ljava/lang/String;[I)V"},
+    {&Bundle_putFloatArrayFunc, "putFloatArray", "(Ljava/lang/String;[F)V"},
+    {&Bundle_putDoubleArrayFunc, "putDoubleArray", "(Ljava/lang/String;[D)V"},
+    {&Bundle_clearFunc, "clear", "()V"},
+    {&Bundle_putLongFunc, "putLong", "(Ljava/lang/String;J)V"},
+    {&Bundle_getLongFunc, "getLong", "(Ljava/lang/String;)J"},
+    {&Bundle_putBundleFunc, "putBundle", "(Ljava/lang/String;Landroid/os/Bundle;)V"},
+    {&Bundle_getBundleFunc, "getBundle", "(Ljava/lang/String;)Landroid/os/Bundle;"},
+};
+
+// The key as a Java string, or null (then the call is skipped).
+jstring Key(JNIEnv* env, const char* key)
+{
+    jstring k = env->NewStringUTF(key);
+    if (!k)
+        BundleClearException(env);
+    return k;
+}
+
+bool Usable(JNIEnv* env, jobject bundle, jmethodID id)
+{
+    return env && bundle && id;
+}
+
+}  // namespace
+
+bool BundleClearException(JNIEnv* env)
+{
+    if (!env->ExceptionCheck())
+        return false;
+    env->ExceptionClear();
+    return true;
+}
+
+int BundleFrameInit(JNIEnv* env, jobject bundle)
+{
+    jobject ref = bundle ? env->NewGlobalRef(bundle) : nullptr;
+    jclass cls = nullptr;
+    if (ref) {
+        jclass local = env->GetObjectClass(ref);
+        if (local) {
+            cls = (jclass)env->NewGlobalRef(local);
+            env->DeleteLocalRef(local);
+        }
+    }
+    BundleClearException(env);
+    if (g_BundleObject)
+        env->DeleteGlobalRef(g_BundleObject);
+    if (g_BundleClass)
+        env->DeleteGlobalRef(g_BundleClass);
+    g_BundleObject = ref;
+    g_BundleClass = cls;
+    if (!cls)
+        return 0;
+    for (const MethodEntry& m : kMethods) {
+        jmethodID id = env->GetMethodID(cls, m.name, m.signature);
+        if (!id) {
+            BundleClearException(env);
+            return 0;
+        }
+        *m.id = id;
+    }
+    return 1;
+}
+
+jobject BundleNew(JNIEnv* env)
+{
+    if (!g_BundleClass || !Bundle_BundleFunc)
+        return nullptr;
+    jobject b = env->NewObject(g_BundleClass, Bundle_BundleFunc);
+    if (BundleClearException(env)) {
+        if (b)
+            env->DeleteLocalRef(b);
+        return nullptr;
+    }
+    return b;
+}
+
+jstring BundleNewString(JNIEnv* env, const CVString& text)
+{
+    static const jchar kNoUnits[1] = {0};
+    CVString copy(text);
+    const jchar* units = copy.IsEmpty() ? kNoUnits : (const jchar*)copy.GetBuffer(0);
+    jstring s = env->NewString(units, (jsize)copy.GetLength());
+    if (!s)
+        BundleClearException(env);
+    return s;
+}
+
+#define ME_BUNDLE_GET(Name, JType, Call, Id)                                  \
+    JType BundleGet##Name(JNIEnv* env, jobject bundle, const char* key)      \
+    {                                                                         \
+        if (!Usable(env, bundle, Id))                                         \
+            return 0;                                                         \
+        jstring k = Key(env, key);                                            \
+        if (!k)                                                               \
+            return 0;                                                         \
+        JType v = env->Call(bundle, Id, k);                                   \
+        if (BundleClearException(env))                                        \
+            v = 0;                                                            \
+        env->DeleteLocalRef(k);                                               \
+        return v;                                                             \
+    }
+
+ME_BUNDLE_GET(Int, jint, CallIntMethod, Bundle_getIntFunc)
+ME_BUNDLE_GET(Double, jdouble, CallDoubleMethod, Bundle_getDoubleFunc)
+ME_BUNDLE_GET(Long, jlong, CallLongMethod, Bundle_getLongFunc)
+
+#define ME_BUNDLE_PUT(Name, JType, Id)                                               \
+    void BundlePut##Name(JNIEnv* env, jobject bundle, const char* key, JType value) \
+    {                                                                                \
+        if (!Usable(env, bundle, Id))                                                \
+            return;                                                                  \
+        jstring k = Key(env, key);                                                   \
+        if (!k)                                                                      \
+            return;                                                                  \
+        env->CallVoidMethod(bundle, Id, k, value);                                   \
+        BundleClearException(env);                                                   \
+        env->DeleteLocalRef(k);                                                      \
+    }
+
+ME_BUNDLE_PUT(Int, jint, Bundle_putIntFunc)
+ME_BUNDLE_PUT(Double, jdouble, Bundle_putDoubleFunc)
+ME_BUNDLE_PUT(Long, jlong, Bundle_putLongFunc)
+
+CVString BundleGetString(JNIEnv* env, jobject bundle, const char* key)
+{
+    CVString out;
+    if (!Usable(env, bundle, Bundle_getStringFunc))
+        return out;
+    jstring k = Key(env, key);
+    if (!k)
+        return out;
+    jstring s = (jstring)env->CallObjectMethod(bundle, Bundle_getStringFunc, k);
+    if (BundleClearException(env))
+        s = nullptr;
+    env->DeleteLocalRef(k);
+    if (!s)
+        return out;
+    jsize n = env->GetStringLength(s);
+    std::vector<unsigned short> units((size_t)n + 1, 0);
+    env->GetStringRegion(s, 0, n, (jchar*)units.data());
+    if (!BundleClearException(env))
+        out = CVString(units.data());
+    env->DeleteLocalRef(s);
+    return out;
+}
+
+void BundlePutString(JNIEnv* env, jobject bundle, const char* key, const CVString& value)
+{
+    if (!Usable(env, bundle, Bundle_putStringFunc))
+        return;
+    jstring k = Key(env, key);
+    if (!k)
+        return;
+    jstring v = BundleNewString(env, value);
+    if (v) {
+        env->CallVoidMethod(bundle, Bundle_putStringFunc, k, v);
+        BundleClearException(env);
+        env->DeleteLocalRef(v);
+    }
+    env->DeleteLocalRef(k);
+}
+
+void BundlePutStringArray(JNIEnv* env, jobject bundle, const char* key, const CVString* items,
+                          int count)
+{
+    if (!Usable(env, bundle, Bundle_putStringArrayFunc) || count < 0)
+        return;
+    jclass stringClass = env->FindClass("java/lang/String");
+    if (!stringClass) {
+        BundleClearException(env);
+        return;
+    }
+    jobjectArray array = env->NewObjectArray((jsize)count, stringClass, nullptr);
+    env->DeleteLocalRef(stringClass);
+    if (!array) {
+        BundleClearException(env);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        jstring s = BundleNewString(env, items[i]);
+        if (!s)
+            continue;
+        env->SetObjectArrayElement(array, (jsize)i, s);
+        BundleClearException(env);
+        env->DeleteLocalRef(s);
+    }
+    jstring k = Key(env, key);
+    if (k) {
+        env->CallVoidMethod(bundle, Bundle_putStringArrayFunc, k, array);
+        BundleClearException(env);
+        env->DeleteLocalRef(k);
+    }
+    env->DeleteLocalRef(array);
+}
+
+void BundleClear(JNIEnv* env, jobject bundle)
+{
+    if (!Usable(env, bundle, Bundle_clearFunc))
+        return;
+    env->CallVoidMethod(bundle, Bundle_clearFunc);
+    BundleClearException(env);
+}

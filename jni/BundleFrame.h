@@ -1,0 +1,71 @@
+// The Bundle frame of the bridge: the cached Bundle class with its twenty method ids (set by
+// initClass), and the few helpers through which every handler and marshaller reads and writes a
+// Bundle.
+//
+// Safe use of JNI, whatever Java does: every helper makes its key with NewStringUTF and deletes it
+// again, deletes each local reference it made as soon as it is done with it (an array's elements
+// one by one), and clears a Java exception raised by the Bundle call, which then reads as an absent
+// key (0, 0.0, empty text, null). A method id that initClass could not find makes the call a no-op.
+//
+// Java thread only: initClass writes the ids, the exports on the same thread read them.
+#ifndef JNI_BUNDLEFRAME_H
+#define JNI_BUNDLEFRAME_H
+
+#include <jni.h>
+#include <stdint.h>
+
+#include "CVString.h"
+
+extern jobject g_BundleObject;   // global reference of the Bundle given to initClass
+extern jclass g_BundleClass;     // global reference of its class
+
+extern jmethodID Bundle_BundleFunc;
+extern jmethodID Bundle_getIntFunc;
+extern jmethodID Bundle_putIntFunc;
+extern jmethodID Bundle_getDoubleFunc;
+extern jmethodID Bundle_putDoubleFunc;
+extern jmethodID Bundle_getStringFunc;
+extern jmethodID Bundle_putStringFunc;
+extern jmethodID Bundle_getStringArrayFunc;
+extern jmethodID Bundle_putStringArrayFunc;
+extern jmethodID Bundle_putByteArrayFunc;
+extern jmethodID Bundle_getByteArrayFunc;
+extern jmethodID Bundle_getIntArrayFunc;
+extern jmethodID Bundle_putIntArrayFunc;
+extern jmethodID Bundle_putFloatArrayFunc;
+extern jmethodID Bundle_putDoubleArrayFunc;
+extern jmethodID Bundle_clearFunc;
+extern jmethodID Bundle_putLongFunc;
+extern jmethodID Bundle_getLongFunc;
+extern jmethodID Bundle_putBundleFunc;
+extern jmethodID Bundle_getBundleFunc;
+
+// initClass: replaces the cached Bundle reference and class (the earlier ones are freed) and looks
+// the twenty ids up in order; 1 when all were found, else 0 with the ids found so far kept.
+int BundleFrameInit(JNIEnv* env, jobject bundle);
+
+// Clears a pending Java exception; true when there was one.
+bool BundleClearException(JNIEnv* env);
+
+// A new empty Bundle of the cached class (a local reference), or null.
+jobject BundleNew(JNIEnv* env);
+
+jint BundleGetInt(JNIEnv* env, jobject bundle, const char* key);
+jdouble BundleGetDouble(JNIEnv* env, jobject bundle, const char* key);
+jlong BundleGetLong(JNIEnv* env, jobject bundle, const char* key);
+// The text under key, unit for unit; empty when absent.
+CVString BundleGetString(JNIEnv* env, jobject bundle, const char* key);
+
+void BundlePutInt(JNIEnv* env, jobject bundle, const char* key, jint value);
+void BundlePutDouble(JNIEnv* env, jobject bundle, const char* key, jdouble value);
+void BundlePutLong(JNIEnv* env, jobject bundle, const char* key, jlong value);
+void BundlePutString(JNIEnv* env, jobject bundle, const char* key, const CVString& value);
+// An array of exactly count Java strings (empty when count is 0).
+void BundlePutStringArray(JNIEnv* env, jobject bundle, const char* key, const CVString* items,
+                          int count);
+void BundleClear(JNIEnv* env, jobject bundle);
+
+// A Java string of the text's UTF-16 units (a local reference), or null.
+jstring BundleNewString(JNIEnv* env, const CVString& text);
+
+#endif

@@ -1,0 +1,136 @@
+#include "AppCoreStandIn.h"
+
+#include "BridgeState.h"
+#include "VJavaCall.h"
+
+// What the application core defines.
+std::atomic<int> g_gpsrun{0};
+CVString g_strProxyName;
+
+namespace standin {
+
+State& Get()
+{
+    static State s;
+    return s;
+}
+
+void Reset()
+{
+    Get() = State();
+    g_gpsrun = 0;
+}
+
+}  // namespace standin
+
+namespace {
+
+void Record(const std::string& line)
+{
+    standin::Get().calls.push_back(line);
+}
+
+std::string Num(long long v)
+{
+    return std::to_string(v);
+}
+
+}  // namespace
+
+int AppCore_Start(int width, int height)
+{
+    standin::State& s = standin::Get();
+    Record("Start " + Num(width) + " " + Num(height));
+    if (!s.startResult)
+        return 0;
+    s.routerExists = 1;
+    JNI_callBackProc(33, 0, 0);
+    g_gpsrun = 1;
+    JNI_callBackProc(33, 1, 0);
+    JNI_callBackProc(65289, 6, 0);
+    JNI_MsgcallBackProc(1, 1100, 0, 0);
+    return 1;
+}
+
+int AppCore_RouterExists()
+{
+    return standin::Get().routerExists;
+}
+
+int AppCore_EngineMsgProc(unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    Record("Engine " + Num(message) + " " + Num(wParam) + " " + Num(lParam));
+    return 0;
+}
+
+int AppCore_UIWndProc(unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    Record("UI " + Num(message) + " " + Num(wParam) + " " + Num(lParam));
+    if (message == 6) {
+        g_gpsrun = 0;
+        JNI_callBackProc(6, 0, 0);
+    }
+    return standin::Get().uiResult;
+}
+
+void AppCore_ScreenChange(int width, int height)
+{
+    Record("ScreenChange " + Num(width) + " " + Num(height));
+}
+
+intptr_t AppCore_OnCommand(long code, unsigned int w, intptr_t l)
+{
+    Record("OnCommand " + Num(code) + " " + Num(w) + " " + Num(l));
+    return standin::Get().view;
+}
+
+int AppCore_HisKeySearch(const CVString& key, CVArray<CVString, CVString&>& found)
+{
+    standin::State& s = standin::Get();
+    Record("HisKeySearch " + Num(key.GetLength()));
+    if (s.hisCount < 0)
+        return -1;
+    for (const std::string& f : s.hisFound) {
+        CVString v(f.c_str());
+        found.Add(v);
+    }
+    return found.GetSize();
+}
+
+int AppCore_HisKeyAdd(const CVString& key)
+{
+    Record("HisKeyAdd " + Num(key.GetLength()));
+    return 1;
+}
+
+int AppCore_SetPoiInfor(int32_t x, int32_t y, const char* gbkName)
+{
+    Record("SetPoiInfor " + Num(x) + " " + Num(y));
+    standin::Get().poiName = gbkName;
+    JNI_callBackProc(2000, 33, 0);
+    return 1;
+}
+
+int AppCore_GetGPSStatus(tagBridgeGpsStatus& status)
+{
+    Record("GetGPSStatus");
+    if (!standin::Get().gpsValid)
+        return 0;
+    status = standin::Get().gps;
+    return 1;
+}
+
+int AppCore_IsPressedOnPopup(int x, int y)
+{
+    Record("IsPressedOnPopup " + Num(x) + " " + Num(y));
+    return standin::Get().popupHit;
+}
+
+int AppCore_PressedFlsPopupName(CVString& name)
+{
+    Record("PressedFlsPopupName");
+    if (!standin::Get().haveFlsName)
+        return 0;
+    name = standin::Get().flsName.c_str();
+    return 1;
+}

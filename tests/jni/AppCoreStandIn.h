@@ -1,0 +1,40 @@
+// A stand-in application core for the bridge's own tests: it records every call the bridge makes
+// (as text lines), answers what the test sets, and behaves like the real start and shut-down as
+// far as the bridge can see: a start posts UI 33 with 0, sets g_gpsrun, posts 33 with 1, 65289
+// with 6 and 0, and engine message 1100; UI 6 clears g_gpsrun and answers UI 6.
+// Java thread only (the GL thread's exports do not reach it).
+#ifndef TESTS_JNI_APPCORESTANDIN_H
+#define TESTS_JNI_APPCORESTANDIN_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "AppCoreCalls.h"
+
+namespace standin {
+
+struct State {
+    int startResult = 1;     // what AppCore_Start answers
+    int routerExists = 0;    // set by a successful start
+    int uiResult = 7;        // what UIWndProc answers
+    intptr_t view = 0;       // what OnCommand answers
+    int hisCount = -1;       // -1: no keyword history
+    std::vector<std::string> hisFound;
+    int gpsValid = 0;
+    tagBridgeGpsStatus gps{};
+    int popupHit = 0;
+    int haveFlsName = 0;
+    std::string flsName;
+    std::vector<std::string> calls;  // "Start 480 800", "UI 4102 1 2", "Engine 1100 0 0", ...
+    std::string poiName;             // GBK bytes of the last SetPoiInfor
+};
+
+State& Get();
+// Back to the state before any start (g_gpsrun 0, no router, no calls).
+void Reset();
+
+}  // namespace standin
+
+#endif

@@ -1,0 +1,191 @@
+// libmapengine.so as the Java application loads it (System.load in a real JVM with -Xcheck:jni),
+// over the real application core, with fresh folders and the local map service: the exports before
+// a start, the start's messages in order, the start's connection message handed back by the looper
+// and handled (the service is asked for the version list), a second start, the message exports,
+// an empty popup result, shut-down, the exports after it with hostile Bundles, and a restart.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "../BridgeJava.h"
+#include "TestService.h"
+
+namespace {
+
+using namespace bridgejava;
+
+const int kSomeActs[] = {17, 23, 1001, 220101, 11010203, 11020203, 14020100, 15010100, 16010400,
+                         16010600, 20010101, 21010100, 15011216};
+
+class EngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NE(jvmtest::Vm(), nullptr);
+        char tmpl[] = "/tmp/jni_engine_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::string codepage = std::string(getenv("ME_BINARY_DIR")) + "/codepage/";
+        ASSERT_EQ(system(("cp " + codepage + "MP.dat " + codepage + "WP.dat " + dir + "/").c_str()), 0);
+        ASSERT_EQ(system(("mkdir -p " + dir + "/sdcard").c_str()), 0);
+        service = new testservice::TestService();
+        ASSERT_TRUE(service->Start());
+
+        JNIEnv* env = E();
+        // Loaded by the application's class, so that its natives bind to this library.
+        jclass app = Cls("com/zorqa/ZorqaMap/ZorqaMap");
+        jstring path = env->NewStringUTF(ME_ENGINE_LIB);
+        env->CallStaticVoidMethod(app, env->GetStaticMethodID(app, "loadLibrary", "(Ljava/lang/String;)V"), path);
+        NoException();
+        env->DeleteLocalRef(path);
+        env->DeleteLocalRef(app);
+        map = NewGlobal("com/zorqa/ZorqaMap/ZorqaMap");
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete service;  // the service process must not outlive the test
+        service = nullptr;
+    }
+
+    void SetUp() override
+    {
+        jvmtest::ClearSettings();
+        jvmtest::SetSetting("GetModuleFileName", dir.c_str());
+        jvmtest::SetSetting("GetCachePath", (dir + "/cache").c_str());
+        jvmtest::SetSetting("getSecondCachePath", (dir + "/cache2").c_str());
+        jvmtest::SetSetting("GetSDCardPath", (dir + "/sdcard/").c_str());
+        jvmtest::SetSetting("GetServiceOrigin", service->BaseUrl().c_str());
+        jvmtest::DrainRecords();
+        jvmtest::TakeOutput();
+    }
+
+    void TearDown() override
+    {
+        std::string out = jvmtest::TakeOutput();
+        EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+        NoException();
+    }
+
+    // Hands the queued engine messages back on this thread (the test is the main looper) for ms.
+    static void Pump(int ms)
+    {
+        JNIEnv* env = E();
+        jclass c = env->GetObjectClass(map);
+        jmethodID pump = env->GetMethodID(c, "pump", "(J)I");
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            env->CallIntMethod(map, pump, (jlong)20);
+            NoException();
+        }
+        env->DeleteLocalRef(c);
+    }
+
+    static void ExpectInert(const char* when)
+    {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(MsgMapProc(1, 8, 1000, 0), 0);
+        EXPECT_EQ(MapProc(4102, 1, 2), 0);
+        for (int act : kSomeActs) {
+            jobject b = NewBundle();
+            PutInt(b, "act", act);
+            PutInt(b, "opt", 1403);
+            PutThrowing(b, "key");
+            PutThrowing(b, "name");
+            EXPECT_EQ(SendBundle(b), 0) << act;
+            E()->DeleteLocalRef(b);
+        }
+        for (int type : {8012, 11010203, 11020203, 10010600, 16010400, 11010204})
+            EXPECT_EQ(GetNewBundle(type, 0, 0x41414141), nullptr) << type;
+        EXPECT_EQ(StaticInt("IsPressedOnPopup", "(II)I", 1, 1), 0);
+    }
+
+    // How often the service was asked for the version list so far.
+    static size_t VersionListAsks()
+    {
+        std::string log;
+        service->Get("/_log", &log);
+        size_t n = 0;
+        for (size_t at = log.find("VerDatset.dat"); at != std::string::npos; at = log.find("VerDatset.dat", at + 1))
+            ++n;
+        return n;
+    }
+
+    static std::string dir;
+    static testservice::TestService* service;
+    static jobject map;
+};
+
+std::string EngineTest::dir;
+testservice::TestService* EngineTest::service;
+jobject EngineTest::map;
+
+std::vector<std::string> StartMessages(const std::vector<jvmtest::Record>& rec)
+{
+    std::vector<std::string> out;
+    for (const std::string& m : UiMessages(rec))
+        if (m.compare(0, 3, "33/") == 0 || m.compare(0, 6, "65289/") == 0)
+            out.push_back(m);
+    return out;
+}
+
+TEST_F(EngineTest, StartMessagesShutDownAndRestart)
+{
+    ExpectInert("before the start");
+    jobject bundle = NewBundle();
+    EXPECT_EQ(CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0), 1);
+    E()->DeleteLocalRef(bundle);
+    CallVoid(map, "RecDeviceDpi", "(III)V", 240, 240, 240);
+
+    // The second round is a start after UI 6 over the kept global record.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first start" : "restart after UI 6");
+        jvmtest::DrainRecords();
+        ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
+        std::vector<jvmtest::Record> rec = jvmtest::DrainRecords();
+        EXPECT_EQ(StartMessages(rec), (std::vector<std::string>{"33/0/0", "33/1/0", "65289/6/0"}));
+        bool connect = false;
+        for (const jvmtest::Record& r : rec)
+            connect = connect || (r.method == "MapcallBackProc" && r.args == std::vector<std::string>{"1", "1100", "0", "0"});
+        EXPECT_TRUE(connect);
+
+        // A second start while running builds nothing and only says again that it runs.
+        ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
+        EXPECT_EQ(StartMessages(jvmtest::DrainRecords()), (std::vector<std::string>{"33/1/0"}));
+
+        // The looper hands 1100 back; handling it queues the version list, which the
+        // configuration queue fetches from the service on its next tick.
+        size_t before = VersionListAsks(), after = before;
+        for (int i = 0; i < 40 && after == before; ++i) {
+            Pump(250);
+            after = VersionListAsks();
+        }
+        EXPECT_GT(after, before);
+
+        EXPECT_EQ(MsgMapProc(1, 8, 999999, 0), 1);
+        EXPECT_EQ(MsgMapProc(2, 4116, 1, 0), 1);
+        EXPECT_EQ(MsgMapProc(7, 1, 2, 3), 1);
+        EXPECT_EQ(MapProc(9, 0, 0), 0);
+        jobject empty = GetNewBundle(8012, 2, 0);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(Size(empty), 0);
+        E()->DeleteLocalRef(empty);
+        for (int type : {11010203, 11020203, 10010600, 16010400})
+            EXPECT_EQ(GetNewBundle(type, 0, 0x41414141), nullptr) << type;
+
+        jvmtest::DrainRecords();
+        EXPECT_EQ(MapProc(6, 0, 0), 0);
+        std::vector<std::string> ui = UiMessages(jvmtest::DrainRecords());
+        ASSERT_FALSE(ui.empty());
+        EXPECT_EQ(ui.back(), "6/0/0");
+        Pump(100);
+        ExpectInert("after UI 6");
+    }
+}
+
+}  // namespace
