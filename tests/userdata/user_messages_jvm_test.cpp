@@ -20,7 +20,7 @@
 namespace {
 
 int32_t Ignore(void*, unsigned int, unsigned int, uint32_t) { return 0; }
-jint JNICALL NoMsgMapProc(JNIEnv*, jobject, jint, jint, jint, jint) { return 0; }
+jint JNICALL NoMsgMapProc(JNIEnv*, jclass, jint, jint, jint, jint) { return 0; }
 
 class Keeper : public CResultKeeper {
 public:
@@ -50,8 +50,12 @@ protected:
         JNIEnv* env = jvmtest::Env();
         jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
         ASSERT_NE(cls, nullptr);
+        // The looper hands engine messages back through AndroidJni's static MsgMapProc.
+        jclass bridge = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
+        ASSERT_NE(bridge, nullptr);
         JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)&NoMsgMapProc};
-        ASSERT_EQ(env->RegisterNatives(cls, &native, 1), 0);
+        ASSERT_EQ(env->RegisterNatives(bridge, &native, 1), 0);
+        env->DeleteLocalRef(bridge);
         jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
         ASSERT_NE(obj, nullptr);
         engine = env->NewGlobalRef(obj);
@@ -65,12 +69,14 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        GetGlobalMan()->m_pVWnd = nullptr;
+        if (GetGlobalMan())
+            GetGlobalMan()->m_pVWnd = nullptr;
         delete codes;
+        codes = nullptr;
     }
     void SetUp() override
     {
-        ASSERT_TRUE(codes->Loaded());
+        ASSERT_TRUE(codes && codes->Loaded());
         jvmtest::DrainRecords();
         jvmtest::TakeOutput();
     }
