@@ -385,9 +385,11 @@ void CMapCore::InitPopupLayer()
         popups[i]->m_bShow = 0;
         popups[i]->m_bClickable = 1;
         popups[i]->SetDataCallBackFunc(callbacks[i]);
+        popups[i]->SetHitResultsFunc(m_callBacks.pfnCopyHitResults);
         m_layerList.AddTail(popups[i]);
     }
-    m_locationPopupLayer.SetLocationCallBackFunc(m_callBacks.pfnPopupLocation);
+    m_locationPopupLayer.SetLocDataCallBackFunc(m_callBacks.pfnPopupLocation);
+    CPopupLayer::SetImageMapFunc(m_callBacks.pfnGetPopupImageMap);
 }
 
 void CMapCore::StopLoader()
