@@ -225,13 +225,14 @@ void CExtensionData::CalculateLine(CMapStatus& status)
         const CGeoElement& e = m_arrElements[i];
         CGeoElement3D& d = m_data3D.arrElements[i];
         if (e.m_attr.m_nKind == 2 || e.m_attr.m_nKind == 3) {
+            // The attribute always: a line that simplifies to nothing still owns its key.
             CGeoElement simple;
             simple.m_attr = e.m_attr;
             if (smooth_dp(&e.m_geo, level, &simple.m_geo) > 0) {
                 simple.m_geo.m_type = e.m_geo.m_type;
                 simple.m_geo.m_mbr = e.m_geo.m_mbr;
-                d = simple;
             }
+            d = simple;
         } else {
             d = e;
         }
