@@ -66,13 +66,26 @@ OverlayStyles::OverlayStyles(const std::vector<Icon>& icons, const std::vector<L
 {
     std::vector<std::pair<std::string, std::string>> files;
     std::string points = "[", images = "[", lineText = "[";
-    for (size_t i = 0; i < icons.size(); ++i) {
-        const Icon& c = icons[i];
-        const std::string src = std::to_string(100 + c.id);
-        points += (i ? "," : "") + std::string("{\"id\":") + std::to_string(c.id) + ",\"srcID\":" + src +
-                  ",\"width\":" + std::to_string(c.w) + ",\"height\":" + std::to_string(c.h) + "}";
-        images += (i ? "," : "") + std::string("{\"id\":") + src + ",\"src\":\"/MapRes/i" + src + ".png\"}";
-        files.push_back({"MapRes/i" + src + ".png", Png(c)});
+    // Point styles are looked up by position (from 1): ids without an icon name an unknown image.
+    int most = 0;
+    for (const Icon& c : icons)
+        most = c.id > most ? c.id : most;
+    for (int id = 1; id <= most; ++id) {
+        const Icon* icon = nullptr;
+        for (const Icon& c : icons)
+            if (c.id == id)
+                icon = &c;
+        points += (id > 1 ? "," : "") + std::string("{\"id\":") + std::to_string(id);
+        if (!icon) {
+            points += ",\"srcID\":9999}";
+            continue;
+        }
+        const std::string src = std::to_string(100 + id);
+        points += ",\"srcID\":" + src + ",\"width\":" + std::to_string(icon->w) + ",\"height\":" +
+                  std::to_string(icon->h) + "}";
+        images += (images.size() > 1 ? "," : "") + std::string("{\"id\":") + src + ",\"src\":\"/MapRes/i" + src +
+                  ".png\"}";
+        files.push_back({"MapRes/i" + src + ".png", Png(*icon)});
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
