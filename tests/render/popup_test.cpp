@@ -308,4 +308,53 @@ TEST_F(PopupTest, ReferencesAndImagesBalanceOverReloadsAndClear)
     EXPECT_EQ(layer.GetImageFromGroup(n), nullptr);
 }
 
+int g_locX = 0;
+int OwnPosition(CLocationParamArray& markers, uint32_t&)
+{
+    tagLocationDrawParam m;
+    m.x = g_locX;
+    m.y = 1000;
+    markers.Add(m);
+    return 1;
+}
+
+TEST_F(PopupTest, OwnPositionPopupFollowsTheLocation)
+{
+    layer.SetLayerType(LAYER_LOCATION_POPUP, LAYER_ALIGN_CENTER);
+    layer.SetLocDataCallBackFunc(OwnPosition);
+    tagPopupDrawParam p = MakePopup(layer, "me", 0, 0, 40, 20, RED, GREEN);
+    p.nKind = 9;
+    g_locX = 1020;
+    Load({p});
+    EXPECT_EQ(Shown(0).x, 1020);
+    EXPECT_EQ(Shown(0).y, 1000);
+    // Another kind stays where it was put.
+    p.nKind = 1;
+    g_locX = 990;
+    Load({p});
+    EXPECT_EQ(Shown(0).x, 0);
+}
+
+TEST_F(PopupTest, SharedPositionsShowTheirPopups)
+{
+    tagLSFriendHead on = {CVString("ann"), 99}, off = {CVString("bob"), 0}, odd = {CVString("cy"), 7};
+    CVMapStringToPtr friends(10);
+    friends.SetAt(CVString("k1"), &on);
+    friends.SetAt(CVString("k2"), &off);
+    friends.SetAt(CVString("k3"), &odd);
+    CPopupData data;
+    const char* names[4] = {"ann", "bob", "cy", "dan"};
+    const int before[4] = {0, 1, 0, 1}, after[4] = {1, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        tagPopupDrawParam p;
+        p.strName = names[i];
+        p.bShow = before[i];
+        data.GetData().Add(p);
+    }
+    EXPECT_EQ(data.SyncLSData(nullptr), 0);
+    ASSERT_EQ(data.SyncLSData(&friends), 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(data.GetData()[i].bShow, after[i]) << names[i];
+}
+
 }  // namespace
