@@ -292,12 +292,13 @@ void CExtensionLayer::FillHit(CLayerObjID& hit, const CGeoElement3D& e, uint32_t
     _VPoint3 p;
     if (FirstPoint(e, p))
         hit.m_element.m_attr.m_ptAnchor = CVPoint(p.x, p.y);
-    if (CMapResMan* res = ResMan())
-        if (tagMapDisIconStyle* icon = res->GetPointDrawParam(e.m_attr.m_nSecondIconStyle))
-            hit.m_nIconHeight = icon->nHeight;
+    CMapResMan* res = ResMan();
+    tagMapDisIconStyle* icon = res ? res->GetPointDrawParam(e.m_attr.m_nSecondIconStyle) : nullptr;
+    hit.m_nIconHeight = icon ? icon->nHeight : 0;
 }
 
-int CExtensionLayer::GetNearlyObjID(CLayerObjID& result, CVPoint& point, unsigned long radius)
+template <class F>
+int CExtensionLayer::WalkHits(CVPoint& point, unsigned long radius, F onHit)
 {
     if (!m_bClickable || !m_bShow)
         return 0;
@@ -307,41 +308,38 @@ int CExtensionLayer::GetNearlyObjID(CLayerObjID& result, CVPoint& point, unsigne
         return 0;
     const int level = ZoomLevel();
     CVArray<CGeoElement3D, CGeoElement3D&>& elements = front->GetData().arrElements;
-    uint32_t best = (uint32_t)radius;
-    int candidate = -1;
     for (int i = 0; i < elements.GetSize(); ++i) {
         uint32_t d = 0;
-        if (Hittable(elements[i], point, level, d) && d <= best) {
-            best = d;
-            candidate = i;
-        }
+        if (Hittable(elements[i], point, level, d) && d <= (uint32_t)radius)
+            onHit(elements[i], d);
     }
-    if (candidate < 0)
-        return 0;
-    FillHit(result, elements[candidate], best);
     return 1;
+}
+
+int CExtensionLayer::GetNearlyObjID(CLayerObjID& result, CVPoint& point, unsigned long radius)
+{
+    uint32_t best = (uint32_t)radius;
+    int found = 0;
+    WalkHits(point, radius, [&](const CGeoElement3D& e, uint32_t d) {
+        // Ties go to the later element.
+        if (d <= best) {
+            best = d;
+            FillHit(result, e, d);
+            found = 1;
+        }
+    });
+    return found;
 }
 
 int CExtensionLayer::GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>& results, CVPoint& point,
                                     unsigned long radius)
 {
-    if (!m_bClickable || !m_bShow)
-        return 0;
-    CVMutexHold hold(m_dataControl.m_mutex);
-    CExtensionData* front = (CExtensionData*)m_dataControl.GetBufferData(DATA_CONTROL_FRONT);
-    if (!front)
-        return 0;
-    const int level = ZoomLevel();
-    CVArray<CGeoElement3D, CGeoElement3D&>& elements = front->GetData().arrElements;
-    for (int i = 0; i < elements.GetSize(); ++i) {
-        uint32_t d = 0;
-        if (Hittable(elements[i], point, level, d) && d <= (uint32_t)radius) {
-            // A fresh record per hit: nothing of an earlier hit carries over.
-            CLayerObjID hit;
-            FillHit(hit, elements[i], d);
-            results.Add(hit);
-        }
-    }
+    WalkHits(point, radius, [&](const CGeoElement3D& e, uint32_t d) {
+        // A fresh record per hit: nothing of an earlier hit carries over.
+        CLayerObjID hit;
+        FillHit(hit, e, d);
+        results.Add(hit);
+    });
     return results.GetSize() > 0 ? 1 : 0;
 }
 

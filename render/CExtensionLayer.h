@@ -50,6 +50,10 @@ private:
     // Hit candidate test; d is the truncated distance.
     bool Hittable(const CGeoElement3D& e, CVPoint& point, int level, uint32_t& d) const;
     void FillHit(CLayerObjID& hit, const CGeoElement3D& e, uint32_t distance);
+    // Under the data lock: onHit(element, distance) for every point within the radius, in order;
+    // 0 when the layer answers no hit test or has no shown data.
+    template <class F>
+    int WalkHits(CVPoint& point, unsigned long radius, F onHit);
     void DrawKeys(CExtensionData* data, CMapStatus& status, int onlyOrdinal, int skipOrdinal, const float* colour);
 };
 
