@@ -403,4 +403,17 @@ TEST_F(ExtensionPixels, FarRouteStaysOnItsPointAtLevelTwenty)
     EXPECT_NEAR((first + last) / 2.0, sx, 1.0);
 }
 
+TEST_F(ExtensionPixels, FocusedLineTakesItsFocusColour)
+{
+    Load({Polyline({{{0, 1000}, {2000, 1000}}}, LINE, FOCUS_LINE), Polyline({{{1000, 0}, {1000, 2000}}}, LINE, FOCUS_LINE)});
+    const int cx = OverlayView::W / 2, cy = OverlayView::H / 2;
+    glbench::Image plain = Show(18);
+    EXPECT_TRUE(Near(plain.Pixel(cx + 50, cy), RED));
+    EXPECT_TRUE(Near(plain.Pixel(cx, cy + 50), RED));
+    layer.SetFocus(1, 1, nullptr);
+    glbench::Image focused = Show(18);
+    EXPECT_TRUE(Near(focused.Pixel(cx + 50, cy), RED));
+    EXPECT_TRUE(Near(focused.Pixel(cx, cy + 50), GREEN)) << "the second line";
+}
+
 }  // namespace
