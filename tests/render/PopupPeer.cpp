@@ -44,6 +44,11 @@ ImageMap::~ImageMap()
     g_images = nullptr;
 }
 
+CVMapPtrToPtr* ImageMap::Get()
+{
+    return GetMap();
+}
+
 int ImageMap::Count()
 {
     CVMutexHold hold(CPopupLayer::ImageLock());

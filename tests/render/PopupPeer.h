@@ -20,6 +20,8 @@ public:
     ~ImageMap();
     CVMapPtrToPtr map;
     int Count();
+    // The map of the living ImageMap, as the application core's image map function answers.
+    static CVMapPtrToPtr* Get();
 };
 
 // What the map control's hit results say while set.

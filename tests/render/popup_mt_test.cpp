@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include <string.h>
+
 #include "CMapCore.h"
 #include "CMapUtil.h"
 #include "CVZGL.h"
@@ -109,6 +111,73 @@ TEST(PopupThreads, ClickCallbackClearsTheLayerWhileTheLoaderReloads)
     SetPopups({});
     EXPECT_EQ(images.Count(), 0);
     g_layer = nullptr;
+    glcheck::SetStub(false);
+}
+
+CMapCore* g_core = nullptr;
+std::atomic<int> g_viewClicks{0};
+
+void ClearThroughTheView(int, CVString)
+{
+    ++g_viewClicks;
+    g_core->ClearLayer(LAYER_POPUP);
+    g_core->UpdataLayers(LAYER_POPUP);
+}
+
+TEST(PopupThreads, ClickCallbackClearsThroughTheMapViewWhileItRuns)
+{
+    glcheck::SetStub(true);
+    renderpeer::RenderEnv env;
+    ImageMap images;
+    CVZGL gl;
+    CVZGL::VZGLInit(&gl);
+    CVZGL::VZGLResize(320, 320, 400, 5000, 1200);
+    CMapStatus status;
+    status.fLevel = 18;
+    status.ptCenter.x = 1000;
+    status.ptCenter.y = 1000;
+    status.rcScreen = CVRect(0, 0, 320, 320);
+    tagMapCoreCallBacks callBacks;
+    memset(&callBacks, 0, sizeof callBacks);
+    callBacks.pfnPopupData = PopupCallback;
+    callBacks.pfnGetPopupImageMap = ImageMap::Get;
+    {
+        CMapCore core;
+        g_core = &core;
+        ASSERT_EQ(core.Init(status, &callBacks), 1);
+        core.InitPopupLayer();
+        core.ShowLayers(LAYER_POPUP, 1);
+        CVZGL::SaveMatrix(0, 0, 1);
+        SetPopups({MakePopup(core.m_popupLayer, "v", 1000, 1000, 40, 20, 0xFF0000FF, 0xFF00FF00, ClearThroughTheView)});
+        core.UpdataLayers(LAYER_POPUP);
+        core.SetLoaderStates(1);
+        std::atomic<bool> stop{false};
+        std::thread frames([&] {
+            while (!stop) {
+                core.Draw();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        CVPoint on;
+        ASSERT_TRUE(CMapUtil::GeoPointToScrpt(CVPoint(1000, 1000), on));
+        on.y -= 10;
+        // Presses for at most a few seconds of loader cycles (100 ms each).
+        for (int i = 0; i < 400 && g_viewClicks < 5; ++i) {
+            CLayerObjID hit;
+            core.GetNearlyObjID(LAYER_POPUP, on, hit, 0);
+            core.GetNearlyObjID(LAYER_POPUP, on, hit, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        stop = true;
+        frames.join();
+        EXPECT_GT(g_viewClicks.load(), 0);
+        core.SetLoaderStates(0);
+        core.UnInit();
+        SetPopups({});
+        core.ClearLayer(LAYER_POPUP);
+        g_core = nullptr;
+    }
+    EXPECT_EQ(images.Count(), 0);
     glcheck::SetStub(false);
 }
 
