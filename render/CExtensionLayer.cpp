@@ -39,6 +39,7 @@ CExtensionLayer::CExtensionLayer()
     m_data[1].m_pOwner = this;
     m_dataControl.InitDataControl(&m_data[0], &m_data[1]);
     ClearFocus();
+    m_drawFocus.m_attr.m_nIndex = -1;
 }
 
 CExtensionLayer::~CExtensionLayer()
@@ -56,6 +57,21 @@ void CExtensionLayer::ClearFocus()
     m_focus.m_geo.Clean();
     m_focus.m_attr.m_nIndex = -1;
     m_focus.m_attr.m_nKind = 0;
+    FocusChanged();
+}
+
+void CExtensionLayer::SnapFocus()
+{
+    if (m_nFocusVersion == m_nDrawnFocusVersion || !m_dataControl.m_mutex.Lock(0))
+        return;
+    m_drawFocus.m_geo.Clean();
+    m_drawFocus.m_attr = m_focus.m_attr;
+    m_drawFocus.m_strTextrue = m_focus.m_strTextrue;
+    m_drawFocus.m_strFocusTextrue = m_focus.m_strFocusTextrue;
+    if (m_focus.m_attr.m_nKind == 1)
+        m_drawFocus.m_geo = m_focus.m_geo;
+    m_nDrawnFocusVersion = m_nFocusVersion;
+    m_dataControl.m_mutex.Unlock();
 }
 
 int CExtensionLayer::Req(CMapStatus& status)
@@ -88,9 +104,10 @@ int CExtensionLayer::Draw(CMapStatus& status)
     CExtensionData* data = (CExtensionData*)m_dataControl.GetShowData(status, pending);
     if (!data)
         return pending;
+    SnapFocus();
     DrawLineGeoElement(data, status);
     if (FocusIs(2))
-        DrawFocusLineGeoElement(m_focus, data, status);
+        DrawFocusLineGeoElement(m_drawFocus, data, status);
     const int level = ZoomLevel();
     CVArray<CGeoElement3D, CGeoElement3D&>& elements = data->GetData().arrElements;
     for (int i = 0; i < elements.GetSize(); ++i) {
@@ -102,13 +119,13 @@ int CExtensionLayer::Draw(CMapStatus& status)
         DrawPointGeoElement(e, status, 0);
     }
     if (FocusIs(1))
-        DrawPointGeoElement(m_focus, status, 1);
+        DrawPointGeoElement(m_drawFocus, status, 1);
     return pending;
 }
 
 void CExtensionLayer::DrawPointGeoElement(CGeoElement3D& element, CMapStatus& status, int focused)
 {
-    if (!focused && m_focus.m_attr.m_nKind == 1 && m_focus.m_attr.m_nIndex == element.m_attr.m_nIndex)
+    if (!focused && m_drawFocus.m_attr.m_nKind == 1 && m_drawFocus.m_attr.m_nIndex == element.m_attr.m_nIndex)
         return;
     CMapResMan* res = ResMan();
     const float s = (float)pow(2.0, 18.0 - (double)status.fLevel);
@@ -206,7 +223,7 @@ void CExtensionLayer::DrawLineGeoElement(CExtensionData* data, CMapStatus& statu
     }
     if (data->m_arrVertices.GetSize() < 2)
         return;
-    DrawKeys(data, status, -1, FocusIs(2) ? m_focus.m_attr.m_nIndex : -1, nullptr);
+    DrawKeys(data, status, -1, FocusIs(2) ? m_drawFocus.m_attr.m_nIndex : -1, nullptr);
 }
 
 void CExtensionLayer::DrawFocusLineGeoElement(CGeoElement3D& focus, CExtensionData* data, CMapStatus& status)
@@ -242,6 +259,7 @@ void CExtensionLayer::SetFocus(unsigned long id, int focus, CLayerObjID* result)
         return;
     }
     m_focus = elements[(int)id];
+    FocusChanged();
     if (m_focus.m_attr.m_nKind == 1) {
         if (result) {
             result->m_nLayerType = m_nType;
@@ -260,6 +278,7 @@ void CExtensionLayer::SetFocus(unsigned long id, int focus, CLayerObjID* result)
             if (elements[i].m_attr.m_nKind == 2)
                 ++lines;
         m_focus.m_attr.m_nIndex = lines;
+        FocusChanged();
         if (result) {
             result->m_nLayerType = m_nType;
             result->m_nAlignment = m_nAlignment;

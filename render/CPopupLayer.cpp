@@ -230,8 +230,18 @@ int CPopupLayer::Draw(CMapStatus& status)
     int pending = 0, locPending = 0;
     CPopupData* popups = (CPopupData*)m_popupControl.GetShowData(status, pending);
     CLocationData* loc = (CLocationData*)m_locControl.GetShowData(status, locPending);
+    if (popups != m_pDrawnFront)
+        m_arrDrawn.SetSize(0);
+    m_pDrawnFront = popups;
     if (!popups)
         return pending;
+    if (!m_popupControl.m_mutex.Lock(0)) {
+        // A hit test or a load holds the popups: the picture of the last frame stands.
+        for (int i = 0; i < m_arrDrawn.GetSize(); ++i)
+            DrawQuad(m_arrDrawn[i]);
+        return pending;
+    }
+    m_arrDrawn.SetSize(0);
     CPopupParamArray& list = popups->GetData();
     if (loc && list.GetSize() > 0 && list.GetSize() == loc->m_arrMarkers.GetSize()) {
         for (int i = 0; i < list.GetSize(); ++i) {
@@ -245,7 +255,18 @@ int CPopupLayer::Draw(CMapStatus& status)
     }
     for (int i = 0; i < list.GetSize(); ++i)
         DrawPopupParam(list[i], status);
+    m_popupControl.m_mutex.Unlock();
     return pending;
+}
+
+void CPopupLayer::DrawQuad(const tagDrawn& d)
+{
+    _VPointF3 quad[4] = {{-d.w / 2, 0, 0}, {-d.w / 2, d.h, 0}, {d.w / 2, d.h, 0}, {d.w / 2, 0, 0}};
+    _VPointF2 uv[4] = {{0, d.th}, {0, 0}, {d.tw, 0}, {d.tw, d.th}};
+    CVZGL::Enter2D();
+    glTranslatef(d.x, d.y, 0.0f);
+    DrawTextrue(d.nTextrue, quad, uv, 4, 1.0f);
+    CVZGL::Exit2D();
 }
 
 int CPopupLayer::CalPopupOffset(_VPoint& anchor, float height, CMapStatus& status, ELAYEROBJALIGNMENT alignment,
@@ -323,14 +344,15 @@ void CPopupLayer::DrawPopupParam(tagPopupDrawParam& popup, CMapStatus& status)
     }
     if (rec->nTexWidth == 0 || rec->nTexHeight == 0)
         return;
-    const float w = (float)rec->nWidth, hh = (float)rec->nHeight;
-    const float tw = w / (float)rec->nTexWidth, th = hh / (float)rec->nTexHeight;
-    _VPointF3 quad[4] = {{-w / 2, 0, 0}, {-w / 2, hh, 0}, {w / 2, hh, 0}, {w / 2, 0, 0}};
-    _VPointF2 uv[4] = {{0, th}, {0, 0}, {tw, 0}, {tw, th}};
-    CVZGL::Enter2D();
-    glTranslatef((float)(ax - cx), (float)(cy - ay) + (float)popup.nOffset, 0.0f);
-    DrawTextrue(rec->nTextrueID, quad, uv, 4, 1.0f);
-    CVZGL::Exit2D();
+    const tagDrawn d = {rec->nTextrueID,
+                        (float)rec->nWidth,
+                        (float)rec->nHeight,
+                        (float)rec->nWidth / (float)rec->nTexWidth,
+                        (float)rec->nHeight / (float)rec->nTexHeight,
+                        (float)(ax - cx),
+                        (float)(cy - ay) + (float)popup.nOffset};
+    DrawQuad(d);
+    m_arrDrawn.Add(d);
 }
 
 int CPopupLayer::PartAt(const tagPopupDrawParam& popup, const CVPoint& screen)

@@ -16,6 +16,10 @@
 //   so popups freed out of order never hand a live image's key to a new one.
 // - A click callback is recorded under the locks and called after they are released, so the
 //   callback may reach back into the layer (ClearLayer) without deadlocking against the loader.
+// - The press state, anchors and offsets of the shown popups, which hit tests change, are changed
+//   by the GL thread only while it holds the popup data lock, which it tries once a frame; a frame
+//   that finds it busy draws again what the last frame drew (GL-thread-only list), unless the
+//   shown buffer has changed since.
 // - Un-premultiplied channels are clamped to 255; the caller's pixel buffer is freed on every path
 //   that does not hand it to an image record.
 #ifndef RENDER_CPOPUPLAYER_H
@@ -85,7 +89,16 @@ private:
     void FillHit(CLayerObjID& hit, const tagPopupDrawParam& popup);
     static void RunClicks(CVArray<tagClick, tagClick&>& clicks);
 
+    // One quad of the last frame: texture, its sizes and where it stood.
+    struct tagDrawn {
+        uint32_t nTextrue;
+        float w, h, tw, th, x, y;
+    };
+    static void DrawQuad(const tagDrawn& d);
+
     int (*m_pfnCopyHits)(tagHitBrief&, tagHitBrief&) = nullptr;
+    CVArray<tagDrawn, const tagDrawn&> m_arrDrawn;  // GL thread only
+    CBaseLayerData* m_pDrawnFront = nullptr;        // GL thread only: the buffer m_arrDrawn shows
 };
 
 #endif

@@ -6,7 +6,10 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <string>
 
 #include "CMapCore.h"
@@ -355,6 +358,34 @@ TEST_F(PopupTest, SharedPositionsShowTheirPopups)
     ASSERT_EQ(data.SyncLSData(&friends), 1);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(data.GetData()[i].bShow, after[i]) << names[i];
+}
+
+TEST_F(PopupTest, BusyPopupsRedrawTheLastPicture)
+{
+    Load({MakePopup(layer, "busy", 1000, 1000, 40, 20, RED, GREEN)});
+    const CVPoint a = ScreenOf(1000, 1000);
+    ASSERT_TRUE(Near(view.Frame(layer).Pixel(a.x, a.y - 10), RED));
+    Shown(0).bPressed = 1;
+    Shown(0).nState = 1;
+    Shown(0).nPressTick = V_GetTickCount();
+    clock.Advance(600);
+    std::atomic<int> held{0}, done{0};
+    std::thread holder([&] {
+        layer.m_popupControl.m_mutex.Lock();
+        held = 1;
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        layer.m_popupControl.m_mutex.Unlock();
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    glbench::Image busy = view.Frame(layer);
+    EXPECT_TRUE(Near(busy.Pixel(a.x, a.y - 10), RED)) << "the last frame's picture";
+    EXPECT_EQ(Shown(0).bPressed, 1) << "not changed without the lock";
+    done = 1;
+    holder.join();
+    view.Frame(layer);
+    EXPECT_EQ(Shown(0).bPressed, 0);
 }
 
 }  // namespace
