@@ -45,12 +45,9 @@ void ClearOnClick(int, CVString)
     g_loaderLock->Unlock();
 }
 
-TEST(PopupThreads, ClickCallbackClearsTheLayerWhileTheLoaderReloads)
+// A 320 x 320 view (GL answered by the stub) at level 18 around (1000, 1000).
+CMapStatus StubView(CVZGL& gl)
 {
-    glcheck::SetStub(true);
-    renderpeer::RenderEnv env;
-    ImageMap images;
-    CVZGL gl;
     CVZGL::VZGLInit(&gl);
     CVZGL::VZGLResize(320, 320, 400, 5000, 1200);
     CMapStatus status;
@@ -58,6 +55,16 @@ TEST(PopupThreads, ClickCallbackClearsTheLayerWhileTheLoaderReloads)
     status.ptCenter.x = 1000;
     status.ptCenter.y = 1000;
     status.rcScreen = CVRect(0, 0, 320, 320);
+    return status;
+}
+
+TEST(PopupThreads, ClickCallbackClearsTheLayerWhileTheLoaderReloads)
+{
+    glcheck::SetStub(true);
+    renderpeer::RenderEnv env;
+    ImageMap images;
+    CVZGL gl;
+    CMapStatus status = StubView(gl);
     {
         CVMutexHold hold(CMapCore::StatusLock());
         CMapCore::m_mapStatus = status;
@@ -130,13 +137,7 @@ TEST(PopupThreads, ClickCallbackClearsThroughTheMapViewWhileItRuns)
     renderpeer::RenderEnv env;
     ImageMap images;
     CVZGL gl;
-    CVZGL::VZGLInit(&gl);
-    CVZGL::VZGLResize(320, 320, 400, 5000, 1200);
-    CMapStatus status;
-    status.fLevel = 18;
-    status.ptCenter.x = 1000;
-    status.ptCenter.y = 1000;
-    status.rcScreen = CVRect(0, 0, 320, 320);
+    CMapStatus status = StubView(gl);
     tagMapCoreCallBacks callBacks;
     memset(&callBacks, 0, sizeof callBacks);
     callBacks.pfnPopupData = PopupCallback;
