@@ -102,8 +102,10 @@ TEST(PopupThreads, ClickCallbackClearsTheLayerWhileTheLoaderReloads)
     CVPoint on;
     ASSERT_TRUE(CMapUtil::GeoPointToScrpt(CVPoint(1000, 1000), on));
     on.y -= 10;
-    // Presses until a few clicks have cleared the layer while the loader kept filling it.
-    for (int i = 0; i < 20000 && g_clicks < 20 && g_deadlocks == 0; ++i) {
+    // Presses until a few clicks have cleared the layer while the loader kept filling it (at most
+    // five seconds).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until && g_clicks < 20 && g_deadlocks == 0) {
         CLayerObjID hit;
         layer.GetNearlyObjID(hit, on, 0);
         CVArray<CLayerObjID, CLayerObjID&> all;
