@@ -387,9 +387,11 @@ void CMapCore::InitPopupLayer()
         popups[i]->m_bShow = 0;
         popups[i]->m_bClickable = 1;
         popups[i]->SetDataCallBackFunc(callbacks[i]);
+        popups[i]->SetHitResultsFunc(m_callBacks.pfnCopyHitResults);
         m_layerList.AddTail(popups[i]);
     }
-    m_locationPopupLayer.SetLocationCallBackFunc(m_callBacks.pfnPopupLocation);
+    m_locationPopupLayer.SetLocDataCallBackFunc(m_callBacks.pfnPopupLocation);
+    CPopupLayer::SetImageMapFunc(m_callBacks.pfnGetPopupImageMap);
 }
 
 void CMapCore::StopLoader()
@@ -826,12 +828,14 @@ int CMapCore::GetNearlyObjID(ELAYERTYPE type, CVPoint& point, CLayerObjID& resul
     CVPoint geo;
     if (!CMapUtil::ScrPtToGeoPoint(point, geo))
         return 0;
-    CVMutexHold hold(m_listLock);
     const unsigned long metres = VTruncToUInt32((double)(GetZoomUnits() * (float)radius));
+    // A popup's click callback may change the layer list: the popup layers are members that live
+    // as long as the map view, so they are asked outside the list lock.
     if (IsPopupType(type)) {
         CBaseLayer* layer = GetLayer(type);
         return layer ? layer->GetNearlyObjID(result, point, metres) : 0;
     }
+    CVMutexHold hold(m_listLock);
     if (type != LAYER_FREE) {
         CBaseLayer* layer = GetLayer(type);
         return layer ? layer->GetNearlyObjID(result, geo, metres) : 0;
@@ -859,12 +863,12 @@ int CMapCore::GetNearlyObjID(ELAYERTYPE type, CVPoint& point, CVArray<CLayerObjI
     CVPoint geo;
     if (!CMapUtil::ScrPtToGeoPoint(point, geo))
         return 0;
-    CVMutexHold hold(m_listLock);
     const unsigned long metres = VTruncToUInt32((double)(GetZoomUnits() * (float)radius));
     if (IsPopupType(type)) {
         CBaseLayer* layer = GetLayer(type);
         return layer && (layer->GetNearlyObjID(results, point, metres) || results.GetSize() > 0) ? 1 : 0;
     }
+    CVMutexHold hold(m_listLock);
     if (type != LAYER_FREE) {
         CBaseLayer* layer = GetLayer(type);
         return layer && (layer->GetNearlyObjID(results, geo, metres) || results.GetSize() > 0) ? 1 : 0;

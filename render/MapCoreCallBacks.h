@@ -13,7 +13,6 @@
 #include "CVArray.h"
 
 class CMapStatus;
-class CLayerObjID;
 class CVMapPtrToPtr;
 struct tagDataset;
 struct tagLocationDrawParam;
@@ -31,6 +30,13 @@ typedef int (*PFN_LOCATIONCALLBACK)(CLocationParamArray& markers, uint32_t& id);
 typedef int (*PFN_POPUPCALLBACK)(CPopupParamArray& popups, uint32_t& id);
 typedef int (*PFN_COMPASSCALLBACK)(CCompassParamArray& compass, uint32_t& id);
 
+// What a popup needs of a hit result of the map control: where the icon it stands over came from.
+struct tagHitBrief {
+    uint8_t nLayerType;  // ELAYERTYPE; 0 for none
+    uint8_t nAlignment;  // ELAYEROBJALIGNMENT
+    uint32_t nIconHeight;
+};
+
 struct tagMapCoreCallBacks {
     PFN_DATASETCALLBACK pfnItsRouteData;       // route with traffic (11)
     PFN_LOCATIONCALLBACK pfnLocationData;      // own position (7)
@@ -42,11 +48,12 @@ struct tagMapCoreCallBacks {
     PFN_LOCATIONCALLBACK pfnPopupLocation;     // the position the own-position popup follows
     // 1 when any marker lies on the screen of the status.
     int (*pfnIsValidLocationInfo)(CLocationParamArray& markers, CMapStatus& status);
-    // The popup image map (image key -> tagImageRes*), or null.
+    // The popup image map (image key -> tagImageRes*), or null. Every access to it, the owner's
+    // too, is made under CPopupLayer::ImageLock().
     CVMapPtrToPtr* (*pfnGetPopupImageMap)();
-    // Copies the map control's last click result and its stored result under the control's lock;
-    // 0 when there is no map control.
-    int (*pfnCopyHitResults)(CLayerObjID& click, CLayerObjID& stored);
+    // Copies type, alignment and icon height of the map control's last click result and of its
+    // stored result under the control's own lock; 0 when there is no map control.
+    int (*pfnCopyHitResults)(tagHitBrief& click, tagHitBrief& stored);
 };
 
 #endif

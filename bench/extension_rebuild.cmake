@@ -1,0 +1,1 @@
+me_bench(extension_rebuild_bench render testsupport_render)

@@ -1,0 +1,66 @@
+#include "CPopupData.h"
+
+#include "CBaseLayer.h"
+#include "CPopupLayer.h"
+
+void CPopupData::SetData(CPopupParamArray& popups, CMapStatus&)
+{
+    m_arrPopups.Copy(popups);
+    if (!m_pOwner)
+        return;
+    CVMutexHold hold(CPopupLayer::ImageLock());
+    for (int i = 0; i < m_arrPopups.GetSize(); ++i) {
+        tagPopupDrawParam& p = m_arrPopups[i];
+        const int n = p.arrImageKeys.GetSize() < p.arrImageNames.GetSize() ? p.arrImageKeys.GetSize()
+                                                                          : p.arrImageNames.GetSize();
+        for (int k = 0; k < n; ++k) {
+            tagImageRes* image = p.arrImageKeys[k] >= 0 ? CPopupLayer::GetImgRes(p.arrImageKeys[k]) : nullptr;
+            if (!image || !image->pBits)
+                continue;
+            if (m_pOwner->AddImageToGroup(p.arrImageNames[k], image))
+                m_arrReferenced.Add(p.arrImageNames[k]);
+        }
+    }
+}
+
+void CPopupData::Release()
+{
+    if (m_pOwner)
+        for (int i = 0; i < m_arrReferenced.GetSize(); ++i)
+            m_pOwner->ReleaseTextrueFromGroup(m_arrReferenced[i]);
+    m_arrReferenced.SetSize(0);
+    m_arrPopups.SetSize(0);
+}
+
+void CPopupData::Clear()
+{
+    for (int i = 0; i < m_arrPopups.GetSize(); ++i)
+        CPopupLayer::ReleasePopupRes(m_arrPopups[i]);
+    Release();
+}
+
+int CPopupData::SyncLSData(const CVMapStringToPtr* friends)
+{
+    if (!friends)
+        return 0;
+    for (int i = 0; i < m_arrPopups.GetSize(); ++i) {
+        tagPopupDrawParam& p = m_arrPopups[i];
+        const tagLSFriendHead* found = nullptr;
+        void* pos = friends->GetStartPosition();
+        while (pos) {
+            CVString key;
+            void* value = nullptr;
+            friends->GetNextAssoc(pos, key, value);
+            const tagLSFriendHead* f = (const tagLSFriendHead*)value;
+            if (f && f->strName.Compare((const unsigned short*)p.strName) == 0) {
+                found = f;
+                break;
+            }
+        }
+        if (!found || found->nState == 0)
+            p.bShow = 0;
+        else if (found->nState == 1 || found->nState == 99)
+            p.bShow = 1;
+    }
+    return 1;
+}
