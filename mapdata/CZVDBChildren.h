@@ -93,14 +93,18 @@ public:
             return 1;
         if (!NewReadBlock((uint32_t)n))
             return 0;
-        m_arList.SetSize(0, n);
+        m_arList.SetSize(n);
+        if (m_arList.GetSize() != n) {
+            Release();
+            return 0;
+        }
         int k = 0;
         for (int i = 0; i < other.m_arList.GetSize(); ++i) {
             if (!other.m_arList[i])
                 continue;
             m_pReadBlock[k] = *other.m_arList[i];
-            T* child = &m_pReadBlock[k++];
-            m_arList.Add(child);
+            m_arList[k] = &m_pReadBlock[k];
+            ++k;
         }
         return 1;
     }

@@ -62,14 +62,17 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
     if (!block)
         return 0;
     CZVDBGeoLayerList& list = m_children.m_arList;
-    list.SetSize(0, (int)layers);
+    list.SetSize((int)layers);
+    if (list.GetSize() != (int)layers) {
+        Release();
+        return 0;
+    }
     for (uint32_t i = 0; i < layers; ++i) {
         if (block[i].Read(record + 1 + 3 * i, 3) != 3) {
             Release();
             return 0;
         }
-        CZVDBGeoLayer* layer = &block[i];
-        list.Add(layer);
+        list[(int)i] = &block[i];
     }
 
     // Walk the table and the bodies together: a body ends where the next entry's body starts.

@@ -15,6 +15,7 @@ public:
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes, n = (size - 1) / 4.
     uint32_t Read(const char* bytes, uint32_t size) override;
+    uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool) override;
     int Rare(int tolerance, CZVDBBuffer* scratch) override;
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;
@@ -34,9 +35,10 @@ public:
     uint16_t m_usCount;
     uint32_t m_ulLength;   // 6 bytes a point
     _VPointS3* m_pPoints;
+    uint8_t m_ucOwnPoints;  // 0 while the points lie in the pool of the set that read the object
 
 private:
-    uint32_t ReadPoints(const unsigned char* p, uint32_t size, uint32_t header);
+    uint32_t ReadPoints(const unsigned char* p, uint32_t size, uint32_t header, CZVDBPointPool* pool);
 };
 
 #endif

@@ -63,6 +63,7 @@ void CZVDBGeoBArcLable::Release()
     m_arParts.RemoveAll();
     VDelete(m_pPartBlock);
     m_pPartBlock = nullptr;
+    m_pool.Release();  // after the parts, which only point into it
     memset(m_szName, 0, sizeof m_szName);
     m_usAttr = 0;
     m_cPartCount = 0;
@@ -101,8 +102,11 @@ uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength)
     if (!record || recordLength == 0 || m_arParts.GetSize() > 0 || m_cPartCount <= 0 || !m_pPartTab)
         return 0;
     int n = m_cPartCount;
+    size_t points = 0;
+    for (int i = 0; i < n; ++i)
+        points += ZVGetLE16(m_pPartTab + 6 * i + 4) / 4;
     m_pPartBlock = VNewArray<CZVDBGeoBArc>((uint32_t)n);
-    if (!m_pPartBlock) {
+    if (!m_pPartBlock || !m_pool.Init(points)) {
         Release();
         return 0;
     }
@@ -112,7 +116,8 @@ uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength)
         uint64_t offset = ZVGetLE32(entry);
         uint32_t length = ZVGetLE16(entry + 4);
         CZVDBGeoBArc* part = &m_pPartBlock[i];
-        if (length == 0 || offset + length > recordLength || part->Init(record + offset, length) != length) {
+        if (length == 0 || offset + length > recordLength ||
+            part->ReadPooled(record + offset, length, &m_pool) != length) {
             Release();
             return 0;
         }

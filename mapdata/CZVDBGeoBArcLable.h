@@ -50,6 +50,7 @@ public:
 
 private:
     CZVDBGeoBArc* m_pPartBlock;  // the parts, one counted block
+    CZVDBPointPool m_pool;       // the points of the attached parts
     CVArray<CZVDBGeoBArc*, CZVDBGeoBArc*&> m_arParts;
 };
 

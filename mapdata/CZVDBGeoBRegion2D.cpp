@@ -6,7 +6,7 @@
 #include "CZVMTDouglas.h"
 #include "ZVDBBytes.h"
 
-CZVDBGeoBRegion2D::CZVDBGeoBRegion2D() : m_usHeight(0), m_usCount(0), m_ulLength(0), m_pPoints(nullptr)
+CZVDBGeoBRegion2D::CZVDBGeoBRegion2D() : m_usHeight(0), m_usCount(0), m_ulLength(0), m_pPoints(nullptr), m_ucOwnPoints(0)
 {
     m_usType = ZVDB_GEO_BREGION2D;
 }
@@ -22,6 +22,7 @@ CZVDBGeoBRegion2D& CZVDBGeoBRegion2D::operator=(const CZVDBGeoBRegion2D& o)
     m_usHeight = o.m_usHeight;
     m_pPoints = CopyTilePoints(o.m_pPoints, o.m_usCount);
     if (m_pPoints) {
+        m_ucOwnPoints = 1;
         m_usCount = o.m_usCount;
         m_ulLength = o.m_ulLength;
     }
@@ -40,8 +41,10 @@ int CZVDBGeoBRegion2D::Init()
 
 void CZVDBGeoBRegion2D::Release()
 {
-    CVMem::Deallocate(m_pPoints);
+    if (m_ucOwnPoints)
+        CVMem::Deallocate(m_pPoints);
     m_pPoints = nullptr;
+    m_ucOwnPoints = 0;
     m_usCount = 0;
     m_ulLength = 0;
     m_usHeight = 0;
@@ -55,7 +58,8 @@ void CZVDBGeoBRegion2D::SetHeight(uint16_t height)
         m_pPoints[i].z = (int16_t)height;
 }
 
-uint32_t CZVDBGeoBRegion2D::ReadContour(const unsigned char* p, uint32_t size, uint32_t header)
+uint32_t CZVDBGeoBRegion2D::ReadContour(const unsigned char* p, uint32_t size, uint32_t header,
+                                        CZVDBPointPool* pool)
 {
     uint32_t n = (size - header) / 4;
     if (n > 0xFFFF) {
@@ -63,7 +67,7 @@ uint32_t CZVDBGeoBRegion2D::ReadContour(const unsigned char* p, uint32_t size, u
         return 0;
     }
     if (n) {
-        m_pPoints = ReadTilePoints(p + header, n, (int16_t)m_usHeight);
+        m_pPoints = ReadTilePoints(p + header, n, (int16_t)m_usHeight, pool, m_ucOwnPoints);
         if (!m_pPoints) {
             Release();
             return 0;
@@ -74,13 +78,15 @@ uint32_t CZVDBGeoBRegion2D::ReadContour(const unsigned char* p, uint32_t size, u
     return header + n * 4;
 }
 
-uint32_t CZVDBGeoBRegion2D::Read(const char* bytes, uint32_t size)
+uint32_t CZVDBGeoBRegion2D::Read(const char* bytes, uint32_t size) { return ReadPooled(bytes, size, nullptr); }
+
+uint32_t CZVDBGeoBRegion2D::ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool)
 {
     if (!bytes || size == 0)
         return 0;
     Release();
     m_ucLevelMask = (uint8_t)bytes[0];
-    return ReadContour((const unsigned char*)bytes, size, 1);
+    return ReadContour((const unsigned char*)bytes, size, 1, pool);
 }
 
 int CZVDBGeoBRegion2D::Rare(int tolerance, CZVDBBuffer* scratch)
@@ -94,7 +100,7 @@ CZVDBGeoBRegion3D::CZVDBGeoBRegion3D() { m_usType = ZVDB_GEO_BREGION3D; }
 
 CZVDBGeoObj* CZVDBGeoBRegion3D::CopyInto(void* place) const { return ::new (place) CZVDBGeoBRegion3D(*this); }
 
-uint32_t CZVDBGeoBRegion3D::Read(const char* bytes, uint32_t size)
+uint32_t CZVDBGeoBRegion3D::ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool)
 {
     if (!bytes || size == 0)
         return 0;
@@ -104,5 +110,5 @@ uint32_t CZVDBGeoBRegion3D::Read(const char* bytes, uint32_t size)
     const unsigned char* p = (const unsigned char*)bytes;
     m_usHeight = ZVGetLE16(p);
     m_ucLevelMask = p[2];
-    return ReadContour(p, size, 3);
+    return ReadContour(p, size, 3, pool);
 }

@@ -15,6 +15,7 @@ public:
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes.
     uint32_t Read(const char* bytes, uint32_t size) override;
+    uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool) override;
     int Rare(int tolerance, CZVDBBuffer* scratch) override;
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;
@@ -33,17 +34,18 @@ public:
     uint16_t m_usCount;
     uint32_t m_ulLength;  // 6 bytes a point
     _VPointS3* m_pPoints;
+    uint8_t m_ucOwnPoints;  // 0 while the points lie in the pool of the set that read the object
 
 protected:
     // The points after a header of header bytes, z = the height.
-    uint32_t ReadContour(const unsigned char* p, uint32_t size, uint32_t header);
+    uint32_t ReadContour(const unsigned char* p, uint32_t size, uint32_t header, CZVDBPointPool* pool);
 };
 
 class CZVDBGeoBRegion3D : public CZVDBGeoBRegion2D {
 public:
     CZVDBGeoBRegion3D();
     // Height (u16), level mask, points: consumes 3 + 4 n bytes.
-    uint32_t Read(const char* bytes, uint32_t size) override;
+    uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool) override;
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;
 };

@@ -55,11 +55,14 @@ uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size)
             Release();
             return 0;
         }
-        m_children.m_arList.SetSize(0, count);
+        m_children.m_arList.SetSize(count);
+        if (m_children.m_arList.GetSize() != count) {
+            Release();
+            return 0;
+        }
         for (int i = 0; i < count; ++i) {
             sets[i].Init((EZVDBGeoObjType)kind);
-            CZVDBGeoObjSet* set = &sets[i];
-            m_children.m_arList.Add(set);
+            m_children.m_arList[i] = &sets[i];
         }
     }
     m_nCount = count;

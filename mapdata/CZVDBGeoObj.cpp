@@ -34,13 +34,59 @@ int CZVDBGeoObj::Rare(int, CZVDBBuffer*) { return 0; }
 size_t CZVDBGeoObj::GetObjSize() const { return sizeof(CZVDBGeoObj); }
 CZVDBGeoObj* CZVDBGeoObj::CopyInto(void* place) const { return ::new (place) CZVDBGeoObj(*this); }
 
-_VPointS3* CZVDBGeoObj::ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z)
+uint32_t CZVDBGeoObj::ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool*) { return Read(bytes, size); }
+
+int CZVDBPointPool::Init(size_t count)
 {
+    Release();
+    if (count == 0)
+        return 1;
+    m_pData = (_VPointS3*)CVMem::Allocate(count * sizeof(_VPointS3));
+    if (!m_pData)
+        return 0;
+    m_nSize = count;
+    m_bOwned = true;
+    return 1;
+}
+
+void CZVDBPointPool::Borrow(void* memory, size_t count)
+{
+    Release();
+    m_pData = (_VPointS3*)memory;
+    m_nSize = memory ? count : 0;
+}
+
+_VPointS3* CZVDBPointPool::Take(size_t count)
+{
+    if (!m_pData || count > m_nSize - m_nUsed)
+        return nullptr;
+    _VPointS3* p = m_pData + m_nUsed;
+    m_nUsed += count;
+    return p;
+}
+
+void CZVDBPointPool::Release()
+{
+    if (m_bOwned)
+        CVMem::Deallocate(m_pData);
+    m_bOwned = false;
+    m_pData = nullptr;
+    m_nSize = m_nUsed = 0;
+}
+
+_VPointS3* CZVDBGeoObj::ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z, CZVDBPointPool* pool,
+                                       uint8_t& owned)
+{
+    owned = 0;
     if (count == 0)
         return nullptr;
-    _VPointS3* out = (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3));
-    if (!out)
-        return nullptr;
+    _VPointS3* out = pool ? pool->Take(count) : nullptr;
+    if (!out) {
+        out = (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3));
+        if (!out)
+            return nullptr;
+        owned = 1;
+    }
     for (uint32_t i = 0; i < count; ++i, p += 4) {
         out[i].x = (int16_t)ZVGetLE16(p);
         out[i].y = (int16_t)ZVGetLE16(p + 2);
@@ -61,32 +107,42 @@ _VPointS3* CZVDBGeoObj::CopyTilePoints(const _VPointS3* p, uint32_t count)
 
 namespace {
 
+// The counted-block layout of VAllocCounted (freed by VFreeCounted), with an uncleared tail.
 template <class T>
-CZVDBGeoObj* NewBlock(uint32_t count, size_t& stride)
+CZVDBGeoObj* NewBlock(uint32_t count, size_t& stride, size_t tailBytes, void** tail)
 {
     static_assert(alignof(T) <= V_COUNTED_HEADER, "objects keep their alignment in a counted block");
-    T* p = (T*)VAllocCounted(count, sizeof(T));
-    if (!p)
+    static_assert(sizeof(T) % 8 == 0, "the tail starts 8-byte aligned");
+    if ((size_t)count > (SIZE_MAX - V_COUNTED_HEADER - tailBytes) / sizeof(T))
         return nullptr;
+    const size_t body = (size_t)count * sizeof(T);
+    unsigned char* block = (unsigned char*)CVMem::Allocate(V_COUNTED_HEADER + body + tailBytes);
+    if (!block)
+        return nullptr;
+    VMemZero(block, V_COUNTED_HEADER + body);
+    memcpy(block, &count, sizeof(count));
+    T* p = (T*)(block + V_COUNTED_HEADER);
     for (uint32_t i = 0; i < count; ++i)
         ::new ((void*)(p + i)) T;
     stride = sizeof(T);
+    if (tail)
+        *tail = tailBytes ? (void*)(block + V_COUNTED_HEADER + body) : nullptr;
     return p;
 }
 
 }  // namespace
 
-CZVDBGeoObj* CZVDBGeoObjBlock::NewOfKind(int kind, uint32_t count, size_t& stride)
+CZVDBGeoObj* CZVDBGeoObjBlock::NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes, void** tail)
 {
     if (count == 0)
         return nullptr;
     switch (kind) {
-    case ZVDB_GEO_MPOINTLABLE: return NewBlock<CZVDBGeoMPointLable>(count, stride);
-    case ZVDB_GEO_BARC: return NewBlock<CZVDBGeoBArc>(count, stride);
-    case ZVDB_GEO_BARCLABLE: return NewBlock<CZVDBGeoBArcLable>(count, stride);
-    case ZVDB_GEO_BREGION2D: return NewBlock<CZVDBGeoBRegion2D>(count, stride);
-    case ZVDB_GEO_BREGION3D: return NewBlock<CZVDBGeoBRegion3D>(count, stride);
-    case ZVDB_GEO_IMAGE: return NewBlock<CZVDBGeoImage>(count, stride);
+    case ZVDB_GEO_MPOINTLABLE: return NewBlock<CZVDBGeoMPointLable>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_BARC: return NewBlock<CZVDBGeoBArc>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_BARCLABLE: return NewBlock<CZVDBGeoBArcLable>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_BREGION2D: return NewBlock<CZVDBGeoBRegion2D>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_BREGION3D: return NewBlock<CZVDBGeoBRegion3D>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_IMAGE: return NewBlock<CZVDBGeoImage>(count, stride, tailBytes, tail);
     default: return nullptr;
     }
 }

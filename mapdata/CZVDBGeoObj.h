@@ -21,6 +21,31 @@
 
 class CZVDBBuffer;
 
+// A bump allocator over one block: the points of all lines, surfaces and buildings that one set
+// reads are cut from it, so a set body costs one allocation instead of one per object. The set owns
+// the block; objects whose points come from it do not free them, and every copy of such an object
+// gets an array of its own.
+class CZVDBPointPool {
+public:
+    CZVDBPointPool() : m_pData(nullptr), m_nSize(0), m_nUsed(0), m_bOwned(false) {}
+    ~CZVDBPointPool() { Release(); }
+    CZVDBPointPool(const CZVDBPointPool&) = delete;
+    CZVDBPointPool& operator=(const CZVDBPointPool&) = delete;
+    // A block for at most count points; 0 when memory runs out.
+    int Init(size_t count);
+    // Cuts from memory that someone else owns (room for count points).
+    void Borrow(void* memory, size_t count);
+    // count points from the block, null when it has no room.
+    _VPointS3* Take(size_t count);
+    void Release();
+
+private:
+    _VPointS3* m_pData;
+    size_t m_nSize;
+    size_t m_nUsed;
+    bool m_bOwned;
+};
+
 // Kinds of geo objects; layer kinds use the same numbers.
 enum EZVDBGeoObjType {
     ZVDB_GEO_NONE = -1,
@@ -55,6 +80,8 @@ public:
     virtual uint32_t Write(const char* bytes, uint32_t size);
     // Thins the object's points with the squared tolerance; the base does nothing and returns 0.
     virtual int Rare(int tolerance, CZVDBBuffer* scratch);
+    // Read, with the points taken from pool when it has room (the object then does not own them).
+    virtual uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool);
     // Bytes the object takes in a block (sizeof of its class).
     virtual size_t GetObjSize() const;
     // Copy-constructs this object into place (GetObjSize bytes, zero-filled); the new object.
@@ -69,9 +96,10 @@ public:
     uint8_t m_ucSpare;
 
 protected:
-    // Fills count tile points from 4-byte (x, y) groups, every z set to z. Null when count is 0 or
-    // memory runs out.
-    static _VPointS3* ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z);
+    // Fills count tile points from 4-byte (x, y) groups, every z set to z, from pool when it has room
+    // (owned is then 0) or from the heap (owned 1). Null when count is 0 or memory runs out.
+    static _VPointS3* ReadTilePoints(const unsigned char* p, uint32_t count, int16_t z, CZVDBPointPool* pool,
+                                     uint8_t& owned);
     // A copy of count tile points, null for none.
     static _VPointS3* CopyTilePoints(const _VPointS3* p, uint32_t count);
 };
@@ -80,9 +108,11 @@ protected:
 // allocation. Objects are destroyed through their virtual destructors.
 class CZVDBGeoObjBlock {
 public:
-    // count default objects of one record kind (3, 4, 5, 7, 8, 9); null for another kind, count 0
+    // count default objects of one record kind (3, 4, 5, 7, 8, 9), and behind them in the same
+    // allocation tailBytes more (8-byte aligned, *tail, not cleared); null for another kind, count 0
     // or no memory.
-    static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride);
+    static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes = 0,
+                                  void** tail = nullptr);
     // Copies of the count non-null objects of src, in order; null for none or no memory.
     static CZVDBGeoObj* NewCopies(CZVDBGeoObj* const* src, int count, size_t& stride);
     static CZVDBGeoObj* At(CZVDBGeoObj* first, size_t stride, uint32_t index)

@@ -20,11 +20,13 @@ CZVDBGeoObjSet& CZVDBGeoObjSet::operator=(const CZVDBGeoObjSet& o)
     m_pBlock = CZVDBGeoObjBlock::NewCopies(o.m_arObj.GetData(), n, m_nStride);
     if (m_pBlock) {
         uint32_t count = CZVDBGeoObjBlock::Count(m_pBlock);
-        m_arObj.SetSize(0, (int)count);
-        for (uint32_t i = 0; i < count; ++i) {
-            CZVDBGeoObj* obj = CZVDBGeoObjBlock::At(m_pBlock, m_nStride, i);
-            m_arObj.Add(obj);
+        m_arObj.SetSize((int)count);
+        if (m_arObj.GetSize() != (int)count) {
+            Release();
+            return *this;
         }
+        for (uint32_t i = 0; i < count; ++i)
+            m_arObj[(int)i] = CZVDBGeoObjBlock::At(m_pBlock, m_nStride, i);
     }
     return *this;
 }
@@ -44,6 +46,7 @@ void CZVDBGeoObjSet::Release()
     CZVDBGeoObjBlock::Delete(m_pBlock, m_nStride);
     m_pBlock = nullptr;
     m_nStride = 0;
+    m_pool.Release();  // its memory went with the block
     for (int i = 0; i < m_arAdded.GetSize(); ++i)
         CZVDBGeoObjBlock::Delete(m_arAdded[i], 0);
     m_arAdded.RemoveAll();
@@ -63,17 +66,28 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size)
     uint64_t at = 2 + 2 * (uint64_t)n;
     if (at > size)
         return 0;
+    // Every point of the body fits one pool behind the objects: at most one per 4 bytes after the
+    // size table.
+    const bool points = m_cType == ZVDB_GEO_BARC || m_cType == ZVDB_GEO_BREGION2D || m_cType == ZVDB_GEO_BREGION3D;
+    const size_t poolPoints = points ? (size - (size_t)at) / 4 : 0;
     size_t stride = 0;
-    m_pBlock = CZVDBGeoObjBlock::NewOfKind(m_cType, n, stride);
+    void* tail = nullptr;
+    m_pBlock = CZVDBGeoObjBlock::NewOfKind(m_cType, n, stride, poolPoints * sizeof(_VPointS3), &tail);
     if (!m_pBlock)
         return 0;
     m_nStride = stride;
-    m_arObj.SetSize(0, (int)n);
+    m_pool.Borrow(tail, poolPoints);
+    m_arObj.SetSize((int)n);
+    if (m_arObj.GetSize() != (int)n) {
+        Release();
+        return 0;
+    }
+    int listed = 0;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t objSize = ZVGetLE16(p + 2 + 2 * i);
         CZVDBGeoObj* obj = CZVDBGeoObjBlock::At(m_pBlock, m_nStride, i);
         // An object of size 0 has not even its level mask: the set is malformed.
-        if (objSize == 0 || at + objSize > size || obj->Read(body + at, objSize) != objSize) {
+        if (objSize == 0 || at + objSize > size || obj->ReadPooled(body + at, objSize, &m_pool) != objSize) {
             Release();
             return 0;
         }
@@ -84,8 +98,9 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size)
             if (label->m_ucClass == 255)
                 continue;  // not for this screen: stays in the block only
         }
-        m_arObj.Add(obj);
+        m_arObj[listed++] = obj;
     }
+    m_arObj.SetSize(listed);
     return (uint32_t)at;
 }
 

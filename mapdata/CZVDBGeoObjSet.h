@@ -51,6 +51,7 @@ private:
     CZVDBGeoObjList m_arObj;
     CZVDBGeoObj* m_pBlock;  // read block
     size_t m_nStride;       // bytes between the objects of the read block
+    CZVDBPointPool m_pool;  // the points of the read block's lines, surfaces and buildings
     CZVDBGeoObjList m_arAdded;
 };
 

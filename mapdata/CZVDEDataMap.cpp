@@ -1,9 +1,42 @@
 #include "CZVDEDataMap.h"
 
+#include <stdint.h>
+
 #include "CZVMTAutoLock.h"
 #include "CZVMTClipper.h"
 #include "CZVMTQSorter.h"
 #include "ZVIDGrids.h"
+
+namespace {
+
+// True when a line through the quadrangle's edges proves the tile apart from it: the tile and the
+// quadrangle project onto an edge's normal without overlap (closed sets, so a touching tile is not
+// apart). Such a tile cannot pass the sampling test either, so it is skipped before that test.
+bool ApartFromQuad(const CVRect& r, const CVPoint* q)
+{
+    const int64_t rx[4] = {r.left, r.left, r.right, r.right}, ry[4] = {r.bottom, r.top, r.top, r.bottom};
+    for (int e = 0; e < 4; ++e) {
+        const CVPoint& a = q[e];
+        const CVPoint& b = q[(e + 1) & 3];
+        int64_t nx = -((int64_t)b.y - a.y), ny = (int64_t)b.x - a.x;
+        if (nx == 0 && ny == 0)
+            continue;
+        int64_t qmin = INT64_MAX, qmax = INT64_MIN, rmin = INT64_MAX, rmax = INT64_MIN;
+        for (int k = 0; k < 4; ++k) {
+            int64_t p = nx * q[k].x + ny * q[k].y;
+            qmin = p < qmin ? p : qmin;
+            qmax = p > qmax ? p : qmax;
+            int64_t t = nx * rx[k] + ny * ry[k];
+            rmin = t < rmin ? t : rmin;
+            rmax = t > rmax ? t : rmax;
+        }
+        if (rmax < qmin || qmax < rmin)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 CZVDEDataMap::CZVDEDataMap() : m_pCfg(nullptr), m_usLastLevel(0), m_pBuffer(nullptr)
 {
@@ -36,7 +69,7 @@ void CZVDEDataMap::Release()
     m_usLastLevel = 0;
     m_rcLastBound.SetRectEmpty();
     m_aLastIds.SetSize(0, 16);
-    m_set.Release();
+    ReleaseAnswers();
     m_pBuffer = nullptr;
     m_dataset.Release();
 }
@@ -44,6 +77,7 @@ void CZVDEDataMap::Release()
 void CZVDEDataMap::ReleaseAnswers()
 {
     m_set.Release();
+    m_merger.Release();
 }
 
 int CZVDEDataMap::GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& ids, int request)
@@ -67,7 +101,7 @@ int CZVDEDataMap::GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZ
             corners[i] = CVPoint(quad->pt[i].x, quad->pt[i].y);
         int kept = 0;
         for (int i = 0; i < ids.GetSize(); ++i) {
-            if (CZVMTClipper::IsBoundIntersect(&ids[i].m_rcBound, corners, 4)) {
+            if (!ApartFromQuad(ids[i].m_rcBound, corners) && CZVMTClipper::IsBoundIntersect(&ids[i].m_rcBound, corners, 4)) {
                 if (kept != i)
                     ids[kept] = ids[i];
                 ++kept;
@@ -198,12 +232,12 @@ int CZVDEDataMap::GetRoads(CZVDBID* ids, int count, CZVDBEntiySet*& set)
 
 int CZVDEDataMap::BuildLabels(CZVDBID* ids, int count, int points, int lines, CZVDBEntiySet*& set)
 {
-    (void)lines;
-    if (!ids || count <= 0)
+    if (!ids || count <= 0 || !m_pBuffer)
         return 0;
     CZVMTAutoLock hold(&m_dataset.GetLock());
     ReleaseAnswers();
     CZVDBEntiy* merged = nullptr;
+    int tables = 0;
     for (int i = 0; i < count; ++i) {
         CZVDBID* id = &ids[i];
         m_set.SetLevel((unsigned short)(uint8_t)id->m_cViewLevel);
@@ -233,7 +267,21 @@ int CZVDEDataMap::BuildLabels(CZVDBID* ids, int count, int points, int lines, CZ
                         target->AML(*sets[k]);
             }
         }
-        // Road-name labels are merged across the tiles here once the merger joins the data set.
+        CZVDBGeoLayer* roadNames = nullptr;
+        if (lines && e->GetLabel(ZVDB_GEO_BARCLABLE, roadNames) && m_merger.AddBArcLable(id, roadNames, *m_pBuffer))
+            tables = 1;
+    }
+    if (tables) {
+        CZVDBEntiy* names = VNew<CZVDBEntiy>();
+        if (!names || !names->SetID(ids[count - 1])) {
+            VDelete(names);
+            VDelete(merged);
+            return 0;
+        }
+        if (m_merger.GetMArcLable(names, *m_pBuffer))
+            m_set.Add(names);
+        else
+            VDelete(names);
     }
     if (merged) {
         merged->Rare(m_pBuffer);

@@ -17,6 +17,7 @@
 #include "CVRect.h"
 #include "CZVDBEntiySet.h"
 #include "CZVDBID.h"
+#include "CZVDTLableMerger.h"
 #include "CZVMDDataset.h"
 #include "tagQuadrangle.h"
 
@@ -62,6 +63,7 @@ private:
     CVRect m_rcLastBound;
     CVArray<CZVDBID, CZVDBID&> m_aLastIds;
     CZVDBEntiySet m_set;
+    CZVDTLableMerger m_merger;  // owns the merged road-name labels that the set's entity references
     CZVDBBuffer* m_pBuffer;
     CZVMDDataset m_dataset;
 };

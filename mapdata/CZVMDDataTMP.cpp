@@ -112,6 +112,11 @@ int CZVMDDataTMP::ReceivedSize()
     return m_http.GetValidDataSize();
 }
 
+int CZVMDDataTMP::IsRequestRunning()
+{
+    return m_http.IsBusy(nullptr);
+}
+
 int CZVMDDataTMP::ReceiveData(unsigned char* out, int n)
 {
     return m_http.ReadData(out, n);
@@ -173,12 +178,16 @@ int CZVMDDataTMP::Request(CZVDBID** ids, int count)
     CVString keys, versions, url;
     CVArray<CZVDBID*, CZVDBID*&> chosen;
     m_requestLock.Lock();
+    // Tiles count as outstanding only while the request that asked for them is still running: an
+    // answer that broke off, failed or came back short of bodies must not keep them from being asked
+    // again.
+    int running = IsRequestRunning();
     int all = 1, any = 0;
     for (int i = count - 1; i >= 0; --i) {
         if (!ids[i])
             continue;
         any = 1;
-        if (!m_package.IsHaveSendedData(ids[i])) {
+        if (!running || !m_package.IsHaveSendedData(ids[i])) {
             all = 0;
             break;
         }
@@ -212,7 +221,7 @@ int CZVMDDataTMP::MsgProc(unsigned int code, unsigned int, uint32_t lParam)
     switch (code) {
     case HTTP_NOTIFY_PROGRESS:
     case HTTP_NOTIFY_COMPLETE:
-        OnAnswer(lParam);
+        OnAnswer(lParam, code == HTTP_NOTIFY_COMPLETE);
         break;
     case HTTP_NOTIFY_NO_RANGE:
     case 1100:
@@ -240,7 +249,7 @@ void CZVMDDataTMP::Repeat(unsigned int code)
     m_requestLock.Unlock();
 }
 
-void CZVMDDataTMP::OnAnswer(uint32_t id)
+void CZVMDDataTMP::OnAnswer(uint32_t id, int last)
 {
     if (!m_requestLock.Lock(0))
         return;
@@ -279,6 +288,8 @@ void CZVMDDataTMP::OnAnswer(uint32_t id)
         stored = Parse(resume);
         if (!resume.IsEmpty())
             resumeId = m_ulRequestId;
+        else if (last && id == m_ulRequestId && m_package.m_nRequested > 0)
+            m_package.Init();  // the whole answer is in and some records never came whole
     }
     m_requestLock.Unlock();
     if (!resume.IsEmpty() && !SendGet(resume, resumeId)) {

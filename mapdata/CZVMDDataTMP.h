@@ -23,13 +23,14 @@
 //    of 1 to 16 MiB, a packed length below the raw one, and the raw or packed bytes inside the body;
 //    a stored record that fails these or its decoding is deleted when it is first read;
 //  - 65289/11 is posted when any record of the pass was stored (not only the last one);
-//  - a package that has been answered whole is no longer outstanding, so its tiles whose records
-//    were dropped are asked for again by the next view instead of being refused as already sent;
+//  - tiles are outstanding only while their request runs and its package is not answered whole, so
+//    tiles whose records were dropped (a busy store lock, a damaged body, a broken answer) are asked
+//    for again by the next view instead of being refused as already sent;
 //  - a repeat after 1008, 1100 or 1120 starts the answer again: the bytes already received are
 //    dropped, so the repeated answer is not appended to the first one;
 //  - an answer is bounded (MAX_ANSWER_BYTES); a longer one is dropped and its tiles asked again.
 //
-// The HTTP exchange goes through five protected operations, so that a test can script the client.
+// The HTTP exchange goes through six protected operations, so that a test can script the client.
 #ifndef MAPDATA_CZVMDDATATMP_H
 #define MAPDATA_CZVMDDATATMP_H
 
@@ -86,6 +87,7 @@ public:
 protected:
     virtual int SendGet(CVString& url, uint32_t id);
     virtual int ReceivedSize();
+    virtual int IsRequestRunning();
     virtual int ReceiveData(unsigned char* out, int n);
     virtual void RepeatRequest(int noRange);
     virtual void PostNewData();
@@ -97,7 +99,7 @@ private:
     int Parse(CVString& resumeUrl);
     int StoreRecord(const CVString& key, int32_t length, const char* body);
     void RemoveRecord(const CVString& key);
-    void OnAnswer(uint32_t id);
+    void OnAnswer(uint32_t id, int last);
     void Repeat(unsigned int code);
 
     CVString m_strFolder;

@@ -10,6 +10,7 @@
 #include "CZVDBBuffer.h"
 #include "CZVDBEntiy.h"
 #include "CZVDCPhone.h"
+#include "CZVDTLableMerger.h"
 #include "CZVMTDouglas.h"
 #include "EntityDump.h"
 #include "MapgenPeer.h"
@@ -291,6 +292,114 @@ TEST(GeneratedCity, ThinningMatchesTheGeneratorOnLongLinesNearTheEdge)
         EXPECT_GT(count, 2);
         EXPECT_EQ(JsonDiff(ours.get(), item), "") << "line " << s;
     }
+}
+
+// The merged labels of a view as the label query builds them, in the generator's JSON form.
+std::string MergedLabels(const std::string& dir, unsigned short level, CVRect rect, unsigned short up)
+{
+    CZVDBIDArray keys;
+    CZVMDID_Query(level, &rect, keys, up);
+    std::vector<std::unique_ptr<CZVDBEntiy>> tiles;
+    std::vector<std::vector<unsigned char>> records;
+    CZVDTLableMerger merger;
+    CZVDBBuffer scratch;
+    merger.Init();
+    for (int i = 0; i < keys.GetSize(); ++i) {
+        CVString cid;
+        keys[i].GetMapCID(cid);
+        std::string name;
+        for (int k = 0; k < cid.GetLength(); ++k)
+            name += (char)cid[k];
+        std::vector<unsigned char> r = ReadFileBytes(dir + "/tiles/" + name + ".bin");
+        if (r.empty())
+            continue;
+        auto e = std::make_unique<CZVDBEntiy>();
+        if (!e->Read((const char*)r.data(), (uint32_t)r.size()))
+            return "read failed";
+        e->SetID(keys[i]);
+        CZVDBGeoLayer* layer = nullptr;
+        if (e->GetLabel(ZVDB_GEO_BARCLABLE, layer))
+            merger.AddBArcLable(&keys[i], layer, scratch);
+        tiles.push_back(std::move(e));
+    }
+    std::string out = "[";
+    CZVDBEntiy answer;
+    if (keys.GetSize() == 0)
+        return "[]";
+    answer.SetID(keys[keys.GetSize() - 1]);
+    if (!merger.GetMArcLable(&answer, scratch))
+        return "[]";
+    CZVDBGeoLayer* layer = nullptr;
+    answer.GetLabel(ZVDB_GEO_MARCLABLE, layer);
+    bool first = true;
+    for (int s = 0; s < layer->GetSize(); ++s) {
+        CZVDBGeoObjSet* set = layer->GetData()[s];
+        for (int i = 0; i < set->GetData().GetSize(); ++i) {
+            auto* m = static_cast<CZVDBGeoMArcLable*>(set->GetData()[i]);
+            out += std::string(first ? "" : ",") + "{\"style\":" + std::to_string(set->GetStyle()) +
+                   ",\"name\":" + JsonName(m->m_szName) + ",\"points\":[";
+            first = false;
+            for (int p = 0; p < m->GetCount(); ++p)
+                out += (p ? "," : "") + std::to_string(m->GetData()[p].x) + "," + std::to_string(m->GetData()[p].y) +
+                       "," + std::to_string(m->GetData()[p].z);
+            out += "]}";
+        }
+    }
+    return out + "]";
+}
+
+TEST(GeneratedCity, MergedLabelsEqualTheGeneratorsRoads)
+{
+    const std::string& dir = CityDir();
+    ASSERT_FALSE(dir.empty());
+    // Only the bound is needed: the whole description is larger than the engine's parser takes.
+    std::vector<unsigned char> text = ReadFileBytes(dir + "/city.json");
+    std::string json(text.begin(), text.end());
+    size_t at = json.find("\"bound\"");
+    ASSERT_NE(at, std::string::npos);
+    JsonPtr b = ParseJson(json.substr(json.find('[', at), json.find(']', at) - json.find('[', at) + 1));
+    ASSERT_TRUE(b);
+    CVRect bound(cJSON_GetArrayItem(b.get(), 0)->valueint, cJSON_GetArrayItem(b.get(), 1)->valueint,
+                 cJSON_GetArrayItem(b.get(), 2)->valueint, cJSON_GetArrayItem(b.get(), 3)->valueint);
+    CVPoint c = ZVRectCentre(bound);
+    struct View {
+        unsigned short level, up;
+        CVRect rect;
+    } views[] = {
+        {16, 0, bound},                                              // past the cut at 100 keys
+        {17, 0, CVRect(c.x - 3000, c.y + 3000, c.x + 3000, c.y - 3000)},
+        {18, 0, CVRect(c.x - 1500, c.y + 1500, c.x + 1500, c.y - 1500)},
+        {14, 0, bound},                                              // thinned, tolerance 4
+        {13, 0, bound},                                              // thinned, tolerance 16
+        {16, 1, bound},                                              // coarser row, at its level
+        {12, 0, bound}, {11, 0, bound}, {10, 0, bound},
+    };
+    int total = 0;
+    for (const View& v : views) {
+        SCOPED_TRACE(v.level);
+        char rect[96];
+        snprintf(rect, sizeof rect, "%d,%d,%d,%d", v.rect.left, v.rect.top, v.rect.right, v.rect.bottom);
+        JsonPtr theirs = ParseJson(Mapgen("labels --tiles '" + dir + "' --level " + std::to_string(v.level) +
+                                          " --rect " + rect + " --up " + std::to_string(v.up) + " --city"));
+        std::string mine = MergedLabels(dir, v.level, v.rect, v.up);
+        JsonPtr ours = ParseJson(mine);
+        ASSERT_TRUE(theirs);
+        ASSERT_TRUE(ours) << mine.substr(0, 200);
+        ASSERT_EQ(cJSON_GetArraySize(ours.get()), cJSON_GetArraySize(theirs.get()));
+        total += cJSON_GetArraySize(ours.get());
+        // The same labels in any order (chains follow the key order).
+        std::vector<bool> used(cJSON_GetArraySize(theirs.get()), false);
+        for (const cJSON* a = ours->child; a; a = a->next) {
+            bool found = false;
+            int k = 0;
+            for (const cJSON* t = theirs->child; t && !found; t = t->next, ++k) {
+                if (!used[k] && JsonDiff(a, t, {"parts"}).empty())
+                    used[k] = found = true;
+            }
+            ASSERT_TRUE(found) << cJSON_GetObjectItem((cJSON*)a, "style")->valueint;
+        }
+    }
+    EXPECT_GT(total, 150);
 }
 
 }  // namespace

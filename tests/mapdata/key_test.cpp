@@ -6,6 +6,7 @@
 
 #include "CVString.h"
 #include "CZVDBID.h"
+#include "CZVDCPhone.h"
 
 namespace {
 
@@ -32,6 +33,15 @@ CZVDBID MapKey(int row, int request, int set, int block, int parcel, int entity)
     k.m_nEntity = entity;
     k.m_rcBound.SetRect(0, 1024, 1024, 0);
     return k;
+}
+
+TEST(ScreenType, ZeroUntilSetThenKept)
+{
+    // Nothing in this program sets it before this test.
+    EXPECT_EQ(CZVDCPhone::GetScreenType(), 0);
+    EXPECT_EQ(CZVDCPhone::SetScreenType(1), 1);
+    EXPECT_EQ(CZVDCPhone::GetScreenType(), 1);
+    CZVDCPhone::SetScreenType(0);
 }
 
 TEST(TileKey, EmptyKeyHasRowAndViewLevel255)

@@ -43,6 +43,7 @@ protected:
         return sendResult;
     }
     int ReceivedSize() override { return (int)pending.size(); }
+    int IsRequestRunning() override { return 1; }
     int ReceiveData(unsigned char* out, int n) override
     {
         int k = n < (int)pending.size() ? n : (int)pending.size();

@@ -1,0 +1,1 @@
+me_bench(data_query_bench mapdata)

@@ -1,0 +1,189 @@
+#include "EnginePeer.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "../vi/CodePageEnv.h"
+#include "CHttpClient.h"
+#include "CSysInfo.h"
+#include "CUrlTranslater.h"
+#include "CVMainGlobalMan.h"
+#include "CVSocketMan.h"
+#include "CZVDEDataCfg.h"
+#include "CZVDEDataEngine.h"
+#include "CZVDEDataMap.h"
+#include "NetPeer.h"
+#include "ServiceAddress.h"
+#include "TileFixture.h"
+
+namespace {
+
+struct State {
+    std::unique_ptr<CodePageEnv> pages;
+    std::unique_ptr<testservice::TestService> service;
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<CSysInfo> info;
+    std::unique_ptr<CUrlTranslater> urls;
+    std::unique_ptr<CZVDEDataEngine> engine;
+    char app = 0;  // the application manager is only passed through
+};
+
+State& S()
+{
+    static State s;
+    return s;
+}
+
+}  // namespace
+
+int32_t EngineEnv::Route(CAppMan*, CVWnd*, unsigned int code, unsigned int wParam, uint32_t lParam)
+{
+    CZVDEDataEngine* engine = S().engine.get();
+    CZVDEDataMap* map = engine ? engine->GetMap() : nullptr;
+    if (!map)
+        return 0;
+    if (code == 1100) {
+        map->MsgProc(13, code, wParam, lParam);
+        map->MsgProc(14, code, wParam, lParam);
+        return 0;
+    }
+    if (code >= 1004 && code <= 1006) {
+        if (wParam >= 21)
+            return 0;
+    } else if (!((code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1009) || code == 1120)) {
+        return 0;
+    }
+    unsigned int type = wParam & 0xFF;
+    if (type == 13 || type == 14)
+        map->MsgProc((int)type, code, wParam, lParam);
+    return 0;
+}
+
+bool EngineEnv::Up(std::string* error, bool withJvm)
+{
+    State& s = S();
+    SocketThreadEnv::Up(!withJvm);
+    s.pages.reset(new CodePageEnv);
+    if (!s.pages->Loaded() || SampleCityDir().empty()) {
+        if (error)
+            *error = "no code pages or no sample city";
+        return false;
+    }
+    s.service.reset(new testservice::TestService);
+    if (!s.service->Start(SampleCityDir(), error))
+        return false;
+    SetServiceAddress(SVC_VECTOR_MAP, CVString(s.service->BaseUrl().c_str()));
+    CVMainGlobalMan* g = GetGlobalMan();
+    s.info.reset(new CSysInfo);
+    s.info->m_versionInfo.nScreenWidth = 1080;
+    s.info->m_versionInfo.nScreenHeight = 1920;
+    s.info->m_versionInfo.nXDpi = 480;
+    s.info->m_versionInfo.nYDpi = 480;
+    s.urls.reset(new CUrlTranslater);
+    g->m_pSysInfo = s.info.get();
+    g->m_pUrlTranslater = s.urls.get();
+    s.dir.reset(new TempDir);
+    const std::string& d = s.dir->Path();
+    s.engine.reset(new CZVDEDataEngine);
+    if (!s.engine->Init(CVString((d + "/cfg/h/").c_str()), CVString((d + "/vmp/h/").c_str()),
+                        CVString((d + "/tmp/").c_str()), CVString((d + "/tmp2/").c_str()), CVSize(1080, 1920), 2,
+                        10485760, 10485760, 10485760)) {
+        if (error)
+            *error = "engine Init failed";
+        return false;
+    }
+    s.engine->GetCfg()->m_version.m_rcdLocal.m_nData = (int32_t)SampleCityVersion();
+    g->m_pDataEngine = s.engine.get();
+    g->m_pAppMan = (CAppMan*)&s.app;
+    g->m_pfnNetMsgProc = Route;
+    return true;
+}
+
+void EngineEnv::Down()
+{
+    State& s = S();
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g) {
+        g->m_pfnNetMsgProc = nullptr;
+        g->m_pAppMan = nullptr;
+        g->m_pDataEngine = nullptr;
+        g->m_pUrlTranslater = nullptr;
+        g->m_pSysInfo = nullptr;
+    }
+    s.engine.reset();
+    s.urls.reset();
+    s.info.reset();
+    s.service.reset();
+    s.pages.reset();
+    s.dir.reset();
+    ResetServiceAddresses();
+    SocketThreadEnv::Down();
+}
+
+CZVDEDataEngine* EngineEnv::Engine()
+{
+    return S().engine.get();
+}
+
+CZVMDDataTMP& EngineEnv::Store()
+{
+    return S().engine->GetMap()->GetDataset().GetTMP();
+}
+
+testservice::TestService& EngineEnv::Service()
+{
+    return *S().service;
+}
+
+const std::string& EngineEnv::Folder()
+{
+    return S().dir->Path();
+}
+
+bool EngineEnv::WaitIdle(int ms)
+{
+    auto start = std::chrono::steady_clock::now();
+    auto idleSince = start;
+    bool idle = false;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+        bool busy = Store().GetHttpClient().IsBusy(nullptr) != 0;
+        auto now = std::chrono::steady_clock::now();
+        if (busy) {
+            idle = false;
+        } else if (!idle) {
+            idle = true;
+            idleSince = now;
+        } else if (now - idleSince >= std::chrono::milliseconds(300)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string EngineEnv::Suffix()
+{
+    CVString s;
+    S().urls->GetPhoneInfoUrl(s, 1);
+    std::string out;
+    for (int i = 0; i < s.GetLength(); ++i)
+        out += (char)s.GetAt(i);
+    return out;
+}
+
+std::vector<ServiceLogEntry> TileRequests(bool clear)
+{
+    std::vector<ServiceLogEntry> out;
+    for (const ServiceLogEntry& e : ServiceLog(EngineEnv::Service(), clear))
+        if (e.path.compare(0, 6, "/vmap/") == 0)
+            out.push_back(e);
+    return out;
+}
+
+bool ServiceControl(const std::string& pathAndQuery)
+{
+    std::string body;
+    int status = 0;
+    return EngineEnv::Service().Get(pathAndQuery, &body, &status) && status == 200;
+}
