@@ -49,6 +49,7 @@ Commands (all output is JSON on standard output unless said):
       Wraps entity bytes into a stored tile record (zlib unless --raw).
 
   mapgen.py cfg ...    the offline packages' configuration files (cfg.py)
+  mapgen.py vmp ...    offline city packages (vmp.py)
 
 Modules: features (feature types), grid (levels, keys, texts), geom (clipping,
 thinning), png, entity (writer), reader, city (the model), tiles (cutting),
@@ -72,6 +73,7 @@ import reader                # noqa: E402
 import records               # noqa: E402
 import tiles as tiles_mod    # noqa: E402
 import cfg as cfg_mod        # noqa: E402
+import vmp as vmp_mod        # noqa: E402
 
 
 def _dump(obj, fp):
@@ -237,6 +239,7 @@ def main(argv=None):
     rc.add_argument("--version", type=int, default=city_mod.DATA_VERSION)
     rc.add_argument("--raw", action="store_true")
     cfg_mod.add_cli(sub)
+    vmp_mod.add_cli(sub)
     a = p.parse_args(argv)
     if getattr(a, "run", None):
         a.run(a)
