@@ -46,8 +46,25 @@ int CZVMDFrame::Init(const CVString& folder, int capacity, CZVDBBuffer* buffer)
     return 1;
 }
 
+void CZVMDFrame::Close()
+{
+    int capacity = m_cache.GetCapacity();
+    m_strName.Empty();
+    m_nKind = 0;
+    m_file.Close();
+    m_nFileLength = 0;
+    m_cache.Release();
+    m_cache.Init(capacity);
+    m_info.Release();
+    for (int i = 0; i < m_aLayers.GetSize(); ++i)
+        VDelete(m_aLayers[i]);
+    m_aLayers.SetSize(0, 4);
+}
+
 void CZVMDFrame::Release()
 {
+    m_strFolder.Empty();
+    m_pBuffer = nullptr;
     m_strName.Empty();
     m_nKind = 0;
     m_file.Close();
@@ -74,10 +91,7 @@ int CZVMDFrame::LoadStorage(const CVString& name, int kind)
         return 0;
     if (!m_strName.IsEmpty() && m_strName.Compare((const unsigned short*)name) == 0)
         return 1;
-    // Release forgets the cache's capacity; keep it for the next package.
-    int capacity = m_cache.GetCapacity();
-    Release();
-    m_cache.Init(capacity);
+    Close();
     CVString path = m_strFolder + name + ".dat";
     if (!m_file.Open(path, VFILE_READ))
         return 0;
@@ -86,8 +100,7 @@ int CZVMDFrame::LoadStorage(const CVString& name, int kind)
     m_nFileLength = m_file.GetLength();
     char head[CZVMDInfo::LENGTH];
     if (!ReadAt(0, head, sizeof head) || m_info.Read(head, sizeof head) != CZVMDInfo::LENGTH) {
-        Release();
-        m_cache.Init(capacity);
+        Close();
         return 0;
     }
     for (int i = 0; i < m_info.m_aLayers.GetSize(); ++i) {
@@ -102,8 +115,7 @@ int CZVMDFrame::LoadStorage(const CVString& name, int kind)
         }
         if (!ok) {
             VDelete(layer);
-            Release();
-            m_cache.Init(capacity);
+            Close();
             return 0;
         }
         m_aLayers.Add(layer);

@@ -36,6 +36,8 @@ public:
 
     int Init(const CVString& folder, int capacity, CZVDBBuffer* buffer);
     void Release();
+    // Closes the open package; folder, buffer and cache capacity stay.
+    void Close();
     int LoadStorage(const CVString& name, int kind);
     int LoadIDTab(unsigned short level, const CVRect* rect, CZVDBIDArray& ids);
     CZVMDIdxBlockSet* LoadIndex(const CZVDBID& key);
