@@ -54,10 +54,15 @@ void CZVMDDataVMP::FlushPosts()
         std::lock_guard<std::mutex> g(m_postGuard);
         posts.swap(m_posts);
     }
-    CVMainGlobalMan* g = GetGlobalMan();
     for (const Post& p : posts)
-        if (g && g->m_pVWnd)
-            g->m_pVWnd->PostMessage(p.type, p.message, p.wParam, p.lParam);
+        Deliver(p.type, p.message, p.wParam, p.lParam);
+}
+
+void CZVMDDataVMP::Deliver(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pVWnd)
+        g->m_pVWnd->PostMessage(type, message, wParam, lParam);
 }
 
 const CVString& CZVMDDataVMP::FolderOf(EZVDBMissionType type) const

@@ -88,6 +88,10 @@ public:
     uint32_t GetRequestId();
     CZVDBMission GetCurrentMission();
 
+protected:
+    // Hands one collected message to the engine window (a test records them instead).
+    virtual void Deliver(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam);
+
 private:
     struct Post {
         EMSGTYPE type;

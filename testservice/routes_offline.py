@@ -5,7 +5,7 @@
                              {"v_dat", "v_msty", "v_isty", "v_ssty", "v_cdx", "v_hot", "v_rsc",
                              "v_date"}, "extend": [{"cityid", "size", "ver"} per asked city that
                              has a package]}, gzip-coded when the request accepts gzip
-  qt=vFile&c=cityidx|hotcity|mapstyle|trafficstyle|satellitestyle|rsc
+  qt=vFile&c=cityidx|hotcity|mstyle|istyle|sstyle|rsc
                              DVDirectory.cfg and DVHotcity.cfg of mapgen's cfg module (with the
                              demo city's package size and version), the styles of its styles
                              module; rsc answers 404 unless a pack was posted
@@ -128,7 +128,7 @@ class Offline:
             size = len(p[0]) if p else -1
             cities = self.cfg.directory(size, self.pkgver) if name == "cityidx" else self.cfg.hotcities()
             return self.core.Answer(self.cfg.file_bytes(cities, v["cdx"] if name == "cityidx" else v["hot"]))
-        kinds = {"mapstyle": 0, "trafficstyle": 1, "satellitestyle": 2}
+        kinds = {"mstyle": 0, "istyle": 1, "sstyle": 2}
         if name in kinds:
             return self.core.Answer(self.styles.style_file(kinds[name])[0])
         if name == "rsc" and rsc is not None:
