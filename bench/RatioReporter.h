@@ -1,5 +1,5 @@
-// The console reporter of the benchmarks that print a ratio: it keeps each run's real time per
-// iteration by benchmark name, so main can divide two of them after the run.
+// The console reporter of a benchmark program that also keeps each benchmark's adjusted real time,
+// so that main can print the ratios against the references of the same run.
 #ifndef BENCH_RATIOREPORTER_H
 #define BENCH_RATIOREPORTER_H
 
@@ -17,7 +17,7 @@ public:
             times_[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    // Real time per iteration of a benchmark, 0 when it did not run.
+    // The time per iteration in the benchmark's unit; 0 when it did not run.
     double Time(const std::string& name) const
     {
         auto it = times_.find(name);

@@ -14,6 +14,7 @@
 
 #include "CGridDataCache.h"
 #include "CVMem.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -86,25 +87,6 @@ void BM_StdMapLru(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StdMapLru);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CodePageEnv.h"
+#include "RatioReporter.h"
 #include "CZVDBBuffer.h"
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataMap.h"
@@ -118,25 +119,6 @@ void BM_IdCopy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IdCopy);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)

@@ -6,7 +6,6 @@
 // Goal: the engine's reader at least 1/25 of memcpy's rate and 50 times the generator's.
 // Prints the rates and the ratios; they are figures, never pass/fail.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,61 +17,20 @@
 
 #include "CZVDBEntiy.h"
 #include "CZVDCPhone.h"
+#include "MapgenPeer.h"
 
 namespace {
 
 std::string g_dir;
-std::vector<std::vector<char>> g_tiles;
+std::vector<std::vector<unsigned char>> g_tiles;
 size_t g_bytes = 0;
-
-std::string Run(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string Source()
-{
-    const char* s = getenv("ME_SOURCE_DIR");
-    return s ? s : ME_SOURCE_DIR_DEFAULT;
-}
 
 bool LoadCity()
 {
-    char templ[] = "/tmp/tile_read_benchXXXXXX";
-    if (!mkdtemp(templ))
-        return false;
-    g_dir = templ;
-    Run("python3 '" + Source() + "/tools/mapgen/mapgen.py' --seed 1 --out '" + g_dir + "' > /dev/null");
-    std::vector<std::string> names;
-    if (DIR* d = opendir((g_dir + "/tiles").c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".bin") == 0)
-                names.push_back(g_dir + "/tiles/" + n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names) {
-        FILE* f = fopen(n.c_str(), "rb");
-        if (!f)
-            continue;
-        std::vector<char> b;
-        char buf[65536];
-        size_t k;
-        while ((k = fread(buf, 1, sizeof buf, f)) > 0)
-            b.insert(b.end(), buf, buf + k);
-        fclose(f);
-        g_bytes += b.size();
-        g_tiles.push_back(std::move(b));
+    g_dir = CityDir();
+    for (const std::string& f : TileFiles(g_dir)) {
+        g_tiles.push_back(ReadFileBytes(f));
+        g_bytes += g_tiles.back().size();
     }
     return !g_tiles.empty();
 }
@@ -82,8 +40,8 @@ void BM_EntityRead(benchmark::State& state)
     CZVDCPhone::SetScreenType(2);
     CZVDBEntiy e;
     for (auto _ : state) {
-        for (const std::vector<char>& t : g_tiles) {
-            uint32_t n = e.Read(t.data(), (uint32_t)t.size());
+        for (const std::vector<unsigned char>& t : g_tiles) {
+            uint32_t n = e.Read((const char*)t.data(), (uint32_t)t.size());
             benchmark::DoNotOptimize(n);
         }
     }
@@ -95,7 +53,7 @@ void BM_Memcpy(benchmark::State& state)
 {
     std::vector<char> to(65536 * 16);
     for (auto _ : state) {
-        for (const std::vector<char>& t : g_tiles) {
+        for (const std::vector<unsigned char>& t : g_tiles) {
             if (t.size() > to.size())
                 to.resize(t.size());
             memcpy(to.data(), t.data(), t.size());
@@ -111,7 +69,7 @@ void BM_GeneratorReader(benchmark::State& state)
 {
     const std::string script =
         "import glob, sys, time\n"
-        "sys.path.insert(0, sys.argv[1] + '/tools/mapgen')\n"
+        "sys.path.insert(0, sys.argv[1])\n"
         "import reader\n"
         "data = [open(f, 'rb').read() for f in sorted(glob.glob(sys.argv[2] + '/tiles/*.bin'))]\n"
         "t = time.perf_counter()\n"
@@ -119,12 +77,9 @@ void BM_GeneratorReader(benchmark::State& state)
         "    reader.read(d, 2)\n"
         "print(time.perf_counter() - t)\n";
     std::string file = g_dir + "/time_reader.py";
-    if (FILE* f = fopen(file.c_str(), "w")) {
-        fputs(script.c_str(), f);
-        fclose(f);
-    }
+    WriteFileText(file, script);
     for (auto _ : state) {
-        double seconds = atof(Run("python3 '" + file + "' '" + Source() + "' '" + g_dir + "'").c_str());
+        double seconds = atof(RunPython(file, "'" + g_dir + "'").c_str());
         state.SetIterationTime(seconds > 0 ? seconds : 1e9);
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)g_bytes);
@@ -168,6 +123,5 @@ int main(int argc, char** argv)
     if (gen > 0)
         printf("ratio Read / generator reader = %.0f (goal 50 or more)\n", read / gen);
     benchmark::Shutdown();
-    Run("rm -rf '" + g_dir + "'");
     return 0;
 }

@@ -1,12 +1,12 @@
 // CZVDBGeoBRegion2D (a surface polygon, tile layer 7) and CZVDBGeoBRegion3D (a building, tile layer
 // 8): a contour in tile units whose every z is the height (0 for a surface). A building's bytes
-// carry the height before the level mask. Each owns its point array; copies are deep. No locks.
+// carry the height before the level mask. Copies are deep. No locks.
 #ifndef MAPDATA_CZVDBGEOBREGION2D_H
 #define MAPDATA_CZVDBGEOBREGION2D_H
 
-#include "CZVDBGeoObj.h"
+#include "CZVDBGeoBPoints.h"
 
-class CZVDBGeoBRegion2D : public CZVDBGeoObj {
+class CZVDBGeoBRegion2D : public CZVDBGeoBPoints {
 public:
     CZVDBGeoBRegion2D();
     CZVDBGeoBRegion2D(const CZVDBGeoBRegion2D& other);
@@ -16,29 +16,17 @@ public:
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes.
     uint32_t Read(const char* bytes, uint32_t size) override;
     uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool) override;
-    int Rare(int tolerance, CZVDBBuffer* scratch) override;
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;
 
     int Init();
     void Release();
 
-    uint16_t GetCount() const { return m_usCount; }
-    uint32_t GetLength() const { return m_ulLength; }
-    _VPointS3* GetData() const { return m_pPoints; }
     uint16_t GetHeight() const { return m_usHeight; }
     // Sets the height and the z of every point.
     void SetHeight(uint16_t height);
 
     uint16_t m_usHeight;
-    uint16_t m_usCount;
-    uint32_t m_ulLength;  // 6 bytes a point
-    _VPointS3* m_pPoints;
-    uint8_t m_ucOwnPoints;  // 0 while the points lie in the pool of the set that read the object
-
-protected:
-    // The points after a header of header bytes, z = the height.
-    uint32_t ReadContour(const unsigned char* p, uint32_t size, uint32_t header, CZVDBPointPool* pool);
 };
 
 class CZVDBGeoBRegion3D : public CZVDBGeoBRegion2D {

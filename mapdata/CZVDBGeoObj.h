@@ -2,7 +2,8 @@
 // labels, surfaces, buildings, images, merged labels, traffic event labels), and CZVDBGeoObjBlock,
 // the counted block in which a set keeps its objects together.
 //
-// An object owns its point or pixel array; every copy is deep. Read decodes one object from exactly
+// An object owns its point or pixel array (the points of objects a set reads lie in that set's pool
+// instead); every copy is deep and owns what it holds. Read decodes one object from exactly
 // the bytes its set's size table gives and returns the bytes consumed (0 and a released object on
 // failure); no reader trusts a count or length inside the bytes beyond the size it was given. Rare is
 // the level thinning applied to the copies a layer receives, never to a stored tile.

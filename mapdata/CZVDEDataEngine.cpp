@@ -53,12 +53,14 @@ int CZVDEDataEngine::Init(CVString cfgFolder, CVString vmpFolder, CVString tmpFo
 void CZVDEDataEngine::Release()
 {
     s_bIntanceOK = 0;
-    VDelete(m_pBuffer);
-    m_pBuffer = nullptr;
-    VDelete(m_pCfg);
-    m_pCfg = nullptr;
+    // The data sets go first: releasing one stops its HTTP client, so no answer can still reach
+    // it on the socket thread while the configuration and the buffer it points to are destroyed.
     VDelete(m_pMap);
     m_pMap = nullptr;
+    VDelete(m_pCfg);
+    m_pCfg = nullptr;
+    VDelete(m_pBuffer);
+    m_pBuffer = nullptr;
 }
 
 CZVDEDataCfg* CZVDEDataEngine::GetCfg()

@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include <algorithm>
+
 #include "CZVMTAutoLock.h"
 #include "CZVMTClipper.h"
 #include "CZVMTQSorter.h"
@@ -110,8 +112,12 @@ int CZVDEDataMap::GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZ
         ids.SetSize(kept, -1);
         if (kept == 0)
             return 0;
+        // Nearest first by the tile-key comparison; std::sort moves the keys by assignment, which is
+        // several times cheaper than the byte-copying quicksort on the loader thread's hottest path.
         CVPoint centre = ZVRectCentre(bound);
-        CZVMTQSorter::QSort(ids.GetData(), (size_t)ids.GetSize(), sizeof(CZVDBID), &centre, CZVMTCallBack_Compare_ID);
+        std::sort(ids.GetData(), ids.GetData() + ids.GetSize(), [&centre](const CZVDBID& a, const CZVDBID& b) {
+            return CZVMTCallBack_Compare_ID(&a, &b, &centre) < 0;
+        });
         if (ids.GetSize() > MAX_IDS)
             ids.SetSize(MAX_IDS, -1);
         m_aLastIds.Copy(ids);

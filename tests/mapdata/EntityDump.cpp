@@ -102,8 +102,13 @@ std::string DumpEntity(const CZVDBEntiy& e, uint32_t length)
             const CZVDBGeoObjSet* set = l->GetData()[j];
             s += (j ? "," : "") + std::string("{\"kind\":") + Num(set->GetType()) + ",\"style\":" +
                  Num(set->GetStyle()) + ",\"objects\":[";
-            for (int k = 0; k < set->GetData().GetSize(); ++k)
-                s += (k ? "," : "") + Object(set->GetType(), set->GetData()[k]);
+            bool first = true;
+            for (int k = 0; k < set->GetData().GetSize(); ++k) {
+                if (!set->GetData()[k])
+                    continue;  // dropped by thinning
+                s += (first ? "" : ",") + Object(set->GetType(), set->GetData()[k]);
+                first = false;
+            }
             s += "]}";
         }
         s += "]}";

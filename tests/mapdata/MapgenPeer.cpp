@@ -39,9 +39,10 @@ void RemoveFolders()
 
 }  // namespace
 
-std::string Mapgen(const std::string& args)
+namespace {
+
+std::string Output(const std::string& cmd)
 {
-    std::string cmd = "python3 '" + SourceDir() + "/tools/mapgen/mapgen.py' " + args;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         return "";
@@ -51,6 +52,15 @@ std::string Mapgen(const std::string& args)
     while ((n = fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
     return pclose(p) == 0 ? out : "";
+}
+
+}  // namespace
+
+std::string Mapgen(const std::string& args) { return Output("python3 '" + SourceDir() + "/tools/mapgen/mapgen.py' " + args); }
+
+std::string RunPython(const std::string& script, const std::string& args)
+{
+    return Output("python3 '" + script + "' '" + SourceDir() + "/tools/mapgen' " + args);
 }
 
 std::string TempFolder(const char* tag)

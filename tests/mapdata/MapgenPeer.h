@@ -20,6 +20,8 @@ typedef std::unique_ptr<cJSON, JsonDeleter> JsonPtr;
 
 // Runs python3 tools/mapgen/mapgen.py with the arguments; its standard output (empty on failure).
 std::string Mapgen(const std::string& args);
+// Runs a Python script with the generator's folder as its first argument, then args; its output.
+std::string RunPython(const std::string& script, const std::string& args);
 // A folder removed with everything in it when the process ends.
 std::string TempFolder(const char* tag);
 // The city of seed 1 (city.json, tiles/), generated on first use.

@@ -26,10 +26,12 @@ std::string Join(const std::vector<std::string>& files)
     return s;
 }
 
-// Reads every file with the engine and compares with the generator's reader (one run for all).
-void CompareReaders(const std::vector<std::string>& files, int screen, int* accepted)
+// Reads every file with the engine and compares with the generator's reader (one run for all);
+// with a request level, both thin what they read as a map layer gets it (the row from the name).
+void CompareReaders(const std::vector<std::string>& files, int screen, int* accepted, int level = -1)
 {
-    JsonPtr theirs = ParseJson(Mapgen("read" + Join(files) + " --screen " + std::to_string(screen)));
+    std::string thin = level < 0 ? "" : " --level " + std::to_string(level);
+    JsonPtr theirs = ParseJson(Mapgen("read --list" + Join(files) + " --screen " + std::to_string(screen) + thin));
     ASSERT_TRUE(theirs);
     ASSERT_EQ(cJSON_GetArraySize(theirs.get()), (int)files.size());
     CZVDCPhone::SetScreenType(screen);
@@ -45,6 +47,20 @@ void CompareReaders(const std::vector<std::string>& files, int screen, int* acce
             continue;
         ++*accepted;
         EXPECT_EQ(got, bytes.size());
+        if (level >= 0) {
+            std::string name = files[i].substr(files[i].rfind('/') + 1);
+            int row = std::stoi(name.substr(1, 2));
+            CZVDBID key;
+            key.m_cRow = (int8_t)row;
+            key.m_cRowLow = (int8_t)gZVMDLayer[row][0];
+            key.m_cDataLevel = (int8_t)gZVMDLayer[row][2];
+            key.m_cReqLevel = (int8_t)level;
+            CZVDBEntiy copy(e);  // thinning works on copies, never on what was read
+            copy.SetID(key);
+            CZVDBBuffer scratch;
+            ASSERT_EQ(copy.Rare(&scratch), 1);
+            e = copy;
+        }
         JsonPtr mine = ParseJson(DumpEntity(e, got));
         ASSERT_TRUE(mine);
         std::string diff = JsonDiff(mine.get(), item, {"nibbles"});
@@ -62,6 +78,29 @@ TEST(GeneratedCity, EveryTileDecodesAsTheGeneratorDumpsIt)
         int accepted = 0;
         CompareReaders(files, screen, &accepted);
         EXPECT_EQ(accepted, (int)files.size());
+    }
+    CZVDCPhone::SetScreenType(0);
+}
+
+TEST(GeneratedCity, ThinnedTilesMatchTheGeneratorsThinning)
+{
+    const std::string& dir = CityDir();
+    ASSERT_FALSE(dir.empty());
+    std::vector<std::string> files = TileFiles(dir);
+    for (int row : {0, 1, 2, 5}) {
+        std::vector<std::string> ofRow;
+        char prefix[8];
+        snprintf(prefix, sizeof prefix, "/1%02d", row);
+        for (const std::string& f : files)
+            if (f.find(prefix, f.rfind('/')) != std::string::npos)
+                ofRow.push_back(f);
+        ASSERT_FALSE(ofRow.empty()) << row;
+        for (int level : {gZVMDLayer[row][0], gZVMDLayer[row][1]}) {
+            SCOPED_TRACE(level);
+            int accepted = 0;
+            CompareReaders(ofRow, 2, &accepted, level);
+            EXPECT_EQ(accepted, (int)ofRow.size());
+        }
     }
     CZVDCPhone::SetScreenType(0);
 }

@@ -144,15 +144,20 @@ TEST(TileRecord, SizeNibbleAndFailureCases)
 
 TEST(TileRecord, PartOutsideTheRecordReleasesOnlyItsLabel)
 {
-    // The corrupted part offset names a place past the end: the label stays in its set, empty.
+    // The part's offset names a place past the end, or one whose offset + length wraps 32 bits to a
+    // small number: the label stays in its set, empty, and the record still reads.
     const Bytes line = Line(0xFF, {{0, 0}, {1024, 0}});
-    Bytes r = BuildRecord({OneSet(4, {Obj(line)}), OneSet(5, {TileObject{RoadLabelHead(0xFF, 0, 1, kName), {{0, 0, 0}}}})});
-    r[r.size() - 3] = 0x7F;  // offset high byte
-    CZVDBEntiy e;
-    ASSERT_EQ(ReadRecord(e, r), r.size());
-    auto* label = static_cast<CZVDBGeoBArcLable*>(e.GetData()[1]->GetData()[0]->GetData()[0]);
-    EXPECT_EQ(label->GetPartCount(), 0);
-    EXPECT_EQ(label->m_szName[0], 0);
+    for (uint32_t offset : {0x7F000000u, 0xFFFFFFFCu}) {
+        Bytes r = BuildRecord(
+            {OneSet(4, {Obj(line)}), OneSet(5, {TileObject{RoadLabelHead(0xFF, 0, 1, kName), {{0, 0, 0}}}})});
+        for (int i = 0; i < 4; ++i)
+            r[r.size() - 6 + i] = (unsigned char)(offset >> (8 * i));
+        CZVDBEntiy e;
+        ASSERT_EQ(ReadRecord(e, r), r.size());
+        auto* label = static_cast<CZVDBGeoBArcLable*>(e.GetData()[1]->GetData()[0]->GetData()[0]);
+        EXPECT_EQ(label->GetPartCount(), 0);
+        EXPECT_EQ(label->m_szName[0], 0);
+    }
 }
 
 TEST(TileRecord, ObjectFields)

@@ -4,6 +4,7 @@
 // records. The records are the sample city's tiles.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "../vi/CodePageEnv.h"
@@ -202,27 +203,32 @@ TEST_F(TileStoreTest, RecordsSplitAcrossNotificationsEmptyAndUnchangedTiles)
 
 TEST_F(TileStoreTest, AShortPackageIsAskedOnAtOnceAndOldAnswersAreIgnored)
 {
+    ASSERT_GE(tiles.size(), 6u);
     uint32_t first = Ask(5, 1);
-    uint32_t id = Ask(1, 4);  // replaces the first request
+    uint32_t id = Ask(0, 5);  // replaces the first request
     ASSERT_GT(id, first);
-    store.Feed(TilePackage({{0, Record(4)}}));
+    store.Feed(TilePackage({{0, Record(5)}}));
     store.MsgProc(1003, 14, first);
-    EXPECT_EQ("<none>", Stored(*tiles[4]));
-    EXPECT_EQ(TilePackage({{0, Record(4)}}).size(), store.pending.size());  // left in the client
+    EXPECT_EQ("<none>", Stored(*tiles[5]));
+    EXPECT_EQ(TilePackage({{0, Record(5)}}).size(), store.pending.size());  // left in the client
     store.pending.clear();
-    // 2 of 4 records: the last two are asked for at once, in their order, with a new id.
+    // 2 of 5 records: the last three are asked for at once, in their order, with a new id.
     store.Feed(TilePackage({{0, Record(4)}, {0, Record(3)}}));
     store.MsgProc(1003, 14, id);
     EXPECT_EQ(Record(4), Stored(*tiles[4]));
     EXPECT_EQ(Record(3), Stored(*tiles[3]));
     ASSERT_EQ(3u, store.sent.size());
     EXPECT_EQ(id + 1, store.sent[2].id);
-    EXPECT_NE(std::string::npos,
-              store.sent[2].url.find("c=" + RidOf(*tiles[2]) + "," + RidOf(*tiles[1]) + "&v=0,0&fv=1000"));
-    store.Feed(TilePackage({{0, Record(2)}, {-1, ""}}));
+    EXPECT_NE(std::string::npos, store.sent[2].url.find("c=" + RidOf(*tiles[2]) + "," + RidOf(*tiles[1]) + "," +
+                                                        RidOf(*tiles[0]) + "&v=0,0,0&fv=1000"));
+    // An answer of the replaced request now is old too.
+    store.Feed(TilePackage({{0, Record(2)}, {0, Record(1)}, {0, Record(0)}}));
+    store.MsgProc(1003, 14, id);
+    EXPECT_EQ("<none>", Stored(*tiles[2]));
     store.MsgProc(1003, 14, id + 1);
     EXPECT_EQ(Record(2), Stored(*tiles[2]));
-    EXPECT_EQ(std::string(1, '\0'), Stored(*tiles[1]));
+    EXPECT_EQ(Record(1), Stored(*tiles[1]));
+    EXPECT_EQ(Record(0), Stored(*tiles[0]));
 }
 
 TEST_F(TileStoreTest, RepeatsOnceAndStartsTheAnswerAgain)
@@ -325,6 +331,38 @@ TEST_F(TileStoreTest, DamagedRecordsAndPackages)
     Put(*tiles[4], longRaw);
     EXPECT_EQ(nullptr, store.Query(tiles[4], 0));
     EXPECT_EQ("<none>", Stored(*tiles[4]));
+}
+
+TEST_F(TileStoreTest, RandomlyDamagedAnswersInRandomPiecesStoreOnlyWholeRecords)
+{
+    std::mt19937 rng(11);
+    std::string good = TilePackage({{0, Record(4)}, {-1, ""}, {0, Record(3)}, {-2, ""}, {0, Record(2, false)}});
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        int flips = 1 + (int)(rng() % 6);
+        for (int k = 0; k < flips; ++k) {
+            size_t at = rng() % (rng() % 2 ? 48 : bytes.size());  // the table half of the time
+            bytes[at] = (char)(rng() & 0xFF);
+        }
+        if (rng() % 4 == 0)
+            bytes.resize(rng() % bytes.size());
+        uint32_t id = Ask(0, 5);
+        size_t at = 0;
+        while (at < bytes.size()) {
+            size_t n = 1 + rng() % 700;
+            store.Feed(bytes.substr(at, n));
+            at += n;
+            store.MsgProc(at >= bytes.size() ? 1003 : 1002, 14, id);
+        }
+        for (int i = 0; i < 5; ++i) {
+            std::string r = Stored(*tiles[i]);
+            if (r != "<none>") {
+                ASSERT_TRUE(CZVMDDataTMP::IsWholeRecord((const unsigned char*)r.data(), (int)r.size())) << round;
+            }
+            store.GetStore().RemoveAtGridData(CVString(CidOf(*tiles[i]).c_str()), 1);
+        }
+        store.pending.clear();
+    }
 }
 
 TEST_F(TileStoreTest, StaleRecordsAndCommands)
