@@ -170,10 +170,12 @@ int CZVMDDataVMP::Request()
     return sent;
 }
 
-int CZVMDDataVMP::Repeated()
+int CZVMDDataVMP::Repeated(int cancelRunning)
 {
     if (!m_pCfg || !m_requestLock.Lock(0))
         return 0;
+    if (cancelRunning && m_mission.IsValid() && !m_bRepeated && m_http.IsBusy(nullptr))
+        m_http.CancelRequest(nullptr);
     int sent = 0;
     if (!m_http.IsBusy(nullptr) && m_mission.IsValid() && !m_bRepeated) {
         m_bRepeated = 1;
@@ -246,12 +248,12 @@ int CZVMDDataVMP::MsgProc(unsigned int code, unsigned int requestType, uint32_t 
     }
     case 1008:
         m_http.SetNoRange(1);
-        Repeated();
+        Repeated(1);
         break;
     case 1009: {
         CZVDBMission m = GetCurrentMission();
         m.RmCache(FolderOf(m.m_eType));
-        Repeated();
+        Repeated(1);
         break;
     }
     case 1100:

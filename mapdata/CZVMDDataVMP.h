@@ -61,7 +61,9 @@ public:
     int MsgProc(unsigned int code, unsigned int requestType, uint32_t requestId);
     int OnCommand(int action, void* in, void** out);
     int Request();
-    int Repeated();
+    // cancelRunning: the running answer is unusable (1008, 1009), so a busy client is stopped first
+    // instead of refusing the repeat, which would leave the mission waiting for nothing.
+    int Repeated(int cancelRunning = 0);
     int RstProc(unsigned int code, unsigned int requestType, uint32_t requestId);
 
     int OnWifcityAddRcd(int id);
