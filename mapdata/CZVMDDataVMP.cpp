@@ -537,13 +537,7 @@ int CZVMDDataVMP::OnUsrcityAddRcd(int id)
             CZVDCUserdatRecord* r = u.GetAt(city->m_nId);
             if (!r) {
                 CZVDCUserdatRecord n;
-                n.m_local.m_nId = city->m_nId;
-                n.m_local.m_strName = city->m_strName;
-                n.m_local.m_strPinyin = city->m_strPinyin;
-                n.m_local.m_strShort = city->m_strShort;
-                n.m_local.m_nCityLevel = city->m_nCityLevel;
-                n.m_local.m_nX = city->m_nX;
-                n.m_local.m_nY = city->m_nY;
+                FromDirectory(n.m_local, *city);
                 n.m_local.m_nVersion = city->m_nVersion;
                 n.m_local.m_nSize = city->m_nSize;
                 n.m_local.m_nRatio = 0;
@@ -604,14 +598,40 @@ int CZVMDDataVMP::OnUsrcityRefresh(CZVDCUserdatElementArray* elements)
     return 1;
 }
 
-int CZVMDDataVMP::OnUsrcityBeginLoad(int id)
+void CZVMDDataVMP::PrepareUpdate(CZVDCUserdatRecord& r) const
+{
+    // Only the unfinished download goes; the installed package serves until the new one is
+    // imported over it.
+    CVString file = m_strFolder + r.m_local.m_strPinyin + ".dat";
+    CVFile::Remove(file + "_seg");
+    CVFile::Remove(file + "_svc");
+    r.m_local.m_nVersion = r.m_server.m_nVersion;
+    r.m_local.m_nSize = r.m_server.m_nSize;
+    r.m_local.m_nRatio = 0;
+    r.m_local.m_nUpdate = 0;
+}
+
+void CZVMDDataVMP::FromDirectory(CZVDCUserdatElement& e, const CZVDCDirectoryRecord& d)
+{
+    e.m_nId = d.m_nId;
+    e.m_strName = d.m_strName;
+    e.m_strPinyin = d.m_strPinyin;
+    e.m_strShort = d.m_strShort;
+    e.m_nCityLevel = d.m_nCityLevel;
+    e.m_nX = d.m_nX;
+    e.m_nY = d.m_nY;
+}
+
+int CZVMDDataVMP::QueueCity(int id, int update)
 {
     int saved = 0;
     {
         ListLock hold(m_pCfg);
         CZVDCUserdatRecord* r = m_pCfg->m_userdat.GetAt(id);
-        if (!r || r->m_local.m_nUpdate)
+        if (!r || r->m_local.m_nUpdate != (update ? 1 : 0))
             return 0;
+        if (update)
+            PrepareUpdate(*r);
         CZVDBMission m;
         if (!r->GetMission(m))
             return 0;
@@ -629,37 +649,14 @@ int CZVMDDataVMP::OnUsrcityBeginLoad(int id)
     return 1;
 }
 
+int CZVMDDataVMP::OnUsrcityBeginLoad(int id)
+{
+    return QueueCity(id, 0);
+}
+
 int CZVMDDataVMP::OnUsrcityUpdate(int id)
 {
-    int saved = 0;
-    {
-        ListLock hold(m_pCfg);
-        CZVDCUserdatRecord* r = m_pCfg->m_userdat.GetAt(id);
-        if (!r || r->m_local.m_nUpdate != 1)
-            return 0;
-        // Only the unfinished download goes; the installed package serves until the new one is
-        // imported over it.
-        CVString file = m_strFolder + r->m_local.m_strPinyin + ".dat";
-        CVFile::Remove(file + "_seg");
-        CVFile::Remove(file + "_svc");
-        r->m_local.m_nVersion = r->m_server.m_nVersion;
-        r->m_local.m_nSize = r->m_server.m_nSize;
-        r->m_local.m_nRatio = 0;
-        r->m_local.m_nUpdate = 0;
-        r->m_local.m_cState = 2;
-        CZVDBMission m;
-        r->GetMission(m);
-        saved = m_pCfg->m_userdat.Save();
-        if (saved) {
-            m_queue.RemoveAt(m.m_strName);
-            m_queue.AddTail(m);
-        }
-    }
-    if (!saved)
-        return 0;
-    Request();
-    Ui(0, id);
-    return 1;
+    return QueueCity(id, 1);
 }
 
 int CZVMDDataVMP::OnUsrcitySuspend(int id)
@@ -777,13 +774,7 @@ int CZVMDDataVMP::OnUsrcityBatBegin(int kind)
             } else if (kind == 1) {
                 // -1 (never queued) counts as above 2.
                 if ((s == 0 || s > 2 || s == -1) && r.m_local.m_nUpdate == 1) {
-                    CVString file = m_strFolder + r.m_local.m_strPinyin + ".dat";
-                    CVFile::Remove(file + "_seg");
-                    CVFile::Remove(file + "_svc");
-                    r.m_local.m_nVersion = r.m_server.m_nVersion;
-                    r.m_local.m_nSize = r.m_server.m_nSize;
-                    r.m_local.m_nRatio = 0;
-                    r.m_local.m_nUpdate = 0;
+                    PrepareUpdate(r);
                     start = true;
                 }
             } else if (kind == 2) {
@@ -913,13 +904,7 @@ int CZVMDDataVMP::ImportOne(const CVString& entry, int notify, int removeBad, in
     if (!d || !CZVDCDirectoryRecord::IsUsablePinyin(d->m_strPinyin))
         return 0;
     CZVDCUserdatRecord rec;
-    rec.m_local.m_nId = d->m_nId;
-    rec.m_local.m_strName = d->m_strName;
-    rec.m_local.m_strPinyin = d->m_strPinyin;
-    rec.m_local.m_strShort = d->m_strShort;
-    rec.m_local.m_nCityLevel = d->m_nCityLevel;
-    rec.m_local.m_nX = d->m_nX;
-    rec.m_local.m_nY = d->m_nY;
+    FromDirectory(rec.m_local, *d);
     rec.m_local.m_nVersion = version;
     rec.m_local.m_nSize = length;
     rec.m_local.m_nRatio = 100;

@@ -41,6 +41,7 @@
 #include "CVMutex.h"
 #include "CZVDBBuffer.h"
 #include "CZVDBMissionQueue.h"
+#include "CZVDCDirectoryRecord.h"
 #include "CZVDCUserdatRecord.h"
 #include "CZVMDFrame.h"
 
@@ -109,6 +110,10 @@ private:
     void CityFailed(const CVString& pinyin, int state, int status);
     void CancelCurrentIf(const CVString& name, int raiseId);
     int StartCity(CZVDCUserdatRecord& r, int head);
+    // Begin (update 0) or update (1) one city: 0 unless its update flag says so and the list saved.
+    int QueueCity(int id, int update);
+    void PrepareUpdate(CZVDCUserdatRecord& r) const;
+    static void FromDirectory(CZVDCUserdatElement& e, const CZVDCDirectoryRecord& d);
     int ImportOne(const CVString& entry, int notify, int removeBad, int& imported, int& stop);
     void OnVersionAnswer();
 

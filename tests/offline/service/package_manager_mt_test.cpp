@@ -369,3 +369,55 @@ TEST_F(PackageManagerTest, LaterDownloadListAndCommandResults)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    int city = 131;
+    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+    ASSERT_TRUE(WaitIdle());
+    int zero = 0;
+    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
+    const std::string installed = PackageMD5Of(vmpDir + "yunhu.dat");
+    ASSERT_EQ(32u, installed.size());
+    CVRect b = City(131)->m_rcBound;
+    CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
+    auto serves = [&]() {
+        CZVDBEntiy* e = vmp->Query(18, &tile, 0);
+        VDelete(e);
+        return e != nullptr;
+    };
+    ASSERT_TRUE(serves());
+
+    // The service offers version 2; the download of it is cut after 60000 bytes.
+    ASSERT_TRUE(Control("/_offline/config?pkgver=2"));
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=3&apply=cut:60000"));
+    CZVDCUserdatElementArray offered;
+    CZVDCUserdatElement e;
+    e.m_nId = 131;
+    e.m_nVersion = 2;
+    e.m_nSize = 1;
+    offered.Add(e);
+    ASSERT_EQ(1, vmp->OnCommand(203, &offered, nullptr));
+    ASSERT_EQ(1, City(131)->m_local.m_nUpdate);
+    ASSERT_EQ(1, vmp->OnCommand(205, &city, nullptr));
+    EXPECT_TRUE(serves());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+    EXPECT_TRUE(serves());
+
+    // Stopped here, as by a kill, and started again: the old package still serves, and nothing
+    // downloads by itself.
+    Stop();
+    Start();
+    EXPECT_TRUE(serves());
+    EXPECT_NE(1, City(131)->m_local.m_cState);
+    EXPECT_NE(2, City(131)->m_local.m_cState);
+    EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+}
+
+}  // namespace
