@@ -26,7 +26,9 @@ class CZVDBBuffer;
 
 class CZVMDFrame {
 public:
-    enum { ENTITY_READ = 262144, ENTITY_HEAD = 16, MAX_RAW_BYTES = 8 * 1024 * 1024 };
+    // The first read of an entity takes ENTITY_READ bytes (the head and, for most tiles, the whole
+    // record) so that one call usually suffices; a longer record is read again in full.
+    enum { ENTITY_READ = 32768, ENTITY_HEAD = 16, MAX_RAW_BYTES = 8 * 1024 * 1024 };
 
     CZVMDFrame();
     // A copy is an empty frame: an open file is never shared.
