@@ -29,7 +29,7 @@ bool IsDownloading(signed char s)
 
 CZVMDDataVMP::CZVMDDataVMP()
     : m_pCfg(nullptr), m_pCache(nullptr), m_pBuffer(nullptr), m_ulRequestId(0), m_bRepeated(0), m_bFirstChunk(0),
-      m_ulLastMsgTime(0), m_ulMsgInterval(0), m_ulLastSaveTime(0), m_bSaveNow(1)
+      m_ulLastMsgTime(0), m_ulMsgInterval(0), m_ulLastSaveTime(0), m_bSaveNow(1), m_nRepeatPending(0)
 {
     m_frameLock.Create();
     m_requestLock.Create();
@@ -129,6 +129,7 @@ int CZVMDDataVMP::Init(const CVString& vmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer
     Request();
     if (!ids.IsEmpty())
         g_bHasOffPackage.store(1);
+    RunPendingRepeat();
     FlushPosts();
     return 1;
 }
@@ -170,10 +171,24 @@ int CZVMDDataVMP::Request()
     return sent;
 }
 
+void CZVMDDataVMP::RunPendingRepeat()
+{
+    int pending = m_nRepeatPending.exchange(0);
+    if (pending)
+        Repeated(pending == 2);
+}
+
 int CZVMDDataVMP::Repeated(int cancelRunning)
 {
-    if (!m_pCfg || !m_requestLock.Lock(0))
+    if (!m_pCfg)
         return 0;
+    if (!m_requestLock.Lock(0)) {
+        int want = cancelRunning ? 2 : 1;
+        int old = m_nRepeatPending.load();
+        while (old < want && !m_nRepeatPending.compare_exchange_weak(old, want)) {
+        }
+        return 0;
+    }
     if (cancelRunning && m_mission.IsValid() && !m_bRepeated && m_http.IsBusy(nullptr))
         m_http.CancelRequest(nullptr);
     int sent = 0;
@@ -263,6 +278,7 @@ int CZVMDDataVMP::MsgProc(unsigned int code, unsigned int requestType, uint32_t 
     default:
         break;
     }
+    RunPendingRepeat();
     FlushPosts();
     return -1;
 }
@@ -1098,6 +1114,7 @@ int CZVMDDataVMP::OnCommand(int action, void* in, void** out)
     default:
         return 0;
     }
+    RunPendingRepeat();
     FlushPosts();
     return r;
 }

@@ -28,12 +28,15 @@
 //    of leaving it downloading; begin and update give 0 when the list could not be saved;
 //  - pinyins from the directory, the list or the folder are file names only (letters, digits, '_',
 //    '-'); anything else is skipped without touching a file;
-//  - command 210 with a null in or out takes that flag as 0.
+//  - command 210 with a null in or out takes that flag as 0;
+//  - a repeat (1008, 1009, 1100, 1120) that finds the request lock busy is kept and run when the
+//    holder's entry point ends, instead of being dropped.
 #ifndef MAPDATA_CZVMDDATAVMP_H
 #define MAPDATA_CZVMDDATAVMP_H
 
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -136,6 +139,12 @@ private:
     uint32_t m_ulMsgInterval;
     uint32_t m_ulLastSaveTime;
     int m_bSaveNow;
+
+    // A repeat that met the request lock held by another thread (a command sending a request
+    // while its notification already arrived): 1 plain, 2 with cancelRunning. Whoever leaves an
+    // entry point next runs it, so the mission is not left waiting for nothing.
+    std::atomic<int> m_nRepeatPending;
+    void RunPendingRepeat();
 
     std::mutex m_postGuard;  // not an engine lock: guards only the list of messages to post
     std::vector<Post> m_posts;

@@ -421,3 +421,48 @@ TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
 }
 
 }  // namespace
+
+namespace {
+
+int ProgressMessages(const std::vector<Message>& m)
+{
+    int n = 0;
+    for (const Message& x : m)
+        if (x.wParam == 8 && ((uint32_t)x.lParam >> 16) == 131u)
+            ++n;
+    return n;
+}
+
+TEST_F(PackageManagerTest, ProgressIsThrottledAndTheNotifyingImportReportsEachStep)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    int counts[2] = {0, 0};
+    int intervals[2] = {0, 1000};
+    for (int i = 0; i < 2; ++i) {
+        vmp->OnCommand(209, nullptr, nullptr);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_EQ(1, vmp->OnCommand(215, &intervals[i], nullptr));
+        vmp->Take();
+        int city = 131;
+        ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+        ASSERT_TRUE(WaitIdle());
+        counts[i] = ProgressMessages(vmp->Take());
+    }
+    // every change of the ratio with interval 0; at most one a second with 1000
+    EXPECT_GE(counts[0], 5);
+    EXPECT_LT(counts[1], counts[0]);
+    EXPECT_LE(counts[1], 2);  // a local download takes well under two seconds
+
+    int one = 1, *pone = &one;
+    EXPECT_EQ(1, vmp->OnCommand(210, &one, (void**)&pone));
+    EXPECT_TRUE(vmp->Has(101, 1));
+    EXPECT_TRUE(vmp->Has(102, 1));
+    EXPECT_TRUE(vmp->Has(6, 1));
+    EXPECT_EQ(4, City(131)->m_local.m_cState);
+    // nothing left to import
+    EXPECT_EQ(0, vmp->OnCommand(210, &one, (void**)&pone));
+}
+
+}  // namespace
