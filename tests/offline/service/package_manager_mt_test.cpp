@@ -16,6 +16,7 @@
 #include "CZVDBBuffer.h"
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
+#include "CZVMTAutoLock.h"
 #include "CZVMDDataVMP.h"
 #include "HttpClientPeer.h"
 #include "NetPeer.h"
@@ -152,6 +153,25 @@ protected:
             } else if (now - idleSince >= std::chrono::milliseconds(300)) {
                 return true;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Until the demo city's download has ended (finished, or its state neither waiting nor
+    // downloading) and the client is idle; false when it never ends.
+    bool WaitCity(int id, int ms = 30000)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+            int state = -1;
+            {
+                CZVMTAutoLock hold(&cfg.m_userdat.GetLock());
+                CZVDCUserdatRecord* r = cfg.m_userdat.GetAt(id);
+                state = r ? r->m_local.m_cState : -1;
+            }
+            // a finished download stays in state 1 until the import, with its "_svc" file there
+            if ((state != 1 && state != 2) || Exists(vmpDir + "yunhu.dat_svc"))
+                return WaitIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -302,7 +322,7 @@ TEST_F(PackageManagerTest, ResumesWithRangeAndRestartsWhenTheServerSendsItAll)
         ServiceLog(*service, true);
         int city = 131;
         ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
-        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(WaitCity(131)) << c.apply;
         std::vector<ServiceLogEntry> asked = Offline("vCity");
         ASSERT_GE(asked.size(), 1u);
         EXPECT_EQ(0u, asked[0].headers.at("Range").find("bytes=" + std::to_string(c.part) + "-")) << c.apply;
