@@ -168,6 +168,8 @@ int CZVMDDataVMP::Request()
     m_mission = next;
     int sent = Send(0);
     m_requestLock.Unlock();
+    if (sent)
+        MarkSent(next);
     return sent;
 }
 
@@ -198,7 +200,10 @@ int CZVMDDataVMP::Repeated(int cancelRunning)
     } else if (m_mission.IsValid()) {
         m_bRepeated = 1;
     }
+    CZVDBMission current = m_mission;
     m_requestLock.Unlock();
+    if (sent)
+        MarkSent(current);
     return sent;
 }
 
@@ -226,16 +231,25 @@ int CZVMDDataVMP::Send(int)
     CVString url = m_mission.m_strUrl;
     uint32_t id = m_ulRequestId;
     int ok = m_http.RequestGet(url, id, 1);
-    if (ok && type == EZVDB_MISSION_CITY) {
-        ListLock hold(m_pCfg);
-        if (CZVDCUserdatRecord* r = m_pCfg->m_userdat.GetAt(m_mission.m_strName)) {
-            r->m_local.m_cState = 1;
-            if (!m_pCfg->m_userdat.Save())
-                m_http.CancelRequest(nullptr);
-        }
+    if (ok && type == EZVDB_MISSION_CITY)
         m_bSaveNow = 1;
-    }
     return ok ? 1 : 0;
+}
+
+// After the request lock is let go: the answer handling may already be running for this request,
+// so the list is not saved under the request lock (a notification would find it busy and be lost),
+// and a state the answer already set (failed, not writable) is not overwritten.
+void CZVMDDataVMP::MarkSent(const CZVDBMission& sent)
+{
+    if (sent.m_eType != EZVDB_MISSION_CITY)
+        return;
+    ListLock hold(m_pCfg);
+    CZVDCUserdatRecord* r = m_pCfg->m_userdat.GetAt(sent.m_strName);
+    if (!r || r->m_local.m_cState != 2)
+        return;
+    r->m_local.m_cState = 1;
+    if (!m_pCfg->m_userdat.Save())
+        CancelCurrentIf(sent.m_strName, 0);
 }
 
 int CZVMDDataVMP::MsgProc(unsigned int code, unsigned int requestType, uint32_t requestId)
@@ -798,15 +812,8 @@ int CZVMDDataVMP::OnUsrcityBatBegin(int kind)
             } else if (kind == 3) {
                 start = s == 6;
             }
-            if (start) {
-                CZVDBMission m;
-                if (r.GetMission(m)) {
-                    r.m_local.m_cState = 2;
-                    m_queue.RemoveAt(m.m_strName);
-                    m_queue.AddTail(m);
-                    any = 1;
-                }
-            }
+            if (start && StartCity(r, 0))
+                any = 1;
         }
         if (any)
             saved = m_pCfg->m_userdat.Save();

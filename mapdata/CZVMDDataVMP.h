@@ -30,7 +30,8 @@
 //    '-'); anything else is skipped without touching a file;
 //  - command 210 with a null in or out takes that flag as 0;
 //  - a repeat (1008, 1009, 1100, 1120) that finds the request lock busy is kept and run when the
-//    holder's entry point ends, instead of being dropped.
+//    holder's entry point ends, instead of being dropped; the list is saved after a request is sent
+//    outside the request lock, so an early answer never meets it busy.
 #ifndef MAPDATA_CZVMDDATAVMP_H
 #define MAPDATA_CZVMDDATAVMP_H
 
@@ -110,6 +111,7 @@ private:
     void FlushPosts();
     const CVString& FolderOf(EZVDBMissionType type) const;
     int Send(int repeat);
+    void MarkSent(const CZVDBMission& sent);
     void CityFailed(const CVString& pinyin, int state, int status);
     void CancelCurrentIf(const CVString& name, int raiseId);
     int StartCity(CZVDCUserdatRecord& r, int head);
