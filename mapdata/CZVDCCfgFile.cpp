@@ -1,5 +1,7 @@
 #include "CZVDCCfgFile.h"
 
+#include <string.h>
+
 #include <vector>
 
 #include "CVCMMap.h"
@@ -73,4 +75,60 @@ CVString CZVDCCfgFile::JoinList(const CVArray<CVString, CVString&>& records)
         out += "\r\n";
     out += "]";
     return out;
+}
+
+CVString CZVDCCfgFile::GbkText(const char* gbk)
+{
+    CVString out;
+    if (!gbk || !*gbk)
+        return out;
+    int n = (int)strlen(gbk);
+    std::vector<unsigned short> units((size_t)n + 1, 0);
+    int k = VUtil_MultiByteToWideChar(0, gbk, n, units.data(), n);
+    if (k > 0) {
+        units[(size_t)k] = 0;
+        out = units.data();
+    }
+    return out;
+}
+
+void CZVDCCfgFile::AppendJsonText(CVString& out, const CVString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    int n = text.GetLength();
+    std::vector<unsigned short> units;
+    units.reserve((size_t)n + 8);
+    for (int i = 0; i < n; ++i) {
+        unsigned short c = text[i];
+        if (c == '"' || c == '\\') {
+            units.push_back('\\');
+            units.push_back(c);
+        } else if (c < 0x20) {
+            const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            for (char e : esc)
+                units.push_back((unsigned short)e);
+        } else {
+            units.push_back(c);
+        }
+    }
+    units.push_back(0);
+    out += units.data();
+}
+
+int CZVDCCfgFile::GetNumber(cJSON* object, const char* key, int& value)
+{
+    cJSON* item = object ? cJSON_GetObjectItem(object, key) : nullptr;
+    if (!item || item->type != cJSON_Number)
+        return 0;
+    value = item->valueint;
+    return 1;
+}
+
+int CZVDCCfgFile::GetText(cJSON* object, const char* key, CVString& value)
+{
+    cJSON* item = object ? cJSON_GetObjectItem(object, key) : nullptr;
+    if (!item || item->type != cJSON_String)
+        return 0;
+    value = GbkText(item->valuestring);
+    return 1;
 }

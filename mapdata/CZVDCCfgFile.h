@@ -31,6 +31,15 @@ public:
     // 1 when the file holds the text now, 0 when it could not be written (the old file stays).
     static int Save(const CVString& path, const CVString& text);
     static CVString JoinList(const CVArray<CVString, CVString&>& records);
+    // A GBK JSON string as UTF-16 text (empty for null).
+    static CVString GbkText(const char* gbk);
+    // Appends text as the inside of a JSON string: '"' and '\\' escaped, control units as \u00XX,
+    // so that what the engine writes always parses again.
+    static void AppendJsonText(CVString& out, const CVString& text);
+    // A number member of the object, 1 when it is there as a number (value set), else 0.
+    static int GetNumber(cJSON* object, const char* key, int& value);
+    // A string member of the object, 1 when it is there as a string (value set), else 0.
+    static int GetText(cJSON* object, const char* key, CVString& value);
 };
 
 #endif

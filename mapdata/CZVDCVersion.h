@@ -13,6 +13,7 @@
 
 #include "CVString.h"
 #include "CZVDBMission.h"
+#include "CZVDCUserdatElement.h"
 #include "CZVDCVersionRecord.h"
 
 class CZVDCVersion {
@@ -27,6 +28,11 @@ public:
     // The latest-versions mission: type 1, "DVVersion", the URL of the version query for the
     // downloaded cities' ids and versions (each joined by ","). 1, or 0 when no URL can be built.
     int GetMission(CZVDBMission& mission, const CVString& cityIds, const CVString& versions);
+
+    // The service's version answer (UTF-8 JSON): 0 and the latest record set (and, when it has an
+    // "extend" array, cities refilled with each complete city's id, version and size), or -1 and
+    // nothing changed.
+    int RstParse(const char* data, unsigned int length, CZVDCUserdatElementArray& cities);
 
     // The file's text for a record.
     static CVString FileText(const CZVDCVersionRecord& record);

@@ -31,11 +31,17 @@ int CZVMDDataset::Init(const CVString& cfgFolder, const CVString& vmpFolder, con
         Release();
         return 0;
     }
+    if (!m_vmp.Init(vmpFolder, cfg, buffer, indexCapacity, &m_cache)) {
+        Release();
+        return 0;
+    }
     return 1;
 }
 
 void CZVMDDataset::Release()
 {
+    // The package manager's requests end first: its answers go nowhere after this.
+    m_vmp.Release();
     CZVMTAutoLock hold(&m_lock);
     m_tmp.Release();
     m_cache.Release();
@@ -66,7 +72,16 @@ CZVDBEntiy* CZVMDDataset::QueryEntiy(const CZVDBID* id, int request)
             return e;
         m_cache.RemoveAt(key);
     }
-    // The offline city packages come in here.
+    e = m_vmp.Query((unsigned short)(id->m_cReqLevel > 0 ? id->m_cReqLevel : 0), &id->m_rcBound, request);
+    if (e) {
+        g_ulOfflineReqNum.fetch_add(1, std::memory_order_relaxed);
+        e->m_id = key;
+        if (!m_cache.Push(key, e)) {
+            VDelete(e);
+            return nullptr;
+        }
+        return e;
+    }
     e = m_tmp.Query(id, request);
     if (!e)
         return nullptr;
@@ -114,7 +129,8 @@ int CZVMDDataset::MsgProc(int type, unsigned int code, unsigned int wParam, uint
 {
     if (type == 14)
         return m_tmp.MsgProc(code, wParam, lParam);
-    // Request type 13 belongs to the offline city packages.
+    if (type == 13)
+        return m_vmp.MsgProc(code, wParam, lParam);
     return -1;
 }
 
@@ -127,5 +143,7 @@ int CZVMDDataset::OnCommand(int action, void* in, void** out)
         }
         return m_tmp.OnCommand(action, in, out);
     }
+    if ((action >= 100 && action <= 102) || action == 108 || (action >= 200 && action <= 215))
+        return m_vmp.OnCommand(action, in, out);
     return 0;
 }

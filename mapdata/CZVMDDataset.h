@@ -2,8 +2,8 @@
 // offline city packages, then the online temporary store; it also keeps a cache of the tiles' label
 // copies and hands requests for missing tiles to the online store.
 //
-// The offline city packages join as the step between the entity cache and the online store; until
-// they do, the offline package commands (100-102, 108, 200-215) are refused with 0.
+// The offline city packages (CZVMDDataVMP) are the step between the entity cache and the online
+// store; they serve the offline package commands (100-102, 108, 200-215) and request type 13.
 //
 // Threads and locks: the data-set lock serialises the loader thread's queries (which read the entity
 // and label caches and hand out pointers into them) with the clean command of the Java caller's
@@ -17,6 +17,7 @@
 #include "CVString.h"
 #include "CZVDBEntiy.h"
 #include "CZVMDDataTMP.h"
+#include "CZVMDDataVMP.h"
 #include "CZVObjectCache.h"
 
 class CZVDEDataCfg;
@@ -50,10 +51,12 @@ public:
 
     CVMutex& GetLock() { return m_lock; }
     CZVMDDataTMP& GetTMP() { return m_tmp; }
+    CZVMDDataVMP& GetVMP() { return m_vmp; }
     CZVMDCache& GetCache() { return m_cache; }
 
 private:
     CZVMDDataTMP m_tmp;
+    CZVMDDataVMP m_vmp;
     CZVMDCache m_cache;
     CZVMDCache m_labels;
     CVMutex m_lock;

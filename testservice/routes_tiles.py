@@ -179,6 +179,9 @@ class Tiles:
     def route(self, req):
         if req.query.get("qt") == "vUnit":
             return self.unit(req)
+        other = self.service.state.get("vmap_qt", {}).get(req.query.get("qt"))
+        if other is not None:
+            return other(req)
         return self.core.Answer(b"unknown query", status=404)
 
 

@@ -288,7 +288,7 @@ TEST_F(DataMapTest, CommandsRoutesAndTheEnginesRefusals)
     struct Case {
         int action;
         int expected;
-    } cases[] = {{-1, -1}, {110, -1}, {303, -1}, {400, -1}, {501, -1}, {103, 0}, {109, 0},
+    } cases[] = {{-1, -1}, {110, -1}, {303, -1}, {400, -1}, {501, -1}, {103, 1}, {109, 0},
                  {100, 0},  {210, 0},  {300, 0},  {302, 1}};
     for (const Case& k : cases)
         EXPECT_EQ(k.expected, query.OnCommand(k.action, nullptr, nullptr)) << k.action;

@@ -176,8 +176,8 @@ std::vector<ServiceLogEntry> TileRequests(bool clear)
 {
     std::vector<ServiceLogEntry> out;
     for (const ServiceLogEntry& e : ServiceLog(EngineEnv::Service(), clear))
-        if (e.path.compare(0, 6, "/vmap/") == 0)
-            out.push_back(e);
+        if (e.path.compare(0, 6, "/vmap/") == 0 && (!e.query.count("qt") || e.query.at("qt") == "vUnit"))
+            out.push_back(e);  // the offline package manager's version and file requests are not tiles
     return out;
 }
 

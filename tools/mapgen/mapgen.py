@@ -48,6 +48,9 @@ Commands (all output is JSON on standard output unless said):
   mapgen.py record FILE OUT [--version V] [--raw]
       Wraps entity bytes into a stored tile record (zlib unless --raw).
 
+  mapgen.py cfg ...    the offline packages' configuration files (cfg.py)
+  mapgen.py vmp ...    offline city packages (vmp.py)
+
 Modules: features (feature types), grid (levels, keys, texts), geom (clipping,
 thinning), png, entity (writer), reader, city (the model), tiles (cutting),
 labels (merging), records (how tiles travel).
@@ -69,6 +72,8 @@ import labels as labels_mod  # noqa: E402
 import reader                # noqa: E402
 import records               # noqa: E402
 import tiles as tiles_mod    # noqa: E402
+import cfg as cfg_mod        # noqa: E402
+import vmp as vmp_mod        # noqa: E402
 
 
 def _dump(obj, fp):
@@ -233,8 +238,12 @@ def main(argv=None):
     rc.add_argument("out")
     rc.add_argument("--version", type=int, default=city_mod.DATA_VERSION)
     rc.add_argument("--raw", action="store_true")
+    cfg_mod.add_cli(sub)
+    vmp_mod.add_cli(sub)
     a = p.parse_args(argv)
-    if a.cmd == "gen":
+    if getattr(a, "run", None):
+        a.run(a)
+    elif a.cmd == "gen":
         doc = generate(a.seed, a.out, a.version)
         print("%d tiles, %d roads, %d places, %d buildings in %s"
               % (len(doc["tiles"]), len(doc["roads"]), len(doc["places"]),

@@ -1,0 +1,1 @@
+me_bench(offline_package_bench mapdata testsupport_mapdata ZLIB::ZLIB)

@@ -1,0 +1,488 @@
+// The offline package manager against the local map service over real sockets: the start-up
+// version check and the files it installs, a province added and downloaded, resumes with Range,
+// the service's faults, the import and its MD5 check, and the installed package serving tiles.
+// Messages to the Java side are recorded by a subclass at the manager's delivery seam.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "../../vi/CodePageEnv.h"
+#include "CVMainGlobalMan.h"
+#include "CZVDBBuffer.h"
+#include "CZVDEDataCfg.h"
+#include "CZVDEDataEngine.h"
+#include "CZVMTAutoLock.h"
+#include "CZVMDDataVMP.h"
+#include "HttpClientPeer.h"
+#include "NetPeer.h"
+#include "ServiceAddress.h"
+#include "TestService.h"
+#include "TileFixture.h"
+
+namespace {
+
+struct Message {
+    int type;
+    unsigned int wParam;
+    int32_t lParam;
+};
+
+class RecordingVMP : public CZVMDDataVMP {
+public:
+    std::vector<Message> Take()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        std::vector<Message> out;
+        out.swap(m_messages);
+        return out;
+    }
+    bool Has(unsigned int w, int32_t l)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (const Message& m : m_messages)
+            if (m.wParam == w && m.lParam == l)
+                return true;
+        return false;
+    }
+
+protected:
+    void Deliver(EMSGTYPE type, unsigned int, unsigned int wParam, int32_t lParam) override
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_messages.push_back(Message{(int)type, wParam, lParam});
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Message> m_messages;
+};
+
+RecordingVMP* g_vmp = nullptr;
+char g_app;
+
+int32_t Route(CAppMan*, CVWnd*, unsigned int code, unsigned int wParam, uint32_t lParam)
+{
+    if (g_vmp && ((wParam & 0xFF) == 13 || code == 1100))
+        g_vmp->MsgProc(code, wParam, lParam);
+    return 0;
+}
+
+bool Exists(const std::string& p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+class PackageManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        SocketThreadEnv::Up();
+        pages = new CodePageEnv;
+        service = new testservice::TestService;
+        std::string error;
+        ASSERT_TRUE(service->Start(SampleCityDir(), &error)) << error;
+        SetServiceAddress(SVC_VECTOR_MAP, CVString(service->BaseUrl().c_str()));
+        CVMainGlobalMan* g = GetGlobalMan();
+        g->m_pAppMan = (CAppMan*)&g_app;
+        g->m_pfnNetMsgProc = Route;
+        // The data engine's notification callback passes notifications on only while it is ready.
+        CZVDEDataEngine::s_bIntanceOK = 1;
+    }
+    static void TearDownTestSuite()
+    {
+        CZVDEDataEngine::s_bIntanceOK = 0;
+        CVMainGlobalMan* g = GetGlobalMan();
+        g->m_pfnNetMsgProc = nullptr;
+        g->m_pAppMan = nullptr;
+        delete service;
+        delete pages;
+        ResetServiceAddresses();
+        SocketThreadEnv::Down();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(pages->Loaded());
+        Control("/_offline/reset");
+        ServiceLog(*service, true);
+        cfgDir = dir.Path() + "/cfg/";
+        vmpDir = dir.Path() + "/vmp/";
+    }
+    void TearDown() override { Stop(); }
+
+    void Start()
+    {
+        ASSERT_EQ(1, cfg.Init(CVString(cfgDir.c_str()), CVString(vmpDir.c_str()), CVString((dir.Path() + "/tmp/").c_str())));
+        vmp.reset(new RecordingVMP);
+        g_vmp = vmp.get();
+        ASSERT_EQ(1, vmp->Init(CVString(vmpDir.c_str()), &cfg, &buffer, 64, &cache));
+    }
+    void Stop()
+    {
+        if (vmp) {
+            vmp->Release();
+            g_vmp = nullptr;
+            vmp.reset();
+        }
+    }
+    static bool Control(const std::string& q)
+    {
+        std::string body;
+        int status = 0;
+        return service->Get(q, &body, &status) && status == 200;
+    }
+    // Until the client has been idle for 300 ms.
+    bool WaitIdle(int ms = 30000)
+    {
+        auto start = std::chrono::steady_clock::now();
+        auto idleSince = start;
+        bool idle = false;
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+            bool busy = vmp->GetHttpClient().IsBusy(nullptr) != 0;
+            auto now = std::chrono::steady_clock::now();
+            if (busy) {
+                idle = false;
+            } else if (!idle) {
+                idle = true;
+                idleSince = now;
+            } else if (now - idleSince >= std::chrono::milliseconds(300)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Until the demo city's download has ended (finished, or its state neither waiting nor
+    // downloading) and the client is idle; false when it never ends.
+    bool WaitCity(int id, int ms = 30000)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+            int state = -1;
+            {
+                CZVMTAutoLock hold(&cfg.m_userdat.GetLock());
+                CZVDCUserdatRecord* r = cfg.m_userdat.GetAt(id);
+                state = r ? r->m_local.m_cState : -1;
+            }
+            // a finished download stays in state 1 until the import, with its "_svc" file there
+            if ((state != 1 && state != 2) || Exists(vmpDir + "yunhu.dat_svc"))
+                return WaitIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::vector<ServiceLogEntry> Offline(const char* qt)
+    {
+        std::vector<ServiceLogEntry> out;
+        for (const ServiceLogEntry& e : ServiceLog(*service, false))
+            if (e.query.count("qt") && e.query.at("qt") == qt)
+                out.push_back(e);
+        return out;
+    }
+    std::string PackageMD5Of(const std::string& file)
+    {
+        CVFile f;
+        if (!f.Open(CVString(file.c_str()), VFILE_READ))
+            return "";
+        std::string m = CZVMDDataVMP::PackageMD5(f, f.GetLength());
+        f.Close();
+        return m;
+    }
+    std::string ServiceMD5()
+    {
+        std::string body;
+        int status = 0;
+        service->Get("/_offline/state", &body, &status);
+        size_t at = body.find("\"131\": \"");
+        return at == std::string::npos ? "" : body.substr(at + 8, 32);
+    }
+    CZVDCUserdatRecord* City(int id) { return cfg.m_userdat.GetAt(id); }
+
+    static CodePageEnv* pages;
+    static testservice::TestService* service;
+    TempDir dir;
+    std::string cfgDir, vmpDir;
+    CZVDEDataCfg cfg;
+    CZVDBBuffer buffer;
+    CZVMDCache cache;
+    std::unique_ptr<RecordingVMP> vmp;
+};
+
+CodePageEnv* PackageManagerTest::pages = nullptr;
+testservice::TestService* PackageManagerTest::service = nullptr;
+
+TEST_F(PackageManagerTest, StartUpFetchesChangedFilesInQueueOrder)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    std::vector<ServiceLogEntry> files = Offline("vFile");
+    std::vector<std::string> order;
+    for (const ServiceLogEntry& e : files)
+        order.push_back(e.query.at("c"));
+    EXPECT_EQ((std::vector<std::string>{"cityidx", "hotcity", "mstyle", "istyle", "sstyle"}), order);
+    for (const char* f : {"DVDirectory.cfg", "DVHotcity.cfg", "mapstyle.sty", "trafficstyle.sty", "satellitestyle.sty"})
+        EXPECT_TRUE(Exists(cfgDir + f)) << f;
+    EXPECT_EQ(3, cfg.m_version.m_rcdLocal.m_nDirectory);
+    EXPECT_EQ(4, cfg.m_version.m_rcdLocal.m_nHotcity);
+    EXPECT_EQ(1, cfg.m_version.m_rcdLocal.m_nData);
+    EXPECT_TRUE(vmp->Has(7, 0));
+    // A second start with everything installed fetches nothing more.
+    Stop();
+    ServiceLog(*service, true);
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(0u, Offline("vFile").size());
+    EXPECT_EQ(1u, Offline("vVer").size());
+}
+
+TEST_F(PackageManagerTest, ProvinceDownloadsFirstCityFirstAndImports)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    int interval = 0;
+    EXPECT_EQ(1, vmp->OnCommand(215, &interval, nullptr));
+    vmp->Take();
+    ServiceLog(*service, true);
+    int province = 100;
+    ASSERT_EQ(1, vmp->OnCommand(202, &province, nullptr));
+    EXPECT_TRUE(vmp->Has(9, 131));
+    ASSERT_TRUE(WaitIdle());
+    std::vector<ServiceLogEntry> asked = Offline("vCity");
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ("131", asked[0].query.at("c"));
+    // the client splits the owner's "bytes=0-" into its own blocks
+    EXPECT_EQ(0u, asked[0].headers.at("Range").find("bytes=0-"));
+    // the neighbour has no package: 404, failed with its message
+    ASSERT_TRUE(City(132));
+    EXPECT_EQ(6, City(132)->m_local.m_cState);
+    EXPECT_TRUE(vmp->Has(10, 132));
+    std::vector<Message> m = vmp->Take();
+    bool progress = false, finished = false;
+    for (const Message& x : m) {
+        if (x.wParam == 8 && ((uint32_t)x.lParam >> 16) == 131u)
+            progress = true;
+        if (x.type == EMSGTYPE_ENGINE && x.wParam == 12)
+            finished = true;
+    }
+    EXPECT_TRUE(progress);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(Exists(vmpDir + "yunhu.dat_svc"));
+    EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat_svc"));
+
+    int zero = 0;
+    EXPECT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
+    EXPECT_TRUE(Exists(vmpDir + "yunhu.dat"));
+    EXPECT_FALSE(Exists(vmpDir + "yunhu.dat_svc"));
+    ASSERT_TRUE(City(131));
+    EXPECT_EQ(4, City(131)->m_local.m_cState);
+    EXPECT_EQ(100, City(131)->m_local.m_nRatio);
+    EXPECT_TRUE(vmp->Has(0, 131));
+    // the installed package serves the city's tiles
+    CZVDCUserdatRecord* r = City(131);
+    CVRect b = r->m_rcBound;
+    CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
+    CZVDBEntiy* e = vmp->Query(18, &tile, 0);
+    ASSERT_TRUE(e);
+    VDelete(e);
+    EXPECT_EQ(nullptr, vmp->Query(18, nullptr, 0));
+    int size = vmp->OnCommand(208, nullptr, nullptr);
+    EXPECT_GT(size, 0);
+}
+
+TEST_F(PackageManagerTest, ResumesWithRangeAndRestartsWhenTheServerSendsItAll)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    // A first part of the package from an earlier run.
+    std::string full;
+    {
+        std::string body;
+        int status = 0;
+        ASSERT_TRUE(service->Get("/vmap/low/?qt=vCity&c=131&v=0", &full, &status));
+        ASSERT_EQ(200, status);
+    }
+    struct Case {
+        const char* apply;
+        size_t part;
+    } cases[] = {{"", 100000}, {"norange:1", 50000}};
+    for (const Case& c : cases) {
+        vmp->OnCommand(209, nullptr, nullptr);
+        ASSERT_TRUE(WaitIdle());
+        WriteFile(vmpDir + "yunhu.dat_seg", full.substr(0, c.part));
+        if (*c.apply) {
+            ASSERT_TRUE(Control(std::string("/_offline/fault?qt=vCity&times=1&apply=") + c.apply));
+        }
+        ServiceLog(*service, true);
+        int city = 131;
+        ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+        ASSERT_TRUE(WaitCity(131)) << c.apply;
+        std::vector<ServiceLogEntry> asked = Offline("vCity");
+        ASSERT_GE(asked.size(), 1u);
+        EXPECT_EQ(0u, asked[0].headers.at("Range").find("bytes=" + std::to_string(c.part) + "-")) << c.apply;
+        EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat_svc")) << c.apply;
+        EXPECT_EQ(full.size(), ReadFileBytes(vmpDir + "yunhu.dat_svc").size()) << c.apply;
+    }
+}
+
+TEST_F(PackageManagerTest, ServerErrorsFailTheCityAndABadPackageIsMarked)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=1&apply=status:500"));
+    vmp->Take();
+    int city = 131;
+    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(City(131));
+    EXPECT_EQ(6, City(131)->m_local.m_cState);
+    EXPECT_TRUE(vmp->Has(10, 131));
+    EXPECT_EQ(0, vmp->GetQueue().GetCount());  // not queued again
+
+    // A package whose MD5 fails: the import after a download marks the city and keeps the file;
+    // the start-up import removes it.
+    ASSERT_TRUE(Control("/_offline/config?variant=badmd5"));
+    ASSERT_EQ(1, vmp->OnCommand(204, &city, nullptr));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(Exists(vmpDir + "yunhu.dat_svc"));
+    int zero = 0;
+    int one = 1, *pone = &one;
+    EXPECT_EQ(0, vmp->OnCommand(210, &zero, nullptr));
+    EXPECT_EQ(5, City(131)->m_local.m_cState);
+    EXPECT_TRUE(Exists(vmpDir + "yunhu.dat_svc"));
+    EXPECT_EQ(0, vmp->OnCommand(210, &one, (void**)&pone));
+    EXPECT_FALSE(Exists(vmpDir + "yunhu.dat_svc"));
+    EXPECT_EQ(0, vmp->OnCommand(210, nullptr, nullptr));  // null flags are 0
+}
+
+TEST_F(PackageManagerTest, LaterDownloadListAndCommandResults)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    vmp->Take();
+    int a = 131, b = 132, none = 999;
+    EXPECT_EQ(1, vmp->OnCommand(102, &a, nullptr));
+    EXPECT_EQ(0, vmp->OnCommand(102, &a, nullptr));
+    EXPECT_EQ(2, vmp->OnCommand(102, &b, nullptr));
+    EXPECT_EQ(0, vmp->OnCommand(102, &none, nullptr));
+    EXPECT_TRUE(vmp->Has(1, 131));
+    EXPECT_TRUE(vmp->Has(2, 132));
+    EXPECT_EQ(0, vmp->OnCommand(204, &a, nullptr));  // not in the list
+    EXPECT_EQ(0, vmp->OnCommand(205, &a, nullptr));
+    EXPECT_EQ(0, vmp->OnCommand(206, &a, nullptr));
+    EXPECT_EQ(0, vmp->OnCommand(207, &none, nullptr));
+    void* out = nullptr;
+    EXPECT_EQ(1, vmp->OnCommand(200, nullptr, &out));
+    EXPECT_EQ(&cfg.m_userdat.m_aRecords, out);
+    EXPECT_EQ(0, vmp->OnCommand(201, &a, &out));
+    EXPECT_EQ(0, vmp->OnCommand(216, nullptr, nullptr));
+    EXPECT_EQ(1, vmp->OnCommand(209, nullptr, nullptr));
+    EXPECT_TRUE(cfg.m_wifilog.m_aRecords.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    int city = 131;
+    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+    ASSERT_TRUE(WaitIdle());
+    int zero = 0;
+    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
+    const std::string installed = PackageMD5Of(vmpDir + "yunhu.dat");
+    ASSERT_EQ(32u, installed.size());
+    CVRect b = City(131)->m_rcBound;
+    CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
+    auto serves = [&]() {
+        CZVDBEntiy* e = vmp->Query(18, &tile, 0);
+        VDelete(e);
+        return e != nullptr;
+    };
+    ASSERT_TRUE(serves());
+
+    // The service offers version 2; the download of it is cut after 60000 bytes.
+    ASSERT_TRUE(Control("/_offline/config?pkgver=2"));
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=3&apply=cut:60000"));
+    CZVDCUserdatElementArray offered;
+    CZVDCUserdatElement e;
+    e.m_nId = 131;
+    e.m_nVersion = 2;
+    e.m_nSize = 1;
+    offered.Add(e);
+    ASSERT_EQ(1, vmp->OnCommand(203, &offered, nullptr));
+    ASSERT_EQ(1, City(131)->m_local.m_nUpdate);
+    ASSERT_EQ(1, vmp->OnCommand(205, &city, nullptr));
+    EXPECT_TRUE(serves());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+    EXPECT_TRUE(serves());
+
+    // Stopped here, as by a kill, and started again: the old package still serves, and nothing
+    // downloads by itself.
+    Stop();
+    Start();
+    EXPECT_TRUE(serves());
+    EXPECT_NE(1, City(131)->m_local.m_cState);
+    EXPECT_NE(2, City(131)->m_local.m_cState);
+    EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+}
+
+}  // namespace
+
+namespace {
+
+int ProgressMessages(const std::vector<Message>& m)
+{
+    int n = 0;
+    for (const Message& x : m)
+        if (x.wParam == 8 && ((uint32_t)x.lParam >> 16) == 131u)
+            ++n;
+    return n;
+}
+
+TEST_F(PackageManagerTest, ProgressIsThrottledAndTheNotifyingImportReportsEachStep)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    int counts[2] = {0, 0};
+    int intervals[2] = {0, 1000};
+    for (int i = 0; i < 2; ++i) {
+        vmp->OnCommand(209, nullptr, nullptr);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_EQ(1, vmp->OnCommand(215, &intervals[i], nullptr));
+        vmp->Take();
+        int city = 131;
+        ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+        ASSERT_TRUE(WaitIdle());
+        counts[i] = ProgressMessages(vmp->Take());
+    }
+    // every change of the ratio with interval 0; at most one a second with 1000
+    EXPECT_GE(counts[0], 5);
+    EXPECT_LT(counts[1], counts[0]);
+    EXPECT_LE(counts[1], 2);  // a local download takes well under two seconds
+
+    int one = 1, *pone = &one;
+    EXPECT_EQ(1, vmp->OnCommand(210, &one, (void**)&pone));
+    EXPECT_TRUE(vmp->Has(101, 1));
+    EXPECT_TRUE(vmp->Has(102, 1));
+    EXPECT_TRUE(vmp->Has(6, 1));
+    EXPECT_EQ(4, City(131)->m_local.m_cState);
+    // nothing left to import
+    EXPECT_EQ(0, vmp->OnCommand(210, &one, (void**)&pone));
+}
+
+}  // namespace
