@@ -42,7 +42,7 @@ bool Setup()
     frame.Init(CVString(g_dir.c_str()), 4096, &g_buffer);
     if (!frame.LoadStorage(CVString("yunhu"), 0))
         return false;
-    std::vector<unsigned char> file = ReadFileBytes(g_dir + "yunhu.dat");
+    std::vector<unsigned char> file = ReadFileVector(g_dir + "yunhu.dat");
     for (cJSON* t = cJSON_GetObjectItem(doc.get(), "tiles")->child; t; t = t->next) {
         if (cJSON_GetObjectItem(t, "row")->valueint != 0 || cJSON_GetObjectItem(t, "cid")->type != cJSON_String)
             continue;

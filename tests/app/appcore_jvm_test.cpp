@@ -92,6 +92,17 @@ std::vector<Ui> UiMessages(bool all = false)
     return out;
 }
 
+// The offline package manager announces the directory files it installs or finds (65289 with 7
+// or 9) as its own start-up and the service's answers go; the checks on the start-up and shut-down
+// order leave those out.
+std::vector<Ui> WithoutOfflineNotices(std::vector<Ui> ui)
+{
+    ui.erase(std::remove_if(ui.begin(), ui.end(),
+                            [](const Ui& u) { return u.message == 65289 && (u.w == 7 || u.w == 9); }),
+             ui.end());
+    return ui;
+}
+
 std::map<std::string, int> ThreadNames()
 {
     std::map<std::string, int> names;
@@ -262,7 +273,7 @@ protected:
 TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
 {
     Start();
-    EXPECT_EQ(UiMessages(), (std::vector<Ui>{{33, 0, 0}, {33, 1, 0}, {65289, 6, 0}}));
+    EXPECT_EQ(WithoutOfflineNotices(UiMessages()), (std::vector<Ui>{{33, 0, 0}, {33, 1, 0}, {65289, 6, 0}}));
     CAppMan* app = App();
     EXPECT_EQ(GetGlobalMan()->m_pSysConfigMan, &app->m_sysConfigMan);
     EXPECT_EQ(GetGlobalMan()->m_pDataEngine, &app->m_dataEngine);
@@ -314,7 +325,7 @@ TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
     app->m_sysConfigMan.SetMapCacheAutoUpdate(0);
     ShutDown();
     EXPECT_EQ(g_gpsrun.load(), 0);
-    EXPECT_EQ(UiMessages(), (std::vector<Ui>{{6, 0, 0}}));
+    EXPECT_EQ(WithoutOfflineNotices(UiMessages()), (std::vector<Ui>{{6, 0, 0}}));
     EXPECT_EQ(CheckConfig("complete=1010 w6=0 w7=0 w9=0 w26=1 w34=1 w33=0 w22=1"), 0);
     // The Java side's first-start action clears the first-start word.
     {

@@ -304,7 +304,7 @@ TEST_F(CityRecordsTest, DownloadedCityFileRoundTripsHostileNamesAndDropsBadRecor
     r.m_rcBound = CVRect(-5, 20, 30, -40);
     u.m_aRecords.Add(r);
     ASSERT_EQ(1, u.Save());
-    std::vector<unsigned char> bytes = ReadFileBytes(vmp + "DVUserdat.cfg");
+    std::vector<unsigned char> bytes = ReadFileVector(vmp + "DVUserdat.cfg");
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(0, bytes.back());
     std::string text(bytes.begin(), bytes.end() - 1);
@@ -354,7 +354,7 @@ TEST_F(CityRecordsTest, LaterDownloadList)
     EXPECT_EQ(1, w.Add(a));
     EXPECT_EQ(0, w.Add(a));
     EXPECT_EQ(2, w.Add(b));
-    std::vector<unsigned char> bytes = ReadFileBytes(vmp + "DVWifilog.cfg");
+    std::vector<unsigned char> bytes = ReadFileVector(vmp + "DVWifilog.cfg");
     EXPECT_EQ(std::string("[\r\n{\"i\":7},\r\n{\"i\":8}\r\n]") + '\0', std::string(bytes.begin(), bytes.end()));
     WriteFileText(vmp + "DVWifilog.cfg", "[{\"i\":\"5\"},{\"x\":1},{\"i\":6.9}]");
     ASSERT_EQ(1, w.Init(Vmp()));
@@ -362,7 +362,7 @@ TEST_F(CityRecordsTest, LaterDownloadList)
     EXPECT_EQ(0, w.m_aRecords[0].m_nId);  // a text's integer value
     EXPECT_EQ(6, w.m_aRecords[1].m_nId);
     EXPECT_EQ(1, w.RemoveAll());
-    bytes = ReadFileBytes(vmp + "DVWifilog.cfg");
+    bytes = ReadFileVector(vmp + "DVWifilog.cfg");
     EXPECT_EQ(std::string("[\r\n]") + '\0', std::string(bytes.begin(), bytes.end()));
 }
 

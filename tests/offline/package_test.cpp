@@ -21,7 +21,7 @@ namespace {
 
 std::string OnlineDump(const std::string& cid)
 {
-    std::vector<unsigned char> bytes = ReadFileBytes(CityDir() + "/tiles/" + cid + ".bin");
+    std::vector<unsigned char> bytes = ReadFileVector(CityDir() + "/tiles/" + cid + ".bin");
     CZVDBEntiy e;
     uint32_t n = e.Read((const char*)bytes.data(), (uint32_t)bytes.size());
     return n == bytes.size() ? DumpEntity(e, 0) : std::string("unreadable");  // lengths differ by design
@@ -228,7 +228,7 @@ TEST_F(PackageTest, DamagedEntityRecordsFailOnlyTheirTile)
 {
     std::string sub = *dir + "patched/";
     Package p = MakePackage(sub, "");
-    std::vector<unsigned char> bytes = ReadFileBytes(p.file);
+    std::vector<unsigned char> bytes = ReadFileVector(p.file);
     ASSERT_EQ(1, frame.Init(CVString(sub.c_str()), 64, &buffer));
     // Find the first raw and the first zlib tile's record through the reader's own index.
     const PackageTile* raw = nullptr;
@@ -299,7 +299,7 @@ TEST_F(PackageTest, MutatedAndCutPackagesFailCleanly)
 {
     std::string sub = *dir + "fuzz/";
     Package p = MakePackage(sub, "");
-    const std::vector<unsigned char> good = ReadFileBytes(p.file);
+    const std::vector<unsigned char> good = ReadFileVector(p.file);
     std::vector<const PackageTile*> probes;
     for (const PackageTile& t : p.tiles)
         if (probes.size() < 12 && (t.state != "hole" || probes.size() % 3 == 0))

@@ -128,8 +128,11 @@ jobject EngineTest::map;
 std::vector<std::string> StartMessages(const std::vector<jvmtest::Record>& rec)
 {
     std::vector<std::string> out;
+    // The offline package manager's notices of its directory files (65289 with 7 or 9) come as its
+    // start-up and the service's answers go, not in the start-up order checked here.
     for (const std::string& m : UiMessages(rec))
-        if (m.compare(0, 3, "33/") == 0 || m.compare(0, 6, "65289/") == 0)
+        if (m.compare(0, 3, "33/") == 0 ||
+            (m.compare(0, 6, "65289/") == 0 && m.compare(0, 8, "65289/7/") != 0 && m.compare(0, 8, "65289/9/") != 0))
             out.push_back(m);
     return out;
 }
