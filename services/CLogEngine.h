@@ -73,6 +73,8 @@ public:
     // The owner's way to the notifications (event callback) of the client.
     CHttpClient& Client() { return m_client; }
     int GetSendState() const { return m_cSendState; }
+    // The id of the last request made (ids grow after each request).
+    uint32_t GetLastRequestId() const { return m_nReqId - 1; }
     uint32_t GetCounter(int event) const { return event >= 0 && event < EVENT_COUNT ? m_aCounters[event] : 0; }
     uint32_t GetSlot(int slot) const { return slot >= 0 && slot < SLOT_COUNT ? m_aSlots[slot] : 0; }
 

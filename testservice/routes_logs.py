@@ -15,6 +15,7 @@ Control routes for tests:
                               "c": [{"form", "verdict", "expected"}]}
   GET /_logs/file?n=I         the bytes of the I-th kept track file
   GET /_logs/upstatus?code=C  "/up" answers C from now on (200 again after reset)
+  GET /_logs/gifstatus?code=C "/net.gif" answers C from now on (200 again after reset)
   GET /_logs/reset            forget everything
 The check value: check text = key=value of mb, ap, os, im, resid, channel, screen, dpi, ver with
 nothing between; its GBK bytes as Base64; the MD5 digest text of that; DES key = digest text [0, 8),
@@ -83,13 +84,15 @@ class LogService:
             self.files = []
             self.forms = []
             self.up_status = 200
+            self.gif_status = 200
 
     def net_gif(self, req):
         if req.path != "/net.gif":
             return self.core.Answer(b"not found", status=404)
         with self.lock:
             self.gif.append(dict(req.query))
-        return self.core.Answer(b"ok")
+            status = self.gif_status
+        return self.core.Answer(b"ok" if status == 200 else b"refused", status=status)
 
     def upload(self, req):
         if req.path != "/up":
@@ -135,6 +138,10 @@ class LogService:
         if action == "upstatus":
             with self.lock:
                 self.up_status = int(req.query.get("code", "200"))
+            return self.core.Answer(b"ok")
+        if action == "gifstatus":
+            with self.lock:
+                self.gif_status = int(req.query.get("code", "200"))
             return self.core.Answer(b"ok")
         if action == "reset":
             self.reset()

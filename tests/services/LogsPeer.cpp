@@ -136,4 +136,15 @@ bool NextNotice(int requestType, unsigned int& message, uint32_t& id)
     return false;
 }
 
+unsigned int Await(int requestType, uint32_t id)
+{
+    unsigned int message = 0;
+    uint32_t got = 0;
+    while (NextNotice(requestType, message, got)) {
+        if (got == id && message != HTTP_NOTIFY_PROGRESS)
+            return message;
+    }
+    return 0;
+}
+
 }  // namespace logspeer

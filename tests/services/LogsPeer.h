@@ -33,19 +33,18 @@ void Watch(CHttpClient& client);
 // The next notice of a request type (message and request id); false after 30 s without one.
 bool NextNotice(int requestType, unsigned int& message, uint32_t& id);
 
-// Hands notices of the engine's request type to its MsgProc until one completes or fails the
-// request with the given id; that message, or 0 when none came.
+// Waits until the request with the id of the type completed or failed (other notices of the type
+// are dropped); that message, or 0 when none came. The service has seen the request by then.
+unsigned int Await(int requestType, uint32_t id);
+
+// Await, then the message handed to the engine.
 template <class Engine>
 unsigned int Deliver(Engine& engine, int requestType, uint32_t id)
 {
-    unsigned int message = 0;
-    uint32_t got = 0;
-    while (NextNotice(requestType, message, got)) {
-        engine.MsgProc(message, (unsigned int)requestType, (int32_t)got);
-        if (got == id && message != HTTP_NOTIFY_PROGRESS)
-            return message;
-    }
-    return 0;
+    unsigned int message = Await(requestType, id);
+    if (message)
+        engine.MsgProc(message, (unsigned int)requestType, (int32_t)id);
+    return message;
 }
 
 }  // namespace logspeer
