@@ -8,6 +8,7 @@
 
 #include "Base64.h"
 #include "CSysInfo.h"
+#include "CVBundle.h"
 #include "CUserInfoSecure.h"
 #include "CVMainGlobalMan.h"
 #include "CodePageEnv.h"
@@ -140,6 +141,22 @@ TEST_F(DeviceUpload, OnlyTheOwnTypeAndACurrentIdCount)
         EXPECT_EQ(secure.MsgProc(c.message, c.wParam, (int32_t)c.id), c.result) << c.message << " " << c.id;
         EXPECT_EQ(secure.IsUpload(), c.flag) << c.message << " " << c.id;
     }
+}
+
+TEST_F(DeviceUpload, PairsFromABundle)
+{
+    CVBundle bundle;
+    bundle.SetString(CVString("mb"), CVString("M1"));
+    bundle.SetString(CVString("uid"), CVString("U"));
+    bundle.SetString(CVString("ap"), CVString("map"));
+    bundle.SetString(CVString("screen"), CVString("(480,800)"));
+    bundle.SetString(CVString("ver"), CVString("3"));
+    CUserInfoSecure secure;
+    EXPECT_EQ(secure.SetUserInfo(bundle), 1);
+    EXPECT_EQ(Narrow(secure.GetCheckText()), "mb=M1ap=mapos=im=resid=channel=screen=(480,800)dpi=ver=3");
+    EXPECT_EQ(Narrow(secure.GetQueryText()),
+              "&mb=M1&uid=U&ap=map&pt=&os=&sv=&im=&imrand=&cpu=&glr=&glv=&resid=&channel=&net=&screen=(480,800)"
+              "&dpi=&rom=&ver=3&descri=");
 }
 
 TEST(DeviceUploadJson, NumericMembersOnly)

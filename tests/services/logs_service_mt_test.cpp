@@ -245,6 +245,20 @@ TEST_F(NavLog, FunctionRecordSizes)
     EXPECT_EQ(nav->GetSendState(), CLogNavEngine::SEND_IDLE) << "no track record: nothing follows";
 }
 
+TEST_F(NavLog, AFunctionRecordStaysUntilA2xxAnswer)
+{
+    logspeer::Get("/_logs/gifstatus?code=500");
+    ASSERT_TRUE(WriteFile(File("navfunrec.dat"), Le32(3) + Le32(4)));
+    ASSERT_EQ(nav->SendUserLogData(), 1);
+    EXPECT_EQ(Answer(), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(ReadFileBytes(File("navfunrec.tmp")), Le32(3) + Le32(4)) << "a refused record was dropped";
+    logspeer::Get("/_logs/gifstatus?code=200");
+    ASSERT_EQ(nav->SendUserLogData(), 1);
+    EXPECT_EQ(Answer(), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastGif("c"), "(0,3;1,4;)");
+    EXPECT_FALSE(Exists("navfunrec.tmp"));
+}
+
 TEST_F(NavLog, TrackRecordsThatAreNotSent)
 {
     struct Case {
