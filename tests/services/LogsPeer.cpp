@@ -1,7 +1,7 @@
 #include "LogsPeer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -9,19 +9,16 @@
 #include <mutex>
 #include <tuple>
 
-#include "CDNSCache.h"
 #include "CUrlTranslater.h"
 #include "CVMainGlobalMan.h"
-#include "CVSocketMan.h"
 #include "CodePageEnv.h"
+#include "HttpClientPeer.h"
 #include "ServiceAddress.h"
 
 namespace logspeer {
 namespace {
 
 testservice::TestService* g_service = nullptr;
-CVSocketMan* g_man = nullptr;
-CDNSCache* g_cache = nullptr;
 CUrlTranslater* g_urls = nullptr;
 CodePageEnv* g_codes = nullptr;
 CSysInfo* g_info = nullptr;
@@ -44,21 +41,14 @@ class Env : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        signal(SIGPIPE, SIG_DFL);
-        InitGlobalData();
+        SocketThreadEnv::Up();
         g_codes = new CodePageEnv;
         ASSERT_TRUE(g_codes->Loaded());
-        g_cache = new CDNSCache;
-        g_man = new CVSocketMan;
         g_urls = new CUrlTranslater;
         g_info = new CSysInfo;
         CVMainGlobalMan* g = GetGlobalMan();
-        g->m_pDNSCache = g_cache;
-        g->m_pSocketMan = g_man;
         g->m_pUrlTranslater = g_urls;
         g->m_pSysInfo = g_info;
-        g_man->SetSocketMax(16);
-        g_man->InitSocketMan();
         setenv("ME_DES_BLOCK", ME_DES_BLOCK, 1);
         g_service = new testservice::TestService;
         std::string error;
@@ -68,21 +58,15 @@ public:
     }
     void TearDown() override
     {
-        g_man->UnInitSocketMan();
-        g_man->StopThreadForTest();
+        delete g_service;
+        ResetServiceAddresses();
         CVMainGlobalMan* g = GetGlobalMan();
-        g->m_pSocketMan = nullptr;
-        g->m_pDNSCache = nullptr;
         g->m_pUrlTranslater = nullptr;
         g->m_pSysInfo = nullptr;
-        delete g_man;
-        delete g_cache;
         delete g_urls;
         delete g_info;
-        delete g_service;
         delete g_codes;
-        ResetServiceAddresses();
-        UnInitGlobalData();
+        SocketThreadEnv::Down();
     }
 };
 

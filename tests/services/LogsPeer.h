@@ -1,6 +1,6 @@
-// Shared set-up of the log tests: a global record with the code pages, the device information, the
-// socket manager and the URL builder, the local map service with every endpoint pointed at it, and
-// a queue of the HTTP notifications that the engines' clients report on the socket thread, which
+// Shared set-up of the log tests: the socket thread of the net tests, the code pages, the device
+// information, the URL builder, the local map service with every endpoint pointed at it, and a
+// queue of the HTTP notifications that the engines' clients report on the socket thread, which
 // the test thread hands to the engine under test as engine messages.
 #ifndef TESTS_SERVICES_LOGSPEER_H
 #define TESTS_SERVICES_LOGSPEER_H
@@ -25,7 +25,7 @@ CSysInfo& Device();
 std::string Get(const std::string& pathAndQuery);
 // The log service's record (/_logs/state); the caller frees it.
 cJSON* State();
-// The same, one list of it ("gif", "up", "c") as JSON text of each item, for messages.
+// The number of entries in one list of it ("gif", "up", "c"); -1 without an answer.
 int Count(const char* list);
 
 // Attaches the notice queue to a client and empties the queue.
