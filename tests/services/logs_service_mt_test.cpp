@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,28 @@ std::string LastGif(const char* key)
     std::string v = Str(Entry(root, "gif", -1), key);
     cJSON_Delete(root);
     return v;
+}
+
+bool Digits(const std::string& s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A track file name: 14 digits of the time, "_", the IMEI as named, "_1.dat".
+bool TrackName(const std::string& name, const std::string& imei)
+{
+    std::string tail = "_" + imei + "_1.dat";
+    return name.size() == 14 + tail.size() && Digits(name.substr(0, 14)) && name.substr(14) == tail;
+}
+
+// "(slot,value;)" with one slot and a non-zero value.
+bool OneSlot(const std::string& v)
+{
+    size_t comma = v.find(',');
+    if (v.size() < 6 || v.front() != '(' || v.substr(v.size() - 2) != ";)" || comma == std::string::npos)
+        return false;
+    std::string value = v.substr(comma + 1, v.size() - comma - 3);
+    return Digits(v.substr(1, comma - 1)) && Digits(value) && value[0] != '0';
 }
 
 std::string Le32(uint32_t v)
@@ -99,7 +120,7 @@ TEST_F(UsageLog, CountersGoOutAndClearOnlyWithTheirAnswer)
     cJSON* root = logspeer::State();
     ASSERT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(root, "gif")), 2);
     EXPECT_EQ(Str(Entry(root, "gif", 1), "qt"), "ll");
-    EXPECT_TRUE(std::regex_match(Str(Entry(root, "gif", 1), "v"), std::regex(R"(\((\d+),[1-9]\d*;\))")))
+    EXPECT_TRUE(OneSlot(Str(Entry(root, "gif", 1), "v")))
         << Str(Entry(root, "gif", 1), "v");
     cJSON_Delete(root);
     EXPECT_EQ(log.GetSendState(), CLogEngine::SEND_TRAFFIC);
@@ -295,7 +316,7 @@ TEST_F(NavLog, AcceptedTrackFileIsKeptAndRefusedOneDeleted)
 
     cJSON* root = logspeer::State();
     cJSON* up = Entry(root, "up", 0);
-    EXPECT_TRUE(std::regex_match(Str(up, "filename"), std::regex(R"(\d{14}_860000000000001_1\.dat)"))) << Str(up, "filename");
+    EXPECT_TRUE(TrackName(Str(up, "filename"), "860000000000001")) << Str(up, "filename");
     cJSON_Delete(root);
     EXPECT_EQ(logspeer::Get("/_logs/file?n=0"), valid) << "the service got other bytes";
 
@@ -316,7 +337,7 @@ TEST_F(NavLog, HostileImeiKeepsTheFileInTheFolder)
     ASSERT_EQ(nav->SendUDCLogData(), 1);
     std::vector<std::string> files = Files();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(\d{14}_______x_1_2_1\.dat)"))) << files[0];
+    EXPECT_TRUE(TrackName(files[0], "______x_1_2")) << files[0];
     Answer();
     cJSON* root = logspeer::State();
     EXPECT_EQ(Str(Entry(root, "up", 0), "filename"), files[0]);
