@@ -340,16 +340,15 @@ protected:
             if (id > largest)
                 largest = id;
         }
-        for (int i = 0; i < m_aKeys.GetSize(); ++i) {
+        // Oldest first, as the pending list is kept.
+        for (int i = m_aKeys.GetSize() - 1; i >= 0; --i) {
             CVString key = m_aKeys[i];
             Item it;
             if (!ReadItem(key, it, 0) || it.issync != 0)
                 continue;
             m_aPending.Add(key);
-            if (it.action == 2) {
+            if (it.action == 2)
                 m_aKeys.RemoveAt(i);
-                --i;
-            }
         }
         uint32_t now = (uint32_t)time(nullptr);
         m_nLastId = now > largest ? now : largest;
