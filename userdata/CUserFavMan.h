@@ -1,10 +1,17 @@
-// CUserFavMan: the one way into the favourites: the POI and route stores, the account cookie
-// value, and the
+// CUserFavMan: the one way into the favourites: the POI and route stores, the cloud
+// synchronisation (CSyncCloudDataHttp with its request state), the account cookie value, and the
 // move of the favourites that old versions kept in "poihis.dat" and "pathhis.dat".
 //
 // Threads and locks: "UserData_Mutex" (recursive) guards the POI store: every POI call except
-// Recycle and IsFavPoiExit, so that the place layer may read the places from the loader thread
-// through GetFavPoiGenInfo. Route calls take no lock (they all come from the Java caller's thread).
+// Recycle and IsFavPoiExit, the fetch of pending places and the whole merge of a synchronisation
+// answer, so that the place layer may read the places from the loader thread through
+// GetFavPoiGenInfo while a merge runs. Route calls take no lock (they come from the Java caller's
+// thread, as the merge does); the merge of a route answer holds the same lock. Messages to the UI
+// are posted after the lock is released.
+//
+// A synchronisation runs batch after batch of at most 8 changes; an answer that leaves the
+// pending list as it was ends the run with UI message 2000 (517, 2) instead of sending the same
+// batch again for ever.
 //
 // Behaviour kept safe: an old history file is removed only once every record the stores took is
 // on disk (durable stores) and no write failed; a move cut short by a kill is done again at the
@@ -20,6 +27,7 @@
 #include "CPOIHisMan.h"
 #include "CPathFavMan.h"
 #include "CRoadPathHisMan.h"
+#include "CSyncCloudDataHttp.h"
 #include "CVMutex.h"
 
 class CUserFavMan {
@@ -64,6 +72,17 @@ public:
     int GetZquss(CVString& value);
     int SetZquss(const CVString& value);
 
+    // Synchronisation.
+    int SyncCloudData(int kind);
+    int MsgProc(unsigned int message, unsigned int wParam, uint32_t lParam);
+    int CancelSyncData() { return m_sync.CancelSyncData(); }
+    int SyncCloudDataVersion();
+    int GetSyncDataRst(int&) { return 1; }
+    int UploadPOIData(CPOIFavMan::ItemList& list);
+    int UploadPathData() { return 1; }
+    CSyncCloudDataHttp& SyncClient() { return m_sync; }
+    uint32_t GetRequestId() const { return m_nRequestId; }
+
     int TransOldPOI(const CVString& folder);
     int TransOldRoadPath(const CVString& folder);
 
@@ -71,7 +90,16 @@ public:
     CPathFavMan& PathStore() { return m_path; }
 
 private:
+    template <class Store, class Item>
+    int Merge(Store& store, CVArray<Item, Item&>& sent, tagSyncCloudRst& answer);
+
     CVString m_strZquss;
+    CSyncCloudDataHttp m_sync;
+    uint32_t m_nRequestId;
+    int16_t m_nReqKind;   // 516 version, 517 synchronisation, 518 upload
+    int32_t m_nSyncType;  // 0 places, 1 routes
+    CPOIFavMan::ItemList m_aSentPoi;
+    CPathFavMan::ItemList m_aSentPath;
     CPOIFavMan m_poi;
     CPathFavMan m_path;
     CRoadPathHisMan m_oldPath;
