@@ -57,10 +57,7 @@ int CKeyWordsHisMan::LoadKeyWordsHisMan(const CVString& folder)
     unsigned short units[MAX_STORED_UNITS + 1];
     for (uint32_t at = 0; at < head.count;) {
         uint32_t n = (uint32_t)(area[at] | (area[at + 1] << 8));
-        const unsigned char* p = area + at + 2;
-        for (uint32_t i = 0; i < n; ++i)
-            units[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
-        units[n] = 0;
+        CUserFile::GetUnitText(area + at + 2, units, (int)n);
         if (units[0] != 0)
             m_aWords[kept++] = units;
         at += 2 + 2 * n;

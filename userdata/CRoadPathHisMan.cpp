@@ -265,7 +265,9 @@ CBusInfo* CRoadPathHisMan::ReadBusBlock(const CUserBytes& bytes, uint32_t offset
     size_t left = size - offset - 4;
     uint32_t legs = CUserFile::GetU32(p);
     p += 4;
-    if (legs > left / 8)
+    // Every count is held against the bytes that must follow it, and the objects made for it
+    // against the file's size, so a claimed count never allocates more than the file holds.
+    if (legs > left / 8 || (unsigned long long)legs * sizeof(CBusLeg) > size)
         return nullptr;
     CBusInfo* info = new CBusInfo;
     info->legs.SetSize((int)legs);
@@ -278,8 +280,7 @@ CBusInfo* CRoadPathHisMan::ReadBusBlock(const CUserBytes& bytes, uint32_t offset
         p += 8;
         left -= 8;
         unsigned long long need = (unsigned long long)lines * per * CPOIUID::BYTES;
-        // Lines without uids take no bytes; a small cap keeps absurd counts from allocating.
-        if (need > left || (per == 0 && lines > 4096)) {
+        if (need > left || (unsigned long long)lines * sizeof(COneRoute) > size) {
             delete info;
             return nullptr;
         }

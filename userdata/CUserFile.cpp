@@ -202,6 +202,18 @@ void CUserFile::GetUnits(const unsigned char* p, unsigned short* units, int n)
         units[n - 1] = 0;
 }
 
+void CUserFile::GetUnitText(const unsigned char* p, unsigned short* units, int n)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The file's units are little-endian like the host's: the bytes are the units.
+    memcpy(units, p, (size_t)n * 2);
+#else
+    for (int i = 0; i < n; ++i)
+        units[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
+#endif
+    units[n] = 0;
+}
+
 void CUserFile::PutUnits(unsigned char* p, const unsigned short* units, int n)
 {
     for (int i = 0; i < n; ++i) {

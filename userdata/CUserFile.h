@@ -79,6 +79,8 @@ public:
     // n UTF-16 units, little-endian; a read field keeps its last unit zero.
     static void GetUnits(const unsigned char* p, unsigned short* units, int n);
     static void PutUnits(unsigned char* p, const unsigned short* units, int n);
+    // n units and a terminating zero unit (units holds n + 1).
+    static void GetUnitText(const unsigned char* p, unsigned short* units, int n);
 };
 
 #endif

@@ -45,6 +45,15 @@ int FindName(const CRecords& list, const CVString& name)
     return -1;
 }
 
+int FindLastName(const CRecords& list, const CVString& name)
+{
+    for (int i = list.GetSize() - 1; i >= 0; --i) {
+        if (list[i].name.Compare((const unsigned short*)name) == 0)
+            return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int CVerDatsetEngine::ParseList(const char* text, CRecords& out)
@@ -106,7 +115,8 @@ int CVerDatsetEngine::LoadVerDatsetData(const char* data, int length)
 
 int CVerDatsetEngine::SetUpdatedFlag(const CVString& name)
 {
-    int l = FindName(m_aLocal, name), s = FindName(m_aServer, name);
+    // The server list keeps every list received: the newest entry names what was just fetched.
+    int l = FindName(m_aLocal, name), s = FindLastName(m_aServer, name);
     if (l < 0 || s < 0)
         return 0;
     CVString old = m_aLocal[l].version;

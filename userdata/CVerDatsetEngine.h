@@ -8,7 +8,9 @@
 // CRLF, CRLF, "]", in GBK with one zero byte after it; a reader takes "d" for a missing "a".
 // Behaviour kept safe where a plain reading would not be: the writer escapes '"', '\' and control
 // characters (a quote in a version from the service would otherwise break every later read), and
-// the file is replaced atomically, so a failed save leaves the previous list.
+// the file is replaced atomically, so a failed save leaves the previous list; an installed file
+// takes the version of the newest list that named it (the server list keeps every list received,
+// and its first entry of a name may be an older version than the one just fetched).
 //
 // Threads: the Java caller's thread only; no lock.
 #ifndef USERDATA_CVERDATSETENGINE_H

@@ -89,8 +89,11 @@ TEST_F(ConfigFilesTest, VersionListTextReadsBackInThePeerWithEscapes)
     ASSERT_EQ(again.LoadVerDatsetData(list, (int)sizeof list - 1), 1);
     EXPECT_EQ(again.GetServer().GetSize(), 2);
     EXPECT_EQ(again.SetUpdatedFlag(CVString("Other.dat")), 0);
+    const char newer[] = "[{\"f\":\"CMRequire.dat\",\"a\":\"10\"}]";
+    ASSERT_EQ(again.LoadVerDatsetData(newer, (int)sizeof newer - 1), 1);
     EXPECT_EQ(again.SetUpdatedFlag(CVString("CMRequire.dat")), 1);
-    EXPECT_NE(userfiles::Read("verdatset", File("VerDatset.dat")).find("[\"CMRequire.dat\", \"9\"]"), std::string::npos);
+    EXPECT_NE(userfiles::Read("verdatset", File("VerDatset.dat")).find("[\"CMRequire.dat\", \"10\"]"), std::string::npos)
+        << "the version of the newest list";
     EXPECT_EQ(again.LoadVerDatsetData("[{", 2), 0);
 }
 
