@@ -128,14 +128,8 @@ public:
                 // The service never knew it: nothing is left to send.
                 m_cache.RemoveAtGridData(key, 1);
                 RemoveAll(m_aPending, key);
-            } else {
-                Item pending(it);
-                pending.action = 2;
-                pending.issync = 0;
-                if (!WriteItem(pending))
-                    return 0;
-                RemoveAll(m_aPending, key);
-                m_aPending.Add(key);
+            } else if (!MarkDeleted(key, it)) {
+                return 0;
             }
             Released(it);
             m_aKeys.RemoveAt(at);
@@ -363,6 +357,20 @@ protected:
         if (n <= 0)
             return 0;
         return m_cache.AddToGridDataCache(KeyOf(item.localId), buf.data(), n, 1);
+    }
+
+    // The item stays stored as a deletion the service has still to confirm, the newest change.
+    int MarkDeleted(const CVString& key, const Item& item)
+    {
+        Item pending(item);
+        pending.action = 2;
+        pending.issync = 0;
+        if (!WriteItem(pending))
+            return 0;
+        RemoveAll(m_aPending, key);
+        CVString last(key);
+        m_aPending.Add(last);
+        return 1;
     }
 
     static void RemoveAll(CVArray<CVString, CVString&>& list, const CVString& key)

@@ -2,15 +2,12 @@
 
 #include <string.h>
 
-#include <vector>
-
 #include "CAppDataCache.h"
 #include "CJsonObjParser.h"
 #include "CResultKeeper.h"
-#include "CVCMMap.h"
+#include "CHisCacheEngine.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
-#include "MD5.h"
 #include "RouteParser.h"
 #include "RouteResult.h"
 
@@ -48,20 +45,16 @@ int CPathFavMan::InitPathFav(const CVString& folder)
 
 CVString CPathFavMan::MakeKey(const CVString& text)
 {
-    int units = text.GetLength();
-    if (units <= 0)
-        return CVString();
-    const unsigned short* u = text;
-    int need = VUtil_WideCharToMultiByte(0, u, units, nullptr, 0, nullptr, nullptr);
-    if (need <= 0)
-        return CVString();
-    std::vector<char> gbk((size_t)need + 1);
-    int n = VUtil_WideCharToMultiByte(0, u, units, gbk.data(), need, nullptr, nullptr);
-    if (n <= 0)
-        return CVString();
-    unsigned char digits[MD5::TEXT_SIZE] = {0};
-    MD5::MD5Check(digits, (unsigned char*)gbk.data(), (unsigned int)n);
-    return CVString((const char*)digits);
+    // The history's 16-unit key holds the same 32 digits two a unit, the first in the low byte.
+    CVString packed = CHisCacheEngine::MakeKey(text);
+    char digits[2 * CHisCacheEngine::KEY_UNITS + 1];
+    int n = 0;
+    for (int i = 0; i < packed.GetLength() && n + 1 < (int)sizeof digits; ++i) {
+        digits[n++] = (char)(packed[i] & 0xFF);
+        digits[n++] = (char)(packed[i] >> 8);
+    }
+    digits[n] = 0;
+    return CVString(digits);
 }
 
 int CPathFavMan::AddCache(const CVString& text, const unsigned char* data, int length, CVString& key)
@@ -129,14 +122,8 @@ int CPathFavMan::Delete(const CVString& key)
         return 0;
     PutBack(route);
     if (route.issync) {
-        tagFavPathInfo pending(route);
-        pending.action = 2;
-        pending.issync = 0;
-        if (!WriteItem(pending))
+        if (!MarkDeleted(key, route))
             return 0;
-        RemoveAll(m_aPending, key);
-        CVString pendingKey(key);
-        m_aPending.Add(pendingKey);
     } else {
         m_cache.RemoveAtGridData(key, 1);
         RemoveAll(m_aPending, key);

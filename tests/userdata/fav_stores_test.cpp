@@ -223,6 +223,10 @@ TEST_F(FavStoresTest, RouteAnswerCacheAndDetailText)
     CVString key;
     ASSERT_EQ(path.AddCache(CVString("request-0"), (const unsigned char*)answer, (int)strlen(answer), key), 1);
     EXPECT_EQ(key.GetLength(), 32);
+    cJSON* peer = cJSON_Parse(userfiles::Key("request-0").c_str());
+    std::string digits = favpeer::Str(peer, "digits");
+    cJSON_Delete(peer);
+    EXPECT_EQ(key.Compare(CVString(digits.c_str())), 0) << "the MD5 digits of the GBK text, one a unit";
     tagFavPathInfo saved = Route("saved", 0, "s", "g");
     saved.SetKey(key);
     ASSERT_EQ(path.Add(saved), 1);

@@ -4,125 +4,51 @@
 // merged.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "CDNSCache.h"
-#include "CUrlTranslater.h"
 #include "CUserFavMan.h"
-#include "CVMainGlobalMan.h"
-#include "CVSocketMan.h"
 #include "CVWnd.h"
 #include "CodePageEnv.h"
 #include "FavPeer.h"
 #include "NetPeer.h"
-#include "ServiceAddress.h"
-#include "TestService.h"
+#include "ServicePeer.h"
 #include "UserFilesPeer.h"
 
 namespace {
 
-testservice::TestService* g_service = nullptr;
-CVSocketMan* g_man = nullptr;
-CDNSCache* g_cache = nullptr;
-CUrlTranslater* g_urls = nullptr;
-CodePageEnv* g_codes = nullptr;
-CVWnd* g_wnd = nullptr;
-
-std::mutex g_lock;
-std::condition_variable g_cv;
-std::deque<std::pair<unsigned int, uint32_t>> g_notices;
 std::vector<std::pair<unsigned int, std::pair<unsigned int, int32_t>>> g_posts;  // the test thread only
-
-int32_t OnNotice(EMSGTYPE, unsigned int message, unsigned int wParam, uint32_t lParam)
-{
-    if (wParam != E_HTTP_REQ_FAVSYNC)
-        return 0;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        g_notices.push_back({message, lParam});
-    }
-    g_cv.notify_all();
-    return 0;
-}
 
 void OnPost(EMSGTYPE, unsigned int message, unsigned int wParam, int32_t lParam)
 {
     g_posts.push_back({message, {wParam, lParam}});
 }
 
-int Ignore(void*, unsigned int, unsigned int, unsigned int) { return 0; }
-
 class Env : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        signal(SIGPIPE, SIG_DFL);
-        InitGlobalData();
-        g_codes = new CodePageEnv;
-        ASSERT_TRUE(g_codes->Loaded());
-        g_cache = new CDNSCache;
-        g_man = new CVSocketMan;
-        g_urls = new CUrlTranslater;
-        g_wnd = new CVWnd;
-        ASSERT_EQ(g_wnd->CreateVWindow(g_wnd, Ignore, Ignore, 0, nullptr), 1);
-        CVWnd::SetPostSink(OnPost);
-        GetGlobalMan()->m_pDNSCache = g_cache;
-        GetGlobalMan()->m_pSocketMan = g_man;
-        GetGlobalMan()->m_pUrlTranslater = g_urls;
-        GetGlobalMan()->m_pVWnd = g_wnd;
-        g_man->SetSocketMax(16);
-        g_man->InitSocketMan();
-        g_service = new testservice::TestService;
+        codes = new CodePageEnv;
+        ASSERT_TRUE(codes->Loaded());
         std::string error;
-        ASSERT_TRUE(g_service->Start(std::string(), &error)) << error;
-        ASSERT_EQ(SetAllServiceAddresses(CVString(g_service->BaseUrl().c_str())), 1);
+        ASSERT_TRUE(servicepeer::Start(&error, false, OnPost)) << error;
+        servicepeer::ListenTo(E_HTTP_REQ_FAVSYNC);
     }
     void TearDown() override
     {
-        g_man->UnInitSocketMan();
-        g_man->StopThreadForTest();
-        CVMainGlobalMan* g = GetGlobalMan();
-        g->m_pSocketMan = nullptr;
-        g->m_pDNSCache = nullptr;
-        g->m_pUrlTranslater = nullptr;
-        g->m_pVWnd = nullptr;
-        CVWnd::SetPostSink(nullptr);
-        delete g_man;
-        delete g_cache;
-        delete g_urls;
-        delete g_wnd;
-        delete g_service;
-        delete g_codes;
-        ResetServiceAddresses();
-        UnInitGlobalData();
+        servicepeer::Stop();
+        delete codes;
     }
+    CodePageEnv* codes = nullptr;
 };
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Env);
 
-std::string Get(const std::string& path)
-{
-    std::string body;
-    int status = 0;
-    EXPECT_TRUE(g_service->Get(path, &body, &status)) << path;
-    EXPECT_EQ(status, 200) << path;
-    return body;
-}
+std::string Get(const std::string& path) { return servicepeer::Get(path); }
 
-void Post(const std::string& path, const std::string& bytes)
-{
-    std::string req = "POST " + path + " HTTP/1.0\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes;
-    std::string answer;
-    ASSERT_TRUE(Exchange((unsigned short)g_service->Port(), req, answer));
-}
+void Post(const std::string& path, const std::string& bytes) { ASSERT_TRUE(servicepeer::Post(path, bytes)); }
 
 bool Ends(const std::pair<unsigned int, std::pair<unsigned int, int32_t>>& p)
 {
@@ -134,13 +60,10 @@ protected:
     void SetUp() override
     {
         Get("/_account/reset");
-        {
-            std::lock_guard<std::mutex> g(g_lock);
-            g_notices.clear();
-        }
+        servicepeer::ClearNotices();
         g_posts.clear();
         ASSERT_EQ(fav.Init(userfiles::Folder(dir.Path())), 1);
-        fav.SyncClient().Client().SetEventCallBack(OnNotice);
+        fav.SyncClient().Client().SetEventCallBack(servicepeer::OnNotice);
         fav.SetZquss(CVString("cookie-1"));
     }
     void TearDown() override { fav.CancelSyncData(); }
@@ -161,13 +84,9 @@ protected:
             for (auto& p : g_posts)
                 if (Ends(p))
                     return;
-            std::unique_lock<std::mutex> g(g_lock);
-            if (!g_cv.wait_for(g, std::chrono::milliseconds(50), [] { return !g_notices.empty(); }))
-                continue;
-            auto n = g_notices.front();
-            g_notices.pop_front();
-            g.unlock();
-            fav.MsgProc(n.first, E_HTTP_REQ_FAVSYNC, n.second);
+            servicepeer::Notice n;
+            if (servicepeer::NextNotice(n, 50))
+                fav.MsgProc(n.message, n.wParam, n.lParam);
         }
         FAIL() << "the run did not end";
     }

@@ -3,44 +3,20 @@
 // calls the stand-in Java side records.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "CDNSCache.h"
-#include "CSysInfo.h"
-#include "CUrlTranslater.h"
 #include "CVMainGlobalMan.h"
-#include "CVSocketMan.h"
 #include "CVersionUpdate.h"
 #include "CodePageEnv.h"
 #include "JvmHarness.h"
 #include "NetPeer.h"
-#include "ServiceAddress.h"
-#include "TestService.h"
+#include "ServicePeer.h"
 #include "VJavaCall.h"
 
 namespace {
-
-std::mutex g_lock;
-std::condition_variable g_cv;
-std::deque<std::pair<unsigned int, std::pair<unsigned int, uint32_t>>> g_notices;
-
-int32_t OnNotice(EMSGTYPE, unsigned int message, unsigned int wParam, uint32_t lParam)
-{
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        g_notices.push_back({message, {wParam, lParam}});
-    }
-    g_cv.notify_all();
-    return 0;
-}
 
 std::vector<std::string> Messages()
 {
@@ -60,7 +36,6 @@ class UpdateTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        signal(SIGPIPE, SIG_DFL);
         ASSERT_NE(jvmtest::Vm(), nullptr);
         JNIEnv* env = jvmtest::Env();
         jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
@@ -70,40 +45,14 @@ protected:
         g_jEngineObject = env->NewGlobalRef(obj);
         env->DeleteLocalRef(obj);
         env->DeleteLocalRef(cls);
-        InitGlobalData();
         codes = new CodePageEnv;
-        cache = new CDNSCache;
-        man = new CVSocketMan;
-        urls = new CUrlTranslater;
-        info = new CSysInfo;
-        CVMainGlobalMan* g = GetGlobalMan();
-        g->m_pDNSCache = cache;
-        g->m_pSocketMan = man;
-        g->m_pUrlTranslater = urls;
-        g->m_pSysInfo = info;
-        man->SetSocketMax(16);
-        man->InitSocketMan();
-        service = new testservice::TestService;
         std::string error;
-        ASSERT_TRUE(service->Start(std::string(), &error)) << error;
-        ASSERT_EQ(SetAllServiceAddresses(CVString(service->BaseUrl().c_str())), 1);
+        ASSERT_TRUE(servicepeer::Start(&error, true, nullptr)) << error;
     }
     static void TearDownTestSuite()
     {
-        man->UnInitSocketMan();
-        man->StopThreadForTest();
-        CVMainGlobalMan* g = GetGlobalMan();
-        g->m_pSocketMan = nullptr;
-        g->m_pDNSCache = nullptr;
-        g->m_pUrlTranslater = nullptr;
-        g->m_pSysInfo = nullptr;
-        delete man;
-        delete cache;
-        delete urls;
-        delete info;
-        delete service;
+        servicepeer::Stop();
         delete codes;
-        ResetServiceAddresses();
     }
     void SetUp() override
     {
@@ -112,19 +61,11 @@ protected:
         jvmtest::ClearSettings();
         jvmtest::SetSetting("GetModuleFileName", (dir.Path() + "/").c_str());
         jvmtest::DrainRecords();
-        std::lock_guard<std::mutex> g(g_lock);
-        g_notices.clear();
+        servicepeer::ClearNotices();
         GetGlobalMan()->m_nNewVersionKnown = 0;
         GetGlobalMan()->m_nVersionParsed = 0;
     }
-    static std::string Get(const std::string& path)
-    {
-        std::string body;
-        int status = 0;
-        EXPECT_TRUE(service->Get(path, &body, &status)) << path;
-        EXPECT_EQ(status, 200) << path;
-        return body;
-    }
+    static std::string Get(const std::string& path) { return servicepeer::Get(path); }
     // Hands the checker its notices until a message that ends what it does (a check answer, a
     // digest verdict, a failure); calls onMessage for each callback on the way.
     template <class F>
@@ -141,13 +82,9 @@ protected:
                 if (msg == 2000 || w % 13 == 7 /* 501, 514 */ || l == 255 || l == 256)
                     return seen;
             }
-            std::unique_lock<std::mutex> g(g_lock);
-            if (!g_cv.wait_for(g, std::chrono::milliseconds(20), [] { return !g_notices.empty(); }))
-                continue;
-            auto n = g_notices.front();
-            g_notices.pop_front();
-            g.unlock();
-            up.MsgProc(n.first, n.second.first, n.second.second);
+            servicepeer::Notice n;
+            if (servicepeer::NextNotice(n, 20))
+                up.MsgProc(n.message, n.wParam, n.lParam);
         }
         ADD_FAILURE() << "no end";
         return seen;
@@ -159,23 +96,13 @@ protected:
     void Prepare(CVersionUpdate& up, int sockets = 1)
     {
         up.Client().Init(sockets, 20480, 1);
-        up.Client().SetEventCallBack(OnNotice);
+        up.Client().SetEventCallBack(servicepeer::OnNotice);
     }
 
-    static testservice::TestService* service;
-    static CVSocketMan* man;
-    static CDNSCache* cache;
-    static CUrlTranslater* urls;
-    static CSysInfo* info;
     static CodePageEnv* codes;
     TempDir dir;
 };
 
-testservice::TestService* UpdateTest::service;
-CVSocketMan* UpdateTest::man;
-CDNSCache* UpdateTest::cache;
-CUrlTranslater* UpdateTest::urls;
-CSysInfo* UpdateTest::info;
 CodePageEnv* UpdateTest::codes;
 
 TEST_F(UpdateTest, NewerVersionsOnlyForApkPackages)
