@@ -355,3 +355,27 @@ TEST_F(FavStoresTest, ShowingAStoredRouteHandsOverItsOwnRecord)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FavStoresTest, UnreadableStoreFilesAreKeptAside)
+{
+    {
+        CPOIFavMan poi;
+        poi.InitPOIFav(Dir());
+        tagFavPoiInfo p = Place("kept");
+        ASSERT_EQ(poi.Add(p), 1);
+    }
+    std::string index = dir.Path() + "/favpoicache.Index";
+    std::string data = ReadFileBytes(dir.Path() + "/favpoicache.dat");
+    ASSERT_TRUE(WriteFile(index, "damaged"));
+    CPOIFavMan poi;
+    ASSERT_EQ(poi.InitPOIFav(Dir()), 1);
+    EXPECT_EQ(poi.GetDataSize(), 0);
+    EXPECT_EQ(ReadFileBytes(index + ".bad"), "damaged");
+    EXPECT_TRUE(ReadFileBytes(dir.Path() + "/favpoicache.dat.bad") == data) << "the blocks stay for a look";
+    tagFavPoiInfo again = Place("new");
+    EXPECT_EQ(poi.Add(again), 1) << "the store works on fresh files";
+}
+
+}  // namespace
