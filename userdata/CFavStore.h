@@ -373,7 +373,8 @@ protected:
         return 1;
     }
 
-    static void RemoveAll(CVArray<CVString, CVString&>& list, const CVString& key)
+    // key by value: it may be an element of the list itself.
+    static void RemoveAll(CVArray<CVString, CVString&>& list, const CVString key)
     {
         for (int i = list.GetSize() - 1; i >= 0; --i)
             if (list[i].Compare((const unsigned short*)key) == 0)

@@ -115,8 +115,9 @@ int CPathFavMan::Renamed(tagFavPathInfo& route)
     return 1;
 }
 
-int CPathFavMan::Delete(const CVString& key)
+int CPathFavMan::Delete(const CVString& asked)
 {
+    CVString key(asked);  // the caller may hand an element of the key list
     tagFavPathInfo route;
     if (!ReadItem(key, route, 1))
         return 0;
