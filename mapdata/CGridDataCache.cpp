@@ -12,7 +12,7 @@ CVString FormatGridDataLocalPath(int a, int b, int c)
     return CVString(text);
 }
 
-CGridDataCache::CGridDataCache() : m_mapKeys(10), m_pPool(nullptr), m_nCount(0), m_pFile(nullptr), m_bReady(0)
+CGridDataCache::CGridDataCache() : m_mapKeys(10), m_pPool(nullptr), m_nCount(0), m_pFile(nullptr), m_bReady(0), m_bDurable(0)
 {
     m_lock.Create();
 }
@@ -53,8 +53,10 @@ int CGridDataCache::InitGridDataCache(const CVString& indexPath, const CVString&
     m_mapKeys.RemoveAll();
     if (fileEntries > 0 && byteLimit > 0) {
         m_pFile = VNew<CGridDataFileCache>();
-        if (m_pFile)
+        if (m_pFile) {
+            m_pFile->SetDurable(m_bDurable);
             m_pFile->InitGridDataCache(indexPath, dataPath, fileEntries, byteLimit);
+        }
     }
     m_chain.LinkInOrder(m_pPool, m_nCount);
     m_bReady = 1;
@@ -140,6 +142,27 @@ int CGridDataCache::AddToGridDataCache(const CVString& key, const unsigned char*
     }
     if (length > 0)
         memcpy(copy, data, (size_t)length);
+    if (m_bDurable && writeThrough && m_pFile) {
+        tagMemIndex entry;
+        memset((void*)&entry, 0, sizeof(entry));
+        entry.pData = (unsigned char*)data;
+        entry.nLength = length;
+        int stored = m_pFile->AddGridMemData(key, &entry);
+        void* found = nullptr;
+        if (stored && m_mapKeys.Lookup(key, found)) {
+            tagMemIndex* e = (tagMemIndex*)found;
+            CVMem::Deallocate(e->pData);
+            e->pData = copy;
+            e->nLength = length;
+            m_chain.MakeNewest(e);
+        } else if (stored) {
+            KeepInMemory(key, copy, length);
+        } else {
+            CVMem::Deallocate(copy);
+        }
+        m_lock.Unlock();
+        return stored;
+    }
     KeepInMemory(key, copy, length);
     int result = 1;
     if (writeThrough && m_pFile) {

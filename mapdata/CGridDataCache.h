@@ -7,6 +7,11 @@
 // CVMem::Deallocate; adding never replaces a key at either level (remove it first); the key
 // listing comes newest first; the key count counts the file level's keys.
 //
+// Durable mode (SetDurable(1) before Init, for the favourite stores): the file level keeps every
+// completed write-through change across a kill (see CGridDataFileCache); a write-through add under
+// a present key replaces the blob at both levels, the file level first, so the memory level never
+// holds what the file refused; reads do not reorder the listing, which stays in write order.
+//
 // Threads and locks: one recursive lock, waited for by every public operation except
 // GetCacheSize; the file level's own lock is only ever taken inside it. The tile stores call in
 // with their store lock held (store lock, then this lock, then the file level's).
@@ -49,6 +54,7 @@ public:
     int InitGridDataCache(const CVString& indexPath, const CVString& dataPath, int memEntries, int fileEntries,
                           int byteLimit);
     void UnInitGridDataCache();
+    void SetDurable(int on) { m_bDurable = on ? 1 : 0; }
 
     // 1 on success; 0 when not ready, for an unusable key or when the file level fails to store it
     // (the memory level then keeps the blob).
@@ -85,6 +91,7 @@ private:
     CGridDataFileCache* m_pFile;
     CVMutex m_lock;
     int m_bReady;
+    int m_bDurable;
 };
 
 #endif

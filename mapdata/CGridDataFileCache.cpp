@@ -46,7 +46,8 @@ CGridDataFileCache::CGridDataFileCache()
       m_nCapacity(0),
       m_nBlockCapacity(0),
       m_pBlock(nullptr),
-      m_nBlockCount(0)
+      m_nBlockCount(0),
+      m_bDurable(0)
 {
     m_lock.Create();
 }
@@ -137,10 +138,20 @@ int CGridDataFileCache::InitGridDataCache(const CVString& indexPath, const CVStr
     m_aFreeBlocks.SetSize(0, entries / 2 > 0 ? entries / 2 : 1);
     m_nBlockCapacity = byteLimit > 0 ? (byteLimit >> 11) : 0;
 
-    if (!LoadIndex())
+    if (!LoadIndex()) {
+        if (m_bDurable)
+            SetAsideFiles();
         RebuildDataTab();
+    }
 
     // The files are in use from now on: a crash before the next shut-down makes them unusable.
+    // A durable index is always whole, so it keeps its mark.
+    if (m_bDurable) {
+        m_chain.LinkInOrder(m_pTable, m_nCapacity);
+        WriteIndexAtomic();
+        m_lock.Unlock();
+        return 1;
+    }
     if (m_indexFile.Open(m_strIndexPath, VFILE_READWRITE)) {
         unsigned char zero[4] = {0, 0, 0, 0};
         if (m_indexFile.Seek(4, VFILE_SEEK_BEGIN) == 4)
@@ -294,6 +305,62 @@ void CGridDataFileCache::RebuildDataTab()
     }
 }
 
+void CGridDataFileCache::SetAsideFiles()
+{
+    const CVString* paths[2] = {&m_strIndexPath, &m_strDataPath};
+    for (const CVString* path : paths) {
+        CVFile f;
+        if (!f.Open(*path, VFILE_READ))
+            continue;
+        f.Close();
+        CVString bad(*path);
+        bad += ".bad";
+        CVFile::Remove(bad);
+        CVFile::Rename(*path, bad);
+    }
+}
+
+std::vector<unsigned char> CGridDataFileCache::IndexImage(uint32_t mark)
+{
+    std::vector<unsigned char> out((size_t)HEADER_BYTES + (size_t)ENTRY_BYTES * m_nUsed + 4 +
+                                       4 * (size_t)m_aFreeBlocks.GetSize(),
+                                   0);
+    size_t at = HEADER_BYTES;
+    int written = 0;
+    for (tagMemIndex* e = m_chain.pNewest; e && written < m_nUsed; e = e->pOlder) {
+        if (!e->HasKey())
+            continue;
+        PutEntry(out.data() + at, *e);
+        at += ENTRY_BYTES;
+        ++written;
+    }
+    VPutLE32(out.data() + 4, mark);
+    VPutLE32(out.data() + 8, (uint32_t)written);
+    VPutLE32(out.data() + at, (uint32_t)m_aFreeBlocks.GetSize());
+    at += 4;
+    for (int i = 0; i < m_aFreeBlocks.GetSize(); ++i, at += 4)
+        VPutLE32(out.data() + at, m_aFreeBlocks[i]);
+    out.resize(at);
+    return out;
+}
+
+int CGridDataFileCache::WriteIndexAtomic()
+{
+    std::vector<unsigned char> image = IndexImage(CLEAN_MARK);
+    CVString tmp(m_strIndexPath);
+    tmp += ".tmp";
+    CVFile f;
+    if (!f.Open(tmp, VFILE_READWRITE | VFILE_CREATE))
+        return 0;
+    int ok = f.Write(image.data(), (uint32_t)image.size()) == image.size() && f.Flush() == 0;
+    f.Close();
+    if (!ok || !CVFile::Rename(tmp, m_strIndexPath)) {
+        CVFile::Remove(tmp);
+        return 0;
+    }
+    return 1;
+}
+
 void CGridDataFileCache::UnInitGridDataCache()
 {
     m_lock.Lock();
@@ -307,25 +374,12 @@ void CGridDataFileCache::UnInitGridDataCache()
         write = m_indexFile.Seek(4, VFILE_SEEK_BEGIN) == 4 && m_indexFile.Read(mark, 4) == 4 && VGetLE32(mark) == 0;
         m_indexFile.Close();
     }
+    if (m_bDurable) {
+        write = 0;
+        WriteIndexAtomic();
+    }
     if (write && m_indexFile.Open(m_strIndexPath, VFILE_READWRITE | VFILE_CREATE)) {
-        std::vector<unsigned char> out((size_t)HEADER_BYTES + (size_t)ENTRY_BYTES * m_nUsed + 4 +
-                                           4 * (size_t)m_aFreeBlocks.GetSize(),
-                                       0);
-        size_t at = HEADER_BYTES;
-        int written = 0;
-        for (tagMemIndex* e = m_chain.pNewest; e && written < m_nUsed; e = e->pOlder) {
-            if (!e->HasKey())
-                continue;
-            PutEntry(out.data() + at, *e);
-            at += ENTRY_BYTES;
-            ++written;
-        }
-        VPutLE32(out.data() + 8, (uint32_t)written);
-        VPutLE32(out.data() + at, (uint32_t)m_aFreeBlocks.GetSize());
-        at += 4;
-        for (int i = 0; i < m_aFreeBlocks.GetSize(); ++i, at += 4)
-            VPutLE32(out.data() + at, m_aFreeBlocks[i]);
-        out.resize(at);
+        std::vector<unsigned char> out = IndexImage(0);
         int ok = m_indexFile.Write(out.data(), (uint32_t)out.size()) == out.size() && m_indexFile.Flush() == 0;
         unsigned char mark[4];
         VPutLE32(mark, CLEAN_MARK);
@@ -358,16 +412,16 @@ void CGridDataFileCache::Forget(tagMemIndex* e)
     m_chain.MakeOldest(e);
 }
 
-void CGridDataFileCache::Evict(tagMemIndex* e)
+void CGridDataFileCache::FreeChain(uint32_t first, int zeroHead)
 {
-    uint32_t b = e->nFirstBlock;
+    uint32_t b = first;
     unsigned char head[8];
     for (uint32_t steps = 0; steps < m_nBlockCount && b >= 1 && b < m_nBlockCount &&
                              m_aBlockState[b] == BLOCK_IN_CHAIN;
          ++steps) {
         if (!ReadAt(b, 0, head, 8))
             break;
-        if (steps == 0) {
+        if (steps == 0 && zeroHead) {
             unsigned char zero[4] = {0, 0, 0, 0};
             WriteAt(b, 0, zero, 4);
         }
@@ -377,13 +431,19 @@ void CGridDataFileCache::Evict(tagMemIndex* e)
             break;
         b = next;
     }
+}
+
+void CGridDataFileCache::Evict(tagMemIndex* e)
+{
+    // A durable index is the only truth: the old head stays until the blocks are reused.
+    FreeChain(e->nFirstBlock, !m_bDurable);
     Forget(e);
 }
 
-int CGridDataFileCache::FreeLastBlock(uint32_t need)
+int CGridDataFileCache::FreeLastBlock(uint32_t need, tagMemIndex* keep)
 {
     uint32_t firstNew = m_nBlockCount;
-    if (m_chain.pOldest && m_chain.pOldest->HasKey())
+    if (!keep && m_chain.pOldest && m_chain.pOldest->HasKey())
         Evict(m_chain.pOldest);
     int ok = 1;
     while ((uint32_t)m_aFreeBlocks.GetSize() < need) {
@@ -393,7 +453,7 @@ int CGridDataFileCache::FreeLastBlock(uint32_t need)
             continue;
         }
         tagMemIndex* victim = m_chain.pOldest;
-        while (victim && !victim->HasKey())
+        while (victim && (!victim->HasKey() || victim == keep))
             victim = victim->pNewer;
         if (!victim) {
             ok = 0;
@@ -444,7 +504,7 @@ int CGridDataFileCache::AddGridMemData(const CVString& key, tagMemIndex* entry)
         return 0;
     void* found = nullptr;
     if (m_mapKeys.Lookup(key, found))
-        return 1;
+        return m_bDurable ? ReplaceGridData((tagMemIndex*)found, entry) : 1;
     uint32_t need = BlocksFor(entry->nLength);
     if (need + 1 > BlockLimit())
         return 0;
@@ -454,10 +514,21 @@ int CGridDataFileCache::AddGridMemData(const CVString& key, tagMemIndex* entry)
     memset((void*)&stored, 0, sizeof(stored));
     stored.SetKey(key);
     stored.nLength = entry->nLength;
-    if (!FreeLastBlock(need) || !WriteGridData(&stored, entry->pData)) {
+    int usedBefore = m_nUsed;
+    if (!FreeLastBlock(need)) {
         m_dataFile.Close();
         return 0;
     }
+    // Evicted blocks may be rewritten now: the index must stop naming them first.
+    if (m_bDurable && m_nUsed != usedBefore && !WriteIndexAtomic()) {
+        m_dataFile.Close();
+        return 0;
+    }
+    if (!WriteGridData(&stored, entry->pData)) {
+        m_dataFile.Close();
+        return 0;
+    }
+    m_dataFile.Flush();
     stored.nFirstBlock = m_aFreeBlocks[0];
     for (uint32_t k = 0; k < need; ++k)
         m_aBlockState[m_aFreeBlocks[(int)k]] = BLOCK_IN_CHAIN;
@@ -475,6 +546,53 @@ int CGridDataFileCache::AddGridMemData(const CVString& key, tagMemIndex* entry)
     m_chain.MakeNewest(e);
     m_mapKeys.SetAt(e->szKey, e);
     ++m_nUsed;
+    if (m_bDurable && !WriteIndexAtomic()) {
+        // Not named by the index on disk: take it back so memory and file agree.
+        m_dataFile.Open(m_strDataPath, VFILE_READWRITE);
+        Evict(e);
+        m_dataFile.Close();
+        return 0;
+    }
+    return 1;
+}
+
+int CGridDataFileCache::ReplaceGridData(tagMemIndex* e, const tagMemIndex* entry)
+{
+    uint32_t need = BlocksFor(entry->nLength);
+    if (need + 1 > BlockLimit() || !m_dataFile.Open(m_strDataPath, VFILE_READWRITE))
+        return 0;
+    tagMemIndex stored;
+    memset((void*)&stored, 0, sizeof(stored));
+    memcpy(stored.szKey, e->szKey, sizeof(stored.szKey));
+    stored.nLength = entry->nLength;
+    int usedBefore = m_nUsed;
+    int ok = FreeLastBlock(need, e) && (m_nUsed == usedBefore || WriteIndexAtomic()) &&
+             WriteGridData(&stored, entry->pData) && m_dataFile.Flush() == 0;
+    if (!ok) {
+        m_dataFile.Close();
+        return 0;
+    }
+    uint32_t oldFirst = e->nFirstBlock;
+    int oldLength = e->nLength;
+    e->nFirstBlock = m_aFreeBlocks[0];
+    e->nLength = stored.nLength;
+    for (uint32_t k = 0; k < need; ++k)
+        m_aBlockState[m_aFreeBlocks[(int)k]] = BLOCK_IN_CHAIN;
+    m_aFreeBlocks.RemoveAt(0, (int)need);
+    CVMem::Deallocate(e->pData);
+    e->pData = nullptr;
+    if (!WriteIndexAtomic()) {
+        // The index on disk still names the old chain: keep using it, give the new one back.
+        uint32_t newFirst = e->nFirstBlock;
+        e->nFirstBlock = oldFirst;
+        e->nLength = oldLength;
+        FreeChain(newFirst, 0);
+        m_dataFile.Close();
+        return 0;
+    }
+    // Only now that no index names the old chain may its blocks be reused.
+    FreeChain(oldFirst, 0);
+    m_dataFile.Close();
     return 1;
 }
 
@@ -535,7 +653,8 @@ tagMemIndex* CGridDataFileCache::AskForGridMemData(const CVString& key)
         Forget(e);
         return nullptr;
     }
-    m_chain.MakeNewest(e);
+    if (!m_bDurable)
+        m_chain.MakeNewest(e);
     return e;
 }
 
@@ -547,6 +666,8 @@ void CGridDataFileCache::RemoveAtGridData(const CVString& key)
         m_dataFile.Open(m_strDataPath, VFILE_READWRITE);
         Evict((tagMemIndex*)found);
         m_dataFile.Close();
+        if (m_bDurable)
+            WriteIndexAtomic();
     }
     m_lock.Unlock();
 }
@@ -556,6 +677,8 @@ void CGridDataFileCache::InnerCleanGridData()
     RebuildDataTab();
     m_chain.LinkInOrder(m_pTable, m_nCapacity);
     m_nUsed = 0;
+    if (m_bDurable)
+        WriteIndexAtomic();
 }
 
 int CGridDataFileCache::CleanGridData()

@@ -36,6 +36,15 @@
 //    takes back the new block numbers it had reserved;
 //  - a removed entry forgets its key; a clean or a rebuild starts from an empty free list;
 //  - a key longer than 32 units is refused (never cut to another key).
+//
+// Durable mode (SetDurable before Init; the favourite stores use it, whose blobs must survive a
+// kill, while the tile stores may lose everything after an unclean stop): the index is rewritten
+// whole after every change (temporary file, then renamed over the index) and always carries the
+// clean mark, so a kill at any point leaves the index of the last completed change; a write under
+// an existing key puts the new chain into free blocks and names it in the index before the old
+// chain's blocks are freed (new before old), and keeps the entry's place in the order, as reads do;
+// freed blocks are never rewritten before the index that no longer names them is in place; files
+// that cannot be loaded are kept under their name + ".bad" rather than removed.
 #ifndef MAPDATA_CGRIDDATAFILECACHE_H
 #define MAPDATA_CGRIDDATAFILECACHE_H
 
@@ -74,6 +83,8 @@ public:
     int InitGridDataCache(const CVString& indexPath, const CVString& dataPath, int entries, int byteLimit);
     // Writes the index (when this process had it open) and frees everything.
     void UnInitGridDataCache();
+    void SetDurable(int on) { m_bDurable = on ? 1 : 0; }
+    int IsDurable() const { return m_bDurable; }
 
     // 1 when stored or already present, 0 when the blob could not be written. The entry gives the
     // bytes and the length; it is not kept.
@@ -94,7 +105,17 @@ private:
 
     int WriteGridData(tagMemIndex* entry, const unsigned char* data);
     int ReadGridData(tagMemIndex* entry);
-    int FreeLastBlock(uint32_t need);
+    // Makes need blocks free; keep (a replaced entry) is never evicted, and with keep set no table
+    // entry is freed for a new key.
+    int FreeLastBlock(uint32_t need, tagMemIndex* keep = nullptr);
+    // Frees the blocks of the chain starting at first (in the chain state, at most its count).
+    void FreeChain(uint32_t first, int zeroHead);
+    // The index image: header with the given mark, the entries newest first, the free list.
+    std::vector<unsigned char> IndexImage(uint32_t mark);
+    // Durable mode: the index replaced whole through a temporary file; 1 when in place.
+    int WriteIndexAtomic();
+    int ReplaceGridData(tagMemIndex* e, const tagMemIndex* entry);
+    void SetAsideFiles();
     void RebuildDataTab();
     void InnerCleanGridData();
     int LoadIndex();
@@ -124,6 +145,7 @@ private:
     CVMutex m_lock;
     uint32_t m_nBlockCount;                    // blocks the data file holds: the next new number
     std::vector<unsigned char> m_aBlockState;  // per block number below m_nBlockCount
+    int m_bDurable;
 };
 
 #endif

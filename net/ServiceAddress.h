@@ -33,8 +33,9 @@ enum EServiceEndpoint {
     SVC_VECTOR_MAP = 12,     // "/vmap/low/" or "/vmap/high/": tiles, offline packages, configuration files
     SVC_SATELLITE = 13,      // "/sat/" (asked through the relay of SVC_CLIENT_SEARCH)
     SVC_TRAFFIC = 14,        // "/its.php"
-    SVC_DEVICE_LOG = 15,     // "/c" (device information)
-    SVC_COUNT = 16
+    SVC_ACCOUNT = 15,        // "/user/sync", "/user/upload", "/user/get_sync_status"
+    SVC_DEVICE_LOG = 16,     // "/c" (device information)
+    SVC_COUNT = 17
 };
 
 // 1 when the entry took the origin, 0 for an unknown endpoint or a refused text.
