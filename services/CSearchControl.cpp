@@ -70,10 +70,10 @@ void CSearchControl::PostMessageToUI(unsigned int msg, unsigned int w, int32_t l
 
 int CSearchControl::ReverseGeocodingSearch(void*, _VPoint point)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_RGC;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec = m_engine.ReverseGeocodingSearch(m_nSearchId, point, kind);
+    CAppDataRef rec = Request(APP_RESULT_RGC, [&](uint32_t& id) {
+        return m_engine.ReverseGeocodingSearch(id, point, kind);
+    });
     if (!rec.IsEmpty()) {
         TransDataAndSave(rec, kind);
         if (kind == APP_RESULT_RGC)
@@ -84,10 +84,10 @@ int CSearchControl::ReverseGeocodingSearch(void*, _VPoint point)
 
 int CSearchControl::SuggestionSearch(void*, CVString& keyword, int type, int city)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_SUGGEST;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec = m_engine.SuggestionSearch(m_nSearchId, keyword, type, city, kind);
+    CAppDataRef rec = Request(APP_RESULT_SUGGEST, [&](uint32_t& id) {
+        return m_engine.SuggestionSearch(id, keyword, type, city, kind);
+    });
     if (!rec.IsEmpty()) {
         TransDataAndSave(rec, kind);
         if (kind == APP_RESULT_SUGGEST)
@@ -98,10 +98,10 @@ int CSearchControl::SuggestionSearch(void*, CVString& keyword, int type, int cit
 
 int CSearchControl::GetPOIDetail(void*, CVString& uid)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_POI_DETAIL;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec = m_engine.GetPOIDetail(m_nSearchId, uid, kind);
+    CAppDataRef rec = Request(APP_RESULT_POI_DETAIL, [&](uint32_t& id) {
+        return m_engine.GetPOIDetail(id, uid, kind);
+    });
     if (!rec.IsEmpty()) {
         TransDataAndSave(rec, kind);
         PostMessageToUI(2000, kind, 0);
@@ -111,9 +111,10 @@ int CSearchControl::GetPOIDetail(void*, CVString& uid)
 
 int CSearchControl::GetBusLineDetail(void*, int city, CVString& uid)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_BUS_LINE_DETAIL;
-    m_engine.GetBusLineDetail(m_nSearchId, city, uid);
+    Request(APP_RESULT_BUS_LINE_DETAIL, [&](uint32_t& id) {
+        m_engine.GetBusLineDetail(id, city, uid);
+        return CAppDataRef();
+    });
     return 1;
 }
 
@@ -127,30 +128,29 @@ int CSearchControl::GetBusLineDetail(void*, int city, CVString& uid)
 
 int CSearchControl::RoutePlanByFoot(void*, int city, int startCity, int endCity, tag_RPNode& start, tag_RPNode& end)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_FOOT_ROUTE;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec = m_engine.RoutePlanByFoot(m_nSearchId, city, startCity, endCity, start, end, kind);
+    CAppDataRef rec = Request(APP_RESULT_FOOT_ROUTE, [&](uint32_t& id) {
+        return m_engine.RoutePlanByFoot(id, city, startCity, endCity, start, end, kind);
+    });
     ME_ROUTE_ANSWER(rec, kind)
 }
 
 int CSearchControl::RoutePlanByCar(void*, int city, int startCity, int endCity, tag_RPNode& start, tag_RPNode& end,
                                    EN_PLAN_KIND plan, int routeTraffic, int tick)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_CAR_ROUTE;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec =
-        m_engine.RoutePlanByCar(m_nSearchId, city, startCity, endCity, start, end, plan, routeTraffic, tick, kind);
+    CAppDataRef rec = Request(APP_RESULT_CAR_ROUTE, [&](uint32_t& id) {
+        return m_engine.RoutePlanByCar(id, city, startCity, endCity, start, end, plan, routeTraffic, tick, kind);
+    });
     ME_ROUTE_ANSWER(rec, kind)
 }
 
 int CSearchControl::RoutePlanByBus(void*, tag_RPNode& start, tag_RPNode& end, EN_PLAN_KIND plan, int city)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_BUS_ROUTE;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec = m_engine.RoutePlanByBus(m_nSearchId, start, end, plan, city, kind);
+    CAppDataRef rec = Request(APP_RESULT_BUS_ROUTE, [&](uint32_t& id) {
+        return m_engine.RoutePlanByBus(id, start, end, plan, city, kind);
+    });
     ME_ROUTE_ANSWER(rec, kind)
 }
 
@@ -173,10 +173,10 @@ void CSearchControl::AnnounceCachedList(const CAppDataRef& rec, EN_APP_RESULT_TY
 
 int CSearchControl::OneSearch(void*, CVString& keyword, CVMapStringToString& extra, int city, int page, int pageSize)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_POI_LIST;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec = m_engine.OneSearch(m_nSearchId, keyword, extra, city, page, pageSize, kind);
+    CAppDataRef rec = Request(APP_RESULT_POI_LIST, [&](uint32_t& id) {
+        return m_engine.OneSearch(id, keyword, extra, city, page, pageSize, kind);
+    });
     AnnounceCachedList(rec, kind, kind, kind);
     return 1;
 }
@@ -184,10 +184,10 @@ int CSearchControl::OneSearch(void*, CVString& keyword, CVMapStringToString& ext
 int CSearchControl::ForceSearchPOI(void*, CVString& keyword, CVMapStringToString& extra, int city, int page,
                                    int pageSize)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_POI_LIST;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec = m_engine.ForceSearchPOI(m_nSearchId, keyword, extra, city, page, pageSize, kind);
+    CAppDataRef rec = Request(APP_RESULT_POI_LIST, [&](uint32_t& id) {
+        return m_engine.ForceSearchPOI(id, keyword, extra, city, page, pageSize, kind);
+    });
     AnnounceCachedList(rec, kind, kind, kind);
     return 1;
 }
@@ -195,10 +195,10 @@ int CSearchControl::ForceSearchPOI(void*, CVString& keyword, CVMapStringToString
 int CSearchControl::NearbyCenterSearch(void*, CVString& keyword, CVMapStringToString& extra, int city, int page,
                                        int pageSize)
 {
-    ++m_nSearchId;
-    m_ePending = (EN_APP_RESULT_TYPE)22;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec = m_engine.NearbyCenterSearch(m_nSearchId, keyword, extra, city, page, pageSize, kind);
+    CAppDataRef rec = Request((EN_APP_RESULT_TYPE)22, [&](uint32_t& id) {
+        return m_engine.NearbyCenterSearch(id, keyword, extra, city, page, pageSize, kind);
+    });
     AnnounceCachedList(rec, kind, kind, kind);
     return 1;
 }
@@ -206,10 +206,10 @@ int CSearchControl::NearbyCenterSearch(void*, CVString& keyword, CVMapStringToSt
 int CSearchControl::CircumSearchPOI(void*, CVString& keyword, int radius, CVString& centre, int city, int page,
                                     int pageSize)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_CIRCUM_SEARCH;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec = m_engine.CircumSearchPOI(m_nSearchId, keyword, radius, centre, city, page, pageSize, kind);
+    CAppDataRef rec = Request(APP_RESULT_CIRCUM_SEARCH, [&](uint32_t& id) {
+        return m_engine.CircumSearchPOI(id, keyword, radius, centre, city, page, pageSize, kind);
+    });
     AnnounceCachedList(rec, kind, kind, kind);
     return 1;
 }
@@ -217,22 +217,21 @@ int CSearchControl::CircumSearchPOI(void*, CVString& keyword, int radius, CVStri
 int CSearchControl::AreaSearchPOI(void*, CVString& keyword, CVMapStringToString& extra, _VDPoint& corner1,
                                   _VDPoint& corner2, int city, int page, int pageSize)
 {
-    ++m_nSearchId;
-    m_ePending = APP_RESULT_AREA_SEARCH;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
-    CAppDataRef rec =
-        m_engine.AreaSearchPOI(m_nSearchId, keyword, extra, corner1, corner2, city, page, pageSize, kind);
+    CAppDataRef rec = Request(APP_RESULT_AREA_SEARCH, [&](uint32_t& id) {
+        return m_engine.AreaSearchPOI(id, keyword, extra, corner1, corner2, city, page, pageSize, kind);
+    });
     AnnounceCachedList(rec, kind, APP_RESULT_AREA_SEARCH, kind);
     return 1;
 }
 
 int CSearchControl::ITSRoadSearch(void*, CVString& road, int city)
 {
-    ++m_nSearchId;
-    m_ePending = (EN_APP_RESULT_TYPE)505;
     EN_APP_RESULT_TYPE kind = APP_RESULT_NONE;
     CVMapStringToString none;
-    CAppDataRef rec = m_engine.OneSearch(m_nSearchId, road, none, city, 0, 3, kind);
+    CAppDataRef rec = Request((EN_APP_RESULT_TYPE)505, [&](uint32_t& id) {
+        return m_engine.OneSearch(id, road, none, city, 0, 3, kind);
+    });
     if (!rec.IsEmpty() && kind == APP_RESULT_POI_LIST) {
         TransDataAndSave(rec, (EN_APP_RESULT_TYPE)505);
         PostMessageToUI(2000, 505, PlaceCount(rec) == 0 ? 11 : 0);
@@ -242,24 +241,47 @@ int CSearchControl::ITSRoadSearch(void*, CVString& road, int city)
 
 int CSearchControl::RecommandLinkSearch(void*)
 {
-    ++m_nSearchId;
-    m_ePending = (EN_APP_RESULT_TYPE)513;
-    m_engine.RecommandLinkSearch(m_nSearchId);
+    Request((EN_APP_RESULT_TYPE)513, [&](uint32_t& id) {
+        m_engine.RecommandLinkSearch(id);
+        return CAppDataRef();
+    });
     return 1;
 }
 
 int CSearchControl::GetPoiRGCByShortUrl(void*, CVString& shareId)
 {
-    ++m_nSearchId;
-    m_ePending = (EN_APP_RESULT_TYPE)33;
-    return m_engine.GetPoiRGCByShortUrl(m_nSearchId, shareId);
+    int sent = 0;
+    Request((EN_APP_RESULT_TYPE)33, [&](uint32_t& id) {
+        sent = m_engine.GetPoiRGCByShortUrl(id, shareId);
+        return CAppDataRef();
+    });
+    return sent;
 }
 
 int CSearchControl::GetLongUrl(void*, CVString& link)
 {
-    ++m_nSearchId;
-    m_ePending = (EN_APP_RESULT_TYPE)508;
-    return m_engine.GetLongUrl(m_nSearchId, link);
+    int sent = 0;
+    Request((EN_APP_RESULT_TYPE)508, [&](uint32_t& id) {
+        sent = m_engine.GetLongUrl(id, link);
+        return CAppDataRef();
+    });
+    return sent;
+}
+
+int CSearchControl::GetPoiBkgDataFromNet(CVString& keyword)
+{
+    tag_CityQueryRst city;
+    GetCurrentCityInfo(city);
+    CVMutexHold req(m_engine.RequestLock());
+    uint32_t id = m_nSearchId;
+    EN_APP_RESULT_TYPE before = m_ePending;
+    m_ePending = APP_RESULT_POI_BKG;
+    int sent = m_engine.GetPoiBkgDataFromNet(id, city.code, keyword);
+    if (sent)
+        m_nSearchId = id;
+    else
+        m_ePending = before;  // nothing asked for: the pending search still waits for its answer
+    return sent;
 }
 
 int CSearchControl::UpdateCurrentCity(_VDPoint& corner1, _VDPoint& corner2, int level)
@@ -275,18 +297,19 @@ int CSearchControl::MsgProc(unsigned int msg, unsigned int, uint32_t lParam)
 {
     if (lParam < m_nSearchId)
         return -1;
-    int pending = (int)m_ePending;
+    EN_APP_RESULT_TYPE pendingKind = m_ePending;
+    int pending = (int)pendingKind;
     switch (msg) {
     case HTTP_NOTIFY_COMPLETE: {
         int status = 0;
-        EN_APP_RESULT_TYPE kind = m_ePending;
+        EN_APP_RESULT_TYPE kind = pendingKind;
         CAppDataRef rec;
         if (pending == 33)
             rec = m_engine.ProcPoiRGCData(status);
         else if (pending == 513)
             rec = m_engine.ProcCommandLinkData(status);
         else
-            rec = m_engine.ProcAppSearchResData(lParam, kind, status, m_ePending);
+            rec = m_engine.ProcAppSearchResData(lParam, kind, status, pendingKind);
         if (rec.IsEmpty() && status == 0)
             status = 3;  // an empty body: nothing to show
         if (!rec.IsEmpty()) {

@@ -17,6 +17,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "CResultKeeper.h"
 #include "CSearchEngine.h"
 #include "CVMutex.h"
@@ -52,6 +54,12 @@ public:
     int RecommandLinkSearch(void* caller);
     int GetPoiRGCByShortUrl(void* caller, CVString& shareId);
     int GetLongUrl(void* caller, CVString& link);
+    // Loader thread: background places of the view.
+    int GetPoiBkgDataFromNet(CVString& keyword);
+    int GetPoiBkgDataFromCache(CVString& keyword, int& missing)
+    {
+        return m_engine.GetPoiBkgDataFromCache(keyword, missing);
+    }
     int UpdateCurrentCity(_VDPoint& corner1, _VDPoint& corner2, int level);
     int CancelRequest(EN_HTTP_REQ_TYPE type) { return m_engine.CancelRequest(type); }
     void OpenNetSwitch() { m_engine.OpenNetSwitch(); }
@@ -93,6 +101,16 @@ public:
     CVMutex& Lock() { return m_lock; }
 
 private:
+    // Numbers a request and hands it to the engine under the request lock, so the loader's
+    // background request never slips between the two; nothing is posted under it.
+    template <class F>
+    CAppDataRef Request(EN_APP_RESULT_TYPE pending, F call)
+    {
+        CVMutexHold req(m_engine.RequestLock());
+        uint32_t id = ++m_nSearchId;
+        m_ePending = pending;
+        return call(id);
+    }
     // A slot of a kept kind, or null for a kind not kept by a plain slot.
     CAppDataRef* Slot(int kind);
     // Keeps a POI list answered from a cache and announces it.
@@ -124,9 +142,10 @@ private:
     int32_t m_nCarRouteCount;
     CVString m_strLongLink;
     CSearchEngine m_engine;
-    uint32_t m_nSearchId;
+    // Written under the engine's request lock (the loader's background request too), read anywhere.
+    std::atomic<uint32_t> m_nSearchId;
     uint32_t m_nCityId;
-    EN_APP_RESULT_TYPE m_ePending;
+    std::atomic<EN_APP_RESULT_TYPE> m_ePending;
     EN_APP_RESULT_TYPE m_eCityPending;
     int32_t m_nLocCity;
     int m_nRouteKind;

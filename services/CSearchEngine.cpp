@@ -1,5 +1,6 @@
 #include "CSearchEngine.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "CCommonEngine.h"
@@ -48,7 +49,7 @@ struct TreeHolder {
 CSearchEngine::CSearchEngine()
     : m_ePending(APP_RESULT_NONE), m_eCityPending(APP_RESULT_CENTER_CITY), m_nPage(0), m_cRequestKind(REQ_ONEBOX),
       m_pRecv(new char[RECV_BUFFER + 1]()), m_nRecvLen(0), m_pCityRecv(new char[CITY_RECV_BUFFER + 1]()),
-      m_nCityRecvLen(0), m_pLocCity(nullptr), m_pMapView(nullptr), m_pHisCache(nullptr)
+      m_nCityRecvLen(0), m_nBkgCols(0), m_nBkgRows(0), m_tileState(10), m_pLocCity(nullptr), m_pMapView(nullptr), m_pHisCache(nullptr)
 {
     memset(m_areaRect, 0, sizeof m_areaRect);
 }
@@ -106,6 +107,7 @@ int CSearchEngine::UnInit()
     m_suggestCache.Clear();
     m_nearbyCache.Clear();
     m_rgc.Release();
+    m_bkgCache.RemoveAllCache();
     return 1;
 }
 
@@ -707,6 +709,7 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
             status = 3;
             return CAppDataRef();
         }
+        m_bkgCache.AddPoiBkgDataToCache(bkg->keyword, bkg->tiles);
         return ref;
     }
     default:
@@ -788,4 +791,145 @@ CAppDataRef CSearchEngine::ProcCityUpdateResData(int& status)
     m_currentCity = *city;
     status = 0;
     return ref;
+}
+
+// ---- background places ----
+
+int CSearchEngine::BkgTileSize(int level)
+{
+    double t = pow(2.0, 18 - level) * 256.0;
+    return t >= 2147483647.0 ? 2147483647 : (t < 1.0 ? 1 : (int)t);
+}
+
+int CSearchEngine::BkgTileOf(double v, int tileSize)
+{
+    int q = VTruncToInt32(v / tileSize);
+    return v < 0 ? q - 1 : q;
+}
+
+namespace {
+
+struct ViewBox {
+    int level;
+    double w, h, cx, cy;
+};
+
+ViewBox BoxOf(const CMapStatus& st)
+{
+    ViewBox b;
+    b.level = (int)st.fLevel;
+    double x0 = st.ptBound[0].x, x1 = x0, y0 = st.ptBound[0].y, y1 = y0;
+    for (int i = 1; i < 4; ++i) {
+        x0 = st.ptBound[i].x < x0 ? st.ptBound[i].x : x0;
+        x1 = st.ptBound[i].x > x1 ? st.ptBound[i].x : x1;
+        y0 = st.ptBound[i].y < y0 ? st.ptBound[i].y : y0;
+        y1 = st.ptBound[i].y > y1 ? st.ptBound[i].y : y1;
+    }
+    b.w = x1 - x0;
+    b.h = y1 - y0;
+    b.cx = st.ptCenter.x;
+    b.cy = st.ptCenter.y;
+    return b;
+}
+
+CVString TileKey(int column, int row)
+{
+    CVString key;
+    key.Format((const unsigned short*)u"%d_%d", column, row);
+    return key;
+}
+
+}  // namespace
+
+int CSearchEngine::CalPOIBkgQurry(CMapStatus& status)
+{
+    ViewBox b = BoxOf(status);
+    int t = BkgTileSize(b.level);
+    double scale = pow(2.0, 18 - b.level);
+    m_nBkgCols = VTruncToInt32(b.w / scale / 256 + 2);
+    m_nBkgRows = VTruncToInt32(b.h / scale / 256 + 2);
+    // A view too large for the state map lists nothing anyway (see CalPOIBkgURLArr).
+    if ((int64_t)m_nBkgCols * m_nBkgRows > 10000)
+        m_nBkgCols = m_nBkgRows = 0;
+    int first = BkgTileOf(b.cx - b.w / 2, t);
+    int top = VTruncToInt32((b.cy + b.h / 2) / t);
+    CVMapStringToPtr old(10);
+    void* pos = m_tileState.GetStartPosition();
+    while (pos) {
+        CVString key;
+        void* value = nullptr;
+        m_tileState.GetNextAssoc(pos, key, value);
+        old.SetAt(key, value);
+    }
+    m_tileState.RemoveAll();
+    for (int c = first; c < first + m_nBkgCols; ++c) {
+        for (int r = top; r > top - m_nBkgRows; --r) {
+            CVString key = TileKey(c, r);
+            void* value = nullptr;
+            intptr_t state = old.Lookup(key, value) ? (intptr_t)value : 0;
+            m_tileState.SetAt(key, (void*)(state == 2 ? 0 : state));
+        }
+    }
+    return 1;
+}
+
+int CSearchEngine::CalPOIBkgURLArr(CMapStatus& status)
+{
+    ViewBox b = BoxOf(status);
+    int t = BkgTileSize(b.level);
+    m_viewTiles.RemoveAll();
+    if (m_tileState.GetCount() > 100)
+        m_tileState.RemoveAll();
+    int c0 = BkgTileOf(b.cx - b.w / 2, t), c1 = BkgTileOf(b.cx + b.w / 2, t);
+    int r0 = BkgTileOf(b.cy - b.h / 2, t), r1 = BkgTileOf(b.cy + b.h / 2, t);
+    for (int c = c0; c <= c1 && m_tileState.GetCount() > 0; ++c) {
+        for (int r = r0; r <= r1; ++r) {
+            CVString key = TileKey(c, r);
+            void* value = nullptr;
+            if (m_tileState.Lookup(key, value) && (intptr_t)value == 0) {
+                tag_PoiBkgDataElem tile;
+                tile.key1 = b.level;
+                tile.key2 = c;
+                tile.key3 = r;
+                m_viewTiles.Add(tile);
+                m_tileState.SetAt(key, (void*)(intptr_t)2);
+            }
+        }
+    }
+    return 1;
+}
+
+int CSearchEngine::GetPoiBkgDataFromCache(CVString& keyword, int& missing)
+{
+    m_bkgCache.GetPoiBkgData(keyword, m_viewTiles, m_missingTiles);
+    missing = m_missingTiles.GetSize();
+    return 1;
+}
+
+int CSearchEngine::GetPoiBkgDataFromNet(uint32_t& id, int city, CVString& keyword)
+{
+    CVMutexHold hold(m_reqLock);
+    if (m_missingTiles.GetSize() == 0 || m_client.IsBusy(nullptr))
+        return 0;
+    m_ePending = APP_RESULT_POI_BKG;
+    CVArray<CVString, CVString&> keys;
+    for (int i = 0; i < m_missingTiles.GetSize() && i < 6; ++i) {
+        CVString key = TileKey(m_missingTiles[i].key2, m_missingTiles[i].key3);
+        keys.Add(key);
+    }
+    tagMBR bound = {0, 0, 0, 0};
+    if (m_pMapView)
+        bound = m_pMapView->GetViewBound();
+    CUrlTranslater* urls = Urls();
+    if (!urls || !urls->GetPoiBkgDataUrl(m_strUrl, city, keyword, m_missingTiles[0].key1, keys, 10, bound))
+        return 0;
+    ++id;
+    return m_client.RequestGet(m_strUrl, id, 0) ? 1 : 0;
+}
+
+int CSearchEngine::GetBKGData(CPoiBkgTiles** tiles)
+{
+    if (tiles)
+        *tiles = &m_viewTiles;
+    return m_missingTiles.GetSize() == 0 ? 1 : 0;
 }

@@ -20,6 +20,8 @@
 #include "CAppDataCache.h"
 #include "CHttpClient.h"
 #include "CVMem.h"
+#include "CMapStatus.h"
+#include "CPoiBkgDataCache.h"
 #include "CVMutex.h"
 #include "CVString.h"
 #include "ResultRecords.h"
@@ -98,6 +100,23 @@ public:
     CAppDataRef ProcCommandLinkData(int& status);
     CAppDataRef ProcCityUpdateResData(int& status);
 
+    // Background places (loader thread). The tile size of level L is T = floor(2^(18 - L) * 256)
+    // map units; tile numbers are v / T truncated, one less for a negative v.
+    static int BkgTileSize(int level);
+    static int BkgTileOf(double v, int tileSize);
+    int GetPoiBkgDataFromCache(CVString& keyword, int& missing);
+    int CalPOIBkgQurry(CMapStatus& status);
+    int CalPOIBkgURLArr(CMapStatus& status);
+    // Asks for at most 6 missing tiles while the search client is idle; increments id when it sends.
+    int GetPoiBkgDataFromNet(uint32_t& id, int city, CVString& keyword);
+    // The view tile list; 1 when nothing of it is missing.
+    int GetBKGData(CPoiBkgTiles** tiles);
+    void SetDataFolder(const CVString& folder) { m_bkgCache.SetFolder(folder); }
+    CPoiBkgDataCache& BkgCache() { return m_bkgCache; }
+    int BkgStateCount() const { return m_tileState.GetCount(); }
+    // Held around building and sending every search-client request (recursive).
+    CVMutex& RequestLock() { return m_reqLock; }
+
     // The current city (kinds 2, 4, 28 and the configured one), copied.
     void GetCurrentCity(tag_CityQueryRst& out) const { out = m_currentCity; }
     CHttpClient& SearchClient() { return m_client; }
@@ -139,6 +158,7 @@ private:
     CAppDataCache m_routeCache;
     CAppDataCache m_detailCache;
     CAppDataCache m_suggestCache;
+    CPoiBkgDataCache m_bkgCache;
     tag_CityQueryRst m_currentCity;
     CAppDataRef m_rgc;  // the kept reverse-geocoding result
     CVString m_strRgcKey;
@@ -146,6 +166,11 @@ private:
     unsigned m_nRecvLen;
     char* m_pCityRecv;
     unsigned m_nCityRecvLen;
+    CPoiBkgTiles m_viewTiles;
+    CPoiBkgTiles m_missingTiles;
+    int m_nBkgCols;
+    int m_nBkgRows;
+    CVMapStringToPtr m_tileState;  // "%d_%d" (column_row) -> state 0 or 2
     int32_t* m_pLocCity;
     CServiceMapView* m_pMapView;
     CHisCacheEngine* m_pHisCache;
