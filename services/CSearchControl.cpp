@@ -371,7 +371,7 @@ int CSearchControl::MsgUpdateCityProc(unsigned int msg, unsigned int, uint32_t l
         int status = 0;
         CAppDataRef rec = m_engine.ProcCityUpdateResData(status);
         if (status == 0 && !rec.IsEmpty())
-            m_currentCity = rec;
+            TransDataAndSave(rec, APP_RESULT_CENTER_CITY);
     } else if (msg == HTTP_NOTIFY_REDIRECT) {
         m_engine.CityClient().RepeatLastReq(1, nullptr);
     }
@@ -450,16 +450,27 @@ int CSearchControl::TransDataAndSave(const CAppDataRef& record, EN_APP_RESULT_TY
         }
         return 1;
     }
+    // Every slot is swapped under the lock, and the reference it held is dropped after it, so a
+    // reader on the loader thread never copies a reference that is being released.
+    CAppDataRef old1, old2;
     if (k == 20) {
+        int path = record.As<tag_CarRouteRst>()->HavePath();
+        CVMutexHold hold(m_lock);
+        old1 = m_lastCar;
         m_lastCar = record;
         ++m_nCarRouteCount;
-        if (record.As<tag_CarRouteRst>()->HavePath())
+        if (path) {
+            old2 = m_carRoute;
             m_carRoute = record;
+        }
         return 1;
     }
+    CVMutexHold hold(m_lock);
     CAppDataRef* slot = Slot(k);
-    if (slot)
+    if (slot) {
+        old1 = *slot;
         *slot = record;
+    }
     return 1;
 }
 
@@ -470,6 +481,7 @@ CAppDataRef CSearchControl::GetSearchResultRef(EN_APP_RESULT_TYPE kind)
         CVMutexHold hold(m_lock);
         return k == 22 ? m_nearbyList : m_shownList;
     }
+    CVMutexHold hold(m_lock);
     if (k == 20)
         return m_carRoute;
     CAppDataRef* slot = Slot(k);
@@ -505,8 +517,9 @@ int CSearchControl::ShowHiddenPOI(EN_APP_RESULT_TYPE kind)
 
 int CSearchControl::GetCurrentCityInfo(tag_CityQueryRst& out)
 {
-    if (!m_currentCity.IsEmpty()) {
-        out = *m_currentCity.As<tag_CityQueryRst>();
+    CAppDataRef city = GetSearchResultRef(APP_RESULT_CENTER_CITY);
+    if (!city.IsEmpty()) {
+        out = *city.As<tag_CityQueryRst>();
         return 1;
     }
     CVMainGlobalMan* g = GetGlobalMan();
@@ -526,15 +539,22 @@ int CSearchControl::GetCurrentCityInfo(tag_CityQueryRst& out)
 
 int CSearchControl::GetCurrentCityITS()
 {
-    return m_currentCity.IsEmpty() ? 0 : m_currentCity.As<tag_CityQueryRst>()->trafficFlag;
+    CAppDataRef city = GetSearchResultRef(APP_RESULT_CENTER_CITY);
+    return city.IsEmpty() ? 0 : city.As<tag_CityQueryRst>()->trafficFlag;
 }
 
 int CSearchControl::IsHasItsCarRoute()
 {
-    if (m_carRoute.IsEmpty() || m_lastCar.IsEmpty())
+    CAppDataRef withPath, last;
+    {
+        CVMutexHold hold(m_lock);
+        withPath = m_carRoute;
+        last = m_lastCar;
+    }
+    if (withPath.IsEmpty() || last.IsEmpty())
         return 0;
-    return !m_carRoute.As<tag_CarRouteRst>()->route.trafficDigest.IsEmpty() &&
-           m_lastCar.As<tag_CarRouteRst>()->route.trafficFlag;
+    return !withPath.As<tag_CarRouteRst>()->route.trafficDigest.IsEmpty() &&
+           last.As<tag_CarRouteRst>()->route.trafficFlag;
 }
 
 int CSearchControl::SetRouteIndex(int index)

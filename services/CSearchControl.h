@@ -10,8 +10,11 @@
 // builders copy the references under it and build outside it.
 //
 // Threads and locks: requests, answers and TransDataAndSave run on the Java thread; the layer
-// callbacks and GetPoiBkgDataFromNet on the loader thread. The lock "CSearchControl" guards the
-// shown POI list, the nearby list and the full list; no message is posted while it is held.
+// callbacks and GetPoiBkgDataFromNet on the loader thread. The lock "CSearchControl" guards every
+// kept reference (the shown POI list, the nearby list and the full list as well as each kind's
+// slot): a counted reference copied on one thread while another drops it would be freed under the
+// copier. Slots are swapped under it, dropped references released after it, and no message is
+// posted while it is held.
 #ifndef SERVICES_CSEARCHCONTROL_H
 #define SERVICES_CSEARCHCONTROL_H
 
