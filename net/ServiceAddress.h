@@ -33,7 +33,8 @@ enum EServiceEndpoint {
     SVC_VECTOR_MAP = 12,     // "/vmap/low/" or "/vmap/high/": tiles, offline packages, configuration files
     SVC_SATELLITE = 13,      // "/sat/" (asked through the relay of SVC_CLIENT_SEARCH)
     SVC_TRAFFIC = 14,        // "/its.php"
-    SVC_COUNT = 15
+    SVC_VOICE = 15,          // "/echo.fcgi?" voice search
+    SVC_COUNT = 16
 };
 
 // 1 when the entry took the origin, 0 for an unknown endpoint or a refused text.

@@ -425,6 +425,16 @@ int CSearchEngine::CancelRequest(EN_HTTP_REQ_TYPE type)
 
 // ---- answers ----
 
+int CSearchEngine::SetReceivedData(const char* data, int n)
+{
+    if (n < 0 || n > RECV_BUFFER || (n > 0 && !data))
+        return 0;
+    memcpy(m_pRecv, data, (size_t)n);
+    m_pRecv[n] = 0;
+    m_nRecvLen = (unsigned)n;
+    return 1;
+}
+
 char* CSearchEngine::Text(int& size, int& status)
 {
     size = 0;

@@ -122,6 +122,9 @@ public:
     CHttpClient& SearchClient() { return m_client; }
     CHttpClient& CityClient() { return m_cityClient; }
     const CVString& RequestUrl() const { return m_strUrl; }
+    // Puts an answer into the search client's receive buffer as the client would (a stored answer
+    // replayed, a benchmark); 0 when it does not fit.
+    int SetReceivedData(const char* data, int n);
     // The received bytes of the search client, for tests and the history.
     int ReceivedSize() const { return (int)m_nRecvLen; }
 

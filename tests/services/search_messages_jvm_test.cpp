@@ -321,3 +321,29 @@ TEST_F(SearchMessagesTest, RouteOutcomes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SearchMessagesTest, LinksAreFollowedOnlyOnTheShortLinkService)
+{
+    // A link elsewhere is not asked for.
+    CVString foreign("http://192.0.2.1:9/abc");
+    EXPECT_EQ(control->GetLongUrl(nullptr, foreign), 0);
+    // The service's own short link answers with a redirect, whose target becomes the long link.
+    std::string target = service->BaseUrl() + "/s?id=7";
+    CVString link((service->BaseUrl() + "/abc?location=" + target).c_str());
+    EXPECT_EQ(control->GetLongUrl(nullptr, link), 1);
+    EXPECT_EQ(Run(), (Lines{"ui 2000 508 0"}));
+    EXPECT_EQ(placetest::Utf8(control->GetLongLink()), target);
+
+    // Without an id, or without a URL builder, nothing is asked for and the caller is told so.
+    CVString none;
+    EXPECT_EQ(control->GetPoiRGCByShortUrl(nullptr, none), 0);
+    GetGlobalMan()->m_pUrlTranslater = nullptr;
+    CVString id("share1");
+    EXPECT_EQ(control->GetPoiRGCByShortUrl(nullptr, id), 0);
+    GetGlobalMan()->m_pUrlTranslater = urls;
+    EXPECT_EQ(Run(false), Lines{});
+}
+
+}  // namespace
