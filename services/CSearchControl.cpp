@@ -6,6 +6,7 @@
 #include "CSysConfigMan.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
+#include "VNumeric.h"
 
 namespace {
 
@@ -31,8 +32,12 @@ CSearchControl::CSearchControl()
     m_engine.SetLocCityWord(&m_nLocCity);
 }
 
+std::atomic<CSearchControl*> CSearchControl::m_pInstance(nullptr);
+
 CSearchControl::~CSearchControl()
 {
+    CSearchControl* self = this;
+    m_pInstance.compare_exchange_strong(self, nullptr);
     CResultKeeper::Unregister(this);
 }
 
@@ -43,11 +48,14 @@ int CSearchControl::Init(CServiceMapView* view, CCommonEngine* queue, CHisCacheE
     m_engine.SetHisCache(history);
     m_engine.Init(queue);
     CResultKeeper::Register(this);
+    m_pInstance = this;
     return 1;
 }
 
 int CSearchControl::UnInit()
 {
+    CSearchControl* self = this;
+    m_pInstance.compare_exchange_strong(self, nullptr);
     CResultKeeper::Unregister(this);
     return m_engine.UnInit();
 }
@@ -563,5 +571,237 @@ int CSearchControl::SetRouteIndex(int index)
         return 0;
     m_pMapView->SetFocus(10, index, 1, 0);
     m_pMapView->SetFocus(11, index, 1, 0);
+    return 1;
+}
+
+// ---- layer data ----
+
+namespace {
+
+// One point element of a place: id, index, draw style, icons, text and geometry.
+void AddElement(tagDataset& data, const char* uid, int index, int style, int kind, int icon, const CVString& name,
+                const CComplexPt& geo, int marker = 0)
+{
+    CGeoElement e;
+    e.m_attr.SetID(uid);
+    e.m_attr.m_nIndex = index;
+    e.m_attr.m_nDrawStyle = (uint8_t)style;
+    e.m_attr.m_nKind = (uint8_t)kind;
+    e.m_attr.m_nIconStyle = (int16_t)icon;
+    e.m_attr.m_nSecondIconStyle = (int16_t)icon;
+    e.m_attr.m_strName = name;
+    e.m_attr.m_nMarker = (uint8_t)marker;
+    e.m_geo = geo;
+    data.arrElements.Add(e);
+}
+
+CVString Gbk(const char* text)
+{
+    return text[0] ? CVString(text) : CVString();
+}
+
+struct Bound {
+    bool set = false;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    void Add(const CComplexPt& geo)
+    {
+        if (geo.GetType() != VECTOR_TYPE_POINT || geo.GetPartSize() == 0)
+            return;
+        Add(geo.GetPartPt(0, 0));
+    }
+    void Add(_VPoint p)
+    {
+        if (!set) {
+            x0 = x1 = p.x;
+            y0 = y1 = p.y;
+            set = true;
+            return;
+        }
+        x0 = p.x < x0 ? p.x : x0;
+        x1 = p.x > x1 ? p.x : x1;
+        y0 = p.y < y0 ? p.y : y0;
+        y1 = p.y > y1 ? p.y : y1;
+    }
+};
+
+}  // namespace
+
+int CSearchControl::SetBusLineListMBR(tagMBR& bound)
+{
+    CAppDataRef shown = GetSearchResultRef(APP_RESULT_POI_LIST);
+    tag_PoiRst* rst = shown.As<tag_PoiRst>();
+    if (!rst || rst->pois.GetSize() == 0)
+        return 0;
+    Bound b;
+    for (int i = 0; i < rst->pois.GetSize(); ++i)
+        if (rst->pois[i].geo.GetPartSize() > 0)
+            b.Add(rst->pois[i].geo.GetPartPt(0, 0));
+    if (!b.set)
+        return 0;
+    bound.xmin = b.x0;
+    bound.ymin = b.y0;
+    bound.xmax = b.x1;
+    bound.ymax = b.y1;
+    return 1;
+}
+
+int CSearchControl::GetPoiVectorData(tagDataset& data, uint32_t&)
+{
+    CAppDataRef shown = GetSearchResultRef(APP_RESULT_POI_LIST);
+    tag_PoiRst* rst = shown.As<tag_PoiRst>();
+    data.rcBound = CVRect(0, 0, 0, 0);
+    if (!rst)
+        return 1;
+    Bound b;
+    bool listed = false;
+    if (rst->addrSearchFlag) {
+        AddElement(data, "", 0, 13, 1, 23, Gbk(rst->addrMatch.name), rst->addrMatch.geo);
+        if (rst->addrMatch.geo.GetType() == VECTOR_TYPE_POINT && rst->addrMatch.geo.GetPartSize() > 0) {
+            _VPoint p = rst->addrMatch.geo.GetPartPt(0, 0);
+            data.rcBound = CVRect(p.x, p.y, p.x, p.y);
+        }
+    } else {
+        int drawn = 0;
+        for (int i = 0; i < rst->pois.GetSize(); ++i) {
+            tag_PoiInfo& p = rst->pois[i];
+            if (p.mappedType == 2 || p.mappedType == 4)
+                continue;
+            ++drawn;
+            int marker = p.mappedType == 1 ? 9 : (p.mappedType == 3 ? 10 : 3);
+            AddElement(data, p.uid, i, 3, 1, drawn, Gbk(p.name), p.geo, marker);
+            b.Add(p.geo);
+        }
+        listed = drawn > 0;
+        if (listed) {
+            int n = rst->pois.GetSize();
+            for (int k = 0; k < rst->centerPois.GetSize(); ++k) {
+                tag_PoiInfo& p = rst->centerPois[k];
+                AddElement(data, p.uid, n + k, 5, 1, 12, Gbk(p.name), p.geo);
+                b.Add(p.geo);
+            }
+            if (b.set && rst->centerPois.GetSize() > 0 && rst->centerPois[0].geo.GetPartSize() > 0) {
+                // Centred on the picked point, so zooming to the results keeps it in the middle.
+                _VPoint c = rst->centerPois[0].geo.GetPartPt(0, 0);
+                if ((int64_t)c.x * 2 < (int64_t)b.x0 + b.x1)
+                    b.x0 = 2 * c.x - b.x1;
+                else
+                    b.x1 = 2 * c.x - b.x0;
+                if ((int64_t)c.y * 2 < (int64_t)b.y0 + b.y1)
+                    b.y0 = 2 * c.y - b.y1;
+                else
+                    b.y1 = 2 * c.y - b.y0;
+            }
+            if (b.set)
+                data.rcBound = CVRect(b.x0, b.y0, b.x1, b.y1);
+            return 1;
+        }
+    }
+    tagMBR mbr = {data.rcBound.left, data.rcBound.top, data.rcBound.right, data.rcBound.bottom};
+    if (SetBusLineListMBR(mbr))
+        data.rcBound = CVRect(mbr.xmin, mbr.ymin, mbr.xmax, mbr.ymax);
+    return 1;
+}
+
+int CSearchControl::GetPoiBkgVectorData(tagDataset& data, uint32_t&)
+{
+    CAppDataRef shown = GetSearchResultRef(APP_RESULT_POI_LIST);
+    tag_PoiRst* rst = shown.As<tag_PoiRst>();
+    if (!rst || !rst->keyword[0] || !m_pMapView)
+        return 1;
+    CVString keyword(rst->keyword);
+    shown.Release();
+    CMapStatus st = m_pMapView->GetMapStatus();
+    if ((int)st.fLevel < 3)
+        return 1;
+    m_engine.CalPOIBkgQurry(st);
+    m_engine.CalPOIBkgURLArr(st);
+    int missing = 0;
+    m_engine.GetPoiBkgDataFromCache(keyword, missing);
+    if (missing > 0)
+        GetPoiBkgDataFromNet(keyword);
+    CPoiBkgTiles* tiles = nullptr;
+    m_engine.GetBKGData(&tiles);
+    for (int t = 0; tiles && t < tiles->GetSize(); ++t) {
+        tag_PoiBkgDataElem& tile = (*tiles)[t];
+        for (int i = 0; i < tile.pois.GetSize(); ++i) {
+            tag_PoiBkgBaseData& p = tile.pois[i];
+            _VPoint pt{VTruncToInt32((double)p.x * 100), VTruncToInt32((double)p.y * 100)};
+            AddElement(data, p.uid, 0, 4, 1, 25, Gbk(p.name), CComplexPt(pt));
+        }
+    }
+    return 1;
+}
+
+int CSearchControl::GetBusLineVectorData(tagDataset& data, uint32_t&)
+{
+    CAppDataRef ref = GetSearchResultRef(APP_RESULT_BUS_LINE_DETAIL);
+    tag_BusLineDetailRst* rst = ref.As<tag_BusLineDetailRst>();
+    if (!rst || rst->lines.GetSize() == 0)
+        return 0;
+    tag_BusLineDetail& line = rst->lines[0];
+    for (int s = 0; s < line.stations.GetSize(); ++s)
+        AddElement(data, line.stations[s].uid, s, 9, 1, 14, Gbk(line.stations[s].name), line.stations[s].geo);
+    AddElement(data, "", 0, 0, 2, 61, CVString(), line.geo);
+    tagMBR m = line.geo.GetMBR();
+    data.rcBound = CVRect(m.xmin, m.ymin, m.xmax, m.ymax);
+    return 1;
+}
+
+int CSearchControl::GetFocusRGCVectorData(tagDataset& data, uint32_t&)
+{
+    int pending = (int)m_ePending.load();
+    int index = m_nPoiFocus;
+    if (pending == 44) {
+        CAppDataRef ref = GetSearchResultRef(APP_RESULT_RGC);
+        tag_PoiRst* rst = ref.As<tag_PoiRst>();
+        if (!rst || index < 0 || index >= rst->pois.GetSize())
+            return 0;
+        tag_PoiInfo& p = rst->pois[index];
+        AddElement(data, p.uid, index, 14, 1, 24, Gbk(p.name), p.geo);
+        return 1;
+    }
+    if (pending == 33 || pending == 6) {
+        CAppDataRef ref = GetSearchResultRef((EN_APP_RESULT_TYPE)pending);
+        tag_PoiInfo* p = ref.As<tag_PoiInfo>();  // a detail begins with its place
+        if (!p)
+            return 0;
+        AddElement(data, pending == 6 ? p->uid : "", index, pending == 6 ? 16 : 15, 1, 24, Gbk(p->name), p->geo);
+        return 1;
+    }
+    return 1;
+}
+
+int CSearchControl::GetFavoPoiVectorData(tag_PoiInfo& place, int, tagDataset& data)
+{
+    AddElement(data, place.uid, 0, 0, 1, 22, Gbk(place.name), place.geo);
+    return 1;
+}
+
+#define ME_LAYER_CALLBACK(NAME)                                      \
+    int CSearchControl::NAME##CallBack(tagDataset& data, uint32_t& word) \
+    {                                                                \
+        CSearchControl* self = m_pInstance.load();                   \
+        return self ? self->NAME(data, word) : 0;                    \
+    }
+ME_LAYER_CALLBACK(GetPoiVectorData)
+ME_LAYER_CALLBACK(GetPoiBkgVectorData)
+ME_LAYER_CALLBACK(GetBusLineVectorData)
+ME_LAYER_CALLBACK(GetFocusRGCVectorData)
+#undef ME_LAYER_CALLBACK
+
+int CSearchControl::GetSearchResultBound(EN_APP_RESULT_TYPE kind, CVRect& out)
+{
+    tagDataset data;
+    uint32_t word = 0;
+    int k = (int)kind;
+    int ok = 0;
+    if (k == 11 || k == 12 || k == 21)
+        ok = GetPoiVectorData(data, word);
+    else if (k == 18)
+        ok = GetBusLineVectorData(data, word);
+    if (!ok)
+        return 0;
+    out = CVRect(data.rcBound.left / 100, data.rcBound.top / 100, data.rcBound.right / 100,
+                 data.rcBound.bottom / 100);
     return 1;
 }

@@ -25,6 +25,7 @@
 #include "CResultKeeper.h"
 #include "CSearchEngine.h"
 #include "CVMutex.h"
+#include "CGeoElement.h"
 #include "CVRect.h"
 
 class CSearchControl : public CResultKeeper {
@@ -97,6 +98,23 @@ public:
     EN_APP_RESULT_TYPE GetPendingKind() const { return m_ePending; }
     uint32_t GetSearchId() const { return m_nSearchId; }
 
+    // Layer data (loader thread): 12 search results, 14 background points, 15 bus line, 16 the
+    // focused place. 1 when the dataset was filled (perhaps with no element), 0 when the data is
+    // missing. The references are copied under the lock and the elements built outside it.
+    int GetPoiVectorData(tagDataset& data, uint32_t& word);
+    int GetPoiBkgVectorData(tagDataset& data, uint32_t& word);
+    int GetBusLineVectorData(tagDataset& data, uint32_t& word);
+    int GetFocusRGCVectorData(tagDataset& data, uint32_t& word);
+    int GetFavoPoiVectorData(tag_PoiInfo& place, int nodeKind, tagDataset& data);
+    int SetBusLineListMBR(tagMBR& bound);
+    // The callbacks registered with the layers: the control set at Init, 0 when there is none.
+    static int GetPoiVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetPoiBkgVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetBusLineVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetFocusRGCVectorDataCallBack(tagDataset& data, uint32_t& word);
+    // The bound of a kind's layer data in map units; 1 when its builder succeeded.
+    int GetSearchResultBound(EN_APP_RESULT_TYPE kind, CVRect& out);
+
     void PostMessageToEngine(unsigned int msg, unsigned int w, int32_t l);
     void PostMessageToUI(unsigned int msg, unsigned int w, int32_t l);
 
@@ -158,6 +176,7 @@ private:
     CVString m_strLocCityName;
     int32_t m_nLocCityState;
     CServiceMapView* m_pMapView;
+    static std::atomic<CSearchControl*> m_pInstance;
 };
 
 #endif

@@ -15,7 +15,8 @@ here from the format, see encode_point and encode_line). Requests are counted pe
                     error number N, "nopath" with a car route that has no steps
   /?qt=bkg_data_ex  background places of tiles (type 510)
 
-Control routes: GET /_search/counts (JSON {url: count}), GET /_search/reset.
+Control routes: GET /_search/counts (JSON {url: count}), GET /_search/reset, GET /_search/layer?wd=K
+(the search-result layer expected for keyword K, computed here from the fixture).
 """
 
 import json
@@ -24,13 +25,13 @@ import urllib.parse
 
 CITY = {"code": 2900, "name": "示例市", "type": 2, "level": 12, "x": 1200000, "y": 400000}
 
-# name, uid, x, y (hundredths of map units), address, telephone, acc_flag
+# name, uid, x, y (hundredths of map units), address, telephone, acc_flag, poiType
 PLACES = [
-    ("中心火锅", "p001", 120010000, 40002000, "示例市;示例市;中心路1号", "(010)1234", 1),
-    ("老街火锅", "p002", 120030000, 40005000, "示例市;老街8号", "(010)5678", 0),
-    ("火锅城", "p003", 120050000, 40001000, "新区;新区;湖路3号", "", 1),
-    ("中心公园", "p004", 120000000, 40000000, "中心路", "", 0),
-    ("湖畔咖啡", "p005", 120070000, 40007000, "湖路9号", "(010)9999", 0),
+    ("中心火锅", "p001", 120010000, 40002000, "示例市;示例市;中心路1号", "(010)1234", 1, 0),
+    ("老街火锅", "p002", 120030000, 40005000, "示例市;老街8号", "(010)5678", 0, 2),
+    ("火锅城", "p003", 120050000, 40001000, "新区;新区;湖路3号", "", 1, 1),
+    ("中心公园", "p004", 120000000, 40000000, "中心路", "", 0, 0),
+    ("湖畔咖啡", "p005", 120070000, 40007000, "湖路9号", "(010)9999", 0, 3),
 ]
 
 DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
@@ -68,8 +69,8 @@ def encode_line(parts):
 
 
 def place_json(p):
-    name, uid, x, y, addr, tel, acc = p
-    return {"name": name, "uid": uid, "poiType": 0, "geo": encode_point(x, y), "addr": addr, "tel": tel,
+    name, uid, x, y, addr, tel, acc, ptype = p
+    return {"name": name, "uid": uid, "poiType": ptype, "geo": encode_point(x, y), "addr": addr, "tel": tel,
             "acc_flag": acc, "detail": 1}
 
 
@@ -204,7 +205,27 @@ class SearchService:
         wd = req.query.get("wd", "")
         return self.answer({"result": {"type": 510, "error": 0}, "wd": wd, "count": 0, "error": 0, "content": []})
 
+    def layer(self, req):
+        """The search-result layer the engine should draw for a keyword search (all places, as on a
+        page after the first): elements in order and the bound, in hundredths of map units."""
+        wd = req.query.get("wd", "")
+        elements, xs, ys, drawn = [], [], [], 0
+        for i, p in enumerate([p for p in PLACES if wd and wd in p[0]]):
+            mapped = p[7] if p[7] in (1, 2, 3, 4) else 0
+            if mapped in (2, 4):
+                continue
+            drawn += 1
+            elements.append({"uid": p[1], "index": i, "style": 3, "kind": 1, "icon": drawn,
+                             "marker": {1: 9, 3: 10}.get(mapped, 3), "name": p[0].encode("utf-8").hex(),
+                             "x": p[2], "y": p[3]})
+            xs.append(p[2])
+            ys.append(p[3])
+        bound = [min(xs), min(ys), max(xs), max(ys)] if xs else [0, 0, 0, 0]
+        return self.answer({"elements": elements, "bound": bound})
+
     def control(self, req):
+        if req.path == "/_search/layer":
+            return self.layer(req)
         if req.path == "/_search/reset":
             with self.lock:
                 self.counts.clear()

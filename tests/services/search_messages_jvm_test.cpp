@@ -347,3 +347,64 @@ TEST_F(SearchMessagesTest, LinksAreFollowedOnlyOnTheShortLinkService)
 }
 
 }  // namespace
+
+namespace {
+
+std::string Hex(const std::string& s)
+{
+    static const char d[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+TEST_F(SearchMessagesTest, ResultLayerMatchesTheFixture)
+{
+    ASSERT_EQ(Search("火锅", 1), 1);
+    ASSERT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    tagDataset data;
+    uint32_t word = 0;
+    ASSERT_EQ(CSearchControl::GetPoiVectorDataCallBack(data, word), 1);
+    std::string body;
+    ASSERT_TRUE(service->Get("/_search/layer?wd=%E7%81%AB%E9%94%85", &body));
+    cJSON* root = cJSON_Parse(body.c_str());
+    ASSERT_NE(root, nullptr) << body;
+    cJSON* elements = cJSON_GetObjectItem(root, "elements");
+    ASSERT_EQ(data.arrElements.GetSize(), cJSON_GetArraySize(elements));
+    for (int i = 0; i < data.arrElements.GetSize(); ++i) {
+        SCOPED_TRACE(i);
+        cJSON* want = cJSON_GetArrayItem(elements, i);
+        const Attribute& a = data.arrElements[i].m_attr;
+        EXPECT_STREQ(a.m_szID, cJSON_GetObjectItem(want, "uid")->valuestring);
+        EXPECT_EQ(a.m_nIndex, cJSON_GetObjectItem(want, "index")->valueint);
+        EXPECT_EQ(a.m_nDrawStyle, cJSON_GetObjectItem(want, "style")->valueint);
+        EXPECT_EQ(a.m_nKind, cJSON_GetObjectItem(want, "kind")->valueint);
+        EXPECT_EQ(a.m_nIconStyle, cJSON_GetObjectItem(want, "icon")->valueint);
+        EXPECT_EQ(a.m_nSecondIconStyle, cJSON_GetObjectItem(want, "icon")->valueint);
+        EXPECT_EQ(a.m_nMarker, cJSON_GetObjectItem(want, "marker")->valueint);
+        EXPECT_EQ(Hex(placetest::Utf8(a.m_strName)), cJSON_GetObjectItem(want, "name")->valuestring);
+        _VPoint p = data.arrElements[i].m_geo.GetPartPt(0, 0);
+        EXPECT_EQ(p.x, cJSON_GetObjectItem(want, "x")->valueint);
+        EXPECT_EQ(p.y, cJSON_GetObjectItem(want, "y")->valueint);
+    }
+    cJSON* bound = cJSON_GetObjectItem(root, "bound");
+    EXPECT_EQ(data.rcBound.left, cJSON_GetArrayItem(bound, 0)->valueint);
+    EXPECT_EQ(data.rcBound.top, cJSON_GetArrayItem(bound, 1)->valueint);
+    EXPECT_EQ(data.rcBound.right, cJSON_GetArrayItem(bound, 2)->valueint);
+    EXPECT_EQ(data.rcBound.bottom, cJSON_GetArrayItem(bound, 3)->valueint);
+    CVRect zoom;
+    ASSERT_EQ(control->GetSearchResultBound(APP_RESULT_POI_LIST, zoom), 1);
+    EXPECT_EQ(zoom.left, data.rcBound.left / 100);
+    cJSON_Delete(root);
+    // Without a control there is nothing to draw.
+    g_control = nullptr;
+    control->UnInit();
+    tagDataset none;
+    EXPECT_EQ(CSearchControl::GetPoiVectorDataCallBack(none, word), 0);
+    control->Init();
+}
+
+}  // namespace
