@@ -501,6 +501,8 @@ CAppDataRef CSearchEngine::PoiList(void* tree, EN_APP_RESULT_TYPE answerKind, EN
 CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& kind, int& status,
                                                 EN_APP_RESULT_TYPE pending)
 {
+    // No request (the loader's background one included) is issued while the answer is read.
+    CVMutexHold hold(m_reqLock);
     if (m_nRecvLen == 0)
         return CAppDataRef();
     int size = 0;
@@ -731,6 +733,8 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
 
 CAppDataRef CSearchEngine::ProcPoiRGCData(int& status)
 {
+    // No request (the loader's background one included) is issued while the answer is read.
+    CVMutexHold hold(m_reqLock);
     if (m_nRecvLen == 0)
         return CAppDataRef();
     int size = 0;
@@ -754,6 +758,8 @@ typedef CVArray<tag_RecommandLinkInfo, tag_RecommandLinkInfo&> CRecommandLinks;
 
 CAppDataRef CSearchEngine::ProcCommandLinkData(int& status)
 {
+    // No request (the loader's background one included) is issued while the answer is read.
+    CVMutexHold hold(m_reqLock);
     if (m_nRecvLen == 0)
         return CAppDataRef();
     int size = 0;

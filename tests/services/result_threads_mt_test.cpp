@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <chrono>
 #include <thread>
 
 #include "../net/HttpClientPeer.h"
@@ -17,7 +20,18 @@
 
 namespace {
 
-void Drop(EMSGTYPE, unsigned int, unsigned int, int32_t) {}
+int32_t Ignore(void*, unsigned int, unsigned int, uint32_t) { return 0; }
+
+std::mutex g_lock;
+std::deque<std::pair<unsigned int, uint32_t>> g_notices;  // message, id of the search client
+
+void Collect(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lParam)
+{
+    if (type != EMSGTYPE_ENGINE || wParam != E_HTTP_REQ_SEARCH || message == 2000)
+        return;
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_notices.push_back({message, (uint32_t)lParam});
+}
 
 CAppDataRef List(int places)
 {
@@ -67,7 +81,10 @@ TEST(ResultThreadsTest, BackgroundRequestsWhileSearchesAreSent)
     CodePageEnv* codes = nullptr;
     SocketThreadEnv::Up();
     codes = new CodePageEnv;
-    CVWnd::SetPostSink(Drop);
+    CVWnd wnd;
+    ASSERT_EQ(wnd.CreateVWindow(&wnd, Ignore, Ignore, 0, nullptr), 1);
+    GetGlobalMan()->m_pVWnd = &wnd;
+    CVWnd::SetPostSink(Collect);
     CUrlTranslater urls;
     GetGlobalMan()->m_pUrlTranslater = &urls;
     testservice::TestService service;
@@ -99,8 +116,15 @@ TEST(ResultThreadsTest, BackgroundRequestsWhileSearchesAreSent)
             CVString kw(("k" + std::to_string(i)).c_str());
             CVMapStringToString extra;
             control.OneSearch(nullptr, kw, extra, 2900, 0, 10);
-            // Answers that arrive meanwhile are handled as the Java thread would.
-            control.MsgProc(HTTP_NOTIFY_COMPLETE, 0, control.GetSearchId());
+            // Answers that arrived meanwhile are handled as the Java thread would.
+            std::deque<std::pair<unsigned int, uint32_t>> arrived;
+            {
+                std::lock_guard<std::mutex> hold(g_lock);
+                arrived.swap(g_notices);
+            }
+            for (auto& n : arrived)
+                control.MsgProc(n.first, 0, n.second);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         stop = true;
         loader.join();
@@ -108,6 +132,7 @@ TEST(ResultThreadsTest, BackgroundRequestsWhileSearchesAreSent)
         control.UnInit();
     }
     GetGlobalMan()->m_pUrlTranslater = nullptr;
+    GetGlobalMan()->m_pVWnd = nullptr;
     CVWnd::SetPostSink(nullptr);
     ResetServiceAddresses();
     SocketThreadEnv::Down();
