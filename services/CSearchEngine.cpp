@@ -731,7 +731,10 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
     }
 }
 
-CAppDataRef CSearchEngine::ProcPoiRGCData(int& status)
+typedef CVArray<tag_RecommandLinkInfo, tag_RecommandLinkInfo&> CRecommandLinks;
+
+template <class T, class Parse>
+CAppDataRef CSearchEngine::ParseNew(int& status, EN_APP_RESULT_TYPE kind, Parse parse)
 {
     // No request (the loader's background one included) is issued while the answer is read.
     CVMutexHold hold(m_reqLock);
@@ -744,9 +747,9 @@ CAppDataRef CSearchEngine::ProcPoiRGCData(int& status)
     TreeHolder tree(cJSON_Parse(gbk));
     VFreeCounted(gbk);
     CAppDataRef ref;
-    tag_PoiInfo* poi = NewRecord<tag_PoiInfo>(ref, (EN_APP_RESULT_TYPE)33);
+    T* record = NewRecord<T>(ref, kind);
     CJsonObjParser parser;
-    if (!tree.root || !parser.ParsePoiRGCInfo(tree.root, *poi)) {
+    if (!tree.root || !parse(parser, tree.root, *record)) {
         status = 3;
         return CAppDataRef();
     }
@@ -754,29 +757,19 @@ CAppDataRef CSearchEngine::ProcPoiRGCData(int& status)
     return ref;
 }
 
-typedef CVArray<tag_RecommandLinkInfo, tag_RecommandLinkInfo&> CRecommandLinks;
+CAppDataRef CSearchEngine::ProcPoiRGCData(int& status)
+{
+    return ParseNew<tag_PoiInfo>(status, (EN_APP_RESULT_TYPE)33, [](CJsonObjParser& p, cJSON* root, tag_PoiInfo& r) {
+        return p.ParsePoiRGCInfo(root, r);
+    });
+}
 
 CAppDataRef CSearchEngine::ProcCommandLinkData(int& status)
 {
-    // No request (the loader's background one included) is issued while the answer is read.
-    CVMutexHold hold(m_reqLock);
-    if (m_nRecvLen == 0)
-        return CAppDataRef();
-    int size = 0;
-    char* gbk = Text(size, status);
-    if (!gbk)
-        return CAppDataRef();
-    TreeHolder tree(cJSON_Parse(gbk));
-    VFreeCounted(gbk);
-    CAppDataRef ref;
-    CRecommandLinks* links = NewRecord<CRecommandLinks>(ref, (EN_APP_RESULT_TYPE)513);
-    CJsonObjParser parser;
-    if (!tree.root || !parser.ParseRecommandLinkResult(tree.root, *links)) {
-        status = 3;
-        return CAppDataRef();
-    }
-    status = 0;
-    return ref;
+    return ParseNew<CRecommandLinks>(status, (EN_APP_RESULT_TYPE)513,
+                                     [](CJsonObjParser& p, cJSON* root, CRecommandLinks& r) {
+                                         return p.ParseRecommandLinkResult(root, r);
+                                     });
 }
 
 CAppDataRef CSearchEngine::ProcCityUpdateResData(int& status)

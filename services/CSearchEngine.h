@@ -142,6 +142,9 @@ private:
     CAppDataRef Cache(CAppDataCache& cache, void* record, EN_APP_RESULT_TYPE kind, const CVString& answerKey);
     int StoreRouteAnswer(CVString& key);
     char* Text(int& size, int& status);
+    // A new record of T parsed from the received answer (kinds 33 and 513).
+    template <class T, class Parse>
+    CAppDataRef ParseNew(int& status, EN_APP_RESULT_TYPE kind, Parse parse);
 
     CHttpClient m_client;
     EN_APP_RESULT_TYPE m_ePending;
