@@ -35,7 +35,8 @@ enum EServiceEndpoint {
     SVC_TRAFFIC = 14,        // "/its.php"
     SVC_ACCOUNT = 15,        // "/user/sync", "/user/upload", "/user/get_sync_status"
     SVC_DEVICE_LOG = 16,     // "/c" (device information)
-    SVC_COUNT = 17
+    SVC_VOICE = 17,          // "/echo.fcgi?" voice search
+    SVC_COUNT = 18
 };
 
 // 1 when the entry took the origin, 0 for an unknown endpoint or a refused text.

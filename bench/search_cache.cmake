@@ -1,0 +1,1 @@
+me_bench(search_cache_bench services)

@@ -1,0 +1,182 @@
+// CSearchControl: the one search front of the application. It numbers every request, remembers the
+// kind it waits for, hands the request to its CSearchEngine, keeps the latest result of every kind
+// and announces results with message 2000 to the engine side and to Java. It registers itself as
+// the user data's CResultKeeper, so history replays are kept the same way.
+//
+// Ownership: every kept result is a counted CAppDataRef, so a kept route outlives its eviction from
+// the route cache and UnInit, and a record handed out by GetSearchResult stays valid until the next
+// record of that kind is kept (the control drops its reference then). The shown POI list and the
+// nearby list are new copies each time, swapped in under the control lock; the loader thread's
+// builders copy the references under it and build outside it.
+//
+// Threads and locks: requests, answers and TransDataAndSave run on the Java thread; the layer
+// callbacks and GetPoiBkgDataFromNet on the loader thread. The lock "CSearchControl" guards every
+// kept reference (the shown POI list, the nearby list and the full list as well as each kind's
+// slot): a counted reference copied on one thread while another drops it would be freed under the
+// copier. Slots are swapped under it, dropped references released after it, and no message is
+// posted while it is held.
+#ifndef SERVICES_CSEARCHCONTROL_H
+#define SERVICES_CSEARCHCONTROL_H
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "CResultKeeper.h"
+#include "CSearchEngine.h"
+#include "CVMutex.h"
+#include "CGeoElement.h"
+#include "CVRect.h"
+
+class CSearchControl : public CResultKeeper {
+public:
+    CSearchControl();
+    ~CSearchControl() override;
+
+    int Init(CServiceMapView* view = nullptr, CCommonEngine* queue = nullptr, CHisCacheEngine* history = nullptr);
+    int UnInit();
+
+    // Requests; 1 unless said otherwise.
+    int ReverseGeocodingSearch(void* caller, _VPoint point);
+    int SuggestionSearch(void* caller, CVString& keyword, int type, int city);
+    int GetPOIDetail(void* caller, CVString& uid);
+    int GetBusLineDetail(void* caller, int city, CVString& uid);
+    int RoutePlanByFoot(void* caller, int city, int startCity, int endCity, tag_RPNode& start, tag_RPNode& end);
+    int RoutePlanByCar(void* caller, int city, int startCity, int endCity, tag_RPNode& start, tag_RPNode& end,
+                       EN_PLAN_KIND plan, int routeTraffic, int tick);
+    int RoutePlanByBus(void* caller, tag_RPNode& start, tag_RPNode& end, EN_PLAN_KIND plan, int city);
+    int OneSearch(void* caller, CVString& keyword, CVMapStringToString& extra, int city, int page, int pageSize);
+    int ForceSearchPOI(void* caller, CVString& keyword, CVMapStringToString& extra, int city, int page,
+                       int pageSize);
+    int NearbyCenterSearch(void* caller, CVString& keyword, CVMapStringToString& extra, int city, int page,
+                           int pageSize);
+    int CircumSearchPOI(void* caller, CVString& keyword, int radius, CVString& centre, int city, int page,
+                        int pageSize);
+    int AreaSearchPOI(void* caller, CVString& keyword, CVMapStringToString& extra, _VDPoint& corner1,
+                      _VDPoint& corner2, int city, int page, int pageSize);
+    int ITSRoadSearch(void* caller, CVString& road, int city);
+    int RecommandLinkSearch(void* caller);
+    int GetPoiRGCByShortUrl(void* caller, CVString& shareId);
+    int GetLongUrl(void* caller, CVString& link);
+    // Loader thread: background places of the view.
+    int GetPoiBkgDataFromNet(CVString& keyword);
+    int GetPoiBkgDataFromCache(CVString& keyword, int& missing)
+    {
+        return m_engine.GetPoiBkgDataFromCache(keyword, missing);
+    }
+    int UpdateCurrentCity(_VDPoint& corner1, _VDPoint& corner2, int level);
+    int CancelRequest(EN_HTTP_REQ_TYPE type) { return m_engine.CancelRequest(type); }
+    void OpenNetSwitch() { m_engine.OpenNetSwitch(); }
+    void CloseNetSwitch() { m_engine.CloseNetSwitch(); }
+
+    // Notifications of request type 0 and 3; -1 for a stale one, else 0.
+    int MsgProc(unsigned int msg, unsigned int wParam, uint32_t lParam);
+    int MsgUpdateCityProc(unsigned int msg, unsigned int wParam, uint32_t lParam);
+
+    int TransDataAndSave(const CAppDataRef& record, EN_APP_RESULT_TYPE kind);
+    int KeepResult(EN_APP_RESULT_TYPE kind, const CAppDataRef& record) override
+    {
+        return TransDataAndSave(record, kind);
+    }
+    // What is kept for a kind, valid until the next record of that kind is kept; null for none.
+    void* GetSearchResult(EN_APP_RESULT_TYPE kind);
+    // The kept record of a kind as a reference of its own (for builders and the route alerts).
+    CAppDataRef GetSearchResultRef(EN_APP_RESULT_TYPE kind);
+    int ShowHiddenPOI(EN_APP_RESULT_TYPE kind);
+    int GetCurrentCityInfo(tag_CityQueryRst& out);
+    int GetCurrentCityITS();
+    int IsHasItsCarRoute();
+    int SetRouteIndex(int index);
+    void SetPageNaviTag(int tag) { m_nPageNaviTag = tag; }
+    void SetRouteKind(int kind) { m_nRouteKind = kind; }
+    int GetRouteKind() const { return m_nRouteKind; }
+    void SetBusSchemeIndex(int i) { m_nBusScheme = i; }
+    void SetPoiFocusIndex(int i) { m_nPoiFocus = i; }
+    int32_t GetLocCityCode() const { return m_nLocCity; }
+    const CVString& GetLongLink() const { return m_strLongLink; }
+    int32_t GetCarRouteCount() const { return m_nCarRouteCount; }
+    EN_APP_RESULT_TYPE GetPendingKind() const { return m_ePending; }
+    uint32_t GetSearchId() const { return m_nSearchId; }
+
+    // Layer data (loader thread): 12 search results, 14 background points, 15 bus line, 16 the
+    // focused place. 1 when the dataset was filled (perhaps with no element), 0 when the data is
+    // missing. The references are copied under the lock and the elements built outside it.
+    int GetPoiVectorData(tagDataset& data, uint32_t& word);
+    int GetPoiBkgVectorData(tagDataset& data, uint32_t& word);
+    int GetBusLineVectorData(tagDataset& data, uint32_t& word);
+    int GetFocusRGCVectorData(tagDataset& data, uint32_t& word);
+    int GetFavoPoiVectorData(tag_PoiInfo& place, int nodeKind, tagDataset& data);
+    int SetBusLineListMBR(tagMBR& bound);
+    // The callbacks registered with the layers: the control set at Init, 0 when there is none.
+    static int GetPoiVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetPoiBkgVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetBusLineVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetFocusRGCVectorDataCallBack(tagDataset& data, uint32_t& word);
+    // The bound of a kind's layer data in map units; 1 when its builder succeeded.
+    int GetSearchResultBound(EN_APP_RESULT_TYPE kind, CVRect& out);
+
+    void PostMessageToEngine(unsigned int msg, unsigned int w, int32_t l);
+    void PostMessageToUI(unsigned int msg, unsigned int w, int32_t l);
+
+    CSearchEngine& Engine() { return m_engine; }
+    CVMutex& Lock() { return m_lock; }
+
+private:
+    // Numbers a request and hands it to the engine under the request lock, so the loader's
+    // background request never slips between the two; nothing is posted under it.
+    template <class F>
+    CAppDataRef Request(EN_APP_RESULT_TYPE pending, F call)
+    {
+        CVMutexHold req(m_engine.RequestLock());
+        uint32_t id = ++m_nSearchId;
+        m_ePending = pending;
+        return call(id);
+    }
+    // A slot of a kept kind, or null for a kind not kept by a plain slot.
+    CAppDataRef* Slot(int kind);
+    // Keeps a POI list answered from a cache and announces it.
+    void AnnounceCachedList(const CAppDataRef& rec, EN_APP_RESULT_TYPE kind, int uiKind, int storeKind);
+    CAppDataRef NarrowedCopy(const tag_PoiRst& src);
+
+    CAppDataRef m_currentCity;
+    CAppDataRef m_fullList;
+    CAppDataRef m_shownList;
+    CVMutex m_lock;
+    CAppDataRef m_nearbyList;
+    CAppDataRef m_its;        // 505
+    CAppDataRef m_city;       // 2
+    CAppDataRef m_cityList;   // 7
+    CAppDataRef m_busRoute;   // 14
+    CAppDataRef m_carRoute;   // 20 with a path
+    CAppDataRef m_lastCar;    // 20
+    CAppDataRef m_footRoute;  // 31
+    CAppDataRef m_detail;     // 6
+    CAppDataRef m_busLine;    // 18
+    CAppDataRef m_routeAddr;  // 23
+    CAppDataRef m_especial;   // 26
+    CAppDataRef m_shortUrl;   // 500
+    CAppDataRef m_poiBkg;     // 510
+    CAppDataRef m_suggest;    // 506
+    CAppDataRef m_rgc;        // 44
+    CAppDataRef m_links;      // 513
+    CAppDataRef m_rgcPlace;   // 33
+    int32_t m_nCarRouteCount;
+    CVString m_strLongLink;
+    CSearchEngine m_engine;
+    // Written under the engine's request lock (the loader's background request too), read anywhere.
+    std::atomic<uint32_t> m_nSearchId;
+    uint32_t m_nCityId;
+    std::atomic<EN_APP_RESULT_TYPE> m_ePending;
+    EN_APP_RESULT_TYPE m_eCityPending;
+    int32_t m_nLocCity;
+    int m_nRouteKind;
+    int m_nBusScheme;
+    int m_nPoiFocus;
+    int m_nPageNaviTag;
+    CVString m_strLocCityName;
+    int32_t m_nLocCityState;
+    CServiceMapView* m_pMapView;
+    static std::atomic<CSearchControl*> m_pInstance;
+};
+
+#endif

@@ -1,0 +1,414 @@
+// The search control against the local map service, with every message read by the stand-in Java
+// classes in a real JVM: the engine's notifications come back through MsgMapProc on the test's
+// thread, as the application's looper hands them back, and go to the control's MsgProc.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../net/HttpClientPeer.h"
+#include "../net/PlaceTestUtil.h"
+#include "../vi/JvmHarness.h"
+#include "CSearchControl.h"
+#include "CUrlTranslater.h"
+#include "CVMainGlobalMan.h"
+#include "CVWnd.h"
+#include "ServiceAddress.h"
+#include "TestService.h"
+#include "VJavaCall.h"
+#include "cJSON.h"
+
+namespace {
+
+using placetest::FromGbk;
+using placetest::Wide;
+
+CSearchControl* g_control = nullptr;
+
+int32_t Ignore(void*, unsigned int, unsigned int, uint32_t) { return 0; }
+
+jint JNICALL RouteToControl(JNIEnv*, jclass, jint type, jint msg, jint wParam, jint lParam)
+{
+    bool notice = msg == 102 || (msg >= 1002 && msg <= 1009) || msg == 1120;
+    if (type != 1 || !notice || !g_control)
+        return 0;
+    if (wParam == E_HTTP_REQ_SEARCH)
+        return g_control->MsgProc((unsigned)msg, (unsigned)wParam, (uint32_t)lParam);
+    if (wParam == E_HTTP_REQ_CURCITY)
+        return g_control->MsgUpdateCityProc((unsigned)msg, (unsigned)wParam, (uint32_t)lParam);
+    return 0;
+}
+
+class SearchMessagesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NE(jvmtest::Vm(), nullptr);
+        JNIEnv* env = jvmtest::Env();
+        jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
+        ASSERT_NE(cls, nullptr);
+        // The looper hands engine messages back through AndroidJni's static MsgMapProc.
+        jclass bridge = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
+        ASSERT_NE(bridge, nullptr);
+        JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)&RouteToControl};
+        ASSERT_EQ(env->RegisterNatives(bridge, &native, 1), 0);
+        env->DeleteLocalRef(bridge);
+        pump = env->GetMethodID(cls, "pump", "(J)I");
+        jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+        engine = env->NewGlobalRef(obj);
+        env->DeleteLocalRef(obj);
+        env->DeleteLocalRef(cls);
+        g_pJavaVM = jvmtest::Vm();
+        g_jEngineObject = engine;
+        SocketThreadEnv::Up(false);  // makes the global record, which the code pages then fill
+        codes = new CodePageEnv;
+        ASSERT_EQ(wnd.CreateVWindow(&wnd, Ignore, Ignore, 0, nullptr), 1);
+        GetGlobalMan()->m_pVWnd = &wnd;
+        urls = new CUrlTranslater;
+        GetGlobalMan()->m_pUrlTranslater = urls;
+        service = new testservice::TestService;
+        ASSERT_TRUE(service->Start());
+        ASSERT_EQ(SetAllServiceAddresses(CVString(service->BaseUrl().c_str())), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        ResetServiceAddresses();
+        GetGlobalMan()->m_pUrlTranslater = nullptr;
+        delete urls;
+        GetGlobalMan()->m_pVWnd = nullptr;
+        SocketThreadEnv::Down();
+        delete codes;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(codes->Loaded());
+        std::string ignored;
+        ASSERT_TRUE(service->Get("/_search/reset", &ignored));
+        control = new CSearchControl;
+        control->Init();
+        g_control = control;
+        jvmtest::DrainRecords();
+        jvmtest::TakeOutput();
+    }
+    void TearDown() override
+    {
+        g_control = nullptr;
+        if (control)
+            control->UnInit();
+        delete control;
+        std::string out = jvmtest::TakeOutput();
+        EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    }
+
+    // Hands engine messages back until a result reaches the UI (or 5 s pass); the messages 2000 and
+    // 511 to Java and to the engine, in order, as "ui|engine message wParam lParam".
+    static std::vector<std::string> Run(bool wait = true)
+    {
+        std::vector<std::string> out;
+        JNIEnv* env = jvmtest::Env();
+        for (int i = 0; i < (wait ? 50 : 1); ++i) {
+            env->CallIntMethod(engine, pump, (jlong)(wait ? 100 : 1));
+            if (env->ExceptionCheck()) {
+                env->ExceptionDescribe();
+                env->ExceptionClear();
+                ADD_FAILURE() << "pump threw";
+            }
+            bool done = false;
+            for (const jvmtest::Record& r : jvmtest::DrainRecords()) {
+                if (r.method == "callBackProc") {
+                    out.push_back("ui " + r.args[0] + " " + r.args[1] + " " + r.args[2]);
+                    done = true;
+                } else if (r.method == "MapcallBackProc" && r.args[1] == "2000") {
+                    out.push_back("engine 2000 " + r.args[2] + " " + r.args[3]);
+                }
+            }
+            if (done)
+                break;
+        }
+        return out;
+    }
+    // Requests the service saw per URL (its path and query).
+    static int Count(const std::string& qtPart)
+    {
+        std::string body;
+        if (!service->Get("/_search/counts", &body))
+            return -1;
+        cJSON* root = cJSON_Parse(body.c_str());
+        int n = 0;
+        for (cJSON* e = root ? root->child : nullptr; e; e = e->next)
+            if (std::string(e->string).find(qtPart) != std::string::npos)
+                n += e->valueint;
+        cJSON_Delete(root);
+        return n;
+    }
+    static std::vector<std::string> Names(void* record)
+    {
+        std::vector<std::string> out;
+        tag_PoiRst* rst = (tag_PoiRst*)record;
+        for (int i = 0; rst && i < rst->pois.GetSize(); ++i)
+            out.push_back(FromGbk(rst->pois[i].name));
+        return out;
+    }
+    int Search(const std::string& keyword, int page = 0)
+    {
+        CVString wd = Wide(keyword);
+        CVMapStringToString extra;
+        return control->OneSearch(nullptr, wd, extra, 2900, page, 10);
+    }
+    static tag_RPNode Node(const char* keyword)
+    {
+        tag_RPNode n;
+        n.nodeType = 0;
+        strncpy(n.keyword, keyword, sizeof n.keyword - 1);
+        return n;
+    }
+
+    static jobject engine;
+    static jmethodID pump;
+    static CodePageEnv* codes;
+    static CVWnd wnd;
+    static CUrlTranslater* urls;
+    static testservice::TestService* service;
+    CSearchControl* control = nullptr;
+};
+
+jobject SearchMessagesTest::engine;
+jmethodID SearchMessagesTest::pump;
+CodePageEnv* SearchMessagesTest::codes;
+CVWnd SearchMessagesTest::wnd;
+CUrlTranslater* SearchMessagesTest::urls;
+testservice::TestService* SearchMessagesTest::service;
+
+typedef std::vector<std::string> Lines;
+
+TEST_F(SearchMessagesTest, KeywordSearchIsAnsweredNarrowedAndThenFromTheCache)
+{
+    ASSERT_EQ(Search("火锅"), 1);
+    EXPECT_NE(placetest::Utf8(control->Engine().RequestUrl()).find("/?qt=s&c=2900&"), std::string::npos);
+    EXPECT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    // Page 0 shows only the exact matches; the full list comes back on request.
+    EXPECT_EQ(Names(control->GetSearchResult(APP_RESULT_POI_LIST)), (Lines{"中心火锅", "火锅城"}));
+    tag_PoiRst* shown = (tag_PoiRst*)control->GetSearchResult(APP_RESULT_POI_LIST);
+    EXPECT_EQ(FromGbk(shown->keyword), "火锅");
+    EXPECT_EQ(shown->currentCity.code, 2900);
+    control->ShowHiddenPOI(APP_RESULT_POI_LIST);
+    EXPECT_EQ(Run(false), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    EXPECT_EQ(Names(control->GetSearchResult(APP_RESULT_POI_LIST)), (Lines{"中心火锅", "老街火锅", "火锅城"}));
+
+    // The same search again: answered at once from the cache, nothing sent.
+    ASSERT_EQ(Search("火锅"), 1);
+    EXPECT_EQ(Run(false), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    EXPECT_EQ(Count("qt=s&"), 1);
+    // A later page is not narrowed.
+    ASSERT_EQ(Search("火锅", 1), 1);
+    EXPECT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    EXPECT_EQ(Names(control->GetSearchResult(APP_RESULT_POI_LIST)).size(), 3u);
+}
+
+TEST_F(SearchMessagesTest, OutcomesOfKeywordSearches)
+{
+    struct Case {
+        const char* keyword;
+        Lines messages;
+        int storedKind;  // the kind that holds a record afterwards, 0 for none
+    };
+    const Case cases[] = {
+        {"没有的地方", {"ui 2000 11 11"}, 0},
+        // A route within one city asked for by navigation: told with (14, 13), nothing stored.
+        {"中心到湖畔", {"ui 2000 14 13"}, 0},
+        // An area answer goes to the place-list cache as 11 but is reported as 21.
+        {"区域", {"engine 2000 21 0", "ui 2000 21 0"}, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        CSearchControl fresh;
+        fresh.Init();
+        CSearchControl* ctl = c.storedKind == 21 ? control : &fresh;
+        g_control = ctl;
+        CVString wd = Wide(c.keyword);
+        CVMapStringToString extra;
+        ctl->OneSearch(nullptr, wd, extra, 2900, 0, 10);
+        EXPECT_EQ(Run(), c.messages);
+        EXPECT_EQ(ctl->GetSearchResult(APP_RESULT_ROUTE_ADDR), nullptr);
+        EXPECT_EQ(ctl->GetSearchResult((EN_APP_RESULT_TYPE)(c.storedKind ? c.storedKind : 11)) != nullptr,
+                  c.storedKind != 0);
+        g_control = control;
+        fresh.UnInit();
+    }
+    // The area answer came from the cache under kind 11 the second time.
+    ASSERT_EQ(Search("区域"), 1);
+    EXPECT_EQ(Run(false), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    EXPECT_EQ(Count("wd=%E5%8C%BA%E5%9F%9F"), 1);
+}
+
+TEST_F(SearchMessagesTest, StaleNotificationsAreDroppedAndFailuresReported)
+{
+    ASSERT_EQ(Search("火锅"), 1);
+    ASSERT_EQ(Search("公园"), 1);
+    EXPECT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    EXPECT_EQ(Names(control->GetSearchResult(APP_RESULT_POI_LIST)), (Lines{"中心公园"}));
+    uint32_t id = control->GetSearchId();
+    EXPECT_EQ(control->MsgProc(HTTP_NOTIFY_COMPLETE, 0, id - 1), -1);
+
+    struct Case {
+        unsigned int notice;
+        Lines loud;  // with a place search pending
+    };
+    const Case cases[] = {
+        {HTTP_NOTIFY_NET_FAIL, {"ui 2000 0 2"}},
+        {HTTP_NOTIFY_SERVER_ERROR, {"ui 2000 0 2"}},
+        {HTTP_NOTIFY_NO_MEMORY, {"ui 2000 11 101"}},
+        {HTTP_NOTIFY_RECV_ERROR, {"ui 2000 11 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        EXPECT_EQ(control->MsgProc(c.notice, 0, id), 0);
+        EXPECT_EQ(Run(false), c.loud);
+    }
+    // Suggestions fail silently.
+    CVString wd = Wide("火");
+    control->SuggestionSearch(nullptr, wd, 0, 2900);
+    id = control->GetSearchId();
+    for (const Case& c : cases)
+        EXPECT_EQ(control->MsgProc(c.notice, 0, id), 0);
+    EXPECT_EQ(Run(false), Lines{});
+}
+
+TEST_F(SearchMessagesTest, RouteOutcomes)
+{
+    struct Case {
+        int kind;  // 20 car, 14 bus
+        const char* end;
+        Lines messages;
+    };
+    const Case cases[] = {
+        {20, "err4", {"ui 2000 20 14"}},
+        {20, "err2", {"ui 2000 20 11"}},
+        {14, "err1", {"ui 2000 14 14"}},
+        {14, "err4", {"ui 2000 14 11"}},
+        {14, "home", {"engine 2000 14 0", "ui 2000 14 0"}},
+        {20, "home", {"engine 2000 20 0", "ui 2000 20 0"}},
+    };
+    tag_RPNode start = Node("start");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        tag_RPNode end = Node(c.end);
+        if (c.kind == 20)
+            control->RoutePlanByCar(nullptr, 2900, 2900, 2900, start, end, (EN_PLAN_KIND)0, 0, 0);
+        else
+            control->RoutePlanByBus(nullptr, start, end, (EN_PLAN_KIND)0, 2900);
+        EXPECT_EQ(Run(), c.messages);
+    }
+    EXPECT_NE(control->GetSearchResult(APP_RESULT_BUS_ROUTE), nullptr);
+    EXPECT_NE(control->GetSearchResult(APP_RESULT_CAR_ROUTE), nullptr);
+
+    // A car route without a path is kept as the last car route but not cached: asked again, it is
+    // fetched again.
+    tag_RPNode end = Node("nopath");
+    int before = control->GetCarRouteCount();
+    for (int i = 0; i < 2; ++i) {
+        control->RoutePlanByCar(nullptr, 2900, 2900, 2900, start, end, (EN_PLAN_KIND)0, 0, 0);
+        EXPECT_EQ(Run(), (Lines{"engine 2000 20 0", "ui 2000 20 0"}));
+    }
+    EXPECT_EQ(Count("nopath"), 2);
+    EXPECT_EQ(control->GetCarRouteCount(), before + 2);
+    // The car route with a path is still the one found before.
+    tag_CarRouteRst* withPath = (tag_CarRouteRst*)control->GetSearchResult(APP_RESULT_CAR_ROUTE);
+    ASSERT_NE(withPath, nullptr);
+    EXPECT_EQ(withPath->HavePath(), 1);
+    // A cached route answers at once.
+    tag_RPNode home = Node("home");
+    control->RoutePlanByCar(nullptr, 2900, 2900, 2900, start, home, (EN_PLAN_KIND)0, 0, 0);
+    EXPECT_EQ(Run(false), (Lines{"engine 2000 20 0", "ui 2000 20 0"}));
+    EXPECT_EQ(Count("home"), 2);  // one bus and one car request
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchMessagesTest, LinksAreFollowedOnlyOnTheShortLinkService)
+{
+    // A link elsewhere is not asked for.
+    CVString foreign("http://192.0.2.1:9/abc");
+    EXPECT_EQ(control->GetLongUrl(nullptr, foreign), 0);
+    // The service's own short link answers with a redirect, whose target becomes the long link.
+    std::string target = service->BaseUrl() + "/s?id=7";
+    CVString link((service->BaseUrl() + "/abc?location=" + target).c_str());
+    EXPECT_EQ(control->GetLongUrl(nullptr, link), 1);
+    EXPECT_EQ(Run(), (Lines{"ui 2000 508 0"}));
+    EXPECT_EQ(placetest::Utf8(control->GetLongLink()), target);
+
+    // Without an id, or without a URL builder, nothing is asked for and the caller is told so.
+    CVString none;
+    EXPECT_EQ(control->GetPoiRGCByShortUrl(nullptr, none), 0);
+    GetGlobalMan()->m_pUrlTranslater = nullptr;
+    CVString id("share1");
+    EXPECT_EQ(control->GetPoiRGCByShortUrl(nullptr, id), 0);
+    GetGlobalMan()->m_pUrlTranslater = urls;
+    EXPECT_EQ(Run(false), Lines{});
+}
+
+}  // namespace
+
+namespace {
+
+std::string Hex(const std::string& s)
+{
+    static const char d[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+TEST_F(SearchMessagesTest, ResultLayerMatchesTheFixture)
+{
+    ASSERT_EQ(Search("火锅", 1), 1);
+    ASSERT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    tagDataset data;
+    uint32_t word = 0;
+    ASSERT_EQ(CSearchControl::GetPoiVectorDataCallBack(data, word), 1);
+    std::string body;
+    ASSERT_TRUE(service->Get("/_search/layer?wd=%E7%81%AB%E9%94%85", &body));
+    cJSON* root = cJSON_Parse(body.c_str());
+    ASSERT_NE(root, nullptr) << body;
+    cJSON* elements = cJSON_GetObjectItem(root, "elements");
+    ASSERT_EQ(data.arrElements.GetSize(), cJSON_GetArraySize(elements));
+    for (int i = 0; i < data.arrElements.GetSize(); ++i) {
+        SCOPED_TRACE(i);
+        cJSON* want = cJSON_GetArrayItem(elements, i);
+        const Attribute& a = data.arrElements[i].m_attr;
+        EXPECT_STREQ(a.m_szID, cJSON_GetObjectItem(want, "uid")->valuestring);
+        EXPECT_EQ(a.m_nIndex, cJSON_GetObjectItem(want, "index")->valueint);
+        EXPECT_EQ(a.m_nDrawStyle, cJSON_GetObjectItem(want, "style")->valueint);
+        EXPECT_EQ(a.m_nKind, cJSON_GetObjectItem(want, "kind")->valueint);
+        EXPECT_EQ(a.m_nIconStyle, cJSON_GetObjectItem(want, "icon")->valueint);
+        EXPECT_EQ(a.m_nSecondIconStyle, cJSON_GetObjectItem(want, "icon")->valueint);
+        EXPECT_EQ(a.m_nMarker, cJSON_GetObjectItem(want, "marker")->valueint);
+        EXPECT_EQ(Hex(placetest::Utf8(a.m_strName)), cJSON_GetObjectItem(want, "name")->valuestring);
+        _VPoint p = data.arrElements[i].m_geo.GetPartPt(0, 0);
+        EXPECT_EQ(p.x, cJSON_GetObjectItem(want, "x")->valueint);
+        EXPECT_EQ(p.y, cJSON_GetObjectItem(want, "y")->valueint);
+    }
+    cJSON* bound = cJSON_GetObjectItem(root, "bound");
+    EXPECT_EQ(data.rcBound.left, cJSON_GetArrayItem(bound, 0)->valueint);
+    EXPECT_EQ(data.rcBound.top, cJSON_GetArrayItem(bound, 1)->valueint);
+    EXPECT_EQ(data.rcBound.right, cJSON_GetArrayItem(bound, 2)->valueint);
+    EXPECT_EQ(data.rcBound.bottom, cJSON_GetArrayItem(bound, 3)->valueint);
+    CVRect zoom;
+    ASSERT_EQ(control->GetSearchResultBound(APP_RESULT_POI_LIST, zoom), 1);
+    EXPECT_EQ(zoom.left, data.rcBound.left / 100);
+    cJSON_Delete(root);
+    // Without a control there is nothing to draw.
+    g_control = nullptr;
+    control->UnInit();
+    tagDataset none;
+    EXPECT_EQ(CSearchControl::GetPoiVectorDataCallBack(none, word), 0);
+    control->Init();
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+"""Search answers of the map service from one fixed fixture city.
+
+The city (code 2900, "示例市") holds a handful of places; every request of the client search service
+is answered in the service's JSON forms, with geometry in the service's own text encoding (written
+here from the format, see encode_point and encode_line). Requests are counted per URL.
+
+  /?qt=s, /?qt=con  keyword search: places whose name holds the keyword (type 11); a keyword with
+                    "到" between two names is a route within the city (type 23, if_nav 1); the
+                    keyword "区域" answers as an area search (type 21); no match: total 0
+  /?qt=nb           nearby search (type 12)      /?qt=bd2  area search (type 21)
+  /?qt=inf          place detail (type 6)        /?qt=cen  current city (type 4)
+  /?qt=bsl          bus line (type 18)           /su       suggestions (type 506)
+  /api?qt=rgc       reverse geocoding (type 44)
+  /?qt=car, /?qt=walk2, /?qt=bus   routes (20, 31, 14); an end keyword "err<N>" answers with
+                    error number N, "nopath" with a car route that has no steps
+  /?qt=bkg_data_ex  background places of tiles (type 510)
+
+Control routes: GET /_search/counts (JSON {url: count}), GET /_search/reset, GET /_search/layer?wd=K
+(the search-result layer expected for keyword K, computed here from the fixture).
+"""
+
+import json
+import threading
+import urllib.parse
+
+CITY = {"code": 2900, "name": "示例市", "type": 2, "level": 12, "x": 1200000, "y": 400000}
+
+# name, uid, x, y (hundredths of map units), address, telephone, acc_flag, poiType
+PLACES = [
+    ("中心火锅", "p001", 120010000, 40002000, "示例市;示例市;中心路1号", "(010)1234", 1, 0),
+    ("老街火锅", "p002", 120030000, 40005000, "示例市;老街8号", "(010)5678", 0, 2),
+    ("火锅城", "p003", 120050000, 40001000, "新区;新区;湖路3号", "", 1, 1),
+    ("中心公园", "p004", 120000000, 40000000, "中心路", "", 0, 0),
+    ("湖畔咖啡", "p005", 120070000, 40007000, "湖路9号", "(010)9999", 0, 3),
+]
+
+DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+
+
+def digits(v, n):
+    v &= (1 << (6 * n)) - 1
+    return "".join(DIGITS[(v >> (6 * i)) & 63] for i in range(n))
+
+
+def absolute(x, y):
+    return "=" + digits(x & 0xFFFFFFFF, 6) + digits(y & 0xFFFFFFFF, 6)
+
+
+def delta(d):
+    return d if d >= 0 else 8388608 - d
+
+
+def encode_point(x, y):
+    """The 15-character form of one point."""
+    return "." + absolute(x, y) + ";"
+
+
+def encode_line(parts):
+    """Corners, then each part as an absolute first point and 4+4-digit deltas."""
+    xs = [p[0] for part in parts for p in part]
+    ys = [p[1] for part in parts for p in part]
+    body = "-"
+    for part in parts:
+        body += absolute(*part[0])
+        for (ax, ay), (bx, by) in zip(part, part[1:]):
+            body += digits(delta(bx - ax), 4) + digits(delta(by - ay), 4)
+        body += ";"
+    return encode_point(min(xs), min(ys)) + "|" + encode_point(max(xs), max(ys)) + "|" + body
+
+
+def place_json(p):
+    name, uid, x, y, addr, tel, acc, ptype = p
+    return {"name": name, "uid": uid, "poiType": ptype, "geo": encode_point(x, y), "addr": addr, "tel": tel,
+            "acc_flag": acc, "detail": 1}
+
+
+def current_city():
+    return {"code": CITY["code"], "name": CITY["name"], "type": CITY["type"], "level": CITY["level"],
+            "geo": encode_point(CITY["x"] * 100, CITY["y"] * 100), "sup_bus": 1, "sup_subway": 0,
+            "sup_lukuang": 1}
+
+
+def place_list(kind, wd, matches):
+    return {"result": {"type": kind, "error": 0, "total": len(matches), "op_gel": 1, "op_addr": 0, "wd": wd},
+            "current_city": current_city(), "content": [place_json(p) for p in matches]}
+
+
+def route_node(name, x, y):
+    return {"bus_stop": 0, "uid": "", "wd": name, "pt": encode_point(x, y)}
+
+
+def keyword_of(node_text):
+    try:
+        return json.loads(node_text).get("keyword", "")
+    except ValueError:
+        return ""
+
+
+class SearchService:
+    def __init__(self, core):
+        self.core = core
+        self.lock = threading.Lock()
+        self.counts = {}
+
+    def answer(self, obj):
+        return self.core.Answer(json.dumps(obj, ensure_ascii=False), content_type="application/json")
+
+    def count(self, req):
+        with self.lock:
+            self.counts[req.raw_path] = self.counts.get(req.raw_path, 0) + 1
+
+    def keyword(self, req):
+        wd = req.query.get("wd", "")
+        self.count(req)
+        if "到" in wd:
+            a, b = wd.split("到", 1)
+            return self.answer({"result": {"type": 23, "error": 0, "if_nav": 1, "city_list": [0, 0],
+                                           "start_city": {"code": CITY["code"], "cname": CITY["name"]},
+                                           "end_city": {"code": CITY["code"], "cname": CITY["name"]},
+                                           "s_wd": a, "e_wd": b},
+                                "current_city": current_city(), "content": {}})
+        matches = [p for p in PLACES if wd and wd in p[0]]
+        kind = 21 if wd == "区域" else 11
+        if kind == 21:
+            matches = PLACES[:2]
+        return self.answer(place_list(kind, wd, matches))
+
+    def nearby(self, req):
+        self.count(req)
+        wd = req.query.get("wd", "")
+        rst = place_list(12, wd, [p for p in PLACES if wd in p[0]])
+        rst["center"] = {"poi": [place_json(PLACES[3])]}
+        return self.answer(rst)
+
+    def area(self, req):
+        self.count(req)
+        wd = req.query.get("wd", "")
+        return self.answer(place_list(21, wd, [p for p in PLACES if wd in p[0]]))
+
+    def detail(self, req):
+        self.count(req)
+        uid = req.query.get("uid", "")
+        for p in PLACES:
+            if p[1] == uid:
+                return self.answer({"result": {"type": 6, "error": 0}, "content": place_json(p)})
+        return self.answer({"result": {"type": 6, "error": 0}})
+
+    def centre(self, req):
+        self.count(req)
+        city = current_city()
+        city["uid"] = city["code"]
+        return self.answer({"result": {"type": 4, "error": 0}, "current_city": city})
+
+    def suggest(self, req):
+        self.count(req)
+        wd = req.query.get("wd", "")
+        hits = [p[0] for p in PLACES if wd in p[0]]
+        return self.answer({"result": {"type": 506, "error": 0}, "q": wd, "p": 0, "t": 0,
+                            "s": ["%s$$%s$%d$" % (h, CITY["name"], CITY["code"]) for h in hits]})
+
+    def rgc(self, req):
+        self.count(req)
+        x = int(req.query.get("x", "0"))
+        y = int(req.query.get("y", "0"))
+        return self.answer({"result": {"type": 44, "error": 0},
+                            "content": {"address": "示例市中心路1号", "point": {"x": x, "y": y},
+                                        "address_detail": {"city_code": CITY["code"], "city": CITY["name"]},
+                                        "surround_poi": [place_json(PLACES[0])]}})
+
+    def route(self, req, kind):
+        self.count(req)
+        end = keyword_of(req.query.get("en", "{}"))
+        start = keyword_of(req.query.get("sn", "{}"))
+        if end.startswith("err"):
+            return self.answer({"result": {"type": kind, "error": int(end[3:] or "0")}})
+        res = {"type": kind, "error": 0, "total": 1, "sy": 0,
+               "start_city": {"code": CITY["code"], "cname": CITY["name"]},
+               "end_city": [{"code": CITY["code"], "cname": CITY["name"]}],
+               "start": route_node(start, 120000000, 40000000), "end": [route_node(end, 120070000, 40007000)]}
+        path = encode_line([[(120000000, 40000000), (120040000, 40000000), (120070000, 40007000)]])
+        if kind == 14:
+            step = [{"type": 3, "distance": 900, "duration": 300, "start_location": encode_point(120000000, 40000000),
+                     "end_location": encode_point(120070000, 40007000), "path": path, "instructions": "乘坐1路",
+                     "vehicle": {"type": 0, "name": "1路", "stop_num": 3, "start_uid": "s1", "end_uid": "s2",
+                                 "start_name": "中心站", "end_name": "湖畔站"}}]
+            content = {"routes": [{"legs": [{"distance": 900, "duration": 300, "steps": [step]}]}]}
+        else:
+            steps = [
+                {"distance": 900, "duration": 300, "type": 1, "start_location": encode_point(120000000, 40000000),
+                 "end_location": encode_point(120070000, 40007000), "path": path, "instructions": "沿中心路行驶"}]
+            # A route without a path: the summary alone, no route list.
+            content = {} if end == "nopath" else {
+                "routes": [{"legs": [{"distance": 900, "duration": 300, "steps": steps}]}]}
+        return self.answer({"result": res, "current_city": current_city(), "content": content})
+
+    def bus_line(self, req):
+        self.count(req)
+        return self.answer({"result": {"type": 18, "error": 0, "total": 1},
+                            "content": [{"name": "1路", "uid": req.query.get("uid", ""), "stations": [
+                                {"name": "中心站", "geo": encode_point(120000000, 40000000)},
+                                {"name": "湖畔站", "geo": encode_point(120070000, 40007000)}]}]})
+
+    def background(self, req):
+        self.count(req)
+        wd = req.query.get("wd", "")
+        return self.answer({"result": {"type": 510, "error": 0}, "wd": wd, "count": 0, "error": 0, "content": []})
+
+    def layer(self, req):
+        """The search-result layer the engine should draw for a keyword search (all places, as on a
+        page after the first): elements in order and the bound, in hundredths of map units."""
+        wd = req.query.get("wd", "")
+        elements, xs, ys, drawn = [], [], [], 0
+        for i, p in enumerate([p for p in PLACES if wd and wd in p[0]]):
+            mapped = p[7] if p[7] in (1, 2, 3, 4) else 0
+            if mapped in (2, 4):
+                continue
+            drawn += 1
+            elements.append({"uid": p[1], "index": i, "style": 3, "kind": 1, "icon": drawn,
+                             "marker": {1: 9, 3: 10}.get(mapped, 3), "name": p[0].encode("utf-8").hex(),
+                             "x": p[2], "y": p[3]})
+            xs.append(p[2])
+            ys.append(p[3])
+        bound = [min(xs), min(ys), max(xs), max(ys)] if xs else [0, 0, 0, 0]
+        return self.answer({"elements": elements, "bound": bound})
+
+    def control(self, req):
+        if req.path == "/_search/layer":
+            return self.layer(req)
+        if req.path == "/_search/reset":
+            with self.lock:
+                self.counts.clear()
+            return self.core.Answer(b"ok")
+        with self.lock:
+            return self.answer(dict(self.counts))
+
+
+def register(service):
+    import sys
+    core = sys.modules.get("__main__")
+    if not hasattr(core, "Answer"):
+        core = sys.modules.get("mapservice")
+    s = SearchService(core)
+    service.state["search"] = s
+    service.qt_route("s", s.keyword)
+    service.qt_route("con", s.keyword)
+    service.qt_route("nb", s.nearby)
+    service.qt_route("bd2", s.area)
+    service.qt_route("inf", s.detail)
+    service.qt_route("cen", s.centre)
+    service.qt_route("bsl", s.bus_line)
+    service.qt_route("car", lambda req: s.route(req, 20))
+    service.qt_route("walk2", lambda req: s.route(req, 31))
+    service.qt_route("bus", lambda req: s.route(req, 14))
+    service.qt_route("bkg_data_ex", s.background)
+    service.route("/su", s.suggest)
+    service.route("/api", s.rgc)
+    service.route("/_search/", s.control)
