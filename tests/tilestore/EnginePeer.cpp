@@ -1,5 +1,8 @@
 #include "EnginePeer.h"
 
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -85,7 +88,21 @@ bool EngineEnv::Up(std::string* error, bool withJvm)
     g->m_pUrlTranslater = s.urls.get();
     s.dir.reset(new TempDir);
     const std::string& d = s.dir->Path();
+    // The local data version is the sample city's, given as the stored version file the engine
+    // loads at start-up (setting it afterwards would race the socket thread's version answer).
+    mkdir((d + "/cfg").c_str(), 0755);
+    mkdir((d + "/cfg/h").c_str(), 0755);
+    if (FILE* f = fopen((d + "/cfg/h/DVVersion.cfg").c_str(), "wb")) {
+        fprintf(f, "{\"d\":%d,\"maps\":0,\"itss\":0,\"doms\":0,\"c\":0,\"v_rsc\":0,\"h\":0}", (int)SampleCityVersion());
+        fputc(0, f);
+        fclose(f);
+    }
     s.engine.reset(new CZVDEDataEngine);
+    // The engine's start-up already asks the service (the offline packages' version list), and
+    // its answer arrives on the socket thread: the slots it reads are set before that.
+    g->m_pDataEngine = s.engine.get();
+    g->m_pAppMan = (CAppMan*)&s.app;
+    g->m_pfnNetMsgProc = Route;
     if (!s.engine->Init(CVString((d + "/cfg/h/").c_str()), CVString((d + "/vmp/h/").c_str()),
                         CVString((d + "/tmp/").c_str()), CVString((d + "/tmp2/").c_str()), CVSize(1080, 1920), 2,
                         10485760, 10485760, 10485760)) {
@@ -93,10 +110,11 @@ bool EngineEnv::Up(std::string* error, bool withJvm)
             *error = "engine Init failed";
         return false;
     }
-    s.engine->GetCfg()->m_version.m_rcdLocal.m_nData = (int32_t)SampleCityVersion();
-    g->m_pDataEngine = s.engine.get();
-    g->m_pAppMan = (CAppMan*)&s.app;
-    g->m_pfnNetMsgProc = Route;
+    if (s.engine->GetCfg()->m_version.m_rcdLocal.m_nData != (int32_t)SampleCityVersion()) {
+        if (error)
+            *error = "the stored data version was not loaded";
+        return false;
+    }
     return true;
 }
 
