@@ -176,19 +176,8 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_NE(jvmtest::Vm(), nullptr);
-        JNIEnv* env = jvmtest::Env();
-        jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
-        ASSERT_NE(cls, nullptr);
-        // The looper hands engine messages back through AndroidJni's static MsgMapProc.
-        jclass bridge = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
-        ASSERT_NE(bridge, nullptr);
-        JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)&MsgMapProc};
-        ASSERT_EQ(env->RegisterNatives(bridge, &native, 1), 0);
-        env->DeleteLocalRef(bridge);
-        jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-        g_engineObject = env->NewGlobalRef(obj);
-        env->DeleteLocalRef(obj);
-        env->DeleteLocalRef(cls);
+        g_engineObject = jvmtest::NewHostObject(&MsgMapProc);
+        ASSERT_NE(g_engineObject, nullptr);
         g_pJavaVM = jvmtest::Vm();
         g_jEngineObject = g_engineObject;
         g_service = new testservice::TestService;

@@ -44,19 +44,11 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_NE(jvmtest::Vm(), nullptr);
+        engine = jvmtest::NewHostObject(&RouteToControl);
+        ASSERT_NE(engine, nullptr);
         JNIEnv* env = jvmtest::Env();
-        jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
-        ASSERT_NE(cls, nullptr);
-        // The looper hands engine messages back through AndroidJni's static MsgMapProc.
-        jclass bridge = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
-        ASSERT_NE(bridge, nullptr);
-        JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)&RouteToControl};
-        ASSERT_EQ(env->RegisterNatives(bridge, &native, 1), 0);
-        env->DeleteLocalRef(bridge);
+        jclass cls = env->GetObjectClass(engine);
         pump = env->GetMethodID(cls, "pump", "(J)I");
-        jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-        engine = env->NewGlobalRef(obj);
-        env->DeleteLocalRef(obj);
         env->DeleteLocalRef(cls);
         g_pJavaVM = jvmtest::Vm();
         g_jEngineObject = engine;

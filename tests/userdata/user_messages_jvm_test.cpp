@@ -47,20 +47,8 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_NE(jvmtest::Vm(), nullptr);
-        JNIEnv* env = jvmtest::Env();
-        jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
-        ASSERT_NE(cls, nullptr);
-        // The looper hands engine messages back through AndroidJni's static MsgMapProc.
-        jclass bridge = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
-        ASSERT_NE(bridge, nullptr);
-        JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)&NoMsgMapProc};
-        ASSERT_EQ(env->RegisterNatives(bridge, &native, 1), 0);
-        env->DeleteLocalRef(bridge);
-        jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-        ASSERT_NE(obj, nullptr);
-        engine = env->NewGlobalRef(obj);
-        env->DeleteLocalRef(obj);
-        env->DeleteLocalRef(cls);
+        engine = jvmtest::NewHostObject(&NoMsgMapProc);
+        ASSERT_NE(engine, nullptr);
         g_pJavaVM = jvmtest::Vm();
         g_jEngineObject = engine;
         codes = new CodePageEnv;

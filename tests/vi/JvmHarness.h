@@ -119,6 +119,33 @@ inline void ClearSettings()
     env->DeleteLocalRef(cls);
 }
 
+// The host object that receives the engine's calls: a new com.zorqa.ZorqaMap.ZorqaMap as a global
+// reference, after `msgMapProc` is registered as AndroidJni's static MsgMapProc, through which the
+// host's looper hands engine messages back. Null when the JVM refuses a step.
+typedef jint(JNICALL* MsgMapProcFn)(JNIEnv*, jclass, jint, jint, jint, jint);
+inline jobject NewHostObject(MsgMapProcFn msgMapProc)
+{
+    JNIEnv* env = Env();
+    if (!env)
+        return nullptr;
+    jclass bridge = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
+    if (!bridge)
+        return nullptr;
+    JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)msgMapProc};
+    jint registered = env->RegisterNatives(bridge, &native, 1);
+    env->DeleteLocalRef(bridge);
+    jclass cls = registered == 0 ? env->FindClass("com/zorqa/ZorqaMap/ZorqaMap") : nullptr;
+    if (!cls)
+        return nullptr;
+    jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+    env->DeleteLocalRef(cls);
+    if (!obj)
+        return nullptr;
+    jobject global = env->NewGlobalRef(obj);
+    env->DeleteLocalRef(obj);
+    return global;
+}
+
 // One recorded call into the Java side: time (System.nanoTime), thread name, method, arguments.
 struct Record {
     long long nanos;

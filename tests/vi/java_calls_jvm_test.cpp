@@ -104,20 +104,8 @@ protected:
     {
         g_mainThread = std::this_thread::get_id();
         ASSERT_NE(jvmtest::Vm(), nullptr);
-        JNIEnv* env = jvmtest::Env();
-        jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
-        ASSERT_NE(cls, nullptr);
-        // The looper hands engine messages back through AndroidJni's static MsgMapProc.
-        jclass bridge = env->FindClass("com/zorqa/ZorqaMap/AndroidJni");
-        ASSERT_NE(bridge, nullptr);
-        JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)&TestMsgMapProc};
-        ASSERT_EQ(env->RegisterNatives(bridge, &native, 1), 0);
-        env->DeleteLocalRef(bridge);
-        jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-        ASSERT_NE(obj, nullptr);
-        engine = env->NewGlobalRef(obj);
-        env->DeleteLocalRef(obj);
-        env->DeleteLocalRef(cls);
+        engine = jvmtest::NewHostObject(&TestMsgMapProc);
+        ASSERT_NE(engine, nullptr);
         // What the bridge's InitMapEngine does before the engine starts.
         g_pJavaVM = jvmtest::Vm();
         g_jEngineObject = engine;
