@@ -51,10 +51,10 @@ CVString Utf8Key(const std::string& utf8)
     return CVString(units.data());
 }
 
-bool WriteBlobSpec(const std::string& path, const std::vector<BlobSpec>& blobs)
+bool WriteBlobListing(const std::string& path, const std::vector<BlobEntry>& blobs)
 {
     std::string text;
-    for (const BlobSpec& b : blobs)
+    for (const BlobEntry& b : blobs)
         text += b.key + "\t" + std::to_string(b.length) + "\t" + std::to_string(b.seed) + "\n";
     return WriteFile(path, text);
 }

@@ -25,13 +25,13 @@ class BlobCacheTest : public ::testing::Test {
 protected:
     std::string Index() const { return dir.Path() + "/DTTempidx.tmp"; }
     std::string Data() const { return dir.Path() + "/DTTempdat.tmp"; }
-    std::string Spec() const { return dir.Path() + "/spec.txt"; }
+    std::string Listing() const { return dir.Path() + "/listing.txt"; }
 
     int Open(CGridDataCache& c, int mem = 2, int entries = 2000, int limit = 10485760)
     {
         return c.InitGridDataCache(CVString(Index().c_str()), CVString(Data().c_str()), mem, entries, limit);
     }
-    static int Add(CGridDataCache& c, const BlobSpec& b)
+    static int Add(CGridDataCache& c, const BlobEntry& b)
     {
         std::string bytes = BlobPattern(b.length, b.seed);
         return c.AddToGridDataCache(Utf8Key(b.key), (const unsigned char*)bytes.data(), b.length, 1);
@@ -48,12 +48,12 @@ protected:
         return s;
     }
     // Closes the cache and has the peer check the files against the blobs, newest first.
-    void CloseAndCheck(CGridDataCache& c, const std::vector<BlobSpec>& newestFirst, const std::string& extra = "")
+    void CloseAndCheck(CGridDataCache& c, const std::vector<BlobEntry>& newestFirst, const std::string& extra = "")
     {
         c.UnInitGridDataCache();
-        ASSERT_TRUE(WriteBlobSpec(Spec(), newestFirst));
+        ASSERT_TRUE(WriteBlobListing(Listing(), newestFirst));
         std::string out;
-        EXPECT_EQ(0, RunBlobPeer("check '" + Index() + "' '" + Data() + "' '" + Spec() + "' " + extra, &out)) << out;
+        EXPECT_EQ(0, RunBlobPeer("check '" + Index() + "' '" + Data() + "' '" + Listing() + "' " + extra, &out)) << out;
     }
     static long FileSize(const std::string& p)
     {
@@ -88,7 +88,7 @@ TEST_F(BlobCacheTest, BlobsTakeWholeBlocksAsTheLayoutCounts)
         CVFile::Remove(CVString(Data().c_str()));
         CGridDataCache c;
         ASSERT_EQ(1, Open(c));
-        BlobSpec b{"t" + std::to_string(k.length), k.length, k.length};
+        BlobEntry b{"t" + std::to_string(k.length), k.length, k.length};
         ASSERT_EQ(1, Add(c, b));
         EXPECT_EQ((long)(1 + k.blocks) * 2048, FileSize(Data())) << k.length;
         EXPECT_EQ((1 + k.blocks) * 2048, c.GetGridSize());
@@ -100,7 +100,7 @@ TEST_F(BlobCacheTest, OurFilesReadByThePeerAndThePeersReadByUs)
 {
     // 32 units fill the key field without a terminator; other units go as UTF-16.
     std::string longKey(32, 'k');
-    std::vector<BlobSpec> blobs = {
+    std::vector<BlobEntry> blobs = {
         {longKey, 5000, 1}, {"/12_345_6789", 1977, 2}, {"\xe8\xb7\xaf\xe7\xba\xbf", 70, 3}, {"z", 0, 4}};
     {
         CGridDataCache c;
@@ -122,9 +122,9 @@ TEST_F(BlobCacheTest, OurFilesReadByThePeerAndThePeersReadByUs)
         CloseAndCheck(c, {blobs[0], blobs[1], blobs[2], blobs[3]});
     }
     // The peer writes chains that run downwards with 3 spare blocks on the free list (3, 2, 1).
-    std::vector<BlobSpec> theirs = {{"a", 9000, 7}, {"b", 1, 8}, {"c", 4017, 9}};
-    ASSERT_TRUE(WriteBlobSpec(Spec(), theirs));
-    ASSERT_EQ(0, RunBlobPeer("write '" + Index() + "' '" + Data() + "' '" + Spec() + "' --spare 3"));
+    std::vector<BlobEntry> theirs = {{"a", 9000, 7}, {"b", 1, 8}, {"c", 4017, 9}};
+    ASSERT_TRUE(WriteBlobListing(Listing(), theirs));
+    ASSERT_EQ(0, RunBlobPeer("write '" + Index() + "' '" + Data() + "' '" + Listing() + "' --spare 3"));
     long size = FileSize(Data());
     CGridDataCache c;
     ASSERT_EQ(1, Open(c));
@@ -132,7 +132,7 @@ TEST_F(BlobCacheTest, OurFilesReadByThePeerAndThePeersReadByUs)
     EXPECT_EQ(BlobPattern(1, 8), Ask(c, "b"));
     EXPECT_EQ(BlobPattern(4017, 9), Ask(c, "c"));
     // A 2-block blob takes the first two free numbers (3 and 2); the file does not grow.
-    BlobSpec d{"d", 3000, 10};
+    BlobEntry d{"d", 3000, 10};
     ASSERT_EQ(1, Add(c, d));
     EXPECT_EQ(size, FileSize(Data()));
     CloseAndCheck(c, {d, theirs[2], theirs[1], theirs[0]}, "--free-order 1");
@@ -159,13 +159,13 @@ TEST_F(BlobCacheTest, RemovedBlocksStayFreeAcrossARestartAndAreReusedFirst)
 
 TEST_F(BlobCacheTest, AFullTableSurvivesTwoRestarts)
 {
-    std::vector<BlobSpec> blobs;
+    std::vector<BlobEntry> blobs;
     for (int i = 0; i < 2000; ++i)
         blobs.push_back({"/" + std::to_string(i), 50 + i % 300, i});
     {
         CGridDataCache c;
         ASSERT_EQ(1, Open(c));
-        for (const BlobSpec& b : blobs)
+        for (const BlobEntry& b : blobs)
             ASSERT_EQ(1, Add(c, b));
         c.UnInitGridDataCache();
     }
@@ -175,7 +175,7 @@ TEST_F(BlobCacheTest, AFullTableSurvivesTwoRestarts)
         ASSERT_EQ(2000, c.GetGridKeyCount()) << "restart " << round;
         c.UnInitGridDataCache();
     }
-    std::vector<BlobSpec> newestFirst(blobs.rbegin(), blobs.rend());
+    std::vector<BlobEntry> newestFirst(blobs.rbegin(), blobs.rend());
     CGridDataCache c;
     ASSERT_EQ(1, Open(c));
     for (int i : {0, 999, 1999})
@@ -221,7 +221,7 @@ TEST_F(BlobCacheTest, TenMebibytesHoldAtMost5120BlocksAndEvictAsTheModelSays)
     std::ostringstream ops;
     CGridDataCache c;
     ASSERT_EQ(1, Open(c));
-    std::map<std::string, BlobSpec> last;
+    std::map<std::string, BlobEntry> last;
     for (int i = 0; i < 6000; ++i) {
         if (i % 3 == 2) {
             std::string key = "/k" + std::to_string(rng() % 2500);
@@ -240,7 +240,7 @@ TEST_F(BlobCacheTest, TenMebibytesHoldAtMost5120BlocksAndEvictAsTheModelSays)
         else
             length = last[key].length;
         ops << "add " << key << " " << length << "\n";
-        BlobSpec b = last[key];
+        BlobEntry b = last[key];
         Add(c, b);
         ASSERT_LE(FileSize(Data()), 5120L * 2048);
     }
@@ -356,7 +356,7 @@ TEST_F(BlobCacheTest, AStoreWithoutRoomGivesBackWhatItFreed)
 // and the files written afterwards are consistent.
 class DamagedFilesTest : public BlobCacheTest {
 protected:
-    std::vector<BlobSpec> blobs = {{"a", 5000, 1}, {"b", 100, 2}, {"c", 9000, 3}, {"d", 700, 4}, {"e", 3000, 5}};
+    std::vector<BlobEntry> blobs = {{"a", 5000, 1}, {"b", 100, 2}, {"c", 9000, 3}, {"d", 700, 4}, {"e", 3000, 5}};
 
     void Fill()
     {
@@ -364,7 +364,7 @@ protected:
         CVFile::Remove(CVString(Data().c_str()));
         CGridDataCache c;
         ASSERT_EQ(1, Open(c, 2, 8));
-        for (const BlobSpec& b : blobs)
+        for (const BlobEntry& b : blobs)
             ASSERT_EQ(1, Add(c, b));
         c.RemoveAtGridData(CVString("b"), 1);  // one entry on the free list
         c.UnInitGridDataCache();
@@ -381,8 +381,8 @@ protected:
     {
         CGridDataCache c;
         ASSERT_EQ(1, Open(c, 2, 8));
-        std::vector<BlobSpec> alive;
-        for (const BlobSpec& b : blobs) {
+        std::vector<BlobEntry> alive;
+        for (const BlobEntry& b : blobs) {
             if (b.key == "b")
                 continue;
             std::string got = Ask(c, b.key);
@@ -394,14 +394,14 @@ protected:
             }
         }
         // Fresh blobs must never land on a block that a surviving blob still uses.
-        for (const BlobSpec& b : std::vector<BlobSpec>{{"n1", 4500, 11}, {"n2", 2100, 12}}) {
+        for (const BlobEntry& b : std::vector<BlobEntry>{{"n1", 4500, 11}, {"n2", 2100, 12}}) {
             ASSERT_EQ(1, Add(c, b)) << what;
             alive.push_back(b);
         }
-        for (const BlobSpec& b : alive)
+        for (const BlobEntry& b : alive)
             ASSERT_EQ(BlobPattern(b.length, b.seed), Ask(c, b.key)) << what << " " << b.key;
         // Each read made its blob the newest.
-        CloseAndCheck(c, std::vector<BlobSpec>(alive.rbegin(), alive.rend()));
+        CloseAndCheck(c, std::vector<BlobEntry>(alive.rbegin(), alive.rend()));
     }
 };
 

@@ -2,19 +2,19 @@
 """Reader, writer and recency model of the blob cache's index and data files, written from the file
 layout alone (struct module, little-endian), as the peer that the C++ blob cache is checked against.
 
-  blob_files.py check INDEX DATA SPEC [--free-order N,N,...]
-      The files must be a cleanly closed pair that holds exactly the blobs of SPEC, newest first:
+  blob_files.py check INDEX DATA LISTING [--free-order N,N,...]
+      The files must be a cleanly closed pair that holds exactly the blobs of LISTING, newest first:
       clean mark 1010, the entry count, every chain whole and in range, each first block repeating
       length and key, no block in two chains or in a chain and the free list, no repeated free
       number, the data file whole blocks, and every block either in a chain, free or block 0.
-  blob_files.py write INDEX DATA SPEC [--spare N]
-      Writes a clean pair holding SPEC (newest first). Blocks are handed out from the end of the
+  blob_files.py write INDEX DATA LISTING [--spare N]
+      Writes a clean pair holding LISTING (newest first). Blocks are handed out from the end of the
       file backwards, so chains run downwards; N spare blocks at the start go to the free list.
   blob_files.py model OPS MEM ENTRIES LIMIT OUT
       Replays OPS ("add KEY LENGTH" / "ask KEY" lines) on a model of the two levels (MEM memory
       entries, ENTRIES file entries, LIMIT bytes) and writes the keys a listing gives, one a line.
 
-SPEC lines are "KEY<TAB>LENGTH<TAB>SEED"; a blob's bytes are pattern(LENGTH, SEED) below, the same
+LISTING lines are "KEY<TAB>LENGTH<TAB>SEED"; a blob's bytes are pattern(LENGTH, SEED) below, the same
 function as the C++ test's.
 """
 
@@ -41,7 +41,7 @@ def key_field(key):
     return units + b"\0" * (64 - len(units))
 
 
-def read_spec(path):
+def read_listing(path):
     out = []
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -57,8 +57,8 @@ def fail(msg):
     sys.exit(1)
 
 
-def check(index, data, spec_path, free_order=None):
-    spec = read_spec(spec_path)
+def check(index, data, listing_path, free_order=None):
+    listing = read_listing(listing_path)
     idx = open(index, "rb").read()
     dat = open(data, "rb").read()
     if len(dat) % BLOCK:
@@ -67,10 +67,10 @@ def check(index, data, spec_path, free_order=None):
     zero, mark, count = struct.unpack_from("<III", idx, 0)
     if zero != 0 or mark != MARK or idx[12:64] != b"\0" * 52:
         fail("header %d %d" % (zero, mark))
-    if count != len(spec):
-        fail("entry count %d, expected %d" % (count, len(spec)))
+    if count != len(listing):
+        fail("entry count %d, expected %d" % (count, len(listing)))
     owner = {}
-    for i, (key, length, seed) in enumerate(spec):
+    for i, (key, length, seed) in enumerate(listing):
         off = 64 + 84 * i
         kf = idx[off:off + 64]
         first, pad, ln = struct.unpack_from("<III", idx, off + 64)
@@ -118,14 +118,14 @@ def check(index, data, spec_path, free_order=None):
     print("ok %d entries %d blocks %d free" % (count, blocks, fc))
 
 
-def write(index, data, spec_path, spare=0):
-    spec = read_spec(spec_path)
-    total = sum(need(n) for _, n, _ in spec)
+def write(index, data, listing_path, spare=0):
+    listing = read_listing(listing_path)
+    total = sum(need(n) for _, n, _ in listing)
     blocks = 1 + spare + total
     dat = bytearray(blocks * BLOCK)
     nxt_free = blocks - 1
     entries = b""
-    for key, length, seed in spec:
+    for key, length, seed in listing:
         body = pattern(length, seed)
         chain = list(range(nxt_free, nxt_free - need(length), -1))
         nxt_free -= need(length)
@@ -139,7 +139,7 @@ def write(index, data, spec_path, spare=0):
             dat[b * BLOCK:b * BLOCK + len(blk)] = blk
         entries += key_field(key) + struct.pack("<III", chain[0], 0, length) + b"\0" * 8
     free = list(range(spare, 0, -1))
-    idx = struct.pack("<III", 0, MARK, len(spec)) + b"\0" * 52 + entries
+    idx = struct.pack("<III", 0, MARK, len(listing)) + b"\0" * 52 + entries
     idx += struct.pack("<I", len(free)) + b"".join(struct.pack("<I", b) for b in free)
     open(index, "wb").write(idx)
     open(data, "wb").write(bytes(dat))
