@@ -434,14 +434,28 @@ class Server(ThreadingHTTPServer):
         super().handle_error(request, client_address)
 
 
+def load_file_module(name, path):
+    """The Python module in the file at path, loaded under name."""
+    found = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
+
+
+def load_mapgen_module(name):
+    """One of the sample-data generator's modules (tools/mapgen), which route modules answer from;
+    its folder goes on the path so that its modules find each other."""
+    folder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools", "mapgen")
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    return load_file_module("mapgen_" + name, os.path.join(folder, name + ".py"))
+
+
 def load_route_modules(service):
     here = os.path.dirname(os.path.abspath(__file__))
     for path in sorted(glob.glob(os.path.join(here, "routes_*.py"))):
         name = os.path.splitext(os.path.basename(path))[0]
-        found = importlib.util.spec_from_file_location(name, path)
-        module = importlib.util.module_from_spec(found)
-        found.loader.exec_module(module)
-        module.register(service)
+        load_file_module(name, path).register(service)
 
 
 def main(argv=None):

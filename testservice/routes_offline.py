@@ -26,21 +26,10 @@ Control routes for tests:
 """
 
 import gzip
-import importlib.util
 import json
 import os
 import sys
 import threading
-
-
-def _mapgen(name):
-    folder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools", "mapgen")
-    if folder not in sys.path:
-        sys.path.insert(0, folder)
-    spec = importlib.util.spec_from_file_location("offline_" + name, os.path.join(folder, name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 INITIAL = {"dat": 1, "msty": 1, "isty": 1, "ssty": 1, "cdx": 3, "hot": 4, "rsc": 0, "date": 20121130}
@@ -50,9 +39,9 @@ class Offline:
     def __init__(self, core, service):
         self.core = core
         self.service = service
-        self.cfg = _mapgen("cfg")
-        self.vmp = _mapgen("vmp")
-        self.styles = _mapgen("styles")
+        self.cfg = core.load_mapgen_module("cfg")
+        self.vmp = core.load_mapgen_module("vmp")
+        self.styles = core.load_mapgen_module("styles")
         self.lock = threading.Lock()
         self.packages = {}
         self.reset()

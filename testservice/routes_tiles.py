@@ -24,22 +24,11 @@ Control routes for tests:
   GET /_tiles/state                       JSON {"answers": n, "asked": [[RID, ...], ...]}
 """
 
-import importlib.util
 import json
 import os
 import struct
 import sys
 import threading
-
-
-def load_mapgen_module(here, name):
-    folder = os.path.join(os.path.dirname(os.path.dirname(here)), "tools", "mapgen")
-    spec = importlib.util.spec_from_file_location("mapgen_" + name, os.path.join(folder, name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    if folder not in sys.path:
-        sys.path.insert(0, folder)
-    spec.loader.exec_module(module)
-    return module
 
 
 def cid_of_rid(grid, rid):
@@ -59,9 +48,8 @@ class Tiles:
     def __init__(self, core, service):
         self.core = core
         self.service = service
-        here = os.path.abspath(__file__)
-        self.records = load_mapgen_module(here, "records")
-        self.grid = load_mapgen_module(here, "grid")
+        self.records = core.load_mapgen_module("records")
+        self.grid = core.load_mapgen_module("grid")
         self.lock = threading.Lock()
         self.by_cid = {}
         self.version = 0
