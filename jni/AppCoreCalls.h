@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "CVArray.h"
 #include "CVString.h"
 
@@ -59,5 +61,34 @@ int AppCore_GetGPSStatus(tagBridgeGpsStatus& status);
 // location-sharing popup's name (1, or 0 when the application manager does not exist).
 int AppCore_IsPressedOnPopup(int x, int y);
 int AppCore_PressedFlsPopupName(CVString& name);
+
+// Offline city packages. Each call copies what it reads out of the data engine's records while it
+// holds them (the downloaded-city list under its own lock), so the bridge never keeps a pointer
+// into the data engine past the call.
+struct tagBridgeCity {
+    int id = 0;
+    CVString name;
+    int size = 0;
+    int kind = 0;                        // the directory's class word: 2 a city
+    std::vector<tagBridgeCity> children;  // a province's cities (one level)
+};
+struct tagBridgeUserCity {
+    int id = 0;
+    CVString name;
+    CVString pinyin;
+    int cityLevel = 0, x = 0, y = 0;
+    int size = 0, ratio = 0, update = 0, download = 0;
+    int version = 0;
+    int serverSize = 0, serverVersion = 0;
+};
+// The directory record of the city the map system keeps as the location city: 1 and the record,
+// 0 when there is none.
+int AppCore_OfflineMapCity(tagBridgeCity& city);
+// The hot cities, and the directory's matches of a name, pinyin prefix or short name, in the
+// data engine's order; their count (0 when the list is not there).
+int AppCore_OfflineHotCities(std::vector<tagBridgeCity>& cities);
+int AppCore_OfflineFindCities(const CVString& text, std::vector<tagBridgeCity>& cities);
+// The downloaded cities in the list's order; their count.
+int AppCore_OfflineUserCities(std::vector<tagBridgeUserCity>& cities);
 
 #endif

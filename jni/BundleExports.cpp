@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "AppCoreCalls.h"
+#include "BundleActions.h"
 #include "BundleFrame.h"
 #include "CVCMMap.h"
 
@@ -44,10 +45,10 @@ const ActionEntry kActions[] = {
     {15010806, nullptr}, {15010900, nullptr}, {15011000, nullptr}, {15011100, nullptr},
     {15011200, nullptr}, {15011210, nullptr}, {15011213, nullptr}, {15011214, nullptr},
     {15011215, nullptr}, {15011218, nullptr}, {15011219, nullptr}, {15011300, nullptr},
-    {16010100, nullptr}, {16010200, nullptr}, {16010300, nullptr}, {16010400, nullptr},
-    {16010600, nullptr}, {16010800, nullptr}, {16010900, nullptr}, {16011000, nullptr},
-    {16011100, nullptr}, {16011400, nullptr}, {16011500, nullptr}, {16011600, nullptr},
-    {16011700, nullptr},
+    {16010100, OfflineAction}, {16010200, OfflineAction}, {16010300, OfflineAction}, {16010400, OfflineAction},
+    {16010600, OfflineAction}, {16010800, OfflineAction}, {16010900, OfflineAction}, {16011000, OfflineAction},
+    {16011100, OfflineAction}, {16011400, OfflineAction}, {16011500, OfflineAction}, {16011600, OfflineAction},
+    {16011700, OfflineAction},
     {20010101, nullptr},  // voice search
     {21010100, nullptr}, {21010101, nullptr},  // traffic
 };

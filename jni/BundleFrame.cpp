@@ -244,6 +244,39 @@ void BundlePutStringArray(JNIEnv* env, jobject bundle, const char* key, const CV
     env->DeleteLocalRef(array);
 }
 
+void BundlePutIntArray(JNIEnv* env, jobject bundle, const char* key, const jint* values, int count)
+{
+    if (!Usable(env, bundle, Bundle_putIntArrayFunc) || count < 0)
+        return;
+    jintArray array = env->NewIntArray((jsize)count);
+    if (!array) {
+        BundleClearException(env);
+        return;
+    }
+    if (count > 0)
+        env->SetIntArrayRegion(array, 0, (jsize)count, values);
+    jstring k = Key(env, key);
+    if (k && !BundleClearException(env)) {
+        env->CallVoidMethod(bundle, Bundle_putIntArrayFunc, k, array);
+        BundleClearException(env);
+    }
+    if (k)
+        env->DeleteLocalRef(k);
+    env->DeleteLocalRef(array);
+}
+
+void BundlePutBundle(JNIEnv* env, jobject bundle, const char* key, jobject child)
+{
+    if (!Usable(env, bundle, Bundle_putBundleFunc) || !child)
+        return;
+    jstring k = Key(env, key);
+    if (!k)
+        return;
+    env->CallVoidMethod(bundle, Bundle_putBundleFunc, k, child);
+    BundleClearException(env);
+    env->DeleteLocalRef(k);
+}
+
 void BundleClear(JNIEnv* env, jobject bundle)
 {
     if (!Usable(env, bundle, Bundle_clearFunc))

@@ -63,6 +63,10 @@ void BundlePutString(JNIEnv* env, jobject bundle, const char* key, const CVStrin
 // An array of exactly count Java strings (empty when count is 0).
 void BundlePutStringArray(JNIEnv* env, jobject bundle, const char* key, const CVString* items,
                           int count);
+// An int array of exactly count values (empty when count is 0).
+void BundlePutIntArray(JNIEnv* env, jobject bundle, const char* key, const jint* values, int count);
+// Puts child under key; a null child is skipped.
+void BundlePutBundle(JNIEnv* env, jobject bundle, const char* key, jobject child);
 void BundleClear(JNIEnv* env, jobject bundle);
 
 // A Java string of the text's UTF-16 units (a local reference), or null.

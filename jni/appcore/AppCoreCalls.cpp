@@ -7,7 +7,11 @@
 #include "CAppMan.h"
 #include "CTileQuery.h"
 #include "CUiFunManager.h"
+#include "CZVDCDirectoryRecord.h"
+#include "CZVDEDataCfg.h"
+#include "CZVDEDataEngine.h"
 #include "CZVDEQuery.h"
+#include "CZVMTAutoLock.h"
 #include "CVMainGlobalMan.h"
 #include "UIWndProc.h"
 #include "ZorqaMapMain.h"
@@ -118,4 +122,91 @@ int AppCore_PressedFlsPopupName(CVString& name)
         return 0;
     name.Empty();
     return 1;
+}
+
+namespace {
+
+tagBridgeCity CityOf(const CZVDCDirectoryRecord& r, bool withChildren)
+{
+    tagBridgeCity c;
+    c.id = r.m_nId;
+    c.name = r.m_strName;
+    c.size = r.m_nSize;
+    c.kind = r.m_nClass;
+    if (withChildren)
+        for (int i = 0; i < r.m_aChildren.GetSize(); ++i)
+            if (r.m_aChildren[i])
+                c.children.push_back(CityOf(*r.m_aChildren[i], false));
+    return c;
+}
+
+void CitiesOf(const CZVDCDirectoryRecordArray* records, bool withChildren, std::vector<tagBridgeCity>& out)
+{
+    if (!records)
+        return;
+    for (int i = 0; i < records->GetSize(); ++i)
+        out.push_back(CityOf((*records)[i], withChildren));
+}
+
+}  // namespace
+
+int AppCore_OfflineMapCity(tagBridgeCity& city)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    int id = app->m_searchControl.GetLocCityCode();
+    void* out = nullptr;
+    if (CAppMan::OffCommand(108, &id, &out) <= 0 || !out)
+        return 0;
+    city = CityOf(*static_cast<CZVDCDirectoryRecord*>(out), false);
+    return 1;
+}
+
+int AppCore_OfflineHotCities(std::vector<tagBridgeCity>& cities)
+{
+    void* out = nullptr;
+    if (CAppMan::OffCommand(101, nullptr, &out) > 0)
+        CitiesOf(static_cast<CZVDCDirectoryRecordArray*>(out), false, cities);
+    return (int)cities.size();
+}
+
+int AppCore_OfflineFindCities(const CVString& text, std::vector<tagBridgeCity>& cities)
+{
+    CVString copy(text);
+    void* out = nullptr;
+    if (CAppMan::OffCommand(100, &copy, &out) > 0)
+        CitiesOf(static_cast<CZVDCDirectoryRecordArray*>(out), true, cities);
+    return (int)cities.size();
+}
+
+int AppCore_OfflineUserCities(std::vector<tagBridgeUserCity>& cities)
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    CZVDEDataCfg* cfg = g && g->m_pDataEngine ? g->m_pDataEngine->GetCfg() : nullptr;
+    if (!cfg)
+        return 0;
+    // The socket thread changes ratios and states while a package downloads: copied under the
+    // list's lock, which the package manager holds around every change.
+    CZVMTAutoLock hold(&cfg->m_userdat.GetLock());
+    const CZVDCUserdatRecordArray& records = cfg->m_userdat.m_aRecords;
+    for (int i = 0; i < records.GetSize(); ++i) {
+        const CZVDCUserdatRecord& r = records[i];
+        tagBridgeUserCity c;
+        c.id = r.m_local.m_nId;
+        c.name = r.m_local.m_strName;
+        c.pinyin = r.m_local.m_strPinyin;
+        c.cityLevel = r.m_local.m_nCityLevel;
+        c.x = r.m_local.m_nX;
+        c.y = r.m_local.m_nY;
+        c.version = r.m_local.m_nVersion;
+        c.size = r.m_local.m_nSize;
+        c.ratio = r.m_local.m_nRatio;
+        c.update = r.m_local.m_nUpdate;
+        c.download = r.m_local.m_cState;
+        c.serverVersion = r.m_server.m_nVersion;
+        c.serverSize = r.m_server.m_nSize;
+        cities.push_back(c);
+    }
+    return (int)cities.size();
 }

@@ -134,3 +134,33 @@ int AppCore_PressedFlsPopupName(CVString& name)
     name = standin::Get().flsName.c_str();
     return 1;
 }
+
+int AppCore_OfflineMapCity(tagBridgeCity& city)
+{
+    Record("OfflineMapCity");
+    if (!standin::Get().haveMapCity)
+        return 0;
+    city = standin::Get().mapCity;
+    return 1;
+}
+
+int AppCore_OfflineHotCities(std::vector<tagBridgeCity>& cities)
+{
+    Record("OfflineHotCities");
+    cities = standin::Get().hotCities;
+    return (int)cities.size();
+}
+
+int AppCore_OfflineFindCities(const CVString& text, std::vector<tagBridgeCity>& cities)
+{
+    Record("OfflineFindCities " + Num(text.GetLength()));
+    cities = standin::Get().foundCities;
+    return (int)cities.size();
+}
+
+int AppCore_OfflineUserCities(std::vector<tagBridgeUserCity>& cities)
+{
+    Record("OfflineUserCities");
+    cities = standin::Get().userCities;
+    return (int)cities.size();
+}

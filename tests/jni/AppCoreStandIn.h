@@ -29,6 +29,11 @@ struct State {
     std::string flsName;
     std::vector<std::string> calls;  // "Start 480 800", "UI 4102 1 2", "Engine 1100 0 0", ...
     std::string poiName;             // GBK bytes of the last SetPoiInfor
+    int haveMapCity = 0;             // offline packages: what the data engine would hold
+    tagBridgeCity mapCity;
+    std::vector<tagBridgeCity> hotCities;
+    std::vector<tagBridgeCity> foundCities;
+    std::vector<tagBridgeUserCity> userCities;
 };
 
 State& Get();

@@ -187,6 +187,61 @@ inline std::vector<std::string> GetStringArray(jobject b, const char* key)
     return out;
 }
 
+// The int array under key; absent: empty.
+inline std::vector<int> GetIntArray(jobject b, const char* key)
+{
+    JNIEnv* env = E();
+    jstring k = env->NewStringUTF(key);
+    jclass c = env->GetObjectClass(b);
+    jmethodID m = env->GetMethodID(c, "getIntArray", "(Ljava/lang/String;)[I");
+    jintArray a = (jintArray)env->CallObjectMethod(b, m, k);
+    NoException();
+    env->DeleteLocalRef(c);
+    env->DeleteLocalRef(k);
+    std::vector<int> out;
+    if (!a)
+        return out;
+    out.resize((size_t)env->GetArrayLength(a));
+    if (!out.empty())
+        env->GetIntArrayRegion(a, 0, (jsize)out.size(), (jint*)out.data());
+    env->DeleteLocalRef(a);
+    return out;
+}
+
+// The text under key as UTF-8; absent: "<null>".
+inline std::string GetString(jobject b, const char* key)
+{
+    JNIEnv* env = E();
+    jstring k = env->NewStringUTF(key);
+    jclass c = env->GetObjectClass(b);
+    jmethodID m = env->GetMethodID(c, "getString", "(Ljava/lang/String;)Ljava/lang/String;");
+    jstring s = (jstring)env->CallObjectMethod(b, m, k);
+    NoException();
+    env->DeleteLocalRef(c);
+    env->DeleteLocalRef(k);
+    if (!s)
+        return "<null>";
+    const char* u = env->GetStringUTFChars(s, nullptr);
+    std::string out(u);
+    env->ReleaseStringUTFChars(s, u);
+    env->DeleteLocalRef(s);
+    return out;
+}
+
+// The nested Bundle under key (a local reference), or null.
+inline jobject GetBundle(jobject b, const char* key)
+{
+    JNIEnv* env = E();
+    jstring k = env->NewStringUTF(key);
+    jclass c = env->GetObjectClass(b);
+    jmethodID m = env->GetMethodID(c, "getBundle", "(Ljava/lang/String;)Landroid/os/Bundle;");
+    jobject nested = env->CallObjectMethod(b, m, k);
+    NoException();
+    env->DeleteLocalRef(c);
+    env->DeleteLocalRef(k);
+    return nested;
+}
+
 // UI messages (callBackProc) among the records, as "msg/w/l".
 inline std::vector<std::string> UiMessages(const std::vector<jvmtest::Record>& all)
 {

@@ -227,7 +227,7 @@ TEST_F(BridgeFrameTest, ActionsDispatchAndResultCodesPassOnlyNumbers)
     standin::Get().view = 1;
     standin::Get().calls.clear();
     for (int act : kActs) {
-        if (act == 17)
+        if (act == 17 || (act >= 16010100 && act <= 16011700))
             continue;
         jobject b = NewBundle();
         PutInt(b, "act", act);
@@ -573,6 +573,140 @@ TEST_F(BridgeFrameTest, RendererExportsOnTheGlThread)
     EXPECT_EQ(frames, 1);
     global->m_pZGL = nullptr;
     E()->DeleteGlobalRef(renderer);
+}
+
+tagBridgeCity City(int id, const char* name, int size, int kind, std::vector<tagBridgeCity> children = {})
+{
+    tagBridgeCity c;
+    c.id = id;
+    c.name = CVString(name);
+    c.size = size;
+    c.kind = kind;
+    c.children = std::move(children);
+    return c;
+}
+
+jobject OfflineAct(int act, int opt = 0)
+{
+    jobject b = NewBundle();
+    PutInt(b, "act", act);
+    PutInt(b, "opt", opt);
+    return b;
+}
+
+TEST_F(BridgeFrameTest, OfflineQueriesAnswerIntoTheBundle)
+{
+    ASSERT_EQ(Start(), 1);
+    standin::State& s = standin::Get();
+
+    // The map's city: written only for a city record (class 2), not for a province.
+    s.haveMapCity = 1;
+    s.mapCity = City(131, "yunhu", 4096, 0);
+    jobject b = OfflineAct(16010100);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(Size(b), 2);
+    E()->DeleteLocalRef(b);
+    s.mapCity.kind = 2;
+    s.mapCity.name = CVString();
+    b = OfflineAct(16010100);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "name"), "");  // empty, not absent
+    EXPECT_EQ(GetInt(b, "id"), 131);
+    EXPECT_EQ(GetInt(b, "size"), 4096);
+    E()->DeleteLocalRef(b);
+
+    // No hot cities: nothing written; two: three parallel arrays.
+    b = OfflineAct(16010200);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(Size(b), 2);
+    E()->DeleteLocalRef(b);
+    s.hotCities = {City(131, "yunhu", 10, 2), City(300, "beijing", -1, 2)};
+    b = OfflineAct(16010200);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetStringArray(b, "name"), (std::vector<std::string>{"yunhu", "beijing"}));
+    EXPECT_EQ(GetIntArray(b, "id"), (std::vector<int>{131, 300}));
+    EXPECT_EQ(GetIntArray(b, "size"), (std::vector<int>{10, -1}));
+    E()->DeleteLocalRef(b);
+
+    // Directory search: a city before two provinces; the nested Bundles count provinces only.
+    s.foundCities = {City(300, "beijing", 7, 2),
+                     City(100, "yunjiang", 30, 0,
+                          {City(131, "yunhu", 1, 2), City(132, "jiangkou", 2, 2), City(136, "hekou", 3, 2)}),
+                     City(200, "pingyuan", 40, 0, {City(201, "pingcheng", 4, 2)})};
+    b = OfflineAct(16010300);
+    PutString(b, "city", u"y");
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetIntArray(b, "type"), (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(GetStringArray(b, "name"), (std::vector<std::string>{"beijing", "yunjiang", "pingyuan"}));
+    EXPECT_EQ(GetIntArray(b, "id"), (std::vector<int>{300, 100, 200}));
+    EXPECT_EQ(GetIntArray(b, "size"), (std::vector<int>{7, 30, 40}));
+    jobject first = GetBundle(b, "bundle0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetStringArray(first, "name"), (std::vector<std::string>{"yunhu", "jiangkou", "hekou"}));
+    EXPECT_EQ(GetIntArray(first, "id"), (std::vector<int>{131, 132, 136}));
+    jobject second = GetBundle(b, "bundle1");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetIntArray(second, "size"), (std::vector<int>{4}));
+    EXPECT_EQ(GetBundle(b, "bundle2"), nullptr);
+    E()->DeleteLocalRef(first);
+    E()->DeleteLocalRef(second);
+    E()->DeleteLocalRef(b);
+    // Without "city" the search still runs (empty text) and nothing breaks.
+    s.foundCities.clear();
+    b = OfflineAct(16010300);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(Size(b), 2);
+    E()->DeleteLocalRef(b);
+
+    // Downloaded cities: "count" always, the arrays only with at least one city.
+    b = OfflineAct(16010400);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetInt(b, "count"), 0);
+    EXPECT_EQ(Size(b), 3);
+    E()->DeleteLocalRef(b);
+    tagBridgeUserCity u;
+    u.id = 131;
+    u.pinyin = CVString("yunhu");
+    u.cityLevel = 2;
+    u.x = 11;
+    u.y = 12;
+    u.size = 500;
+    u.ratio = 40;
+    u.update = 1;
+    u.download = 2;
+    u.version = 3;
+    u.serverSize = 600;
+    u.serverVersion = 4;
+    s.userCities = {u};
+    b = OfflineAct(16010400);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetInt(b, "count"), 1);
+    EXPECT_EQ(GetStringArray(b, "name"), (std::vector<std::string>{""}));
+    EXPECT_EQ(GetStringArray(b, "pinyin"), (std::vector<std::string>{"yunhu"}));
+    const std::pair<const char*, int> ints[] = {{"id", 131}, {"citylevel", 2}, {"cityptx", 11},
+                                                {"citypty", 12}, {"size", 500}, {"ratio", 40},
+                                                {"update", 1}, {"download", 2}, {"serversize", 600},
+                                                {"ver", 3}, {"serverver", 4}};
+    for (const auto& k : ints)
+        EXPECT_EQ(GetIntArray(b, k.first), (std::vector<int>{k.second})) << k.first;
+    E()->DeleteLocalRef(b);
+}
+
+TEST_F(BridgeFrameTest, OfflineCommandsGoToTheRouterWithTheCity)
+{
+    ASSERT_EQ(Start(), 1);
+    standin::Get().calls.clear();
+    const int forwarded[] = {16010600, 16010800, 16010900, 16011000, 16011100,
+                             16011400, 16011500, 16011600, 16011700};
+    std::vector<std::string> expected;
+    for (int act : forwarded) {
+        jobject b = OfflineAct(act, 131);
+        EXPECT_EQ(SendBundle(b), 1) << act;
+        EXPECT_EQ(Size(b), 2) << act;
+        E()->DeleteLocalRef(b);
+        expected.push_back("OnCommand " + std::to_string(act) + " 131 0");
+    }
+    EXPECT_EQ(Calls(), expected);
 }
 
 }  // namespace
