@@ -25,6 +25,9 @@
 #include "AppCallJournal.h"
 #include "AppUiPeers.h"
 #include "CAppMan.h"
+#include "CResultKeeper.h"
+#include "CSysUserDataMan.h"
+#include "CZVDEDataMap.h"
 #include "CUiFunManager.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
@@ -280,6 +283,8 @@ TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
     std::vector<std::string> journal = TakeJournal();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "CVersionUpdate::NewVersionCheck"), 1);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "CNavVersionUpdate::NewVersionCheck"), 1);
+    // The downloaded version list reached the user data through the queue's loader.
+    EXPECT_EQ(app->m_userDataMan.GetVerDatsetEngine().GetServer().GetSize(), 3);
 
     // Caches: 12289 with 0 closes them, with 1 opens them again.
     CVString key("k1");
@@ -419,6 +424,36 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     OSPostWndProc(4116, 5, 0);
     ui = UiMessages(true);
     EXPECT_NE(std::find(ui.begin(), ui.end(), Ui{39, 1, 0}), ui.end());
+}
+
+// The user data is the real manager: registered, its replays kept by the search control, its
+// cache cleaning answered by the data engine's tile store.
+TEST_F(AppCore, UserDataReachesTheSearchControlAndTheTileStore)
+{
+    Start();
+    CAppMan* app = App();
+    EXPECT_EQ(CSysUserDataMan::Registered(), &app->m_userDataMan);
+    EXPECT_EQ(CResultKeeper::Registered(), static_cast<CResultKeeper*>(&app->m_searchControl));
+    int* record = new int(5);
+    CAppDataRef ref = CAppDataRef::Adopt(record, (EN_APP_RESULT_TYPE)11, [](void*& data, EN_APP_RESULT_TYPE) {
+        delete (int*)data;
+        data = nullptr;
+    });
+    EXPECT_EQ(CResultKeeper::Keep((EN_APP_RESULT_TYPE)11, ref), 1);
+    EXPECT_EQ(ref.UseCount(), 2);
+    EXPECT_EQ(app->m_searchControl.KeptResult((EN_APP_RESULT_TYPE)11).Get(), record);
+
+    CGridDataCache& store = app->m_dataEngine.GetMap()->GetDataset().GetTMP().GetStore();
+    unsigned char blob[4] = {1, 2, 3, 4};
+    ASSERT_EQ(store.AddToGridDataCache(CVString("tile"), blob, 4, 1), 1);
+    EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_MAP), 1);
+    EXPECT_EQ(store.GetGridKeyCount(), 0);
+    EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_SATELLITE), 1);
+    EXPECT_EQ(app->m_userDataMan.CleanCache(6), 0);
+
+    ShutDown();
+    EXPECT_EQ(CResultKeeper::Registered(), nullptr);
+    EXPECT_EQ(ref.UseCount(), 1);  // the stopped control let its kept record go
 }
 
 TEST_F(AppCore, GesturesOnTheRealMapView)
