@@ -33,10 +33,17 @@ int32_t NetMsgThunk(CAppMan* app, CVWnd* wnd, unsigned int code, unsigned int wP
     return app ? app->SocketNetMsgProc(wnd, code, wParam, lParam) : 0;
 }
 
-// Until the user-data layer is built, a downloaded configuration file is only noted.
-int ConfigLoader(void*, int replyKind, char*, int size)
+// The user data's two map-cache calls; owner is the map control.
+int DelMapCacheThunk(void* owner)
 {
-    JournalCall("CSysUserDataMan::LoadConfigFile %d %d", replyKind, size);
+    return owner ? ((CMapControl*)owner)->DelMapCache() : 0;
+}
+
+int DelSatelliteCacheThunk(void* owner, int all)
+{
+    if (!owner)
+        return 0;
+    ((CMapControl*)owner)->DelMapSatelliteCache(all);
     return 1;
 }
 
@@ -125,6 +132,9 @@ CAppMan::~CAppMan()
     }
     m_mapControl.UnInit();
     AppUiPeers() = tagAppUiPeers();
+    // The base part (the configuration queue) outlives the user data it hands downloads to.
+    SetConfigLoader(nullptr, nullptr);
+    m_userDataMan.AttachConfigQueue(nullptr);
     // The members' HTTP clients unregister from the global socket manager as they go, and the
     // socket manager (a later member) goes before them: the global slots must not point here.
     CVMainGlobalMan* g = GetGlobalMan();
@@ -190,7 +200,9 @@ int CAppMan::InitAppMan()
         screen = CVSize(rect.right - rect.left, rect.bottom - rect.top);
     }
     CCommonEngine::Init();
-    SetConfigLoader(&ConfigLoader, this);
+    // Finished configuration downloads go to the user data, which may queue further files.
+    m_userDataMan.AttachConfigQueue(this);
+    m_userDataMan.SetMapCacheCalls(&DelMapCacheThunk, &DelSatelliteCacheThunk, &m_mapControl);
 
     m_strCfg = FolderOf(module, "cfg/");
     m_strVmp = FolderOf(m_sysInfo.m_strSDCardPath, "vmp/");
@@ -217,7 +229,7 @@ int CAppMan::InitAppMan()
     m_locationControl.Init();
     m_logEngine.Init();
     m_logNavEngine.Init();
-    m_userDataMan.Init();
+    m_userDataMan.Init(module);
     m_versionUpdate.GetHttpClient().Init(3, 20480, 1);
     m_navVersionUpdate.GetHttpClient().Init(3, 20480, 1);
 

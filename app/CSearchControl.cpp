@@ -2,6 +2,34 @@
 
 #include <string.h>
 
+int CSearchControl::Init()
+{
+    CResultKeeper::Register(this);
+    return CStandInService::Init();
+}
+
+int CSearchControl::UnInit()
+{
+    CResultKeeper::Unregister(this);
+    m_kept.clear();
+    return CStandInService::UnInit();
+}
+
+int CSearchControl::KeepResult(EN_APP_RESULT_TYPE kind, const CAppDataRef& record)
+{
+    if (record.IsEmpty())
+        return 0;
+    Note("KeepResult", "%d", (int)kind);
+    m_kept[(int)kind] = record;
+    return 1;
+}
+
+CAppDataRef CSearchControl::KeptResult(EN_APP_RESULT_TYPE kind) const
+{
+    auto it = m_kept.find((int)kind);
+    return it == m_kept.end() ? CAppDataRef() : it->second;
+}
+
 int CSearchControl::MsgUpdateCityProc(unsigned int message, unsigned int wParam, int32_t lParam)
 {
     Note("MsgUpdateCityProc", "%u %u %d", message, wParam, lParam);

@@ -4,6 +4,10 @@
 // replaces it; the results here are only those a caller stored with SetPoiResult and
 // SetResultBound.
 //
+// It is the user data's result keeper, as the real control will be: Init registers it, UnInit and
+// the destructor unregister it, so a history replay never reaches a stopped or destroyed control.
+// A kept record is held by its counted reference until the next one of its kind replaces it.
+//
 // Java thread.
 #ifndef APP_CSEARCHCONTROL_H
 #define APP_CSEARCHCONTROL_H
@@ -12,13 +16,21 @@
 
 #include <map>
 
+#include "CResultKeeper.h"
 #include "CStandInService.h"
 #include "CVRect.h"
 #include "ResultRecords.h"
 
-class CSearchControl : public CStandInService {
+class CSearchControl : public CStandInService, public CResultKeeper {
 public:
     CSearchControl() : CStandInService("CSearchControl"), m_nRouteKind(0), m_pPoiResult(nullptr) {}
+    ~CSearchControl() override { CResultKeeper::Unregister(this); }
+
+    int Init();
+    int UnInit();
+    int KeepResult(EN_APP_RESULT_TYPE kind, const CAppDataRef& record) override;
+    // The record kept for a kind (an empty reference when there is none).
+    CAppDataRef KeptResult(EN_APP_RESULT_TYPE kind) const;
 
     int MsgUpdateCityProc(unsigned int message, unsigned int wParam, int32_t lParam);
     int CancelRequest(uint8_t type);
@@ -39,6 +51,7 @@ public:
 private:
     tag_PoiRst* m_pPoiResult;
     std::map<int, CVRect> m_bounds;
+    std::map<int, CAppDataRef> m_kept;
     int m_nCityCode = 131;
     char m_cityName[100] = {0};
 };

@@ -25,6 +25,12 @@
 #include "AppCallJournal.h"
 #include "AppUiPeers.h"
 #include "CAppMan.h"
+#include "CResultKeeper.h"
+#include "CSysUserDataMan.h"
+#include "CVMem.h"
+#include "CZVDEDataMap.h"
+#include "CZVDEQuery.h"
+#include "CZVMDDataTMP.h"
 #include "CUiFunManager.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
@@ -284,6 +290,8 @@ TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
     std::vector<std::string> journal = TakeJournal();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "CVersionUpdate::NewVersionCheck"), 1);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "CNavVersionUpdate::NewVersionCheck"), 1);
+    // The downloaded version list reached the user data through the queue's loader.
+    EXPECT_EQ(app->m_userDataMan.GetVerDatsetEngine().GetServer().GetSize(), 3);
 
     // Caches: 12289 with 0 closes them, with 1 opens them again.
     CVString key("k1");
@@ -423,6 +431,98 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     OSPostWndProc(4116, 5, 0);
     ui = UiMessages(true);
     EXPECT_NE(std::find(ui.begin(), ui.end(), Ui{39, 1, 0}), ui.end());
+}
+
+// The user data is the real manager: registered, its replays kept by the search control, its
+// cache cleaning answered by the data engine's tile store.
+TEST_F(AppCore, UserDataReachesTheSearchControlAndTheTileStore)
+{
+    Start();
+    CAppMan* app = App();
+    EXPECT_EQ(CSysUserDataMan::Registered(), &app->m_userDataMan);
+    EXPECT_EQ(CResultKeeper::Registered(), static_cast<CResultKeeper*>(&app->m_searchControl));
+    int* record = new int(5);
+    CAppDataRef ref = CAppDataRef::Adopt(record, (EN_APP_RESULT_TYPE)11, [](void*& data, EN_APP_RESULT_TYPE) {
+        delete (int*)data;
+        data = nullptr;
+    });
+    EXPECT_EQ(CResultKeeper::Keep((EN_APP_RESULT_TYPE)11, ref), 1);
+    EXPECT_EQ(ref.UseCount(), 2);
+    EXPECT_EQ(app->m_searchControl.KeptResult((EN_APP_RESULT_TYPE)11).Get(), record);
+
+    CGridDataCache& store = app->m_dataEngine.GetMap()->GetDataset().GetTMP().GetStore();
+    unsigned char blob[4] = {1, 2, 3, 4};
+    ASSERT_EQ(store.AddToGridDataCache(CVString("tile"), blob, 4, 1), 1);
+    EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_MAP), 1);
+    EXPECT_EQ(store.GetGridKeyCount(), 0);
+    EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_SATELLITE), 1);
+    EXPECT_EQ(app->m_userDataMan.CleanCache(6), 0);
+
+    ShutDown();
+    EXPECT_EQ(CResultKeeper::Registered(), nullptr);
+    EXPECT_EQ(ref.UseCount(), 1);  // the stopped control let its kept record go
+}
+
+// A tile answer of the local map service left in the HTTP client (its request lock was held while
+// it came, as when the loader holds it) is taken by the map data set only through the manager's
+// routing: (1004, 0x10E) is dropped and stores nothing, (1003, 0x10E) reaches the data set as
+// request type 14, which stores the records and announces new map data.
+TEST_F(AppCore, ATileAnswerReachesTheMapDataSetByTheLowByte)
+{
+    Start();
+    Pump(1500);
+    CAppMan* app = App();
+    CZVMDDataTMP& tiles = app->m_dataEngine.GetMap()->GetDataset().GetTMP();
+    // Two tiles far outside the view, so the loader asks for none of them meanwhile.
+    CVPoint c = CMapCore::GetCenterGeoPt();
+    tagQuadrangle quad;
+    const int32_t x = c.x + 200000, y = c.y + 200000, half = 300;
+    quad.pt[0] = {x - half, y - half};
+    quad.pt[1] = {x - half, y + half};
+    quad.pt[2] = {x + half, y + half};
+    quad.pt[3] = {x + half, y - half};
+    CZVDEQuery query;
+    CVArray<CZVDBID, CZVDBID&> ids;
+    ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_MAP, 17, &quad, ids, 0), 1);
+    ASSERT_GT(ids.GetSize(), 0);
+    std::vector<CZVDBID*> list;
+    for (int i = 0; i < ids.GetSize() && i < 2; ++i)
+        list.push_back(&ids[i]);
+    auto stored = [&](const CZVDBID& id) {
+        CVString key;
+        id.GetMapCID(key);
+        int n = 0;
+        unsigned char* r = tiles.GetStore().AskForGridDataCache(key, n);
+        CVMem::Deallocate(r);
+        return r != nullptr;
+    };
+    for (CZVDBID* id : list)
+        ASSERT_FALSE(stored(*id));
+    UiMessages();
+
+    uint32_t id = 0;
+    tiles.GetRequestLock().Lock();
+    ASSERT_EQ(tiles.Request(list.data(), (int)list.size()), 1);
+    id = tiles.GetRequestId();
+    // The whole answer is in the client once it is idle with bytes to read.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((tiles.GetHttpClient().IsBusy(nullptr) || tiles.GetHttpClient().GetValidDataSize() <= 0) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tiles.GetRequestLock().Unlock();
+    ASSERT_GT(tiles.GetHttpClient().GetValidDataSize(), 0);
+
+    CVWnd* wnd = GetGlobalMan()->m_pVWnd;
+    app->NetMsgProc(wnd, 1004, 0x10E, id);
+    for (CZVDBID* t : list)
+        EXPECT_FALSE(stored(*t));
+    app->NetMsgProc(wnd, 1003, 0x10E, id);
+    for (CZVDBID* t : list)
+        EXPECT_TRUE(stored(*t));
+    int announced = 0;
+    for (const jvmtest::Record& r : jvmtest::DrainRecords())
+        announced += r.method == "MapcallBackProc" && r.args.size() == 4 && r.args[1] == "65289" && r.args[2] == "11";
+    EXPECT_EQ(announced, 1);
 }
 
 TEST_F(AppCore, GesturesOnTheRealMapView)
