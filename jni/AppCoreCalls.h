@@ -91,4 +91,33 @@ int AppCore_OfflineFindCities(const CVString& text, std::vector<tagBridgeCity>& 
 // The downloaded cities in the list's order; their count.
 int AppCore_OfflineUserCities(std::vector<tagBridgeUserCity>& cities);
 
+// The account cookie of the favourites facade (never logged), and the cloud synchronisation.
+int AppCore_SetZquss(const CVString& value);
+int AppCore_GetZquss(CVString& value);
+int AppCore_SyncCloudData(int kind);
+int AppCore_CancelSyncData();
+// The search control's network switch: 1 opens it, 0 closes it.
+void AppCore_SetNetSwitch(int open);
+// Voice search: the two settings, and one chunk of recorded speech (bytes may be null when len is
+// 0); their results.
+int AppCore_VoiceSetIdentity(const CVString& identity);
+int AppCore_VoiceSetGlobalKey(const CVString& key);
+int AppCore_VoiceSearch(const unsigned char* bytes, int len, int index);
+// Route alerts along the kept car route.
+int AppCore_RouteAlertStart();
+int AppCore_RouteAlertPause();
+int AppCore_RouteAlertStop();
+int AppCore_RouteAlertNodeTypes(int exits, int cameras, int pois);
+// The traffic event of a uid (a zero-terminated text of at most 31 bytes): the data engine's
+// command result, with found set and the event copied when it named one.
+struct tagBridgeTrafficEvent {
+    CVString title;
+    CVString detail;
+    int32_t start = 0;  // UTC seconds
+    int32_t end = 0;
+};
+int AppCore_TrafficEvent(const char* uid, tagBridgeTrafficEvent& event, int& found);
+// Whether the kept car route has real-time traffic.
+int AppCore_IsHasItsCarRoute();
+
 #endif

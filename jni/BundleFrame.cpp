@@ -195,6 +195,30 @@ CVString BundleGetString(JNIEnv* env, jobject bundle, const char* key)
     return out;
 }
 
+bool BundleGetByteArray(JNIEnv* env, jobject bundle, const char* key, std::vector<unsigned char>& out)
+{
+    out.clear();
+    if (!Usable(env, bundle, Bundle_getByteArrayFunc))
+        return false;
+    jstring k = Key(env, key);
+    if (!k)
+        return false;
+    jbyteArray a = (jbyteArray)env->CallObjectMethod(bundle, Bundle_getByteArrayFunc, k);
+    if (BundleClearException(env))
+        a = nullptr;
+    env->DeleteLocalRef(k);
+    if (!a)
+        return false;
+    out.resize((size_t)env->GetArrayLength(a));
+    if (!out.empty())
+        env->GetByteArrayRegion(a, 0, (jsize)out.size(), (jbyte*)out.data());
+    bool ok = !BundleClearException(env);
+    if (!ok)
+        out.clear();
+    env->DeleteLocalRef(a);
+    return ok;
+}
+
 void BundlePutString(JNIEnv* env, jobject bundle, const char* key, const CVString& value)
 {
     if (!Usable(env, bundle, Bundle_putStringFunc))

@@ -210,3 +210,100 @@ int AppCore_OfflineUserCities(std::vector<tagBridgeUserCity>& cities)
     }
     return (int)cities.size();
 }
+
+int AppCore_SetZquss(const CVString& value)
+{
+    CAppMan* app = App();
+    return app ? app->m_userFavMan.SetZquss(value) : 0;
+}
+
+int AppCore_GetZquss(CVString& value)
+{
+    CAppMan* app = App();
+    return app ? app->m_userFavMan.GetZquss(value) : 0;
+}
+
+int AppCore_SyncCloudData(int kind)
+{
+    CAppMan* app = App();
+    return app ? app->m_userFavMan.SyncCloudData(kind) : 0;
+}
+
+int AppCore_CancelSyncData()
+{
+    CAppMan* app = App();
+    return app ? app->m_userFavMan.CancelSyncData() : 0;
+}
+
+void AppCore_SetNetSwitch(int open)
+{
+    CAppMan* app = App();
+    if (!app)
+        return;
+    if (open)
+        app->m_searchControl.OpenNetSwitch();
+    else
+        app->m_searchControl.CloseNetSwitch();
+}
+
+int AppCore_VoiceSetIdentity(const CVString& identity)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    CVString copy(identity);
+    app->m_voiceSchControl.SetIdentity(copy);
+    return 1;
+}
+
+int AppCore_VoiceSetGlobalKey(const CVString& key)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    CVString copy(key);
+    app->m_voiceSchControl.SetGlobalKey(copy);
+    return 1;
+}
+
+int AppCore_VoiceSearch(const unsigned char* bytes, int len, int index)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    tag_VoiceRequestData segment;
+    segment.pData = bytes;
+    segment.nLen = len;
+    segment.nIndex = index;
+    return app->m_voiceSchControl.VoiceSearch(segment);
+}
+
+int AppCore_RouteAlertStart()
+{
+    CAppMan* app = App();
+    return app ? app->m_routeAlertEngine.Start() : 0;
+}
+
+int AppCore_RouteAlertPause()
+{
+    CAppMan* app = App();
+    return app ? app->m_routeAlertEngine.Pause() : 0;
+}
+
+int AppCore_RouteAlertStop()
+{
+    CAppMan* app = App();
+    return app ? app->m_routeAlertEngine.Stop() : 0;
+}
+
+int AppCore_RouteAlertNodeTypes(int exits, int cameras, int pois)
+{
+    CAppMan* app = App();
+    return app ? app->m_routeAlertEngine.SetAlertNodeType(exits, cameras, pois) : 0;
+}
+
+int AppCore_IsHasItsCarRoute()
+{
+    CAppMan* app = App();
+    return app ? app->m_searchControl.IsHasItsCarRoute() : 0;
+}

@@ -34,6 +34,12 @@ struct State {
     std::vector<tagBridgeCity> hotCities;
     std::vector<tagBridgeCity> foundCities;
     std::vector<tagBridgeUserCity> userCities;
+    std::string zquss;               // the services' answers
+    int serviceResult = 5;
+    int eventValid = 0;
+    int eventFound = 0;
+    tagBridgeTrafficEvent event;
+    std::vector<unsigned char> voiceBytes;  // the last voice chunk
 };
 
 State& Get();

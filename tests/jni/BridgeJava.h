@@ -142,6 +142,16 @@ inline void PutString(jobject b, const char* key, const std::u16string& v)
     E()->DeleteLocalRef(k);
 }
 
+inline void PutBytes(jobject b, const char* key, const std::string& bytes)
+{
+    jstring k = E()->NewStringUTF(key);
+    jbyteArray a = E()->NewByteArray((jsize)bytes.size());
+    E()->SetByteArrayRegion(a, 0, (jsize)bytes.size(), (const jbyte*)bytes.data());
+    CallVoid(b, "putByteArray", "(Ljava/lang/String;[B)V", k, a);
+    E()->DeleteLocalRef(a);
+    E()->DeleteLocalRef(k);
+}
+
 inline void PutThrowing(jobject b, const char* key)
 {
     jstring k = E()->NewStringUTF(key);

@@ -44,6 +44,17 @@ const int kActs[] = {
     16011600, 16011700, 20010101, 21010100, 21010101};
 const int kOutside[] = {0, -1, 15011216, 14030200, 14030100, 99999999};
 
+// The acts whose handlers are built; the rest answer 0 like an act outside the table.
+bool HasHandler(int act)
+{
+    static const int kBuilt[] = {17, 23, 220101, 220102, 22020101, 22020102, 22020103, 11020210,
+                                 20010101, 21010100, 21010101};
+    for (int b : kBuilt)
+        if (b == act)
+            return true;
+    return act >= 16010100 && act <= 16011700;
+}
+
 class BridgeFrameTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -227,7 +238,7 @@ TEST_F(BridgeFrameTest, ActionsDispatchAndResultCodesPassOnlyNumbers)
     standin::Get().view = 1;
     standin::Get().calls.clear();
     for (int act : kActs) {
-        if (act == 17 || (act >= 16010100 && act <= 16011700))
+        if (HasHandler(act))
             continue;
         jobject b = NewBundle();
         PutInt(b, "act", act);
@@ -707,6 +718,137 @@ TEST_F(BridgeFrameTest, OfflineCommandsGoToTheRouterWithTheCity)
         expected.push_back("OnCommand " + std::to_string(act) + " 131 0");
     }
     EXPECT_EQ(Calls(), expected);
+}
+
+// One act with its opt and the keys a case puts in.
+struct ServiceCase {
+    int act, opt;
+    std::vector<std::pair<const char*, int>> ints;
+    std::vector<std::pair<const char*, std::u16string>> texts;
+    int result;
+    std::vector<std::string> calls;
+};
+
+TEST_F(BridgeFrameTest, ServiceActionsPassTheirValuesAndResults)
+{
+    ASSERT_EQ(Start(), 1);
+    const ServiceCase cases[] = {
+        {220101, 22010101, {}, {{"zquss", u"abc"}}, 5, {"SetZquss 3"}},
+        {220101, 22010101, {}, {}, 0, {}},  // absent cookie: nothing stored
+        {220101, 22010103, {}, {}, 0, {}},
+        {22020101, 0, {{"synctype", 2}}, {}, 5, {"SyncCloudData 2"}},
+        {22020102, 0, {}, {}, 5, {"CancelSyncData"}},
+        {22020103, 0, {}, {}, 1, {}},
+        {220102, 0, {}, {}, 0, {}},
+        {23, 2301, {{"con", 0}}, {}, 1, {"SetNetSwitch 1"}},
+        {23, 2301, {{"con", 1}}, {}, 1, {"SetNetSwitch 0"}},
+        {23, 2301, {{"con", 2}}, {}, 1, {}},
+        {23, 2302, {}, {}, 1, {"SetNetSwitch 0"}},
+        {23, 2303, {}, {}, 1, {"SetNetSwitch 1"}},
+        {23, 2399, {}, {}, 1, {}},
+        {20010101, 20010201, {}, {{"identity", u"id-1"}}, 1, {"VoiceSetIdentity 4"}},
+        {20010101, 20010201, {}, {}, 0, {}},
+        {20010101, 20010202, {}, {{"global_key", u"k"}}, 1, {"VoiceSetGlobalKey 1"}},
+        {20010101, 20010202, {}, {}, 0, {}},
+        {11020210, 11020104, {}, {}, 5, {"RouteAlertStart"}},
+        {11020210, 11020105, {}, {}, 1, {"RouteAlertPause"}},
+        {11020210, 11020106, {}, {}, 1, {"RouteAlertStop"}},
+        {11020210, 11020107, {{"exit", 1}, {"cam", 0}, {"poi", 1}}, {}, 1, {"RouteAlertNodeTypes 1 0 1"}},
+        {11020210, 11020108, {}, {}, 0, {}},
+        {21010101, 0, {}, {}, 5, {"IsHasItsCarRoute"}},
+    };
+    for (const ServiceCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.act) + "/" + std::to_string(c.opt));
+        standin::Get().calls.clear();
+        jobject b = OfflineAct(c.act, c.opt);
+        for (const auto& i : c.ints)
+            PutInt(b, i.first, i.second);
+        for (const auto& t : c.texts)
+            PutString(b, t.first, t.second);
+        EXPECT_EQ(SendBundle(b), c.result);
+        EXPECT_EQ(Calls(), c.calls);
+        E()->DeleteLocalRef(b);
+    }
+
+    // The stored cookie comes back, "" when there is none.
+    jobject b = OfflineAct(220101, 22010102);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "zquss"), "abc");
+    E()->DeleteLocalRef(b);
+    standin::Get().zquss.clear();
+    b = OfflineAct(220101, 22010102);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "zquss"), "");
+    E()->DeleteLocalRef(b);
+}
+
+TEST_F(BridgeFrameTest, VoiceChunksAreCutToTheirArray)
+{
+    ASSERT_EQ(Start(), 1);
+    struct Case {
+        int length;
+        std::string content;
+        bool withContent;
+        std::string sent;
+    };
+    const Case cases[] = {{0, "abc", true, ""},           {2, "abc", true, "ab"},
+                          {1000, "0123456789", true, "0123456789"}, {-4, "abc", true, ""},
+                          {5, "", false, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        standin::Get().calls.clear();
+        jobject b = OfflineAct(20010101, 0);
+        PutInt(b, "idx", -1);
+        PutInt(b, "content_length", c.length);
+        if (c.withContent)
+            PutBytes(b, "content", c.content);
+        EXPECT_EQ(SendBundle(b), 1);
+        E()->DeleteLocalRef(b);
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"VoiceSearch " + std::to_string(c.sent.size()) + " -1"}));
+        EXPECT_EQ(std::string(standin::Get().voiceBytes.begin(), standin::Get().voiceBytes.end()), c.sent);
+    }
+}
+
+TEST_F(BridgeFrameTest, TrafficEventByUid)
+{
+    ASSERT_EQ(Start(), 1);
+    standin::State& s = standin::Get();
+    // Unknown: only "valid", with the command's result.
+    s.eventValid = 1;
+    jobject b = OfflineAct(21010100, 0);
+    PutBytes(b, "uid", "16_abc");
+    EXPECT_EQ(SendBundle(b), 0);
+    EXPECT_EQ(Size(b), 4);  // act, opt, uid and "valid"
+    EXPECT_EQ(GetInt(b, "valid"), 1);
+    E()->DeleteLocalRef(b);
+
+    s.eventFound = 1;
+    s.event.title = CVString("jam");
+    s.event.detail = CVString("two lanes");
+    s.event.start = 1367452800;
+    s.event.end = 1367460000;
+    b = OfflineAct(21010100, 0);
+    PutBytes(b, "uid", std::string("16_abc\0junk", 11));
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "title"), "jam");
+    EXPECT_EQ(GetString(b, "detail"), "two lanes");
+    EXPECT_EQ(GetInt(b, "starttime"), 1367452800);
+    EXPECT_EQ(GetInt(b, "endtime"), 1367460000);
+    E()->DeleteLocalRef(b);
+    EXPECT_EQ(Calls().back(), "TrafficEvent 16_abc");
+
+    // A uid that would have to be cut names another event: nothing is asked.
+    s.calls.clear();
+    b = OfflineAct(21010100, 0);
+    PutBytes(b, "uid", std::string(32, 'u'));
+    EXPECT_EQ(SendBundle(b), 0);
+    EXPECT_EQ(Size(b), 3);  // no "valid"
+    E()->DeleteLocalRef(b);
+    b = OfflineAct(21010100, 0);
+    PutBytes(b, "uid", std::string(31, 'u'));
+    EXPECT_EQ(SendBundle(b), 1);
+    E()->DeleteLocalRef(b);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"TrafficEvent " + std::string(31, 'u')}));
 }
 
 }  // namespace
