@@ -120,4 +120,15 @@ int AppCore_TrafficEvent(const char* uid, tagBridgeTrafficEvent& event, int& fou
 // Whether the kept car route has real-time traffic.
 int AppCore_IsHasItsCarRoute();
 
+// The current city's real-time traffic and satellite imagery as its directory record says; 0 and
+// 0 when the city or its record is unknown.
+void AppCore_CityItsAndDom(int& its, int& sate);
+// The texts of the last voice-search answer.
+void AppCore_VoiceResultTexts(std::vector<CVString>& texts);
+// The route-alert engine's three alert-node values.
+void AppCore_RouteAlertNodeNum(int& exits, int& cameras, int& pois);
+// WGS-84 degrees (already single precision) to map coordinates by the location control; 0 when
+// there is no location control.
+int AppCore_WgsToMap(float longitude, float latitude, int useOffset, double& x, double& y);
+
 #endif

@@ -11,6 +11,7 @@
 #include "AppCoreCalls.h"
 #include "BundleActions.h"
 #include "BundleFrame.h"
+#include "BundleResults.h"
 #include "CVCMMap.h"
 
 namespace {
@@ -165,14 +166,26 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
 {
     if (!Running())
         return nullptr;
+    typedef void (*DirectResult)(JNIEnv*, jobject);
+    DirectResult direct = nullptr;
     switch (type) {
-    // Served without the router; their marshallers come with the popup, location-sharing,
-    // settings and voice results, until then the Bundle stays empty.
-    case 8012: case 65287: case 65288: case 65290: case 65291: case 65296: case 8194:
-    case 20010102: case 11020211:
+    case 65288: direct = GetHotKey; break;
+    case 65291: direct = GetCityITSandDOM; break;
+    case 8194: direct = GetLastClrSateCacheTime; break;
+    case 20010102: direct = VoiceGetRecvRet; break;
+    case 11020211: direct = RouteAlertGetRecvRet; break;
+    // Served without the router; the popup and location-sharing marshallers come with their
+    // results, until then the Bundle stays empty.
+    case 8012: case 65287: case 65290: case 65296:
         return BundleNew(env);
     default:
         break;
+    }
+    if (direct) {
+        jobject b = BundleNew(env);
+        if (b)
+            direct(env, b);
+        return b;
     }
     if (!RouterTakesNumber(type))
         return nullptr;

@@ -307,3 +307,41 @@ int AppCore_IsHasItsCarRoute()
     CAppMan* app = App();
     return app ? app->m_searchControl.IsHasItsCarRoute() : 0;
 }
+
+void AppCore_CityItsAndDom(int& its, int& sate)
+{
+    its = 0;
+    sate = 0;
+    CAppMan* app = App();
+    if (!app)
+        return;
+    tag_CityQueryRst city;
+    if (!app->m_searchControl.GetCurrentCityInfo(city))
+        return;
+    int id = (int)city.code;
+    void* out = nullptr;
+    if (CAppMan::OffCommand(108, &id, &out) <= 0 || !out)
+        return;
+    const CZVDCDirectoryRecord* r = static_cast<CZVDCDirectoryRecord*>(out);
+    its = (r->m_nITS & 3) ? 1 : 0;
+    sate = r->m_nDOM == 1 ? 1 : 0;
+}
+
+void AppCore_VoiceResultTexts(std::vector<CVString>& texts)
+{
+    CAppMan* app = App();
+    if (!app)
+        return;
+    tag_VoiceSearchResult result;
+    app->m_voiceSchControl.GetVoiceSearchResult(result);
+    for (int i = 0; i < result.texts.GetSize(); ++i)
+        texts.push_back(result.texts[i]);
+}
+
+void AppCore_RouteAlertNodeNum(int& exits, int& cameras, int& pois)
+{
+    exits = cameras = pois = 0;
+    CAppMan* app = App();
+    if (app)
+        app->m_routeAlertEngine.GetAlertNodeNum(exits, cameras, pois);
+}

@@ -255,3 +255,34 @@ int AppCore_IsHasItsCarRoute()
     Record("IsHasItsCarRoute");
     return standin::Get().serviceResult;
 }
+
+void AppCore_CityItsAndDom(int& its, int& sate)
+{
+    Record("CityItsAndDom");
+    its = standin::Get().cityIts;
+    sate = standin::Get().citySate;
+}
+
+void AppCore_VoiceResultTexts(std::vector<CVString>& texts)
+{
+    Record("VoiceResultTexts");
+    for (const std::string& t : standin::Get().voiceTexts)
+        texts.push_back(CVString(t.c_str()));
+}
+
+void AppCore_RouteAlertNodeNum(int& exits, int& cameras, int& pois)
+{
+    Record("RouteAlertNodeNum");
+    exits = standin::Get().alertExits;
+    cameras = standin::Get().alertCameras;
+    pois = standin::Get().alertPois;
+}
+
+int AppCore_WgsToMap(float longitude, float latitude, int useOffset, double& x, double& y)
+{
+    // Exact in the float inputs, so a test can tell which value reached the conversion.
+    Record("WgsToMap " + Num(useOffset));
+    x = (double)longitude * 1000.0;
+    y = (double)latitude * 1000.0;
+    return 1;
+}

@@ -40,6 +40,9 @@ struct State {
     int eventFound = 0;
     tagBridgeTrafficEvent event;
     std::vector<unsigned char> voiceBytes;  // the last voice chunk
+    int cityIts = 0, citySate = 0;
+    std::vector<std::string> voiceTexts;
+    int alertExits = 0, alertCameras = 0, alertPois = 0;
 };
 
 State& Get();

@@ -13,6 +13,8 @@
 #include "BridgeJava.h"
 #include "BridgeState.h"
 #include "BundleFrame.h"
+#include "BundleResults.h"
+#include "CSysConfigMan.h"
 #include "CSysInfo.h"
 #include "CVMainGlobalMan.h"
 #include "CVZGL.h"
@@ -266,7 +268,7 @@ TEST_F(BridgeFrameTest, ActionsDispatchAndResultCodesPassOnlyNumbers)
     const Case cases[] = {{11010204, true}, {11010205, true}, {11020204, true}, {11020205, true},
                           {11020212, true}, {11020213, true}, {10010100, true}, {10010500, true},
                           {10020100, true}, {10020300, true}, {13010100, true}, {13010200, true},
-                          {8012, false}, {65287, false}, {65288, false}, {8194, false}};
+                          {8012, false}, {65287, false}};
     for (const Case& c : cases) {
         standin::Get().calls.clear();
         jobject b = GetNewBundle(c.type, 2, -3);
@@ -849,6 +851,76 @@ TEST_F(BridgeFrameTest, TrafficEventByUid)
     EXPECT_EQ(SendBundle(b), 1);
     E()->DeleteLocalRef(b);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"TrafficEvent " + std::string(31, 'u')}));
+}
+
+TEST_F(BridgeFrameTest, SettingsStatusAndVoiceResultsWithoutAView)
+{
+    ASSERT_EQ(Start(), 1);
+    CVMainGlobalMan* global = GetGlobalMan();
+    ASSERT_NE(global, nullptr);
+    CSysConfigMan settings;
+    settings.SetHotKeyOpen(1);
+    settings.SetCurHotKeyInfo(1, 3, 4);
+    settings.SetRTTrafficOpen(1);
+    settings.SetFavorOpen(1);
+    settings.SetFLSOpen(0);
+    settings.SetClrSateCacheTime(1367452800u);
+    global->m_pSysConfigMan = &settings;
+    standin::State& s = standin::Get();
+    s.cityIts = 1;
+    s.alertExits = 2;
+    s.alertCameras = 5;
+    s.alertPois = 7;
+    s.voiceTexts = {"tian an men", ""};
+
+    struct Case {
+        int type;
+        std::vector<std::pair<const char*, int>> ints;
+    };
+    const Case cases[] = {
+        {65288, {{"hotkeyopen", 1}, {"hotkeypos", 3}, {"hotkeyclspos", 4}, {"itsopen", 1}, {"flsopen", 0},
+                 {"favoropen", 1}, {"sateopen", 0}}},
+        {65291, {{"itsopen", 1}, {"sateopen", 0}}},
+        {8194, {{"delsatetime", 1367452800}, {"deltimespan", 31536000}}},
+        {11020211, {{"exit", 2}, {"cam", 5}, {"poi", 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        jobject b = GetNewBundle(c.type, 9, 9);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(Size(b), (int)c.ints.size());
+        for (const auto& k : c.ints)
+            EXPECT_EQ(GetInt(b, k.first), k.second) << k.first;
+        E()->DeleteLocalRef(b);
+    }
+    jobject b = GetNewBundle(20010102, 0, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetStringArray(b, "result"), (std::vector<std::string>{"tian an men", ""}));
+    E()->DeleteLocalRef(b);
+    s.voiceTexts.clear();
+    b = GetNewBundle(20010102, 0, 0);
+    EXPECT_TRUE(GetStringArray(b, "result").empty());  // an empty array, not an absent one
+    E()->DeleteLocalRef(b);
+    global->m_pSysConfigMan = nullptr;
+}
+
+TEST_F(BridgeFrameTest, WgsPointIsNarrowedToFloatsBeforeTheConversion)
+{
+    ASSERT_EQ(Start(), 1);
+    jobject b = NewBundle();
+    jstring kx = E()->NewStringUTF("dx"), ky = E()->NewStringUTF("dy");
+    CallVoid(b, "putDouble", "(Ljava/lang/String;D)V", kx, 116.404);
+    CallVoid(b, "putDouble", "(Ljava/lang/String;D)V", ky, 39.915);
+    UtilLaiLongiToZorqaCoorder(E(), b, 1);
+    double x = CallOn(&JNIEnv::CallDoubleMethod, b, "getDouble", "(Ljava/lang/String;)D", kx);
+    double y = CallOn(&JNIEnv::CallDoubleMethod, b, "getDouble", "(Ljava/lang/String;)D", ky);
+    EXPECT_EQ(x, (double)116.404f * 1000.0);
+    EXPECT_EQ(y, (double)39.915f * 1000.0);
+    EXPECT_NE(x, 116.404 * 1000.0);
+    EXPECT_EQ(Calls().back(), "WgsToMap 1");
+    E()->DeleteLocalRef(kx);
+    E()->DeleteLocalRef(ky);
+    E()->DeleteLocalRef(b);
 }
 
 }  // namespace
