@@ -28,6 +28,7 @@
 #include "CResultKeeper.h"
 #include "CSysUserDataMan.h"
 #include "CVMem.h"
+#include "CZVDCUserdatRecord.h"
 #include "CZVDEDataMap.h"
 #include "CZVDEQuery.h"
 #include "CZVMDDataTMP.h"
@@ -401,11 +402,8 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     EXPECT_EQ(Count(log, "\"path\": \"/s/UpdateInfo.php\""), 1);
     EXPECT_NE(log.find("zorqa.nav"), std::string::npos);
 
-    // The UI router: utility codes are the bridge's; offline commands reach the data engine's query,
-    // which does not serve the user-city commands until offline packages are built.
+    // The UI router: utility codes are the bridge's.
     EXPECT_EQ(g_pUiFunManager->OnCommand(15010100, 0, 0), 0);
-    void* out = nullptr;
-    EXPECT_LE(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), 0);
 
     // The map control's own query reaches the data engine (the tile store's size).
     EXPECT_GE(App()->m_mapControl.OnCommand(301, nullptr, nullptr), 0);
@@ -451,6 +449,25 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     OSPostWndProc(4116, 5, 0);
     ui = UiMessages(true);
     EXPECT_NE(std::find(ui.begin(), ui.end(), Ui{39, 1, 0}), ui.end());
+}
+
+// Offline commands of the UI router reach the offline package manager through the data engine's
+// query: once the city directory that the first start fetched from the service is read (at the
+// next start), 16010600 with 131 adds the service's city 131 to the user cities.
+TEST_F(AppCore, TheRouterAddsAUserCity)
+{
+    Start();
+    Pump(1500);
+    ShutDown();
+    Start();
+    void* out = nullptr;
+    int city = 131;
+    EXPECT_EQ(App()->m_mapControl.OnCommand(201, &city, &out), 0);
+    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), 1);
+    out = nullptr;
+    ASSERT_EQ(App()->m_mapControl.OnCommand(201, &city, &out), 1);
+    EXPECT_EQ(((CZVDCUserdatRecord*)out)->m_local.m_nId, 131);
+    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 999, (intptr_t)&out), 0);  // not in the directory
 }
 
 // The user data is the real manager: registered, its replays kept by the search control, its
