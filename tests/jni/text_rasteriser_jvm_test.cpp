@@ -13,7 +13,7 @@
 namespace {
 
 struct Texture {
-    unsigned width = 0, height = 0, internalFormat = 0, format = 0, type = 0;
+    unsigned width, height, internalFormat, format, type;
     std::vector<unsigned char> pixels;
 };
 std::vector<Texture> g_made;
@@ -21,14 +21,8 @@ std::vector<Texture> g_made;
 unsigned int Record(unsigned int& texture, unsigned int internalFormat, unsigned int width, unsigned int height,
                     unsigned int format, unsigned int type, char* pixels)
 {
-    Texture t;
-    t.width = width;
-    t.height = height;
-    t.internalFormat = internalFormat;
-    t.format = format;
-    t.type = type;
-    t.pixels.assign((unsigned char*)pixels, (unsigned char*)pixels + (size_t)width * height * 4);
-    g_made.push_back(t);
+    const unsigned char* bytes = (const unsigned char*)pixels;
+    g_made.push_back({width, height, internalFormat, format, type, {bytes, bytes + (size_t)width * height * 4}});
     texture = 5;
     return texture;
 }
