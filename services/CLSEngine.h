@@ -108,6 +108,7 @@ public:
     int GetFlsNumLimite() const { return m_nFmax; }
 
     CHttpClient& GetHttpClient() { return m_client; }
+    uint32_t GetRequestId() const { return m_nReqId; }
     uint32_t GetInterval() const { return m_nInterval; }
     int IsFastMode() const { return m_bFast; }
     const CVString& GetTimeMark() const { return m_strTm; }
