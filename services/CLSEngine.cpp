@@ -241,11 +241,7 @@ int CLSEngine::PostLSUpdateUrl(CVString& deviceId, tagFLSLocation& position)
     CVString qt, body;
     if (!urls || !urls->GetLSUploadReqUrl(m_strUrl, qt, body, m_strId, deviceId, send, m_strTm))
         return 0;
-    m_client.ClearPostParam();
-    m_client.AddPostParam(CVString("qt"), qt);
-    m_client.AddPostParam(CVString("v"), body);
-    m_client.RequestPost(m_strUrl, m_nReqId);
-    m_cPending = E_LS_UPLOAD;
+    Send(qt, body, E_LS_UPLOAD);
     return 1;
 }
 
@@ -264,14 +260,19 @@ int CLSEngine::PostLSConfigUrl(CVString& deviceId, CLSTextList* show, CLSTextLis
         PostUI(UI_RESULT, RESULT_CONFIG, 8);
         return 0;
     }
+    Send(qt, body, E_LS_CONFIG);
+    m_bFast = 1;
+    m_nFastStart = V_GetTickCount();
+    return 1;
+}
+
+void CLSEngine::Send(CVString& qt, CVString& body, EN_LS_RESULT_TYPE kind)
+{
     m_client.ClearPostParam();
     m_client.AddPostParam(CVString("qt"), qt);
     m_client.AddPostParam(CVString("v"), body);
     m_client.RequestPost(m_strUrl, m_nReqId);
-    m_cPending = E_LS_CONFIG;
-    m_bFast = 1;
-    m_nFastStart = V_GetTickCount();
-    return 1;
+    m_cPending = (unsigned char)kind;
 }
 
 void CLSEngine::CancelRequest(EN_LS_RESULT_TYPE) { m_client.CancelRequest(nullptr); }

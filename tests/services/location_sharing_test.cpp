@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../mapdata/StyleFixtures.h"
 #include "../net/NetPeer.h"
 #include "CLSControl.h"
 #include "CLocationControl.h"
@@ -31,13 +32,7 @@ const int g_installed = (logspeer::InstallEnvironment(), 0);
 using sharepeer::Posted;
 typedef std::vector<Posted> PostList;
 
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
+using stylefix::Narrow;
 
 // An origin on which nothing listens: a port the system gave and took back.
 std::string DeadOrigin()
