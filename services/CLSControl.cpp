@@ -9,12 +9,6 @@
 std::atomic<CLSControl*> CLSControl::m_pInstance(nullptr);
 
 namespace {
-struct Hold {
-    CVMutex& m;
-    explicit Hold(CVMutex& mutex) : m(mutex) { m.Lock(); }
-    ~Hold() { m.Unlock(); }
-};
-
 void FillFriendMarker(tagLocationDrawParam& m, const tagFLSFriend& f)
 {
     m.x = VTruncToInt32(f.x);
@@ -105,7 +99,7 @@ CVMapStringToPtr& CLSControl::GetLSData()
         fresh->Add(marker);
     }
     {
-        Hold hold(m_lock);
+        CVMutexHold hold(m_lock);
         m_markers.swap(fresh);
     }
     // The old array goes here, outside the lock.
@@ -117,7 +111,7 @@ int CLSControl::GetLSDataCallBack(CLocationParamArray& markers, uint32_t&)
     CLSControl* self = m_pInstance.load();
     if (!self)
         return 0;
-    Hold hold(self->m_lock);
+    CVMutexHold hold(self->m_lock);
     const CLocationParamArray& current = *self->m_markers;
     for (int i = 0; i < current.GetSize(); ++i) {
         tagLocationDrawParam copy = current[i];

@@ -17,12 +17,6 @@
 std::atomic<CLocationControl*> CLocationControl::m_pInstance(nullptr);
 
 namespace {
-struct Hold {
-    CVMutex& m;
-    explicit Hold(CVMutex& mutex) : m(mutex) { m.Lock(); }
-    ~Hold() { m.Unlock(); }
-};
-
 const double kZero = 2.220446049250313e-16;  // 2^-52: map coordinates are never that small
 const int kPopupLayer = 21;
 const int kMinHalfSize = 15;
@@ -105,7 +99,7 @@ tagLocationInfo CLocationControl::GetLocationInfo()
     tagLocationInfo info = m_appLocation.GetLocationInfo();
     if ((info.x > -kZero && info.x < kZero) || (info.y > -kZero && info.y < kZero))
         info.nState = CAppLocation::NO_FIX_STATE;
-    Hold hold(m_appLocation.RecordLock());
+    CVMutexHold hold(m_appLocation.RecordLock());
     m_current = info;
     return info;
 }
@@ -116,7 +110,7 @@ int CLocationControl::EnableCompass(int on)
 {
     int result;
     {
-        Hold hold(m_appLocation.RecordLock());
+        CVMutexHold hold(m_appLocation.RecordLock());
         result = on ? m_compass.Init() : m_compass.UnInit();
     }
     m_bCompassEnable.store(on);
@@ -129,7 +123,7 @@ int CLocationControl::SetCompassInfo(tag_CompassInfo& info)
         info.bOn = 0;
         return 1;
     }
-    Hold hold(m_appLocation.RecordLock());
+    CVMutexHold hold(m_appLocation.RecordLock());
     m_compass.SetCompassInfo(info);
     return 1;
 }
@@ -150,7 +144,7 @@ int CLocationControl::GetCompassInfo(tag_CompassInfo& info)
         info.bOn = 0;
         return 1;
     }
-    Hold hold(m_appLocation.RecordLock());
+    CVMutexHold hold(m_appLocation.RecordLock());
     m_compass.GetCompassInfo(info);
     return 1;
 }
@@ -237,7 +231,7 @@ int CLocationControl::BuildMarker(CLocationParamArray& markers)
 
     tagLocationInfo last;
     {
-        Hold hold(m_appLocation.RecordLock());
+        CVMutexHold hold(m_appLocation.RecordLock());
         last = m_lastDrawn;
     }
     bool moved = VTruncToInt32(last.x - info.x) != 0 || VTruncToInt32(last.y - info.y) != 0 ||
@@ -255,7 +249,7 @@ int CLocationControl::BuildMarker(CLocationParamArray& markers)
     CServiceMapView* view = m_pMapView.load();
     if (view && view->LayersIsShow(kPopupLayer))
         view->UpdataLayers(kPopupLayer);
-    Hold hold(m_appLocation.RecordLock());
+    CVMutexHold hold(m_appLocation.RecordLock());
     m_lastDrawn = info;
     return 1;
 }
@@ -267,7 +261,7 @@ int CLocationControl::BuildPopupMarker(CLocationParamArray& markers)
         return 1;
     tagLocationInfo last;
     {
-        Hold hold(m_appLocation.RecordLock());
+        CVMutexHold hold(m_appLocation.RecordLock());
         last = m_lastDrawn;
     }
     tagLocationDrawParam marker;
