@@ -22,7 +22,7 @@ int Sign(__int128 v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 }  // namespace
 
 CRoadMatch::CRoadMatch()
-    : m_pSteps(nullptr), m_pLocation(nullptr), m_bMatched(0), m_nMissingFix(0), m_pSearchControl(nullptr)
+    : m_pSteps(nullptr), m_pLocation(nullptr), m_bMatched(0), m_nMissingFix(0)
 {
 }
 
@@ -295,7 +295,7 @@ int CRoadMatch::GetRoadMatchPt(tagMatchPt& point, int& stepIndex)
     tagLocationInfo info;
     if (m_pLocation)
         info = m_pLocation->GetLocationInfo();
-    if (info.kind != 4) {
+    if (info.nKind != 4) {
         ++m_nMissingFix;
         if (m_nMissingFix <= MISSING_FIX_TICKS)
             return NO_FIX;
@@ -307,14 +307,14 @@ int CRoadMatch::GetRoadMatchPt(tagMatchPt& point, int& stepIndex)
     m_nMissingFix = 0;
     point.x = Trunc32(info.x * 100);
     point.y = Trunc32(info.y * 100);
-    point.direction = info.direction;
-    point.speed = info.speed;
+    point.direction = info.fDirection;
+    point.speed = info.fSpeed;
 
     double distance = -1;
     tagLinkIndex link;
     bool local = false;
     if (m_bMatched) {
-        distance = LocalTracking(point, info.radius);
+        distance = LocalTracking(point, info.nRadius);
         local = distance >= 0;
         link = m_stored;
     }
@@ -322,13 +322,13 @@ int CRoadMatch::GetRoadMatchPt(tagMatchPt& point, int& stepIndex)
         distance = GlobalSearch(point, link);
     // Judged with the step stored at this point: local tracking has stored its own result already,
     // a global result is judged with the step stored before this tick.
-    if (distance < 0 || distance > Threshold(m_stored.step, info.radius))
+    if (distance < 0 || distance > Threshold(m_stored.step, info.nRadius))
         return OFF_ROUTE;
 
     m_stored = link;
     stepIndex = link.step;
-    if (m_pSearchControl)
-        m_pSearchControl->SetRouteIndex(link.step);
+    if (CSearchControl* control = CSearchControl::GetInstance())
+        control->SetRouteIndex(link.step);
 
     const int last = m_pSteps->GetSize() - 1;
     const CComplexPt& lastPath = (*m_pSteps)[last].path;

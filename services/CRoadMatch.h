@@ -17,6 +17,9 @@
 // Kept safe where the plain arithmetic would not be: every difference and product of coordinates is
 // formed wide enough for the full 32-bit range (orientation in 128 bits, the search rectangle
 // clamped), and every float-to-integer conversion is clamped first.
+//
+// The matched step is focused on the route layers through the search control registered by its
+// Init (CSearchControl::GetInstance); without one nothing is focused.
 #ifndef SERVICES_CROADMATCH_H
 #define SERVICES_CROADMATCH_H
 
@@ -29,7 +32,6 @@
 #include "RouteResult.h"
 
 class CAppLocation;
-class CSearchControl;
 
 // The match point: route units, heading in degrees clockwise from north (-1 or below: none), and
 // the speed as the location record gives it.
@@ -69,8 +71,6 @@ public:
     int InitLinkData(CVArray<tag_LinkSteps, tag_LinkSteps&>* steps);
     int ReleaseLinkData();
     int AttachAppLocation(CAppLocation* location);
-    // Where SetRouteIndex goes for the matched step; null focuses nothing.
-    void AttachSearchControl(CSearchControl* control) { m_pSearchControl = control; }
     // One matching step: MATCHED, NO_FIX, OFF_ROUTE or ROUTE_END. stepIndex is set on MATCHED and
     // ROUTE_END; point is filled on every call with a satellite fix.
     int GetRoadMatchPt(tagMatchPt& point, int& stepIndex);
@@ -117,7 +117,6 @@ private:
     tagLinkIndex m_stored;
     int m_bMatched;
     int m_nMissingFix;
-    CSearchControl* m_pSearchControl;
     std::vector<_VRect> m_stepBounds;  // left, top = minimum x, y; right, bottom = maximum x, y
 };
 

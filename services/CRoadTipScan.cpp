@@ -204,20 +204,20 @@ int CRoadTipScan::GetSpeechToPlay(tagMatchPt& point, tag_TipInfo& tip, CVString&
 int CRoadTipScan::SetPlayedTipInfos(tag_TipInfo& tip, int step, int tipIndex)
 {
     CTipInfoArray* list = List(step);
-    if (list && tipIndex >= 0 && tipIndex < list->GetSize()) {
-        (*list)[tipIndex].played = 1;
-        if (tip.kind == KIND_CAMERA) {
-            // Cameras close behind the announced one are covered by its sentence.
-            _VPoint at = TipPoint(tip);
-            for (int j = tipIndex + 1; j < list->GetSize(); ++j) {
-                tag_TipInfo& next = (*list)[j];
-                if (next.kind != KIND_CAMERA)
-                    continue;
-                _VPoint q = TipPoint(next);
-                if (Length(Metres(at.x, q.x), Metres(at.y, q.y)) > 200)
-                    break;
-                next.played = 1;
-            }
+    if (!list || tipIndex < 0 || tipIndex >= list->GetSize())
+        return 0;
+    (*list)[tipIndex].played = 1;
+    if (tip.kind == KIND_CAMERA) {
+        // Cameras close behind the announced one are covered by its sentence.
+        _VPoint at = TipPoint(tip);
+        for (int j = tipIndex + 1; j < list->GetSize(); ++j) {
+            tag_TipInfo& next = (*list)[j];
+            if (next.kind != KIND_CAMERA)
+                continue;
+            _VPoint q = TipPoint(next);
+            if (Length(Metres(at.x, q.x), Metres(at.y, q.y)) > 200)
+                break;
+            next.played = 1;
         }
     }
     // Steps driven past without an announcement have nothing left to say.
@@ -257,9 +257,10 @@ void CRoadTipScan::CountTips(int& exits, int& cameras, int& pois) const
     }
 }
 
-int CRoadTipScan::GetAlertNodeNum(CSearchControl* control, int& exits, int& cameras, int& pois)
+int CRoadTipScan::GetAlertNodeNum(int& exits, int& cameras, int& pois)
 {
     exits = cameras = pois = 0;
+    CSearchControl* control = CSearchControl::GetInstance();
     tag_CarRouteRst* route = control ? (tag_CarRouteRst*)control->GetSearchResult(APP_RESULT_CAR_ROUTE) : nullptr;
     if (!route)
         return 1;

@@ -21,8 +21,6 @@
 #include "CVString.h"
 #include "RouteResult.h"
 
-class CSearchControl;
-
 typedef CVArray<CTipInfoArray, CTipInfoArray&> CTipListArray;
 
 class CRoadTipScan {
@@ -50,12 +48,14 @@ public:
     // The sentence for tip; 1. The last two arguments are not used.
     int GetSpeechToPlay(tagMatchPt& point, tag_TipInfo& tip, CVString& out, int step,
                         CVArray<tag_LinkSteps, tag_LinkSteps&>* steps);
+    // Marks the tip, the cameras close behind a camera and the steps passed since the list index;
+    // 1, or 0 (nothing changed) for a step or tip index outside the lists.
     int SetPlayedTipInfos(tag_TipInfo& tip, int step, int tipIndex);
     // Unplayed tips of step whose kind is switched on; -1 without lists or a list for step.
     int GetUnplayedTipInfoCount(int step);
     // Counts the tips of the kept car route by kind, taking its lists as the scanner's own; 1. All
     // three are 0 without a kept car route.
-    int GetAlertNodeNum(CSearchControl* control, int& exits, int& cameras, int& pois);
+    int GetAlertNodeNum(int& exits, int& cameras, int& pois);
     // Counts the tips of the attached lists by kind.
     void CountTips(int& exits, int& cameras, int& pois) const;
 

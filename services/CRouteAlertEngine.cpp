@@ -15,6 +15,13 @@ using routealert::Text;
 const char16_t kOffRoute[] = u"已偏离规划路线，路线提醒暂停";
 const char16_t kRouteEnd[] = u"当前路线的提醒播报已结束，可退出当前状态。";
 
+// The car route the search control keeps now (an empty reference without a control or a route).
+CAppDataRef KeptCarRoute()
+{
+    CSearchControl* control = CSearchControl::GetInstance();
+    return control ? control->GetSearchResultRef(APP_RESULT_CAR_ROUTE) : CAppDataRef();
+}
+
 CVWnd* Window()
 {
     CVMainGlobalMan* g = GetGlobalMan();
@@ -23,22 +30,15 @@ CVWnd* Window()
 
 }  // namespace
 
-CRouteAlertEngine::CRouteAlertEngine() : m_bOffRoute(0), m_pSearchControl(nullptr) {}
+CRouteAlertEngine::CRouteAlertEngine() : m_bOffRoute(0) {}
 
 CRouteAlertEngine::~CRouteAlertEngine() {}
 
 int CRouteAlertEngine::AttachAppLocation(CAppLocation* location) { return m_roadMatch.AttachAppLocation(location); }
 
-int CRouteAlertEngine::AttachSearchControl(CSearchControl* control)
-{
-    m_pSearchControl = control;
-    m_roadMatch.AttachSearchControl(control);
-    return 1;
-}
-
 int CRouteAlertEngine::Start()
 {
-    CAppDataRef route = m_pSearchControl ? m_pSearchControl->GetSearchResultRef(APP_RESULT_CAR_ROUTE) : CAppDataRef();
+    CAppDataRef route = KeptCarRoute();
     tag_CarRouteRst* rst = route.As<tag_CarRouteRst>();
     if (!rst)
         return 0;
@@ -70,7 +70,7 @@ int CRouteAlertEngine::SetAlertNodeType(int exits, int cameras, int pois)
 int CRouteAlertEngine::GetAlertNodeNum(int& exits, int& cameras, int& pois)
 {
     StopOnNewRoute();
-    return m_tipScan.GetAlertNodeNum(m_pSearchControl, exits, cameras, pois);
+    return m_tipScan.GetAlertNodeNum(exits, cameras, pois);
 }
 
 int CRouteAlertEngine::MsgProc(unsigned int message, unsigned int wParam, int32_t)
@@ -84,7 +84,7 @@ bool CRouteAlertEngine::StopOnNewRoute()
 {
     if (m_route.IsEmpty())
         return false;
-    CAppDataRef kept = m_pSearchControl ? m_pSearchControl->GetSearchResultRef(APP_RESULT_CAR_ROUTE) : CAppDataRef();
+    CAppDataRef kept = KeptCarRoute();
     if (kept.Get() == m_route.Get())
         return false;
     Stop();

@@ -5,7 +5,8 @@
 // sentence through the Java side's text-to-speech.
 //
 // The route data is not copied: the matcher and the scanner point into the search control's kept
-// car route, whose tips carry the played flags. The engine holds a counted reference to the route
+// car route (the search control registered by its Init, CSearchControl::GetInstance), whose tips
+// carry the played flags. The engine holds a counted reference to the route
 // it started on, so the record stays alive while they point into it, and it stops as soon as the
 // search control keeps another car route (checked on every tick and in GetAlertNodeNum): alerts of
 // a route the user no longer has would be wrong, and the played flags belong to the old one.
@@ -24,7 +25,6 @@
 #include "CSoundEngine.h"
 
 class CAppLocation;
-class CSearchControl;
 
 class CRouteAlertEngine {
 public:
@@ -39,9 +39,6 @@ public:
     int InitAlertTipData() { return 1; }
 
     int AttachAppLocation(CAppLocation* location);
-    // The search control whose kept car route the alerts follow; the application manager sets it
-    // with the location source.
-    int AttachSearchControl(CSearchControl* control);
 
     // Starts on the kept car route (timer 1008); 0 without one.
     int Start();
@@ -68,7 +65,6 @@ private:
     CRoadTipScan m_tipScan;
     CSoundEngine m_soundEngine;
     int m_bOffRoute;
-    CSearchControl* m_pSearchControl;
     CAppDataRef m_route;
 };
 
