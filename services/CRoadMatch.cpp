@@ -17,6 +17,22 @@ int32_t Clamp32(int64_t v)
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
 }
 
+// The squared distance from (px, py) to the segment a-b.
+double SquaredDistance(double px, double py, const _VPoint& a, const _VPoint& b)
+{
+    double ax = a.x, ay = a.y;
+    double vx = (double)b.x - ax, vy = (double)b.y - ay;
+    double wx = px - ax, wy = py - ay;
+    double len2 = vx * vx + vy * vy;
+    double t = 0;
+    if (len2 > 0) {
+        t = (wx * vx + wy * vy) / len2;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+    }
+    double dx = ax + t * vx - px, dy = ay + t * vy - py;
+    return dx * dx + dy * dy;
+}
+
 int Sign(__int128 v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 }  // namespace
@@ -71,17 +87,7 @@ double CRoadMatch::GetMatchDisbyRoadType(int roadType)
 
 double CRoadMatch::CalPt2LineDis(const _VPoint& p, const _VPoint& a, const _VPoint& b)
 {
-    double ax = a.x, ay = a.y;
-    double vx = (double)b.x - ax, vy = (double)b.y - ay;
-    double wx = (double)p.x - ax, wy = (double)p.y - ay;
-    double len2 = vx * vx + vy * vy;
-    double t = 0;
-    if (len2 > 0) {
-        t = (wx * vx + wy * vy) / len2;
-        t = t < 0 ? 0 : t > 1 ? 1 : t;
-    }
-    double dx = ax + t * vx - p.x, dy = ay + t * vy - p.y;
-    return sqrt(dx * dx + dy * dy);
+    return sqrt(SquaredDistance(p.x, p.y, a, b));
 }
 
 double CRoadMatch::CalAngle_PointToPoint(const _VPoint& a, const _VPoint& b)
@@ -221,8 +227,9 @@ double CRoadMatch::GlobalSearch(tagMatchPt& p, tagLinkIndex& link)
 {
     CVRect box(Clamp32((int64_t)p.x - SEARCH_HALF_SIDE), Clamp32((int64_t)p.y - SEARCH_HALF_SIDE),
                Clamp32((int64_t)p.x + SEARCH_HALF_SIDE), Clamp32((int64_t)p.y + SEARCH_HALF_SIDE));
-    bool found = false;
-    Scored best = {0, -1, 0};
+    // First the segments that touch the box, in step and point order, with their squared distance.
+    m_candidates.clear();
+    double nearest = -1;
     const int steps = m_pSteps ? m_pSteps->GetSize() : 0;
     for (int s = 0; s < steps; ++s) {
         const CVPointArray* line = Polyline(s);
@@ -242,17 +249,36 @@ double CRoadMatch::GlobalSearch(tagMatchPt& p, tagLinkIndex& link)
                 continue;  // wholly to one side: neither inside nor crossing an edge
             if (!IsLineIntersectRect(a, b, box))
                 continue;
-            Scored sc = Score(p, a, b);
-            if (!found || sc.score < best.score) {
-                found = true;
-                best = sc;
-                link.step = s;
-                link.point = i;
-            }
+            Candidate c = {s, i, SquaredDistance(p.x, p.y, a, b)};
+            if (nearest < 0 || c.squared < nearest)
+                nearest = c.squared;
+            m_candidates.push_back(c);
         }
     }
-    if (!found)
+    if (m_candidates.empty())
         return -1;
+    // The heading term lies between 0 and 180 / k while the heading is below 359 (or absent), so a
+    // segment farther than the nearest one plus that term cannot win and needs no score. The
+    // margin keeps near ties in; a heading outside that range scores every candidate.
+    double limit = -1;
+    if (!(p.direction >= 359)) {
+        double reach = sqrt(nearest) + 100 * 180 / (p.speed > 10 ? 6.0 : 40.0);
+        limit = reach * reach * (1 + 1e-9);
+    }
+    bool found = false;
+    Scored best = {0, -1, 0};
+    for (const Candidate& c : m_candidates) {
+        if (limit >= 0 && c.squared > limit)
+            continue;
+        const CVPointArray* line = Polyline(c.step);
+        Scored sc = Score(p, (*line)[c.point], (*line)[c.point + 1]);
+        if (!found || sc.score < best.score) {
+            found = true;
+            best = sc;
+            link.step = c.step;
+            link.point = c.point;
+        }
+    }
     if (p.speed < 10)
         p.direction = best.bearing;
     return best.distance;

@@ -118,6 +118,12 @@ private:
     int m_bMatched;
     int m_nMissingFix;
     std::vector<_VRect> m_stepBounds;  // left, top = minimum x, y; right, bottom = maximum x, y
+    struct Candidate {
+        int step;
+        int point;
+        double squared;  // squared distance to the match point
+    };
+    std::vector<Candidate> m_candidates;  // the global search's, kept for their storage
 };
 
 #endif
