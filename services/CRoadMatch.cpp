@@ -10,7 +10,6 @@
 
 namespace {
 
-using routealert::Trunc32;
 
 int32_t Clamp32(int64_t v)
 {
@@ -148,7 +147,7 @@ _VPoint CRoadMatch::CalPtOnLine(const _VPoint& p, const _VPoint& a, const _VPoin
         t = (((double)p.x - a.x) * vx + ((double)p.y - a.y) * vy) / len2;
         t = t < 0 ? 0 : t > 1 ? 1 : t;
     }
-    _VPoint out = {Trunc32(a.x + t * vx), Trunc32(a.y + t * vy)};
+    _VPoint out = {VTruncToInt32(a.x + t * vx), VTruncToInt32(a.y + t * vy)};
     return out;
 }
 
@@ -156,7 +155,7 @@ int CRoadMatch::HeadingDifference(double direction, double bearing)
 {
     if (direction < 0)
         return 0;
-    int diff = Trunc32(fabs(direction - bearing));
+    int diff = VTruncToInt32(fabs(direction - bearing));
     return diff > 180 ? 360 - diff : diff;
 }
 
@@ -331,8 +330,8 @@ int CRoadMatch::GetRoadMatchPt(tagMatchPt& point, int& stepIndex)
     }
     PostPosition(info.x != 0 && info.y != 0 ? 1 : 0);
     m_nMissingFix = 0;
-    point.x = Trunc32(info.x * 100);
-    point.y = Trunc32(info.y * 100);
+    point.x = VTruncToInt32(info.x * 100);
+    point.y = VTruncToInt32(info.y * 100);
     point.direction = info.fDirection;
     point.speed = info.fSpeed;
 

@@ -10,14 +10,13 @@ namespace {
 
 using routealert::Decimal;
 using routealert::Text;
-using routealert::Trunc32;
 
 _VPoint TipPoint(const tag_TipInfo& tip) { return tip.location.GetPartPt(0, 0); }
 
 // Signed metres from a to b along one axis (route units / 100, truncated toward zero).
 int64_t Metres(int32_t from, int32_t to) { return ((int64_t)to - from) / 100; }
 
-int Length(int64_t dx, int64_t dy) { return Trunc32(sqrt((double)dx * dx + (double)dy * dy)); }
+int Length(int64_t dx, int64_t dy) { return VTruncToInt32(sqrt((double)dx * dx + (double)dy * dy)); }
 
 enum { KIND_EXIT = 0, KIND_CAMERA = 1, KIND_POI = 2, KIND_POI_2 = 3 };
 
@@ -103,7 +102,7 @@ int CRoadTipScan::GetEstimatedTTSDuration(const tag_TipInfo& tip)
 
 int CRoadTipScan::ExtraDistance(const tag_TipInfo& tip, double speed)
 {
-    return Trunc32(GetEstimatedTTSDuration(tip) * speed * 1000 / 3600);
+    return VTruncToInt32(GetEstimatedTTSDuration(tip) * speed * 1000 / 3600);
 }
 
 double CRoadTipScan::GetIncludedAngle(double dx, double dy, double heading)

@@ -129,7 +129,7 @@ void CRouteAlertEngine::AlertProc()
     for (int i = 0; i < due.GetSize(); ++i) {
         _VPoint at = due[i].location.GetPartPt(0, 0);
         double angle = CRoadTipScan::GetIncludedAngle(at.x, at.y, point.x, point.y, point.direction);
-        int whole = routealert::Trunc32(angle);
+        int whole = VTruncToInt32(angle);
         if (abs(whole) > 60)
             continue;
         if (chosen < 0 || due[i].kind > due[chosen].kind)
