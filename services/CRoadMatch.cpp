@@ -10,7 +10,6 @@
 
 namespace {
 
-
 int32_t Clamp32(int64_t v)
 {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
