@@ -88,6 +88,8 @@ public:
     void ResetOpenGLRes() override { CMapCore::ResetOpenGLRes(); }
     void SetRenderStatus(int status) override { CMapCore::SetRenderStatus(status); }
     void DelMapSatelliteCache(int force) override;
+    // Clears the temporary map-tile store (data-engine command 302).
+    int DelMapCache() { return OnCommand(302, nullptr, nullptr); }
     int SaveScreenBitmap(CVString& path) override;
 
     // The data-engine command front (the map control's own query); -1 for a command the data

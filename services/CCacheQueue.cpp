@@ -1,5 +1,7 @@
 #include "CCacheQueue.h"
 
+#include <string.h>
+
 #include "CVFile.h"
 #include "FileReplace.h"
 #include "VBytes.h"
@@ -48,8 +50,14 @@ CVString CCacheQueue::pop()
         units.push_back(c);
     }
     m_nHead = head;
-    units.push_back(0);
-    return CVString(units.data());
+    // Built by length: a queued text may be longer than a zero-terminated build keeps.
+    CVString text;
+    if (!units.empty()) {
+        unsigned short* out = text.GetBufferSetLength((int)units.size());
+        if (out)
+            memcpy(out, units.data(), units.size() * sizeof(unsigned short));
+    }
+    return text;
 }
 
 CVString CCacheQueue::followString()
