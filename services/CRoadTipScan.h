@@ -4,8 +4,10 @@
 // long the sentence takes to say, so that the announcement ends before the car reaches the tip.
 //
 // The tip lists (one per route step) belong to the search control's kept car route and the played
-// flags are written into them, so they survive a stop and a restart on the same route. The
-// route-alert engine holds a counted reference to the route while the lists are attached.
+// flags are written into them, so they survive a stop and a restart on the same route. While the
+// alerts run, the route-alert engine holds a counted reference to that route (and stops before
+// GetAlertNodeNum could take another one); lists taken by GetAlertNodeNum while the alerts are
+// stopped are only counted, and the engine's next start attaches its own.
 //
 // Distances are metres: differences of route units divided by 100 with integer division.
 //
