@@ -2,6 +2,7 @@
 
 #include "CLocationControl.h"
 #include "CSysInfo.h"
+#include "LocationMarker.h"
 #include "CVMainGlobalMan.h"
 #include "VNumeric.h"
 
@@ -22,17 +23,8 @@ void FillFriendMarker(tagLocationDrawParam& m, const tagFLSFriend& f)
     m.fHeading = -1;
     m.fAccuracy = f.fAccuracy;
     m.strLabel = f.strLabel;
-    m.strNormalIcon = "Normal";
-    m.nNormalStyle = 20;
-    m.strAltIcon = "Focus";
-    m.nAltStyle = 20;
-    m.strArrowIcon = "NormalArrow";
-    m.nArrowStyle = 20;
-    m.strAltArrowIcon = "FocusArrow";
-    m.nAltArrowStyle = 20;
-    m.nBlinkPeriod = 0;
-    m.nFillClr = 69;
-    m.nOutlineClr = 71;
+    static const int32_t styles[4] = {20, 20, 20, 20};
+    SetMarkerLook(m, "", styles, 0);
 }
 }  // namespace
 

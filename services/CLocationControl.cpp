@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "CLocationData.h"
+#include "LocationMarker.h"
 #include "CMapCore.h"
 #include "CMapResMan.h"
 #include "CMapStatus.h"
@@ -35,17 +36,8 @@ void FillOwnMarker(tagLocationDrawParam& m, const tagLocationInfo& info, float d
     m.fHeading = direction;
     m.fAccuracy = (float)info.nRadius;
     m.strLabel = "Location";
-    m.strNormalIcon = "NormalLoc";
-    m.nNormalStyle = 26;
-    m.strAltIcon = "FocusLoc";
-    m.nAltStyle = 27;
-    m.strArrowIcon = "NormalLocArrow";
-    m.nArrowStyle = 28;
-    m.strAltArrowIcon = "FocusLocArrow";
-    m.nAltArrowStyle = 29;
-    m.nBlinkPeriod = 500;
-    m.nFillClr = 69;
-    m.nOutlineClr = 71;
+    static const int32_t styles[4] = {26, 27, 28, 29};
+    SetMarkerLook(m, "Loc", styles, 500);
 }
 
 bool DirectionChanged(float before, float after)
