@@ -16,19 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "../net/HttpClientPeer.h"
-#include "../vi/CodePageEnv.h"
-#include "../vi/JvmHarness.h"
 #include "AlertPeer.h"
 #include "CAppLocation.h"
 #include "CRouteAlertEngine.h"
 #include "CSearchControl.h"
-#include "CUrlTranslater.h"
-#include "CVMainGlobalMan.h"
-#include "CVWnd.h"
-#include "ServiceAddress.h"
-#include "TestService.h"
-#include "VJavaCall.h"
+#include "JvmServicePeer.h"
 #include "cJSON.h"
 
 namespace {
@@ -38,8 +30,6 @@ using alertpeer::TipSpec;
 typedef std::vector<std::string> Lines;
 
 CSearchControl* g_control = nullptr;
-
-int32_t Ignore(void*, unsigned int, unsigned int, uint32_t) { return 0; }
 
 // The looper hands engine messages back here: HTTP notices of searches go to the control; timer
 // messages are left alone (the test runs the ticks itself).
@@ -70,41 +60,11 @@ _VPoint M(double x, double y)
 
 class RouteAlertTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NE(jvmtest::Vm(), nullptr);
-        host = jvmtest::NewHostObject(&RouteToControl);
-        ASSERT_NE(host, nullptr);
-        JNIEnv* env = jvmtest::Env();
-        jclass cls = env->GetObjectClass(host);
-        pump = env->GetMethodID(cls, "pump", "(J)I");
-        env->DeleteLocalRef(cls);
-        g_pJavaVM = jvmtest::Vm();
-        g_jEngineObject = host;
-        SocketThreadEnv::Up(false);
-        codes = new CodePageEnv;
-        ASSERT_EQ(wnd.CreateVWindow(&wnd, Ignore, Ignore, 0, nullptr), 1);
-        GetGlobalMan()->m_pVWnd = &wnd;
-        urls = new CUrlTranslater;
-        GetGlobalMan()->m_pUrlTranslater = urls;
-        service = new testservice::TestService;
-        ASSERT_TRUE(service->Start());
-        ASSERT_EQ(SetAllServiceAddresses(CVString(service->BaseUrl().c_str())), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        ResetServiceAddresses();
-        GetGlobalMan()->m_pUrlTranslater = nullptr;
-        delete urls;
-        wnd.StopTimerThread();
-        GetGlobalMan()->m_pVWnd = nullptr;
-        SocketThreadEnv::Down();
-        delete codes;
-    }
+    static void SetUpTestSuite() { setup.Up(&RouteToControl); }
+    static void TearDownTestSuite() { setup.Down(); }
     void SetUp() override
     {
-        ASSERT_TRUE(codes->Loaded());
+        ASSERT_TRUE(setup.codes->Loaded());
         control = new CSearchControl;
         control->Init(&view);
         g_control = control;
@@ -156,7 +116,7 @@ protected:
     {
         JNIEnv* env = jvmtest::Env();
         for (int i = 0; i < 50; ++i) {
-            env->CallIntMethod(host, pump, (jlong)100);
+            env->CallIntMethod(setup.engine, setup.pump, (jlong)100);
             ASSERT_FALSE(env->ExceptionCheck());
             for (const jvmtest::Record& r : jvmtest::DrainRecords())
                 if (r.method == "callBackProc" && r.args[0] == "2000")
@@ -194,7 +154,7 @@ protected:
         cJSON* root = cJSON_Parse(text.str().c_str());
         EXPECT_NE(root, nullptr) << script << ": " << text.str().size() << " bytes do not parse";
         std::string body;
-        EXPECT_TRUE(service->Get("/_trip/load?name=" + name + "&file=" + answer, &body));
+        EXPECT_TRUE(setup.service->Get("/_trip/load?name=" + name + "&file=" + answer, &body));
         EXPECT_EQ(body, "ok");
         unlink(answer.c_str());
         unlink(script.c_str());
@@ -209,26 +169,19 @@ protected:
                            (int)num("source"));
         return RunTick();
     }
-    static bool TimerArmed() { return wnd.KillTimer(CRouteAlertEngine::TIMER_ID) == CRouteAlertEngine::TIMER_ID; }
+    static bool TimerArmed()
+    {
+        return setup.wnd.KillTimer(CRouteAlertEngine::TIMER_ID) == CRouteAlertEngine::TIMER_ID;
+    }
 
-    static jobject host;
-    static jmethodID pump;
-    static CodePageEnv* codes;
-    static CVWnd wnd;
-    static CUrlTranslater* urls;
-    static testservice::TestService* service;
+    static jvmservice::Setup setup;
     CSearchControl* control = nullptr;
     alertpeer::FocusView view;
     CAppLocation location;
     CRouteAlertEngine engine;
 };
 
-jobject RouteAlertTest::host;
-jmethodID RouteAlertTest::pump;
-CodePageEnv* RouteAlertTest::codes;
-CVWnd RouteAlertTest::wnd;
-CUrlTranslater* RouteAlertTest::urls;
-testservice::TestService* RouteAlertTest::service;
+jvmservice::Setup RouteAlertTest::setup;
 
 TEST_F(RouteAlertTest, ScriptedDriveSaysWhatTheRulesSay)
 {
