@@ -16,7 +16,7 @@ u32 style value, then (x, y) s16 points in tile units from the tile's left and
 bottom sides.
 
 Pieces of a tile are the runs of at least two consecutive road points inside
-its bound; a piece's style value is (road class + 1) * 16, and its state at
+its bound; a piece's style value is the road's feature id * 16, and its state at
 step s is (k + s) mod 2^bits for piece k.  Tiles whose column and line add up
 to an even number use 2-bit states, the others 4-bit states.
 
@@ -83,7 +83,7 @@ def pieces_of(roads, bound):
                 run.append((int(p[0]) - left, int(p[1]) - bottom))
             if not inside:
                 if len(run) >= 2:
-                    pieces.append(((r["class"] + 1) * 16, run))
+                    pieces.append((int(r["feature"]) * 16, run))
                 run = []
     return pieces
 
