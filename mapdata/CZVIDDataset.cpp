@@ -8,6 +8,7 @@
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
 #include "MapDataWords.h"
+#include "ZVTempStore.h"
 
 CZVIDDataset::CZVIDDataset()
     : m_pCfg(nullptr), m_pBuffer(nullptr), m_ulRequestId(0), m_bRepeated(0), m_bSending(0)
@@ -258,27 +259,11 @@ int CZVIDDataset::RstProc(unsigned int, unsigned int, uint32_t requestId)
         m_requestLock.Unlock();
         return -1;
     }
-    int n = m_http.GetValidDataSize();
-    if (n > 0) {
-        if ((int64_t)m_receive.GetUsed() + n + 1 > MAX_ANSWER_BYTES) {
-            unsigned char sink[4096];
-            while (n > 0) {
-                int r = m_http.ReadData(sink, n < (int)sizeof(sink) ? n : (int)sizeof(sink));
-                if (r <= 0)
-                    break;
-                n -= r;
-            }
-            m_mission.Release();
-            m_requestLock.Unlock();
-            return -1;
-        }
-        char* at = m_receive.GetBytes((size_t)n + 1, 1024);
-        int r = at ? m_http.ReadData((unsigned char*)at, n) : -1;
-        if (r < 0) {
-            m_requestLock.Unlock();
-            return -1;
-        }
-        m_receive.AddUsed((size_t)r);
+    // Room for the terminator that an event answer gets.
+    if (!ZVReceiveAnswer(m_http, m_receive, MAX_ANSWER_BYTES, 1)) {
+        m_mission.Release();
+        m_requestLock.Unlock();
+        return -1;
     }
     int error = 0;
     if (m_mission.m_eType == EZVDB_MISSION_ITSEVENT) {
