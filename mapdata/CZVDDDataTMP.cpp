@@ -10,7 +10,6 @@
 #include "CZVDBGeoLayer.h"
 #include "CZVDBUrl.h"
 #include "CZVDEDataCfg.h"
-#include "CZVDEDataEngine.h"
 #include "ImageConvert.h"
 #include "ZVTempStore.h"
 
@@ -58,14 +57,7 @@ int CZVDDDataTMP::Init(const CVString& folder, const CVString& previousFolder, C
     m_store.InitGridDataCache(ZVTempStorePath(folder, kIndexName), ZVTempStorePath(folder, kDataName), memoryEntries,
                               fileEntries, byteLimit);
     m_storeLock.Unlock();
-    m_http.Init(3, 20480, 0);
-    m_http.SetKeepAlive(1);
-    m_http.SetRequestType(E_HTTP_REQ_SATELLITE);
-    m_http.SetTimeOut(10000);
-    m_http.SetMaxReadFaildCnt(6);
-    m_http.SetUseGzip(0);
-    m_http.SetNeedReceicedMSG(1);
-    m_http.SetEventCallBack(CZVDEDataEngine::MsgProc);
+    ZVInitStoreClient(m_http, 3, E_HTTP_REQ_SATELLITE, 1);
     m_requestLock.Lock();
     m_ulRequestId = 0;
     m_nState = STATE_NONE;

@@ -6,7 +6,6 @@
 #include "CZVDBGeoLayer.h"
 #include "CZVDBGeoObjSet.h"
 #include "CZVDEDataCfg.h"
-#include "CZVDEDataEngine.h"
 #include "MapDataWords.h"
 #include "ZVTempStore.h"
 
@@ -38,13 +37,7 @@ int CZVIDDataset::Init(const CVString&, const CVString& vmpFolder, const CVStrin
     if (!m_evt.Init(vmpFolder, cfg, buffer, CZVIDDataEVT::MAX_LISTS, &m_labels) ||
         !m_tmp.Init(tmpFolder, previousTmpFolder, cfg, buffer, &m_tiles, memoryEntries, fileEntries, byteLimit))
         return 0;
-    m_http.Init(1, 20480, 0);
-    m_http.SetKeepAlive(1);
-    m_http.SetRequestType(E_HTTP_REQ_TRAFFIC);
-    m_http.SetTimeOut(10000);
-    m_http.SetMaxReadFaildCnt(6);
-    m_http.SetUseGzip(0);
-    m_http.SetEventCallBack(CZVDEDataEngine::MsgProc);
+    ZVInitStoreClient(m_http, 1, E_HTTP_REQ_TRAFFIC, 0);
     m_requestLock.Lock();
     m_ulRequestId = 0;
     m_mission.Release();

@@ -8,7 +8,6 @@
 #include "CVWnd.h"
 #include "CZVDBUrl.h"
 #include "CZVDEDataCfg.h"
-#include "CZVDEDataEngine.h"
 #include "ZVIDGrids.h"
 #include "ZVTempStore.h"
 
@@ -54,14 +53,7 @@ int CZVMDDataTMP::Init(const CVString& folder, const CVString& otherFolder, CZVD
     m_store.InitGridDataCache(ZVTempStorePath(folder, kIndexName), ZVTempStorePath(folder, kDataName), memEntries,
                               fileEntries, byteLimit);
     m_storeLock.Unlock();
-    m_http.Init(3, 20480, 0);
-    m_http.SetKeepAlive(1);
-    m_http.SetRequestType(E_HTTP_REQ_MAPTILE);
-    m_http.SetTimeOut(10000);
-    m_http.SetMaxReadFaildCnt(6);
-    m_http.SetUseGzip(0);
-    m_http.SetNeedReceicedMSG(1);
-    m_http.SetEventCallBack(CZVDEDataEngine::MsgProc);
+    ZVInitStoreClient(m_http, 3, E_HTTP_REQ_MAPTILE, 1);
     m_requestLock.Lock();
     m_cState = STATE_NONE;
     m_ulRequestId = 0;

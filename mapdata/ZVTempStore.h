@@ -11,6 +11,10 @@
 #include "CVString.h"
 #include "CZVDBBuffer.h"
 
+// The HTTP client of a tile store: blocks of 20480 bytes, no relay form, keep-alive, 10 s time-out,
+// 6 read failures, no gzip, notifications to the data engine's callback.
+void ZVInitStoreClient(CHttpClient& http, int sockets, EN_HTTP_REQ_TYPE type, int progress);
+
 // folder + name + ".tmp".
 inline CVString ZVTempStorePath(const CVString& folder, const char* name)
 {
