@@ -264,6 +264,15 @@ TEST_F(LiveData, SatelliteTilesComeThroughTheRelayAndDecodeAsDjpegDoes)
     CVArray<CZVDBID, CZVDBID&> again;
     ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_DOM, 13, &view, again, 1), 1);
     EXPECT_EQ(RelayRequests(), 0);
+    // Connection-ready notifications repeat the last request once; a new request allows one again.
+    // (So far one request was asked; the service may have logged it once a connection it used.)
+    Json prior(Control("/_sat/state"));
+    int askedOnce = cJSON_GetArraySize(cJSON_GetObjectItem(prior.p, "asked"));
+    Dom()->MsgProc(15, 1100, 15, 0);
+    Dom()->MsgProc(15, 1100, 15, 0);
+    ASSERT_TRUE(EngineEnv::WaitIdle(30000, &Dom()->GetDataset().GetTMP().GetHttpClient()));
+    Json after(Control("/_sat/state"));
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(after.p, "asked")), 2 * askedOnce);
     EXPECT_GT(query.OnCommand(500, nullptr, nullptr), 0);
     EXPECT_EQ(query.OnCommand(501, nullptr, nullptr), 1);
     EXPECT_EQ(query.OnCommand(500, nullptr, nullptr), 0);
