@@ -14,7 +14,13 @@
 // only try it once, so a busy lock drops that notification. Nothing is posted or sent while a
 // lock that a callee needs is held.
 //
-// Behaviour kept safe: the receive buffer is bounded (MAX_ANSWER_BYTES); a longer answer is dropped.
+// Behaviour kept safe where a plain reading would not:
+//  - one sender at a time: the loader and the socket thread both start missions and the request lock
+//    is let go before the send, so a start that meets a send in progress leaves it to that sender,
+//    which looks at the queue again when its send returns; the receive buffer is reset under the lock;
+//  - the receive buffer is bounded (MAX_ANSWER_BYTES); a longer answer is dropped;
+//  - posts made under the request lock (new traffic data, new event lists) reach the application
+//    after the lock is let go (CVPostLater).
 #ifndef MAPDATA_CZVIDDATASET_H
 #define MAPDATA_CZVIDDATASET_H
 
