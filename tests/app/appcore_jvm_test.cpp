@@ -28,6 +28,7 @@
 #include "CResultKeeper.h"
 #include "CSysUserDataMan.h"
 #include "CVMem.h"
+#include "CZVDCUserdatRecord.h"
 #include "CZVDEDataMap.h"
 #include "CZVDEQuery.h"
 #include "CZVMDDataTMP.h"
@@ -270,7 +271,9 @@ protected:
 TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
 {
     Start();
-    EXPECT_EQ(WithoutOfflineNotices(UiMessages()), (std::vector<Ui>{{33, 0, 0}, {33, 1, 0}, {65289, 6, 0}}));
+    // The stored location mode (GPS) asks Java to start GPS.
+    EXPECT_EQ(WithoutOfflineNotices(UiMessages()),
+              (std::vector<Ui>{{5000, 1, 0}, {33, 0, 0}, {33, 1, 0}, {65289, 6, 0}}));
     CAppMan* app = App();
     EXPECT_EQ(GetGlobalMan()->m_pSysConfigMan, &app->m_sysConfigMan);
     EXPECT_EQ(GetGlobalMan()->m_pDataEngine, &app->m_dataEngine);
@@ -331,7 +334,8 @@ TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
     app->m_sysConfigMan.SetMapCacheAutoUpdate(0);
     ShutDown();
     EXPECT_EQ(g_gpsrun.load(), 0);
-    EXPECT_EQ(WithoutOfflineNotices(UiMessages()), (std::vector<Ui>{{6, 0, 0}}));
+    // GPS stops with the location control, and again as the mode becomes "off".
+    EXPECT_EQ(WithoutOfflineNotices(UiMessages()), (std::vector<Ui>{{5000, 0, 0}, {5000, 0, 0}, {6, 0, 0}}));
     EXPECT_EQ(CheckConfig("complete=1010 w6=0 w7=0 w9=0 w26=1 w34=1 w33=0 w22=1"), 0);
     // The Java side's first-start action clears the first-start word.
     {
@@ -401,11 +405,8 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     EXPECT_EQ(Count(log, "\"path\": \"/s/UpdateInfo.php\""), 1);
     EXPECT_NE(log.find("zorqa.nav"), std::string::npos);
 
-    // The UI router: utility codes are the bridge's; offline commands reach the data engine's query,
-    // which does not serve the user-city commands until offline packages are built.
+    // The UI router: utility codes are the bridge's.
     EXPECT_EQ(g_pUiFunManager->OnCommand(15010100, 0, 0), 0);
-    void* out = nullptr;
-    EXPECT_LE(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), 0);
 
     // The map control's own query reaches the data engine (the tile store's size).
     EXPECT_GE(App()->m_mapControl.OnCommand(301, nullptr, nullptr), 0);
@@ -451,6 +452,25 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     OSPostWndProc(4116, 5, 0);
     ui = UiMessages(true);
     EXPECT_NE(std::find(ui.begin(), ui.end(), Ui{39, 1, 0}), ui.end());
+}
+
+// Offline commands of the UI router reach the offline package manager through the data engine's
+// query: once the city directory that the first start fetched from the service is read (at the
+// next start), 16010600 with 131 adds the service's city 131 to the user cities.
+TEST_F(AppCore, TheRouterAddsAUserCity)
+{
+    Start();
+    Pump(1500);
+    ShutDown();
+    Start();
+    void* out = nullptr;
+    int city = 131;
+    EXPECT_EQ(App()->m_mapControl.OnCommand(201, &city, &out), 0);
+    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), 1);
+    out = nullptr;
+    ASSERT_EQ(App()->m_mapControl.OnCommand(201, &city, &out), 1);
+    EXPECT_EQ(((CZVDCUserdatRecord*)out)->m_local.m_nId, 131);
+    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 999, (intptr_t)&out), 0);  // not in the directory
 }
 
 // The user data is the real manager: registered, its replays kept by the search control, its
