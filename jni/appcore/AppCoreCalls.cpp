@@ -7,6 +7,7 @@
 #include "CAppMan.h"
 #include "CTileQuery.h"
 #include "CUiFunManager.h"
+#include "CZVDBGeoMEventLable.h"
 #include "CZVDCDirectoryRecord.h"
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
@@ -344,4 +345,36 @@ void AppCore_RouteAlertNodeNum(int& exits, int& cameras, int& pois)
     CAppMan* app = App();
     if (app)
         app->m_routeAlertEngine.GetAlertNodeNum(exits, cameras, pois);
+}
+
+int AppCore_WgsToMap(float longitude, float latitude, int useOffset, double& x, double& y)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    _VDPoint p = app->m_locationControl.GetAppLocation().Coordinate_encryptEx(longitude, latitude, useOffset);
+    x = p.x;
+    y = p.y;
+    return 1;
+}
+
+int AppCore_TrafficEvent(const char* uid, tagBridgeTrafficEvent& event, int& found)
+{
+    found = 0;
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    // The copy that command 402 hands out stays valid until the next 402, which only this thread
+    // asks.
+    void* out = nullptr;
+    int valid = CAppMan::OffCommand(402, const_cast<char*>(uid), &out);
+    if (valid > 0 && out) {
+        const CZVDBGeoMEventLable* label = static_cast<CZVDBGeoMEventLable*>(out);
+        event.title = label->m_strTitle;
+        event.detail = label->m_strDes;
+        event.start = label->m_nStartTime;
+        event.end = label->m_nEndTime;
+        found = 1;
+    }
+    return valid;
 }

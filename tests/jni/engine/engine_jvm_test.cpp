@@ -247,4 +247,58 @@ TEST_F(EngineTest, OfflineDirectorySearchAndAddedCity)
     Pump(100);
 }
 
+// The service actions and the results without a view, over the real services: the account
+// cookie through the favourites, an unknown traffic event, the settings' switches, and a WGS-84
+// point converted by the location source.
+TEST_F(EngineTest, ServiceActionsAndStatusResults)
+{
+    jobject bundle = NewBundle();
+    EXPECT_EQ(CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0), 1);
+    E()->DeleteLocalRef(bundle);
+    ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
+    auto act = [](int a, int opt) {
+        jobject b = NewBundle();
+        PutInt(b, "act", a);
+        PutInt(b, "opt", opt);
+        return b;
+    };
+
+    jobject b = act(220101, 22010102);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "zquss"), "");
+    E()->DeleteLocalRef(b);
+    b = act(220101, 22010101);
+    PutString(b, "zquss", u"cookie-1");
+    EXPECT_EQ(SendBundle(b), 1);
+    E()->DeleteLocalRef(b);
+    b = act(220101, 22010102);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "zquss"), "cookie-1");
+    E()->DeleteLocalRef(b);
+
+    b = act(21010100, 0);
+    PutBytes(b, "uid", "16_nosuchevent");
+    EXPECT_EQ(SendBundle(b), 0);
+    EXPECT_EQ(Size(b), 4);  // act, opt, uid and "valid" only
+    E()->DeleteLocalRef(b);
+
+    b = GetNewBundle(8194, 0, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetInt(b, "deltimespan"), 31536000);
+    E()->DeleteLocalRef(b);
+    b = GetNewBundle(65288, 0, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Size(b), 7);
+    EXPECT_EQ(GetInt(b, "itsopen"), 0);  // traffic is off on every start
+    E()->DeleteLocalRef(b);
+    b = GetNewBundle(11020211, 0, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetInt(b, "exit") + GetInt(b, "cam") + GetInt(b, "poi"), 0);  // no route kept
+    E()->DeleteLocalRef(b);
+
+    jvmtest::DrainRecords();
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
 }  // namespace
