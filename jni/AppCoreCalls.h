@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "CVArray.h"
 #include "CVString.h"
 
@@ -59,5 +61,74 @@ int AppCore_GetGPSStatus(tagBridgeGpsStatus& status);
 // location-sharing popup's name (1, or 0 when the application manager does not exist).
 int AppCore_IsPressedOnPopup(int x, int y);
 int AppCore_PressedFlsPopupName(CVString& name);
+
+// Offline city packages. Each call copies what it reads out of the data engine's records while it
+// holds them (the downloaded-city list under its own lock), so the bridge never keeps a pointer
+// into the data engine past the call.
+struct tagBridgeCity {
+    int id = 0;
+    CVString name;
+    int size = 0;
+    int kind = 0;                        // the directory's class word: 2 a city
+    std::vector<tagBridgeCity> children;  // a province's cities (one level)
+};
+struct tagBridgeUserCity {
+    int id = 0;
+    CVString name;
+    CVString pinyin;
+    int cityLevel = 0, x = 0, y = 0;
+    int size = 0, ratio = 0, update = 0, download = 0;
+    int version = 0;
+    int serverSize = 0, serverVersion = 0;
+};
+// The directory record of the city the map system keeps as the location city: 1 and the record,
+// 0 when there is none.
+int AppCore_OfflineMapCity(tagBridgeCity& city);
+// The hot cities, and the directory's matches of a name, pinyin prefix or short name, in the
+// data engine's order; their count (0 when the list is not there).
+int AppCore_OfflineHotCities(std::vector<tagBridgeCity>& cities);
+int AppCore_OfflineFindCities(const CVString& text, std::vector<tagBridgeCity>& cities);
+// The downloaded cities in the list's order; their count.
+int AppCore_OfflineUserCities(std::vector<tagBridgeUserCity>& cities);
+
+// The account cookie of the favourites facade (never logged), and the cloud synchronisation.
+int AppCore_SetZquss(const CVString& value);
+int AppCore_GetZquss(CVString& value);
+int AppCore_SyncCloudData(int kind);
+int AppCore_CancelSyncData();
+// The search control's network switch: 1 opens it, 0 closes it.
+void AppCore_SetNetSwitch(int open);
+// Voice search: the two settings, and one chunk of recorded speech (bytes may be null when len is
+// 0); their results.
+int AppCore_VoiceSetIdentity(const CVString& identity);
+int AppCore_VoiceSetGlobalKey(const CVString& key);
+int AppCore_VoiceSearch(const unsigned char* bytes, int len, int index);
+// Route alerts along the kept car route.
+int AppCore_RouteAlertStart();
+int AppCore_RouteAlertPause();
+int AppCore_RouteAlertStop();
+int AppCore_RouteAlertNodeTypes(int exits, int cameras, int pois);
+// The traffic event of a uid (a zero-terminated text of at most 31 bytes): the data engine's
+// command result, with found set and the event copied when it named one.
+struct tagBridgeTrafficEvent {
+    CVString title;
+    CVString detail;
+    int32_t start = 0;  // UTC seconds
+    int32_t end = 0;
+};
+int AppCore_TrafficEvent(const char* uid, tagBridgeTrafficEvent& event, int& found);
+// Whether the kept car route has real-time traffic.
+int AppCore_IsHasItsCarRoute();
+
+// The current city's real-time traffic and satellite imagery as its directory record says; 0 and
+// 0 when the city or its record is unknown.
+void AppCore_CityItsAndDom(int& its, int& sate);
+// The texts of the last voice-search answer.
+void AppCore_VoiceResultTexts(std::vector<CVString>& texts);
+// The route-alert engine's three alert-node values.
+void AppCore_RouteAlertNodeNum(int& exits, int& cameras, int& pois);
+// WGS-84 degrees (already single precision) to map coordinates by the location control; 0 when
+// there is no location control.
+int AppCore_WgsToMap(float longitude, float latitude, int useOffset, double& x, double& y);
 
 #endif

@@ -9,7 +9,9 @@
 #include <string.h>
 
 #include "AppCoreCalls.h"
+#include "BundleActions.h"
 #include "BundleFrame.h"
+#include "BundleResults.h"
 #include "CVCMMap.h"
 
 namespace {
@@ -27,29 +29,30 @@ struct ActionEntry {
 
 const ActionEntry kActions[] = {
     {17, SetPoiInforAction},
-    {23, nullptr},        // network switch
-    {1001, nullptr},      // map actions
-    {220101, nullptr},    // account
-    {220102, nullptr},    // sync
-    {22020101, nullptr}, {22020102, nullptr}, {22020103, nullptr},
+    {23, NetSwitchAction},
+    {1001, nullptr},  // map actions
+    {220101, AccountAction},
+    {220102, SyncDataAction}, {22020101, SyncDataAction}, {22020102, SyncDataAction},
+    {22020103, SyncDataAction},
     {11010203, nullptr},  // place search
     {11010207, nullptr}, {11010208, nullptr},
     {11020203, nullptr},  // route search
     {11020206, nullptr}, {11020207, nullptr}, {11020208, nullptr}, {11020209, nullptr},
-    {11020210, nullptr},  // route alert
-    {14020100, nullptr}, {14020200, nullptr}, {14020300, nullptr}, {14020400, nullptr},
+    {11020210, RouteAlertAction},
+    {14020100, nullptr}, {14020200, nullptr}, {14020300, nullptr}, {14020400, nullptr},  // favourites
     {14020500, nullptr}, {14020600, nullptr}, {14020700, nullptr}, {14020800, nullptr},
-    {15010100, nullptr}, {15010101, nullptr}, {15010200, nullptr}, {15010300, nullptr},
+    {15010100, nullptr}, {15010101, nullptr}, {15010200, nullptr}, {15010300, nullptr},  // utilities
     {15010400, nullptr}, {15010500, nullptr}, {15010801, nullptr}, {15010802, nullptr},
     {15010806, nullptr}, {15010900, nullptr}, {15011000, nullptr}, {15011100, nullptr},
     {15011200, nullptr}, {15011210, nullptr}, {15011213, nullptr}, {15011214, nullptr},
     {15011215, nullptr}, {15011218, nullptr}, {15011219, nullptr}, {15011300, nullptr},
-    {16010100, nullptr}, {16010200, nullptr}, {16010300, nullptr}, {16010400, nullptr},
-    {16010600, nullptr}, {16010800, nullptr}, {16010900, nullptr}, {16011000, nullptr},
-    {16011100, nullptr}, {16011400, nullptr}, {16011500, nullptr}, {16011600, nullptr},
-    {16011700, nullptr},
-    {20010101, nullptr},  // voice search
-    {21010100, nullptr}, {21010101, nullptr},  // traffic
+    {16010100, OfflineAction}, {16010200, OfflineAction}, {16010300, OfflineAction},
+    {16010400, OfflineAction}, {16010600, OfflineAction}, {16010800, OfflineAction},
+    {16010900, OfflineAction}, {16011000, OfflineAction}, {16011100, OfflineAction},
+    {16011400, OfflineAction}, {16011500, OfflineAction}, {16011600, OfflineAction},
+    {16011700, OfflineAction},
+    {20010101, VoiceActionSearch},
+    {21010100, ItsAction}, {21010101, ItsAction},
 };
 static_assert(sizeof(kActions) / sizeof(kActions[0]) == 61, "61 acts");
 
@@ -163,14 +166,26 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
 {
     if (!Running())
         return nullptr;
+    typedef void (*DirectResult)(JNIEnv*, jobject);
+    DirectResult direct = nullptr;
     switch (type) {
-    // Served without the router; their marshallers come with the popup, location-sharing,
-    // settings and voice results, until then the Bundle stays empty.
-    case 8012: case 65287: case 65288: case 65290: case 65291: case 65296: case 8194:
-    case 20010102: case 11020211:
+    case 65288: direct = GetHotKey; break;
+    case 65291: direct = GetCityITSandDOM; break;
+    case 8194: direct = GetLastClrSateCacheTime; break;
+    case 20010102: direct = VoiceGetRecvRet; break;
+    case 11020211: direct = RouteAlertGetRecvRet; break;
+    // Served without the router; the popup and location-sharing marshallers come with their
+    // results, until then the Bundle stays empty.
+    case 8012: case 65287: case 65290: case 65296:
         return BundleNew(env);
     default:
         break;
+    }
+    if (direct) {
+        jobject b = BundleNew(env);
+        if (b)
+            direct(env, b);
+        return b;
     }
     if (!RouterTakesNumber(type))
         return nullptr;

@@ -195,6 +195,30 @@ CVString BundleGetString(JNIEnv* env, jobject bundle, const char* key)
     return out;
 }
 
+bool BundleGetByteArray(JNIEnv* env, jobject bundle, const char* key, std::vector<unsigned char>& out)
+{
+    out.clear();
+    if (!Usable(env, bundle, Bundle_getByteArrayFunc))
+        return false;
+    jstring k = Key(env, key);
+    if (!k)
+        return false;
+    jbyteArray a = (jbyteArray)env->CallObjectMethod(bundle, Bundle_getByteArrayFunc, k);
+    if (BundleClearException(env))
+        a = nullptr;
+    env->DeleteLocalRef(k);
+    if (!a)
+        return false;
+    out.resize((size_t)env->GetArrayLength(a));
+    if (!out.empty())
+        env->GetByteArrayRegion(a, 0, (jsize)out.size(), (jbyte*)out.data());
+    bool ok = !BundleClearException(env);
+    if (!ok)
+        out.clear();
+    env->DeleteLocalRef(a);
+    return ok;
+}
+
 void BundlePutString(JNIEnv* env, jobject bundle, const char* key, const CVString& value)
 {
     if (!Usable(env, bundle, Bundle_putStringFunc))
@@ -242,6 +266,39 @@ void BundlePutStringArray(JNIEnv* env, jobject bundle, const char* key, const CV
         env->DeleteLocalRef(k);
     }
     env->DeleteLocalRef(array);
+}
+
+void BundlePutIntArray(JNIEnv* env, jobject bundle, const char* key, const jint* values, int count)
+{
+    if (!Usable(env, bundle, Bundle_putIntArrayFunc) || count < 0)
+        return;
+    jintArray array = env->NewIntArray((jsize)count);
+    if (!array) {
+        BundleClearException(env);
+        return;
+    }
+    if (count > 0)
+        env->SetIntArrayRegion(array, 0, (jsize)count, values);
+    jstring k = Key(env, key);
+    if (k && !BundleClearException(env)) {
+        env->CallVoidMethod(bundle, Bundle_putIntArrayFunc, k, array);
+        BundleClearException(env);
+    }
+    if (k)
+        env->DeleteLocalRef(k);
+    env->DeleteLocalRef(array);
+}
+
+void BundlePutBundle(JNIEnv* env, jobject bundle, const char* key, jobject child)
+{
+    if (!Usable(env, bundle, Bundle_putBundleFunc) || !child)
+        return;
+    jstring k = Key(env, key);
+    if (!k)
+        return;
+    env->CallVoidMethod(bundle, Bundle_putBundleFunc, k, child);
+    BundleClearException(env);
+    env->DeleteLocalRef(k);
 }
 
 void BundleClear(JNIEnv* env, jobject bundle)

@@ -14,6 +14,8 @@
 #include <jni.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "CVString.h"
 
 extern jobject g_BundleObject;   // global reference of the Bundle given to initClass
@@ -59,10 +61,16 @@ CVString BundleGetString(JNIEnv* env, jobject bundle, const char* key);
 void BundlePutInt(JNIEnv* env, jobject bundle, const char* key, jint value);
 void BundlePutDouble(JNIEnv* env, jobject bundle, const char* key, jdouble value);
 void BundlePutLong(JNIEnv* env, jobject bundle, const char* key, jlong value);
+// The byte array under key into out; false (out empty) when absent.
+bool BundleGetByteArray(JNIEnv* env, jobject bundle, const char* key, std::vector<unsigned char>& out);
 void BundlePutString(JNIEnv* env, jobject bundle, const char* key, const CVString& value);
 // An array of exactly count Java strings (empty when count is 0).
 void BundlePutStringArray(JNIEnv* env, jobject bundle, const char* key, const CVString* items,
                           int count);
+// An int array of exactly count values (empty when count is 0).
+void BundlePutIntArray(JNIEnv* env, jobject bundle, const char* key, const jint* values, int count);
+// Puts child under key; a null child is skipped.
+void BundlePutBundle(JNIEnv* env, jobject bundle, const char* key, jobject child);
 void BundleClear(JNIEnv* env, jobject bundle);
 
 // A Java string of the text's UTF-16 units (a local reference), or null.

@@ -7,7 +7,12 @@
 #include "CAppMan.h"
 #include "CTileQuery.h"
 #include "CUiFunManager.h"
+#include "CZVDBGeoMEventLable.h"
+#include "CZVDCDirectoryRecord.h"
+#include "CZVDEDataCfg.h"
+#include "CZVDEDataEngine.h"
 #include "CZVDEQuery.h"
+#include "CZVMTAutoLock.h"
 #include "CVMainGlobalMan.h"
 #include "UIWndProc.h"
 #include "ZorqaMapMain.h"
@@ -118,4 +123,258 @@ int AppCore_PressedFlsPopupName(CVString& name)
         return 0;
     name.Empty();
     return 1;
+}
+
+namespace {
+
+tagBridgeCity CityOf(const CZVDCDirectoryRecord& r, bool withChildren)
+{
+    tagBridgeCity c;
+    c.id = r.m_nId;
+    c.name = r.m_strName;
+    c.size = r.m_nSize;
+    c.kind = r.m_nClass;
+    if (withChildren)
+        for (int i = 0; i < r.m_aChildren.GetSize(); ++i)
+            if (r.m_aChildren[i])
+                c.children.push_back(CityOf(*r.m_aChildren[i], false));
+    return c;
+}
+
+void CitiesOf(const CZVDCDirectoryRecordArray* records, bool withChildren, std::vector<tagBridgeCity>& out)
+{
+    if (!records)
+        return;
+    for (int i = 0; i < records->GetSize(); ++i)
+        out.push_back(CityOf((*records)[i], withChildren));
+}
+
+}  // namespace
+
+int AppCore_OfflineMapCity(tagBridgeCity& city)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    int id = app->m_searchControl.GetLocCityCode();
+    void* out = nullptr;
+    if (CAppMan::OffCommand(108, &id, &out) <= 0 || !out)
+        return 0;
+    city = CityOf(*static_cast<CZVDCDirectoryRecord*>(out), false);
+    return 1;
+}
+
+int AppCore_OfflineHotCities(std::vector<tagBridgeCity>& cities)
+{
+    void* out = nullptr;
+    if (CAppMan::OffCommand(101, nullptr, &out) > 0)
+        CitiesOf(static_cast<CZVDCDirectoryRecordArray*>(out), false, cities);
+    return (int)cities.size();
+}
+
+int AppCore_OfflineFindCities(const CVString& text, std::vector<tagBridgeCity>& cities)
+{
+    CVString copy(text);
+    void* out = nullptr;
+    if (CAppMan::OffCommand(100, &copy, &out) > 0)
+        CitiesOf(static_cast<CZVDCDirectoryRecordArray*>(out), true, cities);
+    return (int)cities.size();
+}
+
+int AppCore_OfflineUserCities(std::vector<tagBridgeUserCity>& cities)
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    CZVDEDataCfg* cfg = g && g->m_pDataEngine ? g->m_pDataEngine->GetCfg() : nullptr;
+    if (!cfg)
+        return 0;
+    // The socket thread changes ratios and states while a package downloads: copied under the
+    // list's lock, which the package manager holds around every change.
+    CZVMTAutoLock hold(&cfg->m_userdat.GetLock());
+    const CZVDCUserdatRecordArray& records = cfg->m_userdat.m_aRecords;
+    for (int i = 0; i < records.GetSize(); ++i) {
+        const CZVDCUserdatRecord& r = records[i];
+        tagBridgeUserCity c;
+        c.id = r.m_local.m_nId;
+        c.name = r.m_local.m_strName;
+        c.pinyin = r.m_local.m_strPinyin;
+        c.cityLevel = r.m_local.m_nCityLevel;
+        c.x = r.m_local.m_nX;
+        c.y = r.m_local.m_nY;
+        c.version = r.m_local.m_nVersion;
+        c.size = r.m_local.m_nSize;
+        c.ratio = r.m_local.m_nRatio;
+        c.update = r.m_local.m_nUpdate;
+        c.download = r.m_local.m_cState;
+        c.serverVersion = r.m_server.m_nVersion;
+        c.serverSize = r.m_server.m_nSize;
+        cities.push_back(c);
+    }
+    return (int)cities.size();
+}
+
+int AppCore_SetZquss(const CVString& value)
+{
+    CAppMan* app = App();
+    return app ? app->m_userFavMan.SetZquss(value) : 0;
+}
+
+int AppCore_GetZquss(CVString& value)
+{
+    CAppMan* app = App();
+    return app ? app->m_userFavMan.GetZquss(value) : 0;
+}
+
+int AppCore_SyncCloudData(int kind)
+{
+    CAppMan* app = App();
+    return app ? app->m_userFavMan.SyncCloudData(kind) : 0;
+}
+
+int AppCore_CancelSyncData()
+{
+    CAppMan* app = App();
+    return app ? app->m_userFavMan.CancelSyncData() : 0;
+}
+
+void AppCore_SetNetSwitch(int open)
+{
+    CAppMan* app = App();
+    if (!app)
+        return;
+    if (open)
+        app->m_searchControl.OpenNetSwitch();
+    else
+        app->m_searchControl.CloseNetSwitch();
+}
+
+int AppCore_VoiceSetIdentity(const CVString& identity)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    CVString copy(identity);
+    app->m_voiceSchControl.SetIdentity(copy);
+    return 1;
+}
+
+int AppCore_VoiceSetGlobalKey(const CVString& key)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    CVString copy(key);
+    app->m_voiceSchControl.SetGlobalKey(copy);
+    return 1;
+}
+
+int AppCore_VoiceSearch(const unsigned char* bytes, int len, int index)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    tag_VoiceRequestData segment;
+    segment.pData = bytes;
+    segment.nLen = len;
+    segment.nIndex = index;
+    return app->m_voiceSchControl.VoiceSearch(segment);
+}
+
+int AppCore_RouteAlertStart()
+{
+    CAppMan* app = App();
+    return app ? app->m_routeAlertEngine.Start() : 0;
+}
+
+int AppCore_RouteAlertPause()
+{
+    CAppMan* app = App();
+    return app ? app->m_routeAlertEngine.Pause() : 0;
+}
+
+int AppCore_RouteAlertStop()
+{
+    CAppMan* app = App();
+    return app ? app->m_routeAlertEngine.Stop() : 0;
+}
+
+int AppCore_RouteAlertNodeTypes(int exits, int cameras, int pois)
+{
+    CAppMan* app = App();
+    return app ? app->m_routeAlertEngine.SetAlertNodeType(exits, cameras, pois) : 0;
+}
+
+int AppCore_IsHasItsCarRoute()
+{
+    CAppMan* app = App();
+    return app ? app->m_searchControl.IsHasItsCarRoute() : 0;
+}
+
+void AppCore_CityItsAndDom(int& its, int& sate)
+{
+    its = 0;
+    sate = 0;
+    CAppMan* app = App();
+    if (!app)
+        return;
+    tag_CityQueryRst city;
+    if (!app->m_searchControl.GetCurrentCityInfo(city))
+        return;
+    int id = (int)city.code;
+    void* out = nullptr;
+    if (CAppMan::OffCommand(108, &id, &out) <= 0 || !out)
+        return;
+    const CZVDCDirectoryRecord* r = static_cast<CZVDCDirectoryRecord*>(out);
+    its = (r->m_nITS & 3) ? 1 : 0;
+    sate = r->m_nDOM == 1 ? 1 : 0;
+}
+
+void AppCore_VoiceResultTexts(std::vector<CVString>& texts)
+{
+    CAppMan* app = App();
+    if (!app)
+        return;
+    tag_VoiceSearchResult result;
+    app->m_voiceSchControl.GetVoiceSearchResult(result);
+    for (int i = 0; i < result.texts.GetSize(); ++i)
+        texts.push_back(result.texts[i]);
+}
+
+void AppCore_RouteAlertNodeNum(int& exits, int& cameras, int& pois)
+{
+    exits = cameras = pois = 0;
+    CAppMan* app = App();
+    if (app)
+        app->m_routeAlertEngine.GetAlertNodeNum(exits, cameras, pois);
+}
+
+int AppCore_WgsToMap(float longitude, float latitude, int useOffset, double& x, double& y)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    _VDPoint p = app->m_locationControl.GetAppLocation().Coordinate_encryptEx(longitude, latitude, useOffset);
+    x = p.x;
+    y = p.y;
+    return 1;
+}
+
+int AppCore_TrafficEvent(const char* uid, tagBridgeTrafficEvent& event, int& found)
+{
+    found = 0;
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    // The copy that command 402 hands out stays valid until the next 402, which only this thread
+    // asks.
+    void* out = nullptr;
+    int valid = CAppMan::OffCommand(402, const_cast<char*>(uid), &out);
+    if (valid > 0 && out) {
+        const CZVDBGeoMEventLable* label = static_cast<CZVDBGeoMEventLable*>(out);
+        event.title = label->m_strTitle;
+        event.detail = label->m_strDes;
+        event.start = label->m_nStartTime;
+        event.end = label->m_nEndTime;
+        found = 1;
+    }
+    return valid;
 }

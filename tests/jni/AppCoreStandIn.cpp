@@ -134,3 +134,155 @@ int AppCore_PressedFlsPopupName(CVString& name)
     name = standin::Get().flsName.c_str();
     return 1;
 }
+
+int AppCore_OfflineMapCity(tagBridgeCity& city)
+{
+    Record("OfflineMapCity");
+    if (!standin::Get().haveMapCity)
+        return 0;
+    city = standin::Get().mapCity;
+    return 1;
+}
+
+int AppCore_OfflineHotCities(std::vector<tagBridgeCity>& cities)
+{
+    Record("OfflineHotCities");
+    cities = standin::Get().hotCities;
+    return (int)cities.size();
+}
+
+int AppCore_OfflineFindCities(const CVString& text, std::vector<tagBridgeCity>& cities)
+{
+    Record("OfflineFindCities " + Num(text.GetLength()));
+    cities = standin::Get().foundCities;
+    return (int)cities.size();
+}
+
+int AppCore_OfflineUserCities(std::vector<tagBridgeUserCity>& cities)
+{
+    Record("OfflineUserCities");
+    cities = standin::Get().userCities;
+    return (int)cities.size();
+}
+
+int AppCore_SetZquss(const CVString& value)
+{
+    Record("SetZquss " + Num(value.GetLength()));
+    standin::Get().zquss.clear();
+    for (int i = 0; i < value.GetLength(); ++i)
+        standin::Get().zquss.push_back((char)value[i]);
+    return standin::Get().serviceResult;
+}
+
+int AppCore_GetZquss(CVString& value)
+{
+    Record("GetZquss");
+    value = standin::Get().zquss.c_str();
+    return 1;
+}
+
+int AppCore_SyncCloudData(int kind)
+{
+    Record("SyncCloudData " + Num(kind));
+    return standin::Get().serviceResult;
+}
+
+int AppCore_CancelSyncData()
+{
+    Record("CancelSyncData");
+    return standin::Get().serviceResult;
+}
+
+void AppCore_SetNetSwitch(int open)
+{
+    Record("SetNetSwitch " + Num(open));
+}
+
+int AppCore_VoiceSetIdentity(const CVString& identity)
+{
+    Record("VoiceSetIdentity " + Num(identity.GetLength()));
+    return 1;
+}
+
+int AppCore_VoiceSetGlobalKey(const CVString& key)
+{
+    Record("VoiceSetGlobalKey " + Num(key.GetLength()));
+    return 1;
+}
+
+int AppCore_VoiceSearch(const unsigned char* bytes, int len, int index)
+{
+    Record("VoiceSearch " + Num(len) + " " + Num(index));
+    standin::Get().voiceBytes.assign(bytes, bytes + len);
+    return 1;
+}
+
+int AppCore_RouteAlertStart()
+{
+    Record("RouteAlertStart");
+    return standin::Get().serviceResult;
+}
+
+int AppCore_RouteAlertPause()
+{
+    Record("RouteAlertPause");
+    return 1;
+}
+
+int AppCore_RouteAlertStop()
+{
+    Record("RouteAlertStop");
+    return 1;
+}
+
+int AppCore_RouteAlertNodeTypes(int exits, int cameras, int pois)
+{
+    Record("RouteAlertNodeTypes " + Num(exits) + " " + Num(cameras) + " " + Num(pois));
+    return 1;
+}
+
+int AppCore_TrafficEvent(const char* uid, tagBridgeTrafficEvent& event, int& found)
+{
+    Record(std::string("TrafficEvent ") + uid);
+    found = standin::Get().eventFound;
+    if (found)
+        event = standin::Get().event;
+    return standin::Get().eventValid;
+}
+
+int AppCore_IsHasItsCarRoute()
+{
+    Record("IsHasItsCarRoute");
+    return standin::Get().serviceResult;
+}
+
+void AppCore_CityItsAndDom(int& its, int& sate)
+{
+    Record("CityItsAndDom");
+    its = standin::Get().cityIts;
+    sate = standin::Get().citySate;
+}
+
+void AppCore_VoiceResultTexts(std::vector<CVString>& texts)
+{
+    Record("VoiceResultTexts");
+    for (const std::string& t : standin::Get().voiceTexts)
+        texts.push_back(CVString(t.c_str()));
+}
+
+void AppCore_RouteAlertNodeNum(int& exits, int& cameras, int& pois)
+{
+    Record("RouteAlertNodeNum");
+    exits = standin::Get().alertExits;
+    cameras = standin::Get().alertCameras;
+    pois = standin::Get().alertPois;
+}
+
+int AppCore_WgsToMap(float longitude, float latitude, int useOffset, double& x, double& y)
+{
+    // Exact in the float inputs, so a test can tell which value reached the conversion.
+    Record("WgsToMap " + Num(useOffset));
+    x = (double)longitude * 1000.0;
+    y = (double)latitude * 1000.0;
+    return 1;
+}

@@ -29,6 +29,20 @@ struct State {
     std::string flsName;
     std::vector<std::string> calls;  // "Start 480 800", "UI 4102 1 2", "Engine 1100 0 0", ...
     std::string poiName;             // GBK bytes of the last SetPoiInfor
+    int haveMapCity = 0;             // offline packages: what the data engine would hold
+    tagBridgeCity mapCity;
+    std::vector<tagBridgeCity> hotCities;
+    std::vector<tagBridgeCity> foundCities;
+    std::vector<tagBridgeUserCity> userCities;
+    std::string zquss;               // the services' answers
+    int serviceResult = 5;
+    int eventValid = 0;
+    int eventFound = 0;
+    tagBridgeTrafficEvent event;
+    std::vector<unsigned char> voiceBytes;  // the last voice chunk
+    int cityIts = 0, citySate = 0;
+    std::vector<std::string> voiceTexts;
+    int alertExits = 0, alertCameras = 0, alertPois = 0;
 };
 
 State& Get();

@@ -142,6 +142,16 @@ inline void PutString(jobject b, const char* key, const std::u16string& v)
     E()->DeleteLocalRef(k);
 }
 
+inline void PutBytes(jobject b, const char* key, const std::string& bytes)
+{
+    jstring k = E()->NewStringUTF(key);
+    jbyteArray a = E()->NewByteArray((jsize)bytes.size());
+    E()->SetByteArrayRegion(a, 0, (jsize)bytes.size(), (const jbyte*)bytes.data());
+    CallVoid(b, "putByteArray", "(Ljava/lang/String;[B)V", k, a);
+    E()->DeleteLocalRef(a);
+    E()->DeleteLocalRef(k);
+}
+
 inline void PutThrowing(jobject b, const char* key)
 {
     jstring k = E()->NewStringUTF(key);
@@ -185,6 +195,61 @@ inline std::vector<std::string> GetStringArray(jobject b, const char* key)
     }
     env->DeleteLocalRef(a);
     return out;
+}
+
+// The int array under key; absent: empty.
+inline std::vector<int> GetIntArray(jobject b, const char* key)
+{
+    JNIEnv* env = E();
+    jstring k = env->NewStringUTF(key);
+    jclass c = env->GetObjectClass(b);
+    jmethodID m = env->GetMethodID(c, "getIntArray", "(Ljava/lang/String;)[I");
+    jintArray a = (jintArray)env->CallObjectMethod(b, m, k);
+    NoException();
+    env->DeleteLocalRef(c);
+    env->DeleteLocalRef(k);
+    std::vector<int> out;
+    if (!a)
+        return out;
+    out.resize((size_t)env->GetArrayLength(a));
+    if (!out.empty())
+        env->GetIntArrayRegion(a, 0, (jsize)out.size(), (jint*)out.data());
+    env->DeleteLocalRef(a);
+    return out;
+}
+
+// The text under key as UTF-8; absent: "<null>".
+inline std::string GetString(jobject b, const char* key)
+{
+    JNIEnv* env = E();
+    jstring k = env->NewStringUTF(key);
+    jclass c = env->GetObjectClass(b);
+    jmethodID m = env->GetMethodID(c, "getString", "(Ljava/lang/String;)Ljava/lang/String;");
+    jstring s = (jstring)env->CallObjectMethod(b, m, k);
+    NoException();
+    env->DeleteLocalRef(c);
+    env->DeleteLocalRef(k);
+    if (!s)
+        return "<null>";
+    const char* u = env->GetStringUTFChars(s, nullptr);
+    std::string out(u);
+    env->ReleaseStringUTFChars(s, u);
+    env->DeleteLocalRef(s);
+    return out;
+}
+
+// The nested Bundle under key (a local reference), or null.
+inline jobject GetBundle(jobject b, const char* key)
+{
+    JNIEnv* env = E();
+    jstring k = env->NewStringUTF(key);
+    jclass c = env->GetObjectClass(b);
+    jmethodID m = env->GetMethodID(c, "getBundle", "(Ljava/lang/String;)Landroid/os/Bundle;");
+    jobject nested = env->CallObjectMethod(b, m, k);
+    NoException();
+    env->DeleteLocalRef(c);
+    env->DeleteLocalRef(k);
+    return nested;
 }
 
 // UI messages (callBackProc) among the records, as "msg/w/l".

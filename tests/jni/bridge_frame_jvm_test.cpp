@@ -13,6 +13,8 @@
 #include "BridgeJava.h"
 #include "BridgeState.h"
 #include "BundleFrame.h"
+#include "BundleResults.h"
+#include "CSysConfigMan.h"
 #include "CSysInfo.h"
 #include "CVMainGlobalMan.h"
 #include "CVZGL.h"
@@ -43,6 +45,17 @@ const int kActs[] = {
     16010300, 16010400, 16010600, 16010800, 16010900, 16011000, 16011100, 16011400, 16011500,
     16011600, 16011700, 20010101, 21010100, 21010101};
 const int kOutside[] = {0, -1, 15011216, 14030200, 14030100, 99999999};
+
+// The acts whose handlers are built; the rest answer 0 like an act outside the table.
+bool HasHandler(int act)
+{
+    static const int kBuilt[] = {17, 23, 220101, 220102, 22020101, 22020102, 22020103, 11020210,
+                                 20010101, 21010100, 21010101};
+    for (int b : kBuilt)
+        if (b == act)
+            return true;
+    return act >= 16010100 && act <= 16011700;
+}
 
 class BridgeFrameTest : public ::testing::Test {
 protected:
@@ -227,7 +240,7 @@ TEST_F(BridgeFrameTest, ActionsDispatchAndResultCodesPassOnlyNumbers)
     standin::Get().view = 1;
     standin::Get().calls.clear();
     for (int act : kActs) {
-        if (act == 17)
+        if (HasHandler(act))
             continue;
         jobject b = NewBundle();
         PutInt(b, "act", act);
@@ -255,7 +268,7 @@ TEST_F(BridgeFrameTest, ActionsDispatchAndResultCodesPassOnlyNumbers)
     const Case cases[] = {{11010204, true}, {11010205, true}, {11020204, true}, {11020205, true},
                           {11020212, true}, {11020213, true}, {10010100, true}, {10010500, true},
                           {10020100, true}, {10020300, true}, {13010100, true}, {13010200, true},
-                          {8012, false}, {65287, false}, {65288, false}, {8194, false}};
+                          {8012, false}, {65287, false}};
     for (const Case& c : cases) {
         standin::Get().calls.clear();
         jobject b = GetNewBundle(c.type, 2, -3);
@@ -573,6 +586,341 @@ TEST_F(BridgeFrameTest, RendererExportsOnTheGlThread)
     EXPECT_EQ(frames, 1);
     global->m_pZGL = nullptr;
     E()->DeleteGlobalRef(renderer);
+}
+
+tagBridgeCity City(int id, const char* name, int size, int kind, std::vector<tagBridgeCity> children = {})
+{
+    tagBridgeCity c;
+    c.id = id;
+    c.name = CVString(name);
+    c.size = size;
+    c.kind = kind;
+    c.children = std::move(children);
+    return c;
+}
+
+jobject OfflineAct(int act, int opt = 0)
+{
+    jobject b = NewBundle();
+    PutInt(b, "act", act);
+    PutInt(b, "opt", opt);
+    return b;
+}
+
+TEST_F(BridgeFrameTest, OfflineQueriesAnswerIntoTheBundle)
+{
+    ASSERT_EQ(Start(), 1);
+    standin::State& s = standin::Get();
+
+    // The map's city: written only for a city record (class 2), not for a province.
+    s.haveMapCity = 1;
+    s.mapCity = City(131, "yunhu", 4096, 0);
+    jobject b = OfflineAct(16010100);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(Size(b), 2);
+    E()->DeleteLocalRef(b);
+    s.mapCity.kind = 2;
+    s.mapCity.name = CVString();
+    b = OfflineAct(16010100);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "name"), "");  // empty, not absent
+    EXPECT_EQ(GetInt(b, "id"), 131);
+    EXPECT_EQ(GetInt(b, "size"), 4096);
+    E()->DeleteLocalRef(b);
+
+    // No hot cities: nothing written; two: three parallel arrays.
+    b = OfflineAct(16010200);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(Size(b), 2);
+    E()->DeleteLocalRef(b);
+    s.hotCities = {City(131, "yunhu", 10, 2), City(300, "beijing", -1, 2)};
+    b = OfflineAct(16010200);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetStringArray(b, "name"), (std::vector<std::string>{"yunhu", "beijing"}));
+    EXPECT_EQ(GetIntArray(b, "id"), (std::vector<int>{131, 300}));
+    EXPECT_EQ(GetIntArray(b, "size"), (std::vector<int>{10, -1}));
+    E()->DeleteLocalRef(b);
+
+    // Directory search: a city before two provinces; the nested Bundles count provinces only.
+    s.foundCities = {City(300, "beijing", 7, 2),
+                     City(100, "yunjiang", 30, 0,
+                          {City(131, "yunhu", 1, 2), City(132, "jiangkou", 2, 2), City(136, "hekou", 3, 2)}),
+                     City(200, "pingyuan", 40, 0, {City(201, "pingcheng", 4, 2)})};
+    b = OfflineAct(16010300);
+    PutString(b, "city", u"y");
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetIntArray(b, "type"), (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(GetStringArray(b, "name"), (std::vector<std::string>{"beijing", "yunjiang", "pingyuan"}));
+    EXPECT_EQ(GetIntArray(b, "id"), (std::vector<int>{300, 100, 200}));
+    EXPECT_EQ(GetIntArray(b, "size"), (std::vector<int>{7, 30, 40}));
+    jobject first = GetBundle(b, "bundle0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetStringArray(first, "name"), (std::vector<std::string>{"yunhu", "jiangkou", "hekou"}));
+    EXPECT_EQ(GetIntArray(first, "id"), (std::vector<int>{131, 132, 136}));
+    jobject second = GetBundle(b, "bundle1");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetIntArray(second, "size"), (std::vector<int>{4}));
+    EXPECT_EQ(GetBundle(b, "bundle2"), nullptr);
+    E()->DeleteLocalRef(first);
+    E()->DeleteLocalRef(second);
+    E()->DeleteLocalRef(b);
+    // Without "city" the search still runs (empty text) and nothing breaks.
+    s.foundCities.clear();
+    b = OfflineAct(16010300);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(Size(b), 2);
+    E()->DeleteLocalRef(b);
+
+    // Downloaded cities: "count" always, the arrays only with at least one city.
+    b = OfflineAct(16010400);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetInt(b, "count"), 0);
+    EXPECT_EQ(Size(b), 3);
+    E()->DeleteLocalRef(b);
+    tagBridgeUserCity u;
+    u.id = 131;
+    u.pinyin = CVString("yunhu");
+    u.cityLevel = 2;
+    u.x = 11;
+    u.y = 12;
+    u.size = 500;
+    u.ratio = 40;
+    u.update = 1;
+    u.download = 2;
+    u.version = 3;
+    u.serverSize = 600;
+    u.serverVersion = 4;
+    s.userCities = {u};
+    b = OfflineAct(16010400);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetInt(b, "count"), 1);
+    EXPECT_EQ(GetStringArray(b, "name"), (std::vector<std::string>{""}));
+    EXPECT_EQ(GetStringArray(b, "pinyin"), (std::vector<std::string>{"yunhu"}));
+    const std::pair<const char*, int> ints[] = {{"id", 131}, {"citylevel", 2}, {"cityptx", 11},
+                                                {"citypty", 12}, {"size", 500}, {"ratio", 40},
+                                                {"update", 1}, {"download", 2}, {"serversize", 600},
+                                                {"ver", 3}, {"serverver", 4}};
+    for (const auto& k : ints)
+        EXPECT_EQ(GetIntArray(b, k.first), (std::vector<int>{k.second})) << k.first;
+    E()->DeleteLocalRef(b);
+}
+
+TEST_F(BridgeFrameTest, OfflineCommandsGoToTheRouterWithTheCity)
+{
+    ASSERT_EQ(Start(), 1);
+    standin::Get().calls.clear();
+    const int forwarded[] = {16010600, 16010800, 16010900, 16011000, 16011100,
+                             16011400, 16011500, 16011600, 16011700};
+    std::vector<std::string> expected;
+    for (int act : forwarded) {
+        jobject b = OfflineAct(act, 131);
+        EXPECT_EQ(SendBundle(b), 1) << act;
+        EXPECT_EQ(Size(b), 2) << act;
+        E()->DeleteLocalRef(b);
+        expected.push_back("OnCommand " + std::to_string(act) + " 131 0");
+    }
+    EXPECT_EQ(Calls(), expected);
+}
+
+// One act with its opt and the keys a case puts in.
+struct ServiceCase {
+    int act, opt;
+    std::vector<std::pair<const char*, int>> ints;
+    std::vector<std::pair<const char*, std::u16string>> texts;
+    int result;
+    std::vector<std::string> calls;
+};
+
+TEST_F(BridgeFrameTest, ServiceActionsPassTheirValuesAndResults)
+{
+    ASSERT_EQ(Start(), 1);
+    const ServiceCase cases[] = {
+        {220101, 22010101, {}, {{"zquss", u"abc"}}, 5, {"SetZquss 3"}},
+        {220101, 22010101, {}, {}, 0, {}},  // absent cookie: nothing stored
+        {220101, 22010103, {}, {}, 0, {}},
+        {22020101, 0, {{"synctype", 2}}, {}, 5, {"SyncCloudData 2"}},
+        {22020102, 0, {}, {}, 5, {"CancelSyncData"}},
+        {22020103, 0, {}, {}, 1, {}},
+        {220102, 0, {}, {}, 0, {}},
+        {23, 2301, {{"con", 0}}, {}, 1, {"SetNetSwitch 1"}},
+        {23, 2301, {{"con", 1}}, {}, 1, {"SetNetSwitch 0"}},
+        {23, 2301, {{"con", 2}}, {}, 1, {}},
+        {23, 2302, {}, {}, 1, {"SetNetSwitch 0"}},
+        {23, 2303, {}, {}, 1, {"SetNetSwitch 1"}},
+        {23, 2399, {}, {}, 1, {}},
+        {20010101, 20010201, {}, {{"identity", u"id-1"}}, 1, {"VoiceSetIdentity 4"}},
+        {20010101, 20010201, {}, {}, 0, {}},
+        {20010101, 20010202, {}, {{"global_key", u"k"}}, 1, {"VoiceSetGlobalKey 1"}},
+        {20010101, 20010202, {}, {}, 0, {}},
+        {11020210, 11020104, {}, {}, 5, {"RouteAlertStart"}},
+        {11020210, 11020105, {}, {}, 1, {"RouteAlertPause"}},
+        {11020210, 11020106, {}, {}, 1, {"RouteAlertStop"}},
+        {11020210, 11020107, {{"exit", 1}, {"cam", 0}, {"poi", 1}}, {}, 1, {"RouteAlertNodeTypes 1 0 1"}},
+        {11020210, 11020108, {}, {}, 0, {}},
+        {21010101, 0, {}, {}, 5, {"IsHasItsCarRoute"}},
+    };
+    for (const ServiceCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.act) + "/" + std::to_string(c.opt));
+        standin::Get().calls.clear();
+        jobject b = OfflineAct(c.act, c.opt);
+        for (const auto& i : c.ints)
+            PutInt(b, i.first, i.second);
+        for (const auto& t : c.texts)
+            PutString(b, t.first, t.second);
+        EXPECT_EQ(SendBundle(b), c.result);
+        EXPECT_EQ(Calls(), c.calls);
+        E()->DeleteLocalRef(b);
+    }
+
+    // The stored cookie comes back, "" when there is none.
+    jobject b = OfflineAct(220101, 22010102);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "zquss"), "abc");
+    E()->DeleteLocalRef(b);
+    standin::Get().zquss.clear();
+    b = OfflineAct(220101, 22010102);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "zquss"), "");
+    E()->DeleteLocalRef(b);
+}
+
+TEST_F(BridgeFrameTest, VoiceChunksAreCutToTheirArray)
+{
+    ASSERT_EQ(Start(), 1);
+    struct Case {
+        int length;
+        std::string content;
+        bool withContent;
+        std::string sent;
+    };
+    const Case cases[] = {{0, "abc", true, ""},           {2, "abc", true, "ab"},
+                          {1000, "0123456789", true, "0123456789"}, {-4, "abc", true, ""},
+                          {5, "", false, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        standin::Get().calls.clear();
+        jobject b = OfflineAct(20010101, 0);
+        PutInt(b, "idx", -1);
+        PutInt(b, "content_length", c.length);
+        if (c.withContent)
+            PutBytes(b, "content", c.content);
+        EXPECT_EQ(SendBundle(b), 1);
+        E()->DeleteLocalRef(b);
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"VoiceSearch " + std::to_string(c.sent.size()) + " -1"}));
+        EXPECT_EQ(std::string(standin::Get().voiceBytes.begin(), standin::Get().voiceBytes.end()), c.sent);
+    }
+}
+
+TEST_F(BridgeFrameTest, TrafficEventByUid)
+{
+    ASSERT_EQ(Start(), 1);
+    standin::State& s = standin::Get();
+    // Unknown: only "valid", with the command's result.
+    s.eventValid = 1;
+    jobject b = OfflineAct(21010100, 0);
+    PutBytes(b, "uid", "16_abc");
+    EXPECT_EQ(SendBundle(b), 0);
+    EXPECT_EQ(Size(b), 4);  // act, opt, uid and "valid"
+    EXPECT_EQ(GetInt(b, "valid"), 1);
+    E()->DeleteLocalRef(b);
+
+    s.eventFound = 1;
+    s.event.title = CVString("jam");
+    s.event.detail = CVString("two lanes");
+    s.event.start = 1367452800;
+    s.event.end = 1367460000;
+    b = OfflineAct(21010100, 0);
+    PutBytes(b, "uid", std::string("16_abc\0junk", 11));
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "title"), "jam");
+    EXPECT_EQ(GetString(b, "detail"), "two lanes");
+    EXPECT_EQ(GetInt(b, "starttime"), 1367452800);
+    EXPECT_EQ(GetInt(b, "endtime"), 1367460000);
+    E()->DeleteLocalRef(b);
+    EXPECT_EQ(Calls().back(), "TrafficEvent 16_abc");
+
+    // A uid that would have to be cut names another event: nothing is asked.
+    s.calls.clear();
+    b = OfflineAct(21010100, 0);
+    PutBytes(b, "uid", std::string(32, 'u'));
+    EXPECT_EQ(SendBundle(b), 0);
+    EXPECT_EQ(Size(b), 3);  // no "valid"
+    E()->DeleteLocalRef(b);
+    b = OfflineAct(21010100, 0);
+    PutBytes(b, "uid", std::string(31, 'u'));
+    EXPECT_EQ(SendBundle(b), 1);
+    E()->DeleteLocalRef(b);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"TrafficEvent " + std::string(31, 'u')}));
+}
+
+TEST_F(BridgeFrameTest, SettingsStatusAndVoiceResultsWithoutAView)
+{
+    ASSERT_EQ(Start(), 1);
+    CVMainGlobalMan* global = GetGlobalMan();
+    ASSERT_NE(global, nullptr);
+    CSysConfigMan settings;
+    settings.SetHotKeyOpen(1);
+    settings.SetCurHotKeyInfo(1, 3, 4);
+    settings.SetRTTrafficOpen(1);
+    settings.SetFavorOpen(1);
+    settings.SetFLSOpen(0);
+    settings.SetClrSateCacheTime(1367452800u);
+    global->m_pSysConfigMan = &settings;
+    standin::State& s = standin::Get();
+    s.cityIts = 1;
+    s.alertExits = 2;
+    s.alertCameras = 5;
+    s.alertPois = 7;
+    s.voiceTexts = {"tian an men", ""};
+
+    struct Case {
+        int type;
+        std::vector<std::pair<const char*, int>> ints;
+    };
+    const Case cases[] = {
+        {65288, {{"hotkeyopen", 1}, {"hotkeypos", 3}, {"hotkeyclspos", 4}, {"itsopen", 1}, {"flsopen", 0},
+                 {"favoropen", 1}, {"sateopen", 0}}},
+        {65291, {{"itsopen", 1}, {"sateopen", 0}}},
+        {8194, {{"delsatetime", 1367452800}, {"deltimespan", 31536000}}},
+        {11020211, {{"exit", 2}, {"cam", 5}, {"poi", 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        jobject b = GetNewBundle(c.type, 9, 9);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(Size(b), (int)c.ints.size());
+        for (const auto& k : c.ints)
+            EXPECT_EQ(GetInt(b, k.first), k.second) << k.first;
+        E()->DeleteLocalRef(b);
+    }
+    jobject b = GetNewBundle(20010102, 0, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetStringArray(b, "result"), (std::vector<std::string>{"tian an men", ""}));
+    E()->DeleteLocalRef(b);
+    s.voiceTexts.clear();
+    b = GetNewBundle(20010102, 0, 0);
+    EXPECT_TRUE(GetStringArray(b, "result").empty());  // an empty array, not an absent one
+    E()->DeleteLocalRef(b);
+    global->m_pSysConfigMan = nullptr;
+}
+
+TEST_F(BridgeFrameTest, WgsPointIsNarrowedToFloatsBeforeTheConversion)
+{
+    ASSERT_EQ(Start(), 1);
+    jobject b = NewBundle();
+    jstring kx = E()->NewStringUTF("dx"), ky = E()->NewStringUTF("dy");
+    CallVoid(b, "putDouble", "(Ljava/lang/String;D)V", kx, 116.404);
+    CallVoid(b, "putDouble", "(Ljava/lang/String;D)V", ky, 39.915);
+    UtilLaiLongiToZorqaCoorder(E(), b, 1);
+    double x = CallOn(&JNIEnv::CallDoubleMethod, b, "getDouble", "(Ljava/lang/String;)D", kx);
+    double y = CallOn(&JNIEnv::CallDoubleMethod, b, "getDouble", "(Ljava/lang/String;)D", ky);
+    EXPECT_EQ(x, (double)116.404f * 1000.0);
+    EXPECT_EQ(y, (double)39.915f * 1000.0);
+    EXPECT_NE(x, 116.404 * 1000.0);
+    EXPECT_EQ(Calls().back(), "WgsToMap 1");
+    E()->DeleteLocalRef(kx);
+    E()->DeleteLocalRef(ky);
+    E()->DeleteLocalRef(b);
 }
 
 }  // namespace

@@ -191,4 +191,114 @@ TEST_F(EngineTest, StartMessagesShutDownAndRestart)
     }
 }
 
+// The offline actions over the real data engine: the directory that the start-up fetched from the
+// service, a city added by its id, and the downloaded-city list it lands in.
+TEST_F(EngineTest, OfflineDirectorySearchAndAddedCity)
+{
+    jobject bundle = NewBundle();
+    EXPECT_EQ(CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0), 1);
+    E()->DeleteLocalRef(bundle);
+    ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
+
+    auto act = [](int a, int opt) {
+        jobject b = NewBundle();
+        PutInt(b, "act", a);
+        PutInt(b, "opt", opt);
+        return b;
+    };
+    // The directory arrives from the service after the start; the province matches by its pinyin.
+    jobject found = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        found = act(16010300, 0);
+        PutString(found, "city", u"yunjiang");
+        EXPECT_EQ(SendBundle(found), 1);
+        if (Size(found) > 3)
+            break;
+        E()->DeleteLocalRef(found);
+        found = nullptr;
+        Pump(250);
+    }
+    ASSERT_NE(found, nullptr) << "no directory from the service";
+    EXPECT_EQ(GetIntArray(found, "type"), (std::vector<int>{1}));
+    EXPECT_EQ(GetIntArray(found, "id"), (std::vector<int>{100}));
+    jobject cities = GetBundle(found, "bundle0");
+    ASSERT_NE(cities, nullptr);
+    EXPECT_EQ(GetIntArray(cities, "id"), (std::vector<int>{131, 132}));
+    EXPECT_EQ(GetStringArray(cities, "name")[0], "云湖市");
+    E()->DeleteLocalRef(cities);
+    E()->DeleteLocalRef(found);
+
+    jobject list = act(16010400, 0);
+    EXPECT_EQ(SendBundle(list), 1);
+    EXPECT_EQ(GetInt(list, "count"), 0);
+    E()->DeleteLocalRef(list);
+    jobject add = act(16010600, 131);
+    EXPECT_EQ(SendBundle(add), 1);
+    E()->DeleteLocalRef(add);
+    list = act(16010400, 0);
+    EXPECT_EQ(SendBundle(list), 1);
+    EXPECT_EQ(GetInt(list, "count"), 1);
+    EXPECT_EQ(GetIntArray(list, "id"), (std::vector<int>{131}));
+    EXPECT_EQ(GetStringArray(list, "pinyin"), (std::vector<std::string>{"yunhu"}));
+    E()->DeleteLocalRef(list);
+
+    jvmtest::DrainRecords();
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
+// The service actions and the results without a view, over the real services: the account
+// cookie through the favourites, an unknown traffic event, the settings' switches, and a WGS-84
+// point converted by the location source.
+TEST_F(EngineTest, ServiceActionsAndStatusResults)
+{
+    jobject bundle = NewBundle();
+    EXPECT_EQ(CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0), 1);
+    E()->DeleteLocalRef(bundle);
+    ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
+    auto act = [](int a, int opt) {
+        jobject b = NewBundle();
+        PutInt(b, "act", a);
+        PutInt(b, "opt", opt);
+        return b;
+    };
+
+    jobject b = act(220101, 22010102);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "zquss"), "");
+    E()->DeleteLocalRef(b);
+    b = act(220101, 22010101);
+    PutString(b, "zquss", u"cookie-1");
+    EXPECT_EQ(SendBundle(b), 1);
+    E()->DeleteLocalRef(b);
+    b = act(220101, 22010102);
+    EXPECT_EQ(SendBundle(b), 1);
+    EXPECT_EQ(GetString(b, "zquss"), "cookie-1");
+    E()->DeleteLocalRef(b);
+
+    b = act(21010100, 0);
+    PutBytes(b, "uid", "16_nosuchevent");
+    EXPECT_EQ(SendBundle(b), 0);
+    EXPECT_EQ(Size(b), 4);  // act, opt, uid and "valid" only
+    E()->DeleteLocalRef(b);
+
+    b = GetNewBundle(8194, 0, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetInt(b, "deltimespan"), 31536000);
+    E()->DeleteLocalRef(b);
+    b = GetNewBundle(65288, 0, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Size(b), 7);
+    EXPECT_EQ(GetInt(b, "itsopen"), 0);  // traffic is off on every start
+    E()->DeleteLocalRef(b);
+    b = GetNewBundle(11020211, 0, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetInt(b, "exit") + GetInt(b, "cam") + GetInt(b, "poi"), 0);  // no route kept
+    E()->DeleteLocalRef(b);
+
+    jvmtest::DrainRecords();
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
 }  // namespace

@@ -1,0 +1,28 @@
+// The action handlers that sendBundle's table dispatches to, one per family of acts. Each runs on
+// the Java thread that called sendBundle, only while the engine is running, with the Bundle Java
+// passed; it reads its keys from it, may write its answer back into it, and returns sendBundle's
+// result.
+#ifndef JNI_BUNDLEACTIONS_H
+#define JNI_BUNDLEACTIONS_H
+
+#include <jni.h>
+
+// Offline city packages: the map's city, hot cities, directory search and the downloaded cities
+// answered into the Bundle; the package commands handed to the UI command router.
+jint OfflineAction(JNIEnv* env, jobject bundle, jint act, jint opt);
+
+// The account cookie (act 220101), the cloud synchronisation (22020101-22020103), the network
+// switch (23), voice search (20010101), route alerts (11020210) and traffic events (21010100,
+// 21010101): each passes the Bundle's values to one service and hands its result back.
+jint AccountAction(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint SyncDataAction(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint NetSwitchAction(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint VoiceActionSearch(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint RouteAlertAction(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint ItsAction(JNIEnv* env, jobject bundle, jint act, jint opt);
+
+// A byte array of Java as a zero-terminated text in a 32-byte buffer: false when it would not fit
+// whole (cut, it would name another place), true with the text otherwise (empty when absent).
+bool BundleUidText(JNIEnv* env, jobject bundle, const char* key, char (&uid)[32]);
+
+#endif

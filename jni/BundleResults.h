@@ -1,0 +1,18 @@
+// The getNewBundle marshallers that need no result view. Each writes its keys into the new Bundle
+// that getNewBundle made and returns it to Java; Java thread, only while the engine is running.
+#ifndef JNI_BUNDLERESULTS_H
+#define JNI_BUNDLERESULTS_H
+
+#include <jni.h>
+
+void GetHotKey(JNIEnv* env, jobject bundle);                // 65288
+void GetCityITSandDOM(JNIEnv* env, jobject bundle);         // 65291
+void GetLastClrSateCacheTime(JNIEnv* env, jobject bundle);  // 8194
+void VoiceGetRecvRet(JNIEnv* env, jobject bundle);          // 20010102
+void RouteAlertGetRecvRet(JNIEnv* env, jobject bundle);     // 11020211
+
+// WGS-84 "dx"/"dy" (degrees) of the Bundle replaced by the map point; the location control's
+// offset is applied when flag > 0. Nothing changes without a location control.
+void UtilLaiLongiToZorqaCoorder(JNIEnv* env, jobject bundle, int flag);
+
+#endif
