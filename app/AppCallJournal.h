@@ -1,5 +1,5 @@
 // The journal of calls made on the stand-ins of services that are not built yet (search, location,
-// location sharing, voice, logs, update checks, favourites, route alerts, user data). Each stand-in
+// location sharing, voice, logs, update checks, favourites, route alerts). Each stand-in
 // method enters one line, "Class::Method args", so that the application core's routing through
 // them can be followed; the real classes replace the stand-ins and their lines.
 //

@@ -1,6 +1,7 @@
 #include "CAppMan.h"
 
-#include "AppCallJournal.h"
+#include <string.h>
+
 #include "AppMsgRoute.h"
 #include "AppUiPeers.h"
 #include "CGridDataCache.h"
@@ -33,11 +34,39 @@ int32_t NetMsgThunk(CAppMan* app, CVWnd* wnd, unsigned int code, unsigned int wP
     return app ? app->SocketNetMsgProc(wnd, code, wParam, lParam) : 0;
 }
 
-// Until the user-data layer is built, a downloaded configuration file is only noted.
-int ConfigLoader(void*, int replyKind, char*, int size)
+// The user data's two map-cache calls; owner is the map control.
+int DelMapCacheThunk(void* owner)
 {
-    JournalCall("CSysUserDataMan::LoadConfigFile %d %d", replyKind, size);
+    return owner ? ((CMapControl*)owner)->DelMapCache() : 0;
+}
+
+int DelSatelliteCacheThunk(void* owner, int all)
+{
+    if (!owner)
+        return 0;
+    ((CMapControl*)owner)->DelMapSatelliteCache(all);
     return 1;
+}
+
+// The search engine stores each route answer in the route favourites' answer cache.
+int AddFavPathCacheThunk(const CVString& url, const char* data, int length, CVString& key)
+{
+    CAppMan* app = App();
+    return app ? app->m_userFavMan.AddFavPathCache(url, (const unsigned char*)data, length, key) : 0;
+}
+
+// The device-information upload carries the account cookie that the favourites keep.
+CVString AccountCookieThunk(void* owner)
+{
+    CVString cookie;
+    if (owner)
+        ((CUserFavMan*)owner)->GetZquss(cookie);
+    return cookie;
+}
+
+CVString NavModuleVersionThunk(void*)
+{
+    return JNI_GetNavModuleVersion();
 }
 
 int ShutDownThunk()
@@ -94,7 +123,7 @@ public:
     int GetRouteKind() override
     {
         CAppMan* app = App();
-        return app ? app->m_searchControl.m_nRouteKind : 0;
+        return app ? app->m_searchControl.GetRouteKind() : 0;
     }
     CVString GetNavModuleVersion() override { return JNI_GetNavModuleVersion(); }
     void GetScreenDensity(int& x, int& y) override
@@ -125,6 +154,10 @@ CAppMan::~CAppMan()
     }
     m_mapControl.UnInit();
     AppUiPeers() = tagAppUiPeers();
+    // The base part (the configuration queue) outlives the user data it hands downloads to.
+    SetConfigLoader(nullptr, nullptr);
+    m_userDataMan.AttachConfigQueue(nullptr);
+    CSearchEngine::SetAddFavPathCache(nullptr);
     // The members' HTTP clients unregister from the global socket manager as they go, and the
     // socket manager (a later member) goes before them: the global slots must not point here.
     CVMainGlobalMan* g = GetGlobalMan();
@@ -190,7 +223,9 @@ int CAppMan::InitAppMan()
         screen = CVSize(rect.right - rect.left, rect.bottom - rect.top);
     }
     CCommonEngine::Init();
-    SetConfigLoader(&ConfigLoader, this);
+    // Finished configuration downloads go to the user data, which may queue further files.
+    m_userDataMan.AttachConfigQueue(this);
+    m_userDataMan.SetMapCacheCalls(&DelMapCacheThunk, &DelSatelliteCacheThunk, &m_mapControl);
 
     m_strCfg = FolderOf(module, "cfg/");
     m_strVmp = FolderOf(m_sysInfo.m_strSDCardPath, "vmp/");
@@ -213,19 +248,25 @@ int CAppMan::InitAppMan()
     if (m_dataEngine.GetMap())
         m_mapControl.OnCommand(300, &autoUpdate, nullptr);
 
-    m_searchControl.Init();
+    // The search control registers itself as the user data's result keeper; reverse-geocoding
+    // answers go to the POI history's answer cache, route answers to the route favourites'.
+    m_searchControl.Init(nullptr, this, &m_userDataMan.GetPOIHisMan().GetCache());
+    m_searchControl.Engine().SetDataFolder(module);
+    CSearchEngine::SetAddFavPathCache(&AddFavPathCacheThunk);
     m_locationControl.Init();
     m_logEngine.Init();
+    m_logNavEngine.SetModuleVersionSource(&NavModuleVersionThunk, nullptr);
     m_logNavEngine.Init();
-    m_userDataMan.Init();
-    m_versionUpdate.GetHttpClient().Init(3, 20480, 1);
-    m_navVersionUpdate.GetHttpClient().Init(3, 20480, 1);
+    m_userDataMan.Init(module);
+    m_versionUpdate.Client().Init(3, 20480, 1);
+    m_navVersionUpdate.Client().Init(3, 20480, 1);
 
     m_uiLayerControl.SetCompassPos(36, 96);
     m_lsControl.Init(&m_locationControl);
     m_lsControl.KeepUpdate(1);
     m_voiceSchControl.Init();
-    m_userFavMan.Init();
+    m_voiceSchControl.Engine().SetSearchControl(&m_searchControl);
+    m_userFavMan.Init(module);
     m_routeAlertEngine.AttachAppLocation(&m_locationControl);
 
     m_locationControl.SetLocationMode(m_sysConfigMan.GetLocationType());
@@ -235,6 +276,7 @@ int CAppMan::InitAppMan()
     m_mapResMan.LoadExtensionRes();
     m_mapResMan.LoadMapRes(m_strCfg, (unsigned int)m_sysInfo.m_versionInfo.nXDpi, 96);
 
+    m_userInfoSecure.SetCookieSource(&AccountCookieThunk, &m_userFavMan);
     m_userInfoSecure.Init();
     m_userInfoSecure.UploadUserInfo();
     return 1;
@@ -275,11 +317,11 @@ int CAppMan::InitMapControl(CMapStatus status, int mode, int useSaved)
 
 int CAppMan::InitCache()
 {
+    // The favourites stores reopen with their own entry counts (the POI store keeps 400 file
+    // entries: reopened with 200 it would drop every entry past 200) and rebuild their lists.
     CVString module = m_sysInfo.m_strModulePath;
-    m_userFavMan.PoiCache().InitGridDataCache(module + "favpoicache.Index", module + "favpoicache.dat", 7,
-                                              CUserFavMan::POI_FILE_ENTRIES, 0x7FFFFFFF);
-    m_userFavMan.PathCache().InitGridDataCache(module + "favpathcache.Index", module + "favpathcache.dat", 7,
-                                               CUserFavMan::PATH_FILE_ENTRIES, 0x7FFFFFFF);
+    m_userFavMan.PoiStore().InitPOIFav(module);
+    m_userFavMan.PathStore().InitPathFav(module);
     CVString tmp = m_sysInfo.m_strCachePath + "tmp/";
     if (CZVDEDataMap* map = m_dataEngine.GetMap())
         map->GetDataset().GetTMP().GetStore().InitGridDataCache(tmp + "DTTempidx.tmp", tmp + "DTTempdat.tmp", 2,
@@ -290,8 +332,8 @@ int CAppMan::InitCache()
 
 int CAppMan::UnInitCache()
 {
-    m_userFavMan.PoiCache().UnInitGridDataCache();
-    m_userFavMan.PathCache().UnInitGridDataCache();
+    m_userFavMan.PoiStore().Cache().UnInitGridDataCache();
+    m_userFavMan.PathStore().Cache().UnInitGridDataCache();
     if (CZVDEDataMap* map = m_dataEngine.GetMap())
         map->GetDataset().GetTMP().GetStore().UnInitGridDataCache();
     return 1;
@@ -309,10 +351,11 @@ int CAppMan::UnInitAppMan()
     _VPoint centre = {c.x, c.y};
     m_sysConfigMan.SetMapStates(centre, m_mapControl.GetLevel(), 0, 0, m_mapControl.GetMapMode());
 
-    int code = 0, bus = 0, subway = 0, traffic = 0;
-    char name[100] = {0};
-    m_searchControl.GetCurrentCityInfo(code, bus, subway, traffic, name, sizeof(name));
-    m_sysConfigMan.SetCurrentCityInfo(code, bus, subway, traffic, name);
+    tag_CityQueryRst city;
+    m_searchControl.GetCurrentCityInfo(city);
+    char name[sizeof city.name + 1] = {0};
+    memcpy(name, city.name, sizeof city.name);
+    m_sysConfigMan.SetCurrentCityInfo(city.code, city.busFlag, city.subwayFlag, city.trafficFlag, name);
 
     m_locationControl.UnInit();
     m_mapControl.UnInit();
@@ -415,7 +458,7 @@ void CAppMan::OnConnectReady(unsigned int wParam, uint32_t lParam)
     if (!g || g->m_nNewVersionKnown == 0)
         m_versionUpdate.NewVersionCheck();
     m_navVersionUpdate.NewVersionCheck();
-    m_searchControl.RepeatLastReq();
+    m_searchControl.Engine().SearchClient().RepeatLastReq(0);
     m_locationControl.MsgProc(kMsgConnectReady, wParam, (int32_t)lParam);
     if (CZVDEDataMap* map = m_dataEngine.GetMap()) {
         map->MsgProc(13, kMsgConnectReady, wParam, lParam);
@@ -441,15 +484,15 @@ int32_t CAppMan::NetMsgProc(CVWnd*, unsigned int message, unsigned int wParam, u
     int32_t l = (int32_t)lParam;
     switch (route.owner) {
     case NET_CONNECT_READY: OnConnectReady(wParam, lParam); break;
-    case NET_SEARCH: m_searchControl.MsgProc(message, wParam, l); break;
+    case NET_SEARCH: m_searchControl.MsgProc(message, wParam, lParam); break;
     case NET_MAP_CONTROL: m_mapControl.MsgProc(message, wParam, l); break;
     case NET_LOCATION: m_locationControl.MsgProc(message, wParam, l); break;
-    case NET_CITY_UPDATE: m_searchControl.MsgUpdateCityProc(message, wParam, l); break;
+    case NET_CITY_UPDATE: m_searchControl.MsgUpdateCityProc(message, wParam, lParam); break;
     case NET_USAGE_LOG: m_logEngine.MsgProc(message, wParam, l); break;
-    case NET_APP_UPDATE: m_versionUpdate.MsgProc(message, wParam, l); break;
+    case NET_APP_UPDATE: m_versionUpdate.MsgProc(message, wParam, lParam); break;
     case NET_LOC_SHARE: m_lsControl.MsgProc(message, wParam, l); break;
     case NET_CONFIG_QUEUE: CCommonEngine::MsgProc(message, wParam, l); break;
-    case NET_VOICE: m_voiceSchControl.MsgProc(message, wParam, l); break;
+    case NET_VOICE: m_voiceSchControl.MsgProc(message, wParam, lParam); break;
     case NET_MAP_DATA:
         if (CZVDEDataMap* map = m_dataEngine.GetMap())
             map->MsgProc(route.requestType, message, wParam, lParam);
@@ -458,9 +501,9 @@ int32_t CAppMan::NetMsgProc(CVWnd*, unsigned int message, unsigned int wParam, u
     case NET_TRAFFIC:
         // Those data sets are not there yet.
         break;
-    case NET_NAV_UPDATE: m_navVersionUpdate.MsgProc(message, wParam, l); break;
+    case NET_NAV_UPDATE: m_navVersionUpdate.MsgProc(message, wParam, lParam); break;
     case NET_NAV_LOG: m_logNavEngine.MsgProc(message, wParam, l); break;
-    case NET_FAV_SYNC: m_userFavMan.MsgProc(message, wParam, l); break;
+    case NET_FAV_SYNC: m_userFavMan.MsgProc(message, wParam, lParam); break;
     case NET_USER_INFO: m_userInfoSecure.MsgProc(message, wParam, l); break;
     case NET_DROP: break;
     }
@@ -470,7 +513,10 @@ int32_t CAppMan::NetMsgProc(CVWnd*, unsigned int message, unsigned int wParam, u
 void CAppMan::ZoomToResult(int kind, int layer)
 {
     CVRect rect;
-    if (!m_searchControl.GetSearchResultBound(kind, rect))
+    // A result without places has an all-zero bound: there is nothing to zoom to (it would move
+    // the view to the map origin at level 18).
+    if (!m_searchControl.GetSearchResultBound((EN_APP_RESULT_TYPE)kind, rect) ||
+        (rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0))
         return;
     m_mapControl.ShowLayers(layer, 1);
     m_mapControl.UpdataLayers(layer);
@@ -487,7 +533,9 @@ int32_t CAppMan::AppMsgProc(CVWnd*, unsigned int message, unsigned int kind, uin
     case 11:
     case 21: {
         m_mapControl.SetMapMode(0, 1);
-        tag_PoiRst* result = m_searchControl.GetPoiResult();
+        // The shown place list serves kinds 11 and 21; the reference keeps it while it is read.
+        CAppDataRef kept = m_searchControl.GetSearchResultRef((EN_APP_RESULT_TYPE)kind);
+        tag_PoiRst* result = kept.As<tag_PoiRst>();
         bool keyword = result && result->keyword[0] != 0;
         if (result && result->commonSearchFlag == 1 && keyword) {
             m_mapControl.ShowLayers(14, 1);
@@ -508,15 +556,15 @@ int32_t CAppMan::AppMsgProc(CVWnd*, unsigned int message, unsigned int kind, uin
         break;
     case 20:
         m_mapControl.SetMapMode(0, 1);
-        m_searchControl.m_nRouteKind = 0;
+        m_searchControl.SetRouteKind(0);
         break;
     case 31:
         m_mapControl.SetMapMode(0, 1);
-        m_searchControl.m_nRouteKind = 1;
+        m_searchControl.SetRouteKind(1);
         break;
     case 14:
         m_mapControl.SetMapMode(0, 1);
-        m_searchControl.m_nRouteKind = 3;
+        m_searchControl.SetRouteKind(3);
         break;
     case 510:
         m_mapControl.UpdataLayers(14);

@@ -34,12 +34,12 @@
 #include "CSysInfo.h"
 #include "CSysUserDataMan.h"
 #include "CUILayerControl.h"
-#include "CUpdateCheck.h"
 #include "CUrlTranslater.h"
 #include "CUserFavMan.h"
 #include "CUserInfoSecure.h"
 #include "CVSocketMan.h"
-#include "CVoiceSchControl.h"
+#include "CVersionUpdate.h"
+#include "CVoiceSchEngine.h"
 #include "CZVDEDataEngine.h"
 
 class CVWnd;

@@ -127,10 +127,11 @@ intptr_t CUiFunManager::OnCmdNav(long code, unsigned int w, intptr_t l)
         CUserFavMan* fav = AppUiPeers().pFav;
         if (!fav || index > INT_MAX || !nav->GetView(ESYSNAV_BUS_PLANS))
             return 0;
-        int plan = fav->GetFavPathGenInfo((int)index);
-        if (plan < 0)
+        CPathFavMan::ItemList routes;
+        fav->GetFavPathGenInfo(routes);
+        if (index >= routes.GetSize())
             return 0;
-        return SelectBusPlan(plan);
+        return SelectBusPlan(routes[(int)index].busidx);
     }
     case 11020212:
         if (w != 19 || l < -1 || l > INT_MAX)

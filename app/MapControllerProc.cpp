@@ -353,11 +353,11 @@ int32_t MapControllerProc(void*, unsigned int message, unsigned int w, uint32_t 
         CSearchControl* search = AppUiPeers().pSearch;
         if (search) {
             if (w == 20)
-                search->m_nRouteKind = 0;
+                search->SetRouteKind(0);
             else if (w == 31)
-                search->m_nRouteKind = 1;
+                search->SetRouteKind(1);
             else if (w == 14)
-                search->m_nRouteKind = 3;
+                search->SetRouteKind(3);
         }
         return 0;
     }

@@ -10,10 +10,10 @@
 #include "CSysConfigMan.h"
 #include "CSysOSAPI.h"
 #include "CUiFunManager.h"
-#include "CUpdateCheck.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
-#include "CVoiceSchControl.h"
+#include "CVersionUpdate.h"
+#include "CVoiceSchEngine.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ void Cancel(unsigned int w)
         if (peers.pVersion)
             peers.pVersion->Cancel();
     } else if (peers.pSearch) {
-        peers.pSearch->CancelRequest((uint8_t)w);
+        peers.pSearch->CancelRequest((EN_HTTP_REQ_TYPE)(uint8_t)w);
     }
 }
 

@@ -25,6 +25,13 @@
 #include "AppCallJournal.h"
 #include "AppUiPeers.h"
 #include "CAppMan.h"
+#include "CResultKeeper.h"
+#include "CSysUserDataMan.h"
+#include "CVMem.h"
+#include "CZVDCUserdatRecord.h"
+#include "CZVDEDataMap.h"
+#include "CZVDEQuery.h"
+#include "CZVMDDataTMP.h"
 #include "CUiFunManager.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
@@ -212,6 +219,8 @@ protected:
         jvmtest::SetSetting("GetCachePath", (root + "/cache").c_str());
         jvmtest::SetSetting("getSecondCachePath", (root + "/cache2").c_str());
         SetAllServiceAddresses(CVString(g_service->BaseUrl().c_str()));
+        // An installed navigation module, so that its update check has a version to compare.
+        jvmtest::SetSetting("checkProgrameVersion", "1.0.0");
         g_nDensityDpi = 180;
         jvmtest::DrainRecords();
         TakeJournal();
@@ -281,28 +290,37 @@ TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
     EXPECT_EQ(Count(log, "\"path\": \"/s/UpdateInfo.php\""), 2);  // the application and the navigation module
     EXPECT_NE(log.find("zorqa.nav"), std::string::npos);
     EXPECT_NE(log.find("VerDatset.dat"), std::string::npos);
-    std::vector<std::string> journal = TakeJournal();
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "CVersionUpdate::NewVersionCheck"), 1);
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "CNavVersionUpdate::NewVersionCheck"), 1);
+    // The service offers a newer application: the checker's outcome (2004 to 2009) reaches Java.
+    std::vector<Ui> outcome = UiMessages();
+    EXPECT_TRUE(std::any_of(outcome.begin(), outcome.end(), [](const Ui& u) { return u.message >= 2004 && u.message <= 2009; }));
+    // The downloaded version list reached the user data through the queue's loader.
+    EXPECT_EQ(app->m_userDataMan.GetVerDatsetEngine().GetServer().GetSize(), 3);
 
-    // Caches: 12289 with 0 closes them, with 1 opens them again.
+    // Caches: 12289 with 0 closes them, with 1 opens them again; the favourites come back.
+    tagFavPoiInfo place;
+    place.name[0] = (unsigned short)'p';
+    ASSERT_EQ(app->m_userFavMan.AddFavPoi(place), 1);
+    CGridDataCache& favPoi = app->m_userFavMan.PoiStore().Cache();
     CVString key("k1");
     unsigned char blob[4] = {1, 2, 3, 4};
     OSPostWndProc(12289, 0, 0);
-    EXPECT_EQ(app->m_userFavMan.PoiCache().AddToGridDataCache(key, blob, 4, 1), 0);
+    EXPECT_EQ(favPoi.AddToGridDataCache(key, blob, 4, 1), 0);
     OSPostWndProc(12289, 1, 0);
-    EXPECT_EQ(app->m_userFavMan.PoiCache().AddToGridDataCache(key, blob, 4, 1), 1);
+    EXPECT_EQ(app->m_userFavMan.GetPoiDataSize(), 1);
+    EXPECT_EQ(favPoi.AddToGridDataCache(key, blob, 4, 1), 1);
     struct stat st;
     EXPECT_EQ(stat((root + "/module/favpoicache.Index").c_str(), &st), 0);
-    // The POI favourites store reopens with its own 400 entries: 300 stored ones all come back.
+    // The POI favourites store reopens with its own 400 entries: 300 stored ones all come back
+    // (beside the favourite and the store's two version words).
     for (int i = 1; i < 300; ++i) {
         char name[16];
         snprintf(name, sizeof(name), "k%d", i + 1);
-        ASSERT_EQ(app->m_userFavMan.PoiCache().AddToGridDataCache(CVString(name), blob, 4, 1), 1) << i;
+        ASSERT_EQ(favPoi.AddToGridDataCache(CVString(name), blob, 4, 1), 1) << i;
     }
     OSPostWndProc(12289, 0, 0);
     OSPostWndProc(12289, 1, 0);
-    EXPECT_EQ(app->m_userFavMan.PoiCache().GetGridKeyCount(), 300);
+    EXPECT_EQ(favPoi.GetGridKeyCount(), 303);
+    EXPECT_EQ(app->m_userFavMan.GetPoiDataSize(), 1);
 
     // What the next start must find: a turned, tilted view in mode 0, traffic and satellite on,
     // auto-update off.
@@ -352,22 +370,24 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
 {
     Start();
     Pump(1500);
-    TakeJournal();
     UiMessages();
     ServiceLog();
     void* wnd = GetGlobalMan()->m_pVWnd;
-    CAppMan::EngineMsgProc(wnd, 1003, 4, 9);
-    CAppMan::EngineMsgProc(wnd, 1004, 4, 9);
+    // A failure of the search client's request reaches the search control, which tells Java; the
+    // same failure with a wParam of 0x10B (above 20 as a whole) and one of the usage log reach no one.
     CAppMan::EngineMsgProc(wnd, 1004, 0, 3);
     CAppMan::EngineMsgProc(wnd, 1004, 0x10B, 3);
+    CAppMan::EngineMsgProc(wnd, 1004, 4, 9);
+    Pump(300);
+    EXPECT_EQ(UiMessages(), (std::vector<Ui>{{2000, 0, 2}}));
+    // The usage log's timer sends its counters to the log service.
     CAppMan::EngineMsgProc(wnd, 8, 1002, 0);
+    Pump(1500);
+    EXPECT_NE(ServiceLog().find("/net.gif"), std::string::npos);
     CAppMan::EngineMsgProc(wnd, 2000, 20, 0);
-    std::vector<std::string> want = {"CLogEngine::MsgProc 1003 4 9", "CSearchControl::MsgProc 1004 0 3",
-                                     "CLogEngine::MsgProc 8 1002 0"};
-    EXPECT_EQ(TakeJournal(), want);
-    EXPECT_EQ(App()->m_searchControl.m_nRouteKind, 0);
+    EXPECT_EQ(App()->m_searchControl.GetRouteKind(), 0);
     CAppMan::EngineMsgProc(wnd, 2000, 14, 0);
-    EXPECT_EQ(App()->m_searchControl.m_nRouteKind, 3);
+    EXPECT_EQ(App()->m_searchControl.GetRouteKind(), 3);
 
     CAppMan::EngineMsgProc(wnd, 8, 1005, 77);
     std::vector<Ui> ui = UiMessages(true);
@@ -377,19 +397,13 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     GetGlobalMan()->m_nNewVersionKnown = 1;
     CAppMan::EngineMsgProc(wnd, 1100, 0, 0);
     GetGlobalMan()->m_nNewVersionKnown = 0;
-    std::vector<std::string> journal = TakeJournal();
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "CVersionUpdate::NewVersionCheck"), 0);
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "CNavVersionUpdate::NewVersionCheck"), 1);
     Pump(1500);
     std::string log = ServiceLog();
     EXPECT_EQ(Count(log, "\"path\": \"/s/UpdateInfo.php\""), 1);
     EXPECT_NE(log.find("zorqa.nav"), std::string::npos);
 
-    // The UI router: utility codes are the bridge's; offline commands reach the data engine's query,
-    // which does not serve the user-city commands until offline packages are built.
+    // The UI router: utility codes are the bridge's.
     EXPECT_EQ(g_pUiFunManager->OnCommand(15010100, 0, 0), 0);
-    void* out = nullptr;
-    EXPECT_LE(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), 0);
 
     // The map control's own query reaches the data engine (the tile store's size).
     EXPECT_GE(App()->m_mapControl.OnCommand(301, nullptr, nullptr), 0);
@@ -397,22 +411,34 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     // Result kinds: a place search without a keyword hides the background points and leaves the
     // results; with one, the background layer shows and the map zooms to the result's bound.
     CMapControl& map = App()->m_mapControl;
-    tag_PoiRst places;
-    App()->m_searchControl.SetPoiResult(&places);
+    CVPoint before = CMapCore::GetCenterGeoPt();
+    CAppDataRef empty;
+    tag_PoiRst* none = NewRecord<tag_PoiRst>(empty, APP_RESULT_POI_LIST);
+    none->addrSearchFlag = 0;
+    ASSERT_EQ(CResultKeeper::Keep(APP_RESULT_POI_LIST, empty), 1);
     map.ShowLayers(14, 1);
     map.ShowLayers(12, 1);
     CAppMan::EngineMsgProc(wnd, 2000, 21, 0);
     EXPECT_EQ(map.LayersIsShow(14), 0);
     EXPECT_EQ(map.LayersIsShow(12), 1);
-    strcpy(places.keyword, "cafe");
-    places.commonSearchFlag = 1;
-    App()->m_searchControl.SetResultBound(11, CVRect(12000000, 4001000, 12002000, 4000000));
+    EXPECT_EQ(CMapCore::GetCenterGeoPt().x, before.x);  // nothing to zoom to: the view stays
+    // Two places (points in hundredths of map units) with a keyword and the background flag.
+    CAppDataRef found;
+    tag_PoiRst* places = NewRecord<tag_PoiRst>(found, APP_RESULT_POI_LIST);
+    places->addrSearchFlag = 0;
+    strcpy(places->keyword, "cafe");
+    places->commonSearchFlag = 1;
+    for (_VPoint p : {_VPoint{1200000000, 400000000}, _VPoint{1200200000, 400100000}}) {
+        tag_PoiInfo poi;
+        poi.geo = CComplexPt(p);
+        places->pois.Add(poi);
+    }
+    ASSERT_EQ(CResultKeeper::Keep(APP_RESULT_POI_LIST, found), 1);
     CAppMan::EngineMsgProc(wnd, 2000, 11, 0);
     EXPECT_EQ(map.LayersIsShow(14), 1);
     CVPoint centre = CMapCore::GetCenterGeoPt();
     EXPECT_EQ(centre.x, 12001000);
     EXPECT_EQ(centre.y, 4000500);
-    App()->m_searchControl.SetPoiResult(nullptr);
     map.SetMapMode(0, 0);
     CAppMan::EngineMsgProc(wnd, 2000, 18, 0);  // no bound: the map only becomes free
     EXPECT_EQ(map.GetMapMode(), 0);
@@ -423,6 +449,119 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     OSPostWndProc(4116, 5, 0);
     ui = UiMessages(true);
     EXPECT_NE(std::find(ui.begin(), ui.end(), Ui{39, 1, 0}), ui.end());
+}
+
+// Offline commands of the UI router reach the offline package manager through the data engine's
+// query: once the city directory that the first start fetched from the service is read (at the
+// next start), 16010600 with 131 adds the service's city 131 to the user cities.
+TEST_F(AppCore, TheRouterAddsAUserCity)
+{
+    Start();
+    Pump(1500);
+    ShutDown();
+    Start();
+    void* out = nullptr;
+    int city = 131;
+    EXPECT_EQ(App()->m_mapControl.OnCommand(201, &city, &out), 0);
+    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), 1);
+    out = nullptr;
+    ASSERT_EQ(App()->m_mapControl.OnCommand(201, &city, &out), 1);
+    EXPECT_EQ(((CZVDCUserdatRecord*)out)->m_local.m_nId, 131);
+    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 999, (intptr_t)&out), 0);  // not in the directory
+}
+
+// The user data is the real manager: registered, its replays kept by the search control, its
+// cache cleaning answered by the data engine's tile store.
+TEST_F(AppCore, UserDataReachesTheSearchControlAndTheTileStore)
+{
+    Start();
+    CAppMan* app = App();
+    EXPECT_EQ(CSysUserDataMan::Registered(), &app->m_userDataMan);
+    EXPECT_EQ(CResultKeeper::Registered(), static_cast<CResultKeeper*>(&app->m_searchControl));
+    CAppDataRef ref;
+    strcpy(NewRecord<tag_PoiRst>(ref, APP_RESULT_POI_LIST)->keyword, "replayed");
+    EXPECT_EQ(CResultKeeper::Keep(APP_RESULT_POI_LIST, ref), 1);
+    EXPECT_EQ(ref.UseCount(), 2);
+    tag_PoiRst* shown = (tag_PoiRst*)app->m_searchControl.GetSearchResult(APP_RESULT_POI_LIST);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->keyword, "replayed");
+
+    CGridDataCache& store = app->m_dataEngine.GetMap()->GetDataset().GetTMP().GetStore();
+    unsigned char blob[4] = {1, 2, 3, 4};
+    ASSERT_EQ(store.AddToGridDataCache(CVString("tile"), blob, 4, 1), 1);
+    EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_MAP), 1);
+    EXPECT_EQ(store.GetGridKeyCount(), 0);
+    EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_SATELLITE), 1);
+    EXPECT_EQ(app->m_userDataMan.CleanCache(6), 0);
+
+    ShutDown();
+    EXPECT_EQ(CResultKeeper::Registered(), nullptr);
+    // A stopped control still shows what it kept; the next start's new manager lets it go.
+    Start();
+    EXPECT_EQ(ref.UseCount(), 1);
+    EXPECT_EQ(CResultKeeper::Registered(), static_cast<CResultKeeper*>(&App()->m_searchControl));
+}
+
+// A tile answer of the local map service left in the HTTP client (its request lock was held while
+// it came, as when the loader holds it) is taken by the map data set only through the manager's
+// routing: (1004, 0x10E) is dropped and stores nothing, (1003, 0x10E) reaches the data set as
+// request type 14, which stores the records and announces new map data.
+TEST_F(AppCore, ATileAnswerReachesTheMapDataSetByTheLowByte)
+{
+    Start();
+    Pump(1500);
+    CAppMan* app = App();
+    CZVMDDataTMP& tiles = app->m_dataEngine.GetMap()->GetDataset().GetTMP();
+    // Two tiles far outside the view, so the loader asks for none of them meanwhile.
+    CVPoint c = CMapCore::GetCenterGeoPt();
+    tagQuadrangle quad;
+    const int32_t x = c.x + 200000, y = c.y + 200000, half = 300;
+    quad.pt[0] = {x - half, y - half};
+    quad.pt[1] = {x - half, y + half};
+    quad.pt[2] = {x + half, y + half};
+    quad.pt[3] = {x + half, y - half};
+    CZVDEQuery query;
+    CVArray<CZVDBID, CZVDBID&> ids;
+    ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_MAP, 17, &quad, ids, 0), 1);
+    ASSERT_GT(ids.GetSize(), 0);
+    std::vector<CZVDBID*> list;
+    for (int i = 0; i < ids.GetSize() && i < 2; ++i)
+        list.push_back(&ids[i]);
+    auto stored = [&](const CZVDBID& id) {
+        CVString key;
+        id.GetMapCID(key);
+        int n = 0;
+        unsigned char* r = tiles.GetStore().AskForGridDataCache(key, n);
+        CVMem::Deallocate(r);
+        return r != nullptr;
+    };
+    for (CZVDBID* id : list)
+        ASSERT_FALSE(stored(*id));
+    UiMessages();
+
+    uint32_t id = 0;
+    tiles.GetRequestLock().Lock();
+    ASSERT_EQ(tiles.Request(list.data(), (int)list.size()), 1);
+    id = tiles.GetRequestId();
+    // The whole answer is in the client once it is idle with bytes to read.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((tiles.GetHttpClient().IsBusy(nullptr) || tiles.GetHttpClient().GetValidDataSize() <= 0) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tiles.GetRequestLock().Unlock();
+    ASSERT_GT(tiles.GetHttpClient().GetValidDataSize(), 0);
+
+    CVWnd* wnd = GetGlobalMan()->m_pVWnd;
+    app->NetMsgProc(wnd, 1004, 0x10E, id);
+    for (CZVDBID* t : list)
+        EXPECT_FALSE(stored(*t));
+    app->NetMsgProc(wnd, 1003, 0x10E, id);
+    for (CZVDBID* t : list)
+        EXPECT_TRUE(stored(*t));
+    int announced = 0;
+    for (const jvmtest::Record& r : jvmtest::DrainRecords())
+        announced += r.method == "MapcallBackProc" && r.args.size() == 4 && r.args[1] == "65289" && r.args[2] == "11";
+    EXPECT_EQ(announced, 1);
 }
 
 TEST_F(AppCore, GesturesOnTheRealMapView)

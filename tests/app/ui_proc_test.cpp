@@ -14,10 +14,10 @@
 #include "CSearchControl.h"
 #include "CSysConfigMan.h"
 #include "CUiFunManager.h"
-#include "CUpdateCheck.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
-#include "CVoiceSchControl.h"
+#include "CVersionUpdate.h"
+#include "CVoiceSchEngine.h"
 #include "FakeMapControl.h"
 #include "UIWndProc.h"
 
@@ -246,7 +246,7 @@ TEST_F(Procs, KeysModesAndRouteKind)
     EXPECT_EQ(Ui(4113, 0, 0), 2);
     for (auto kv : {std::pair<unsigned, int>{20, 0}, {31, 1}, {14, 3}, {15, 3}}) {
         Ui(4118, kv.first, 0);
-        EXPECT_EQ(search.m_nRouteKind, kv.second) << kv.first;
+        EXPECT_EQ(search.GetRouteKind(), kv.second) << kv.first;
     }
 }
 
@@ -328,15 +328,20 @@ TEST_F(Procs, ApplicationCommands)
     EXPECT_EQ(rect.right - rect.left, 320);
     EXPECT_EQ(rect.bottom - rect.top, 480);
 
+    // A voice segment waits in the real voice search's queue (no service address here to send it
+    // to): 0x10B is the search's request type 11 and leaves it; only 11 itself stops the voice search.
+    unsigned char sound[4] = {1, 2, 3, 4};
+    tag_VoiceRequestData segment = {sound, 4, 1};
+    voice.VoiceSearch(segment);
+    ASSERT_EQ(voice.Engine().QueuedCount(), 1);
     Ui(35, 0x10B, 0);
-    Ui(35, 11, 0);
     Ui(35, 7, 0);
     Ui(35, 6, 0);
     Ui(35, 0, 0);
-    std::vector<std::string> want = {"CSearchControl::CancelRequest 11", "CVoiceSchControl::StopVoiceSearch",
-                                     "CLSControl::CancelRequest 2", "CVersionUpdate::Cancel",
-                                     "CSearchControl::CancelRequest 0"};
-    EXPECT_EQ(TakeJournal(), want);
+    EXPECT_EQ(voice.Engine().QueuedCount(), 1);
+    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"CLSControl::CancelRequest 2"}));
+    Ui(35, 11, 0);
+    EXPECT_EQ(voice.Engine().QueuedCount(), 0);
 
     Ui(4116, 5, 0);
     Ui(4116, 0, 0);

@@ -11,6 +11,7 @@
 #include "CUserFavMan.h"
 #include "FakeMapControl.h"
 #include "FramePacing.h"
+#include "NetPeer.h"
 #include "ZorqaMapMain.h"
 
 namespace {
@@ -150,8 +151,10 @@ protected:
         s_out = out;
         return 7;
     }
+    TempDir folder;
     void SetUp() override
     {
+        ASSERT_EQ(fav.Init(CVString((folder.Path() + "/").c_str())), 1);
         AppUiPeers() = tagAppUiPeers();
         AppUiPeers().pMap = &map;
         AppUiPeers().pFav = &fav;
@@ -248,13 +251,19 @@ TEST_F(Router, RouteViewsAndPlanSelection)
     EXPECT_EQ(router.OnCommand(11020213, 0, 0), 0);
     EXPECT_EQ(plans.GetNAVListPos(), 0);
 
-    // A favourite route by index -l - 2: l = -3 is the favourite of index 1.
-    fav.AddFavPath(4);
-    fav.AddFavPath(6);
+    // A favourite route by index -l - 2 in the favourites' list (newest first): l = -3 is the
+    // favourite of index 1, the older one.
+    for (int plan : {4, 6}) {
+        tagFavPathInfo route;
+        route.pathtype = 1;
+        route.busidx = plan;
+        route.pathname[0] = (unsigned short)('a' + plan);
+        ASSERT_EQ(fav.AddFavPath(route), 1) << plan;
+    }
     EXPECT_EQ(router.OnCommand(11020205, 18, -3), (intptr_t)&steps);
-    EXPECT_EQ(plans.GetNAVListPos(), 6);
-    EXPECT_EQ(router.OnCommand(11020205, 18, -2), (intptr_t)&steps);
     EXPECT_EQ(plans.GetNAVListPos(), 4);
+    EXPECT_EQ(router.OnCommand(11020205, 18, -2), (intptr_t)&steps);
+    EXPECT_EQ(plans.GetNAVListPos(), 6);
     EXPECT_EQ(router.OnCommand(11020205, 18, -4), 0);  // no favourite of index 2
     EXPECT_EQ(router.OnCommand(11020205, 18, INTPTR_MIN), 0);  // far out of range, no overflow
 }
