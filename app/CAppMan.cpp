@@ -250,7 +250,7 @@ int CAppMan::InitAppMan()
 
     // The search control registers itself as the user data's result keeper; reverse-geocoding
     // answers go to the POI history's answer cache, route answers to the route favourites'.
-    m_searchControl.Init(nullptr, this, &m_userDataMan.GetPOIHisMan().GetCache());
+    m_searchControl.Init(&m_mapControl, this, &m_userDataMan.GetPOIHisMan().GetCache());
     m_searchControl.Engine().SetDataFolder(module);
     CSearchEngine::SetAddFavPathCache(&AddFavPathCacheThunk);
     m_locationControl.Init();

@@ -74,6 +74,14 @@ const ELAYERTYPE kUserLayers[] = {LAYER_POI_BKG, LAYER_POI, LAYER_BUS_LINE, LAYE
 PFN_DATASETCALLBACK OverlayCallBack(ELAYERTYPE type)
 {
     switch (type) {
+    case LAYER_POI_BKG:
+        return &CSearchControl::GetPoiBkgVectorDataCallBack;
+    case LAYER_BUS_LINE:
+        return &CSearchControl::GetBusLineVectorDataCallBack;
+    case LAYER_POI:
+        return &CSearchControl::GetPoiVectorDataCallBack;
+    case LAYER_FOCUS_RGC:
+        return &CSearchControl::GetFocusRGCVectorDataCallBack;
     case LAYER_CAL_DIS:
         return &CCalDisMan::GetCalDisVectorDataCallBack;
     default:
@@ -660,9 +668,9 @@ int CMapControl::AskCurrentCity(const CVPoint& centre, int level)
 {
     if (!m_pSearch)
         return 0;
-    CVRect square(centre.x - kCityHalfSquare, centre.y + kCityHalfSquare, centre.x + kCityHalfSquare,
-                  centre.y - kCityHalfSquare);
-    return m_pSearch->UpdateCurrentCity(square, level);
+    _VDPoint low = {(double)centre.x - kCityHalfSquare, (double)centre.y - kCityHalfSquare};
+    _VDPoint high = {(double)centre.x + kCityHalfSquare, (double)centre.y + kCityHalfSquare};
+    return m_pSearch->UpdateCurrentCity(low, high, level);
 }
 
 void CMapControl::UpdateCity()

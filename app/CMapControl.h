@@ -121,8 +121,6 @@ public:
     // force 1 deletes the satellite cache at once; otherwise once a year (365 days after the stored
     // clearing time; the first call only stores the time).
     void DelMapSatelliteCache(int force) override;
-    // Clears the temporary map-tile store (data-engine command 302).
-    int DelMapCache() { return OnCommand(302, nullptr, nullptr); }
     int SaveScreenBitmap(CVString& path) override;
     int GetMapCacheSize();
     // Clears the temporary map-tile store (data-engine command 302).

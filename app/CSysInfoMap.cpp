@@ -1,5 +1,7 @@
 #include "CSysInfoMap.h"
 
+#include <string.h>
+
 #include "AppUiPeers.h"
 #include "CComplexPt.h"
 #include "CMapControlFace.h"
@@ -113,6 +115,8 @@ int CSysInfoMap_Result::GetVMPLocCityInfo(int& code, CVString& name, int& state)
     code = -1;
     name = CVString();
     state = 0;
+    if (CSearchControl* search = AppUiPeers().pSearch)
+        search->GetLocCityInfo(code, name, state);
     return 1;
 }
 
@@ -121,10 +125,12 @@ int CSysInfoMap_Result::GetMapCityInfo(int& code, CVString& name)
     CSearchControl* search = AppUiPeers().pSearch;
     if (!search)
         return 0;
-    int bus = 0, subway = 0, traffic = 0;
-    char text[100] = {0};
-    if (!search->GetCurrentCityInfo(code, bus, subway, traffic, text, sizeof text))
+    tag_CityQueryRst city;
+    if (!search->GetCurrentCityInfo(city))
         return 0;
+    code = city.code;
+    char text[sizeof city.name + 1] = {0};
+    memcpy(text, city.name, sizeof city.name);
     name = CVString(text);
     return 1;
 }
