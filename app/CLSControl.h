@@ -11,7 +11,7 @@
 
 // One friend of the sharing table (friend id -> record), as the real engine keeps it.
 struct tagFLSFriend {
-    CVString strID;
+    CVString strId;
     CVString strLabel;
     double x = 0;  // map units
     double y = 0;
