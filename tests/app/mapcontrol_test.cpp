@@ -6,7 +6,9 @@
 
 #include <math.h>
 
+#include "AppUiPeers.h"
 #include "CExtensionLayer.h"
+#include "UIWndProc.h"
 #include "MapControlPeer.h"
 #include "RenderPeer.h"
 
@@ -271,6 +273,26 @@ TEST_F(Taps, ASingleResultIsFocusedAndLabelsNeedAnId)
     EXPECT_EQ(e.map.ClickOnVector(e.Screen(CX - 3000, CY)), 0);
     EXPECT_EQ(e.map.GetTouchedObject().m_nLayerType, LAYER_LABEL);
     e.map.DetachLayer(&label);
+}
+
+TEST_F(Taps, WithTheDistanceLayerShownATapAddsAPoint)
+{
+    AppUiPeers() = tagAppUiPeers();
+    AppUiPeers().pMap = &e.map;
+    ResetGestureState();
+    e.map.DistanceCommand(1, nullptr);
+    CVPoint at = e.Screen(CX + 40, CY - 30);
+    const uint32_t packed = (uint32_t)(uint16_t)at.x | ((uint32_t)(uint16_t)at.y << 16);
+    EXPECT_EQ(UIWndProc(nullptr, 5, 1, packed), 2);
+    EXPECT_EQ(e.map.DistanceCommand(5, nullptr), 1);
+    tagDataset d;
+    uint32_t word = 0;
+    ASSERT_EQ(CCalDisMan::GetCalDisVectorDataCallBack(d, word), 1);
+    ASSERT_EQ(d.arrElements.GetSize(), 1);
+    _VPoint p = d.arrElements[0].m_geo.GetPartPt(0, 0);
+    EXPECT_NEAR(p.x / 100, CX + 40, 2);
+    EXPECT_NEAR(p.y / 100, CY - 30, 2);
+    AppUiPeers() = tagAppUiPeers();
 }
 
 }  // namespace
