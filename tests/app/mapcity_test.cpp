@@ -1,0 +1,165 @@
+// The map control's timer work against real peers: the current-city check asks the real search
+// control, which sends its request through the socket thread to the local map service (whose log
+// of requests is read back), and the satellite-cache expiry on the settings record's stored time
+// with the real data engine's query.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "../vi/CodePageEnv.h"
+#include "CHttpClient.h"
+#include "CMapControl.h"
+#include "CSearchControl.h"
+#include "CSysConfigMan.h"
+#include "CSysInfo.h"
+#include "CUrlTranslater.h"
+#include "CVZGL.h"
+#include "GLThreadCheck.h"
+#include "HttpClientPeer.h"
+#include "RenderPeer.h"
+#include "ServiceAddress.h"
+#include "TestService.h"
+#include "VTime.h"
+#include "cJSON.h"
+
+namespace {
+
+const int32_t CX = 12000000, CY = 4000000;
+
+class MapTimers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SocketThreadEnv::Up();
+        codes = new CodePageEnv;
+        ASSERT_TRUE(codes->Loaded());
+        CVMainGlobalMan* g = GetGlobalMan();
+        g->m_pUrlTranslater = &urls;
+        g->m_pSysInfo = &info;
+        g->m_pSysConfigMan = &config;
+        std::string error;
+        ASSERT_TRUE(service.Start(std::string(), &error)) << error;
+        ASSERT_EQ(SetAllServiceAddresses(CVString(service.BaseUrl().c_str())), 1);
+        CHttpClient::OpenNetSwitch();
+        glcheck::SetStub(true);
+        CVZGL::ResetViewState();
+        CVZGL::VZGLResize(480, 800, 100, 5000, 400);
+        map = new CMapControl;
+        search.Init(map, nullptr, nullptr);
+        CMapControl::m_pSearch = &search;
+        CMapStatus s;
+        s.fLevel = 12;
+        s.ptCenter = {CX, CY, 0};
+        s.rcScreen = CVRect(0, 0, 480, 800);
+        ASSERT_EQ(map->Init(s, 0, nullptr), 1);
+    }
+    void TearDown() override
+    {
+        delete map;
+        search.UnInit();
+        glcheck::SetStub(false);
+        service.Stop();
+        ResetServiceAddresses();
+        CVMainGlobalMan* g = GetGlobalMan();
+        g->m_pUrlTranslater = nullptr;
+        g->m_pSysInfo = nullptr;
+        g->m_pSysConfigMan = nullptr;
+        delete codes;
+        SocketThreadEnv::Down();
+    }
+    // The current-city requests the service has seen, by their square.
+    std::vector<std::string> CityRequests()
+    {
+        std::string body;
+        std::vector<std::string> out;
+        if (!service.Get("/_search/counts", &body))
+            return out;
+        cJSON* counts = cJSON_Parse(body.c_str());
+        for (cJSON* c = counts ? counts->child : nullptr; c; c = c->next) {
+            std::string path = c->string;
+            size_t b = path.find("qt=cen&b=");
+            if (b == std::string::npos)
+                continue;
+            size_t end = path.find("&ie=", b);
+            for (int i = 0; i < c->valueint; ++i)
+                out.push_back(path.substr(b + 9, end - b - 9));
+        }
+        cJSON_Delete(counts);
+        return out;
+    }
+    bool WaitForCityRequests(size_t n)
+    {
+        return renderpeer::MessageSink::WaitFor([&] { return CityRequests().size() >= n; });
+    }
+    void MoveBy(int32_t dx, int32_t dy)
+    {
+        CVPoint c = CMapCore::GetCenterGeoPt();
+        map->MoveTo(_VPoint{c.x + dx, c.y + dy});
+    }
+    static std::string Square(int32_t x, int32_t y, int level)
+    {
+        char text[96];
+        snprintf(text, sizeof text, "%d,%d;%d,%d&l=%d", x - 500, y - 500, x + 500, y + 500, level);
+        return text;
+    }
+
+    CodePageEnv* codes = nullptr;
+    CUrlTranslater urls;
+    CSysInfo info;
+    CSysConfigMan config;
+    testservice::TestService service;
+    CSearchControl search;
+    CMapControl* map = nullptr;
+};
+
+TEST_F(MapTimers, TheCityIsAskedAfterAJumpOrALevelChange)
+{
+    std::string body;
+    ASSERT_TRUE(service.Get("/_search/reset", &body));
+    map->UpdateCity();  // the first check only keeps the centre
+    EXPECT_EQ(CMapControl::m_LastCenter.x, CX);
+    map->UpdateCity();  // then the whole level differs from the kept 0: asked
+    ASSERT_TRUE(WaitForCityRequests(1));
+    EXPECT_EQ(CMapControl::m_nLastLevel, 12);
+    MoveBy(15000, -15000);
+    map->UpdateCity();  // not far enough: nothing asked
+    MoveBy(1, 0);
+    map->MsgProc(8, 1007, 0);  // the timer runs the same check
+    ASSERT_TRUE(WaitForCityRequests(2));
+    EXPECT_EQ(CityRequests(), (std::vector<std::string>{Square(CX, CY, 12), Square(CX + 15001, CY - 15000, 12)}));
+    EXPECT_EQ(CMapControl::m_LastCenter.x, CX + 15001);
+    // The centre stays, the whole level changes.
+    map->UpdateCity();
+    map->SetLevel(13.4f);
+    map->UpdateCity();
+    ASSERT_TRUE(WaitForCityRequests(3));
+    std::vector<std::string> seen = CityRequests();
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Square(CX + 15001, CY - 15000, 13)), seen.end());
+    EXPECT_EQ(CMapControl::m_nLastLevel, 13);
+}
+
+TEST_F(MapTimers, TheSatelliteCacheExpiresOnceAYear)
+{
+    uint32_t stored = 7;
+    config.SetClrSateCacheTime(0);
+    map->DelMapSatelliteCache(0);
+    config.GetClrSateCacheTime(stored);
+    const uint32_t now = V_GetTimeSecs();
+    EXPECT_GE(stored, now - 5);  // the first call only keeps the time
+    EXPECT_LE(stored, now);
+    // A year and a day later the delete is asked; the time is kept only when something deleted
+    // the cache (here no data set serves the command, so the old time stays and is asked again).
+    const uint32_t old = now - 366u * 86400u;
+    config.SetClrSateCacheTime(old);
+    map->DelMapSatelliteCache(0);
+    config.GetClrSateCacheTime(stored);
+    EXPECT_EQ(stored, old);
+    config.SetClrSateCacheTime(now - 364u * 86400u);
+    map->DelMapSatelliteCache(0);
+    config.GetClrSateCacheTime(stored);
+    EXPECT_EQ(stored, now - 364u * 86400u);
+}
+
+}  // namespace
