@@ -92,15 +92,11 @@ public:
     }
     CVRect GetViewBound() override
     {
-        tagQuadrangle quad = CMapCore::GetMapBound();
-        int64_t l = quad.pt[0].x, r = quad.pt[0].x, b = quad.pt[0].y, t = quad.pt[0].y;
-        for (const _VPoint& p : quad.pt) {
-            l = p.x < l ? p.x : l;
-            r = p.x > r ? p.x : r;
-            b = p.y < b ? p.y : b;
-            t = p.y > t ? p.y : t;
-        }
-        return CVRect((int32_t)(l * 100), (int32_t)(t * 100), (int32_t)(r * 100), (int32_t)(b * 100));
+        CAppMan* app = App();
+        if (!app)
+            return CVRect(0, 0, 0, 0);
+        tagMBR b = app->m_mapControl.GetViewBound();
+        return CVRect(b.xmin, b.ymax, b.xmax, b.ymin);
     }
     int LayersIsShow(int type) override
     {

@@ -7,8 +7,8 @@
 // (CServiceMapView).
 //
 // Threads: Draw (and the two notices it posts) on the GL thread; everything else on the Java
-// thread, including the timer messages. The current mode is atomic because Draw reads it on the
-// GL thread. The notice values are touched only by Draw. Each notice is posted after the map
+// thread, including the timer messages. The current mode and the initialised flag are atomic
+// because Draw reads them on the GL thread. The notice values are touched only by Draw. Each notice is posted after the map
 // view's Draw returned, so no message leaves under a map-view lock.
 //
 // Lock: the hit lock guards the touched object, the focus record and the touched list, which the
@@ -162,7 +162,7 @@ private:
     // 1 when the search control took the city request for the square around the centre.
     int AskCurrentCity(const CVPoint& centre, int level);
 
-    int m_bInit;
+    std::atomic<int32_t> m_bInit;  // Draw reads it on the GL thread
     std::atomic<int32_t> m_nMode;
     int m_nPendingMode;
     CCalDisMan m_calDis;

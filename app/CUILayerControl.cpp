@@ -64,6 +64,21 @@ void FreeAll(CVArray<char*, char*&>& images)
     images.RemoveAll();
 }
 
+// The fields every popup of the control shares; press state and part 0, anchor (0, 0).
+tagPopupDrawParam NewPopup(const CVString& name, int kind, int shown, int width, int height, PFN_POPUPCLICK click)
+{
+    tagPopupDrawParam p;
+    p.strName = name;
+    p.nKind = (uint8_t)kind;
+    p.bShow = shown;
+    p.szSize = CVSize(width, height);
+    p.nEndWidth = 0;
+    p.bPressed = 0;
+    p.nState = 0;
+    p.pfnClick = click;
+    return p;
+}
+
 } // namespace
 
 CUILayerControl::CUILayerControl() : m_pMapControl(nullptr), m_imageRes(10)
@@ -130,15 +145,10 @@ int CUILayerControl::AddPopupData(CVArray<char*, char*&>& images, const CVArray<
         FreeAll(images);
         return 0;
     }
-    tagPopupDrawParam p;
+    tagPopupDrawParam p = NewPopup(name, kind, 1, width, height, &CUILayerControl::ClickPopupCallBack);
     p.x = x;
     p.y = y;
-    p.strName = name;
-    p.nKind = (uint8_t)kind;
-    p.bShow = 1;
-    p.szSize = CVSize(width, height);
     p.nEndWidth = ByDensity(sideWidth);
-    p.pfnClick = &CUILayerControl::ClickPopupCallBack;
     const int h = width / 2;
     const int b = sideWidth;
     _VRect body = {b - h, -height, h - b, 0};
@@ -149,8 +159,6 @@ int CUILayerControl::AddPopupData(CVArray<char*, char*&>& images, const CVArray<
         p.arrParts.Add(left);
         p.arrParts.Add(right);
     }
-    p.bPressed = 0;
-    p.nState = 0;
     target->InitPopupDrawParam(p);
     if (!target->InitPopupImgRes(p, images, lengths))
         return 0;
@@ -169,14 +177,7 @@ int CUILayerControl::AddFLSPopupData(CVArray<char*, char*&>& images, const CVArr
         FreeAll(images);
         return 0;
     }
-    tagPopupDrawParam p;
-    p.strName = name;
-    p.nKind = (uint8_t)kind;
-    p.bShow = shown;
-    p.szSize = CVSize(width, height);
-    p.nEndWidth = 0;
-    p.pfnClick = &CUILayerControl::ClickFLSPopupCallBack;
-    p.x = p.y = 0;
+    tagPopupDrawParam p = NewPopup(name, kind, shown, width, height, &CUILayerControl::ClickFLSPopupCallBack);
     if (CLSControl* ls = AppUiPeers().pLS) {
         void* value = nullptr;
         if (ls->GetLSData().Lookup((const unsigned short*)name, value) && value) {

@@ -7,6 +7,7 @@
 #include "CMapUtil.h"
 #include "CVZGL.h"
 #include "GLThreadCheck.h"
+#include "OverlayPeer.h"
 
 namespace mapctlpeer {
 
@@ -117,15 +118,8 @@ CVPoint MapControlEnv::Screen(int32_t x, int32_t y)
 
 CGeoElement Place(int32_t x, int32_t y, const char* id, int index)
 {
-    CGeoElement e;
-    e.m_attr.m_nKind = 1;
-    e.m_attr.m_nIndex = index;
+    CGeoElement e = overlaypeer::Point(x, y, 0, 0, index);
     e.m_attr.SetID(id);
-    CVPointArray pts;
-    _VPoint p = {x * 100, y * 100};
-    pts.Add(p);
-    e.m_geo.AddPart(&pts);
-    e.m_geo.m_type = 1;
     return e;
 }
 
