@@ -8,6 +8,10 @@
 
 #include "AppUiPeers.h"
 #include "CExtensionLayer.h"
+#include "CLogEngine.h"
+#include "CVZGL.h"
+#include "MapCoord.h"
+#include "OverlayPeer.h"
 #include "UIWndProc.h"
 #include "MapControlPeer.h"
 #include "RenderPeer.h"
@@ -217,6 +221,81 @@ TEST(MapRules, MovesToShapesAndTheViewBound)
     EXPECT_EQ(b.ymax, maxY * 100);
     EXPECT_LT(b.xmin, b.xmax);
     EXPECT_LT(b.ymin, b.ymax);
+}
+
+TEST(MapLayers, OverlaysInOrderHiddenAndAllButTheDistanceLayerClickable)
+{
+    MapControlEnv e(12);
+    const int route = e.map.GetLayerPos(LAYER_ROUTE);
+    EXPECT_EQ(route + 1, e.map.GetLayerPos(LAYER_LOCATION));  // drawn just below the own position
+    const ELAYERTYPE appended[] = {LAYER_POI_BKG, LAYER_BUS_LINE, LAYER_FAV_POI, LAYER_POI, LAYER_FOCUS_RGC,
+                                   LAYER_CAL_DIS};
+    int last = -1;
+    for (ELAYERTYPE t : appended) {
+        const int pos = e.map.GetLayerPos(t);
+        EXPECT_GT(pos, last) << t;
+        last = pos;
+    }
+    for (ELAYERTYPE t : {LAYER_POI_BKG, LAYER_BUS_LINE, LAYER_ROUTE, LAYER_FAV_POI, LAYER_POI, LAYER_FOCUS_RGC,
+                         LAYER_CAL_DIS}) {
+        CBaseLayer* layer = e.map.GetLayer(t);
+        ASSERT_NE(layer, nullptr) << t;
+        EXPECT_EQ(layer->m_bShow, 0) << t;
+        EXPECT_EQ(layer->m_bClickable, t == LAYER_CAL_DIS ? 0 : 1) << t;
+    }
+    // A route and the bus line exclude each other; the user layers clear together.
+    e.map.ShowLayers(LAYER_BUS_LINE, 1);
+    e.map.ShowLayers(LAYER_ROUTE, 1);
+    EXPECT_EQ(e.map.LayersIsShow(LAYER_BUS_LINE), 0);
+    e.map.ShowLayers(LAYER_BUS_LINE, 1);
+    EXPECT_EQ(e.map.LayersIsShow(LAYER_ROUTE), 0);
+    EXPECT_EQ(e.map.GetClearUserLayerState(), 1);
+    e.map.ShowLayers(LAYER_FAV_POI, 1);
+    e.map.ClearUserLayer();
+    EXPECT_EQ(e.map.GetClearUserLayerState(), 0);
+    EXPECT_EQ(e.map.LayersIsShow(LAYER_FAV_POI), 1);  // not a user layer
+}
+
+TEST(MapLayers, ScaleBarMetresAPixelAtTheCentre)
+{
+    MapControlEnv e(15);
+    double metres = -1;
+    int level = -1;
+    e.map.SetLevel(15.7f);
+    CVZGL::SaveMatrix(0, 0, (float)pow(2.0, 15.7 - 18));  // the camera of a frame at that level
+    ASSERT_EQ(e.map.GetScaleData(metres, level), 1);
+    EXPECT_EQ(level, 15);
+    // Ten pixels are 10 x 2^(18 - 15.7) map units; the ground metres are fewer away from the equator.
+    CVPoint c = CMapCore::GetCenterGeoPt();
+    const double units = 10 * pow(2.0, 18 - 15.7);
+    const double want = getDistanceByMC(_VDPoint{(double)c.x, (double)c.y}, _VDPoint{c.x - units, (double)c.y}) / 10;
+    EXPECT_NEAR(metres, want, want * 0.05);
+    EXPECT_LT(metres, units / 10);
+}
+
+TEST(MapLayers, ACompassTapTurnsTheMapBackAndCountsTheUse)
+{
+    MapControlEnv e(12);
+    overlaypeer::OverlayStyles styles{{{30, 30, 30, 0xFF2020E0, 0xFF2020E0, 0}}, {}};
+    ASSERT_TRUE(styles.ok);
+    CLogEngine log;
+    AppUiPeers() = tagAppUiPeers();
+    AppUiPeers().pLog = &log;
+    CUILayerControl::SetCompassPos(36, 96);
+    e.map.SetRotate(40);
+    CMapStatus s = CMapCore::GetMapStatus();
+    CBaseLayer* compass = e.map.GetLayer(LAYER_COMPASS);
+    ASSERT_NE(compass, nullptr);
+    compass->m_bShow = 1;
+    ASSERT_EQ(compass->Req(s), 1);
+    compass->Draw(s);  // swaps the loaded compass in
+    EXPECT_EQ(e.map.ClickOnCompass(CVPoint(200, 300)), 0);
+    CVPoint on = CUILayerControl::GetCompassPos();
+    EXPECT_EQ(e.map.ClickOnVector(on), 0);  // a compass tap is no map tap
+    EXPECT_EQ(log.GetCounter(148), 1u);
+    ASSERT_TRUE(e.AnimatesFor(1000));
+    EXPECT_EQ(CMapCore::GetRotate(), 0.0f);
+    AppUiPeers() = tagAppUiPeers();
 }
 
 class Taps : public ::testing::Test {
