@@ -92,6 +92,7 @@ public:
     // when a projection fails.
     int GetScaleData(double& metres, int& level);
     CVPoint GetMapCenter() { return GetCenterGeoPt(); }
+    void ScreenChange(CVRect screen) { SetScreenSize(screen); }
 
     int LayersIsShow(int type) override { return CMapCore::LayersIsShow((ELAYERTYPE)type); }
     // Type 2 switches the base map to satellite; showing a route hides the bus line and back.
