@@ -100,6 +100,8 @@ public:
         name = m_strLocCityName;
         state = m_nLocCityState;
     }
+    // The control registered by the last Init (null after its UnInit), for the location source.
+    static CSearchControl* GetInstance() { return m_pInstance.load(); }
     const CVString& GetLongLink() const { return m_strLongLink; }
     int32_t GetCarRouteCount() const { return m_nCarRouteCount; }
     EN_APP_RESULT_TYPE GetPendingKind() const { return m_ePending; }
