@@ -27,7 +27,7 @@ CSysInfoGBS::CSysInfoGBS() : m_nAction(0), m_bInitialized(0)
     m_result.m_info.nKind = 0;
     m_result.m_info.nState = 0;
     m_result.m_info.nSource = 0;
-    m_result.m_info.fRadius = 0;
+    m_result.m_info.nRadius = 0;
 }
 
 int CSysInfoGBS::SetOption(int item)
@@ -118,6 +118,10 @@ int CSysInfoGBS::SetAction(int action, unsigned int, intptr_t)
     if (action == 0) {
         Refresh();
         return 1;
+    }
+    if (action == 1) {
+        CLocationControl* loc = AppUiPeers().pLoc;
+        return loc ? loc->ResetGPSMode() : 0;
     }
     return 0;
 }

@@ -46,7 +46,7 @@ public:
     // Refreshes the copy of the location record; the copy while it holds a valid fix, else null.
     CSysInfoGBS_Result* GetResult();
     int Initialize();
-    // 0 refreshes the copy (1); any other action 0.
+    // 0 refreshes the copy (1); 1 restarts GPS (the location control's answer); any other 0.
     int SetAction(int action, unsigned int w, intptr_t l);
     int GetAction() const { return (int)(int8_t)m_nAction; }
 

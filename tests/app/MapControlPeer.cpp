@@ -3,11 +3,14 @@
 #include <functional>
 #include <mutex>
 
+#include <string.h>
+
 #include "CExtensionLayer.h"
 #include "CMapUtil.h"
 #include "CVZGL.h"
 #include "GLThreadCheck.h"
 #include "OverlayPeer.h"
+#include "VJavaCall.h"
 
 namespace mapctlpeer {
 
@@ -49,6 +52,7 @@ MapControlEnv::MapControlEnv(float level, bool stub, int mode) : clock(1000000),
 
 MapControlEnv::~MapControlEnv()
 {
+    memset(g_GPSInfo, 0, sizeof g_GPSInfo);
     map.UnInit();
     ui.UnInit();
     CMapControl::m_pLoc = nullptr;
@@ -57,22 +61,23 @@ MapControlEnv::~MapControlEnv()
         glcheck::SetStub(false);
 }
 
+// The Java side's position feed (x, y, direction, speed as floats in words 0 to 3, the radius in
+// word 5, the source in word 7), taken by the location source as its fix.
 void MapControlEnv::SetFix(double x, double y, float speed, float direction)
 {
-    tagLocationInfo info;
-    info.nState = 3;
-    info.x = x;
-    info.y = y;
-    info.fSpeed = speed;
-    info.fDirection = direction;
-    loc.SetLocationInfo(info);
+    const float words[] = {(float)x, (float)y, direction, speed};
+    for (int i = 0; i < 4; ++i)
+        memcpy(&g_GPSInfo[i], &words[i], 4);
+    const float radius = 20;
+    memcpy(&g_GPSInfo[5], &radius, 4);
+    g_GPSInfo[7] = 3;
+    loc.GetAppLocation().UpdateGPSData();
 }
 
 void MapControlEnv::NoFix()
 {
-    tagLocationInfo info;
-    info.nState = 2;
-    loc.SetLocationInfo(info);
+    memset(g_GPSInfo, 0, sizeof g_GPSInfo);
+    loc.GetAppLocation().UpdateGPSData();
 }
 
 bool MapControlEnv::AnimatesFor(uint32_t ms)

@@ -31,7 +31,7 @@ public:
     explicit MapControlEnv(float level = 12, bool stub = true, int mode = 0);
     ~MapControlEnv();
 
-    // A valid fix at (x, y) map units, or none.
+    // A fix at (x, y) map units fed as the Java side feeds it (as 32-bit floats), or none.
     void SetFix(double x, double y, float speed = 0, float direction = 0);
     void NoFix();
     // The map animation on the fake clock: true when it still ran 1 ms before ms and had ended at ms.

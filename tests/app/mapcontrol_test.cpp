@@ -34,7 +34,7 @@ TEST(MapModes, FollowMovesToTheFixAndZoomsInOnlyFromFarOut)
 {
     for (float level : {8.0f, 12.0f}) {
         MapControlEnv e(level);
-        e.SetFix(FX + 0.7, FY - 0.7);
+        e.SetFix(FX + 0.5, FY - 0.5);
         ASSERT_EQ(e.map.SetMapMode(1, 1), 1);
         EXPECT_EQ(e.map.GetMapMode(), 1);
         ASSERT_TRUE(e.AnimatesFor(1000));

@@ -4,6 +4,7 @@
 // on a map face, and the location-source choice on the location control and layer 7.
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <sys/stat.h>
 
 #include "../vi/CodePageEnv.h"
@@ -20,6 +21,7 @@
 #include "MapgenPeer.h"
 #include "RenderPeer.h"
 #include "UIWndProc.h"
+#include "VJavaCall.h"
 
 namespace {
 
@@ -178,6 +180,14 @@ TEST_F(MapSystem, Actions)
     EXPECT_EQ(sys.GetAction(), 5);
 }
 
+// A position as the Java side feeds it (x and y as floats in the first two words).
+void Feed(CLocationControl& loc, float x, float y)
+{
+    memcpy(&g_GPSInfo[0], &x, 4);
+    memcpy(&g_GPSInfo[1], &y, 4);
+    loc.GetAppLocation().UpdateGPSData();
+}
+
 TEST(LocationSource, OptionsSetTheModeAndTheOwnPositionLayer)
 {
     FakeMapControl map;
@@ -196,16 +206,14 @@ TEST(LocationSource, OptionsSetTheModeAndTheOwnPositionLayer)
         EXPECT_EQ(map.Take(), (std::vector<std::string>{c.show, "Reload 7"})) << c.item;
     }
     // The result only while the record holds a valid fix, the copy refreshed either way.
-    tagLocationInfo info;
-    info.nState = 2;
-    info.x = 5;
-    loc.SetLocationInfo(info);
-    EXPECT_EQ(gbs.GetResult(), nullptr);
-    EXPECT_EQ(gbs.m_result.m_info.x, 5);
-    info.nState = 3;
-    loc.SetLocationInfo(info);
+    Feed(loc, 5, 6);
     ASSERT_NE(gbs.GetResult(), nullptr);
+    EXPECT_EQ(gbs.GetResult()->m_info.x, 5);
+    Feed(loc, 0, 0);
+    EXPECT_EQ(gbs.GetResult(), nullptr);
+    EXPECT_EQ(gbs.m_result.m_info.nState, 2);
     EXPECT_EQ(gbs.SetAction(0, 0, 0), 1);
+    EXPECT_EQ(gbs.SetAction(1, 0, 0), loc.ResetGPSMode());
     EXPECT_EQ(gbs.SetAction(4, 0, 0), 0);
     EXPECT_EQ(gbs.GetAction(), 4);
 
@@ -223,6 +231,7 @@ TEST(LocationSource, OptionsSetTheModeAndTheOwnPositionLayer)
     EXPECT_EQ(fresh.GetOption(items), 1);
     ASSERT_EQ(items.GetSize(), 2);
     EXPECT_EQ(items[1], 1);
+    memset(g_GPSInfo, 0, sizeof g_GPSInfo);
     AppUiPeers() = tagAppUiPeers();
 }
 

@@ -165,12 +165,13 @@ TEST_F(Overlay, APictureShortOfItsSizeRefusesThePopup)
 
 TEST_F(Overlay, FriendPopupsFollowTheFriendTable)
 {
-    tagFLSFriend known;
-    known.strId = CVString("bob");
-    known.x = 12345678.9;
-    known.y = -4e12;  // far outside the 32-bit range: clamped, not wrapped
-    known.nState = 1;
-    ls.GetLSData().SetAt((const unsigned short*)known.strId, &known);
+    // The table owns its records (the sharing engine deletes them).
+    tagFLSFriend* known = new tagFLSFriend;
+    known->strId = CVString("bob");
+    known->x = 12345678.9;
+    known->y = -4e12;  // far outside the 32-bit range: clamped, not wrapped
+    known->nState = 1;
+    ls.GetLSData().SetAt((const unsigned short*)known->strId, known);
 
     ASSERT_EQ(AddFriend("ann", 1), 1);  // not in the table
     ASSERT_EQ(AddFriend("bob", 1), 1);
@@ -195,19 +196,19 @@ TEST_F(Overlay, FriendPopupsFollowTheFriendTable)
         int state;
         int annShown;
     } cases[] = {{5, 1}, {0, 0}, {5, 0}, {99, 1}};
-    tagFLSFriend ann;
-    ann.strId = CVString("ann");
-    ls.GetLSData().SetAt((const unsigned short*)ann.strId, &ann);
+    tagFLSFriend* ann = new tagFLSFriend;
+    ann->strId = CVString("ann");
+    ls.GetLSData().SetAt((const unsigned short*)ann->strId, ann);
     for (const auto& c : cases) {
-        ann.nState = c.state;
+        ann->nState = c.state;
         ASSERT_EQ(e.ui.SyncLSData(&ls.GetLSData()), 1);
         EXPECT_EQ(e.ui.GetPopups(20)[0].bShow, c.annShown) << c.state;
     }
-    ls.GetLSData().RemoveKey((const unsigned short*)known.strId);
+    ls.GetLSData().RemoveKey((const unsigned short*)known->strId);
+    delete known;
     e.ui.SyncLSData(&ls.GetLSData());
     EXPECT_EQ(e.ui.GetPopups(20)[1].bShow, 0);
     EXPECT_EQ(e.ui.SyncLSData(nullptr), 0);
-    ls.GetLSData().RemoveAll();
 }
 
 TEST_F(Overlay, TwoPressesOnTheRealLayerPostTheirPart)
