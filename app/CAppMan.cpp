@@ -284,6 +284,7 @@ int CAppMan::InitMapControl(CMapStatus status, int mode, int useSaved)
     CMapControl::m_pUILayerControl = &m_uiLayerControl;
     CMapControl::m_pLoc = &m_locationControl;
     m_uiLayerControl.m_pMapControl = &m_mapControl;
+    m_locationControl.SetMapView(&m_mapControl);
 
     _VPoint centre = {0, 0};
     float level = 0, rotation = 0, overlook = 0;
