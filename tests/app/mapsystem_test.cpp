@@ -12,6 +12,7 @@
 #include "CSysInfoGBS.h"
 #include "CSysInfoMap.h"
 #include "CSysInfoNet.h"
+#include "CMapControl.h"
 #include "CUiFunManager.h"
 #include "CVSocketMan.h"
 #include "CZVDCDirectoryRecord.h"
@@ -123,6 +124,17 @@ TEST_F(MapSystem, SwitchLevels)
     AppUiPeers().pfnOffCommand = nullptr;
     EXPECT_EQ(sys.GetResult()->GetSwitchScale(0, level), 0);
     EXPECT_EQ(level, 12);
+}
+
+// The search services reach the data engine through the map control: 102 marks the city of the
+// position's reverse geocoding for later download.
+TEST_F(MapSystem, TheServicesMarkTheLocationCityThroughTheMapControl)
+{
+    CMapControl control;
+    CServiceMapView* view = &control;
+    EXPECT_EQ(view->OnCommand(102, 131, 0), 1);
+    EXPECT_EQ(view->OnCommand(102, 999, 0), 0);  // not in the directory
+    EXPECT_EQ(view->OnCommand(7, 131, 0), 0);
 }
 
 TEST_F(MapSystem, TheTrafficSwitchTellsWhetherTheCityHasTraffic)
