@@ -7,18 +7,14 @@
 #include <algorithm>
 #include <string>
 
-#include "../vi/CodePageEnv.h"
-#include "CHttpClient.h"
 #include "CMapControl.h"
 #include "CSearchControl.h"
 #include "CSysConfigMan.h"
-#include "CSysInfo.h"
-#include "CUrlTranslater.h"
+#include "CVMainGlobalMan.h"
 #include "CVZGL.h"
 #include "GLThreadCheck.h"
-#include "HttpClientPeer.h"
+#include "LogsPeer.h"
 #include "RenderPeer.h"
-#include "ServiceAddress.h"
 #include "TestService.h"
 #include "VTime.h"
 #include "cJSON.h"
@@ -27,21 +23,15 @@ namespace {
 
 const int32_t CX = 12000000, CY = 4000000;
 
+// The socket thread, code pages, URL builder, device information and the local map service with
+// every endpoint pointed at it, once for the program.
+const int g_installed = (logspeer::InstallEnvironment(), 0);
+
 class MapTimers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SocketThreadEnv::Up();
-        codes = new CodePageEnv;
-        ASSERT_TRUE(codes->Loaded());
-        CVMainGlobalMan* g = GetGlobalMan();
-        g->m_pUrlTranslater = &urls;
-        g->m_pSysInfo = &info;
-        g->m_pSysConfigMan = &config;
-        std::string error;
-        ASSERT_TRUE(service.Start(std::string(), &error)) << error;
-        ASSERT_EQ(SetAllServiceAddresses(CVString(service.BaseUrl().c_str())), 1);
-        CHttpClient::OpenNetSwitch();
+        GetGlobalMan()->m_pSysConfigMan = &config;
         glcheck::SetStub(true);
         CVZGL::ResetViewState();
         CVZGL::VZGLResize(480, 800, 100, 5000, 400);
@@ -58,15 +48,9 @@ protected:
     {
         delete map;
         search.UnInit();
+        CMapControl::m_pSearch = nullptr;
         glcheck::SetStub(false);
-        service.Stop();
-        ResetServiceAddresses();
-        CVMainGlobalMan* g = GetGlobalMan();
-        g->m_pUrlTranslater = nullptr;
-        g->m_pSysInfo = nullptr;
-        g->m_pSysConfigMan = nullptr;
-        delete codes;
-        SocketThreadEnv::Down();
+        GetGlobalMan()->m_pSysConfigMan = nullptr;
     }
     // The current-city requests the service has seen, by their square.
     std::vector<std::string> CityRequests()
@@ -104,11 +88,8 @@ protected:
         return text;
     }
 
-    CodePageEnv* codes = nullptr;
-    CUrlTranslater urls;
-    CSysInfo info;
+    testservice::TestService& service = logspeer::Service();
     CSysConfigMan config;
-    testservice::TestService service;
     CSearchControl search;
     CMapControl* map = nullptr;
 };
