@@ -263,7 +263,7 @@ int CAppMan::InitAppMan()
     m_voiceSchControl.Init();
     m_voiceSchControl.Engine().SetSearchControl(&m_searchControl);
     m_userFavMan.Init(module);
-    m_routeAlertEngine.AttachAppLocation(&m_locationControl);
+    m_routeAlertEngine.AttachAppLocation(&m_locationControl.GetAppLocation());
 
     m_locationControl.SetLocationMode(m_sysConfigMan.GetLocationType());
     m_locationControl.EnableCompass(m_sysConfigMan.GetCompassIsEnable());

@@ -38,7 +38,7 @@ tag_BusRouteNode::tag_BusRouteNode() : busStop(0)
 
 tag_LinkSteps::tag_LinkSteps() : distance(0), duration(0), type(0), area(0), direction(0) {}
 
-tag_TipInfo::tag_TipInfo() : kind(0), speed(0), spare1(0), position(0), spare2(0) {}
+tag_TipInfo::tag_TipInfo() : kind(0), speed(0), tipIndex(0), position(0), played(0) {}
 
 tag_CarRoute::tag_CarRoute() : distance(0), duration(0), taxiPrice(0), trafficFlag(0) {}
 

@@ -99,9 +99,9 @@ struct tag_TipInfo {
     CVString text;        // the text shown for it
     CComplexPt location;  // "location"
     int32_t speed;        // "speed" (sent as decimal text)
-    int32_t spare1;
-    int32_t position;     // "position"
-    int32_t spare2;
+    int32_t tipIndex;     // the tip's place in its step's list, written only into the route alerts' copies
+    int32_t position;     // "position": the side of the road, 0 left, 1 right, anything else none
+    int32_t played;       // 1 once the route alerts announced or skipped it
 
     tag_TipInfo();
 };

@@ -5,12 +5,6 @@
 #include "VNumeric.h"
 
 namespace {
-struct Hold {
-    CVMutex& m;
-    explicit Hold(CVMutex& mutex) : m(mutex) { m.Lock(); }
-    ~Hold() { m.Unlock(); }
-};
-
 bool GpsRuns(int mode) { return mode == 2 || mode == 4; }
 
 const double kUnitsPerDegree = 3686400.0;  // 3600 arc seconds of 1024 units
@@ -34,7 +28,7 @@ int CAppLocation::UnInitialize()
 
 int CAppLocation::GetLocationMode()
 {
-    Hold hold(m_lock);
+    CVMutexHold hold(m_lock);
     return m_cMode;
 }
 
@@ -43,7 +37,7 @@ int CAppLocation::SetLocationMode(int mode)
     if (mode < 1 || mode > 4)
         return 0;
     {
-        Hold hold(m_lock);
+        CVMutexHold hold(m_lock);
         if (mode == m_cMode)
             return 1;
         m_cMode = (unsigned char)mode;
@@ -67,7 +61,7 @@ int CAppLocation::ResetGPSMode()
 
 void CAppLocation::UpdateGPSData()
 {
-    Hold hold(m_lock);
+    CVMutexHold hold(m_lock);
     m_gpsMan.GPSManProc(nullptr);
 }
 
@@ -75,7 +69,7 @@ int CAppLocation::LocationProc()
 {
     CGpsDetailInfo fix;
     {
-        Hold hold(m_lock);
+        CVMutexHold hold(m_lock);
         if (!GpsRuns(m_cMode))
             return 0;
         m_gpsMan.GPSManProc(nullptr);
@@ -87,7 +81,7 @@ int CAppLocation::LocationProc()
     if (!search || search->GetLocCityCode() != -1)
         return 0;
     {
-        Hold hold(m_lock);
+        CVMutexHold hold(m_lock);
         m_bFirstFix = 1;
     }
     _VPoint point = {VTruncToInt32(fix.X()), VTruncToInt32(fix.Y())};
@@ -97,7 +91,7 @@ int CAppLocation::LocationProc()
 
 tagLocationInfo CAppLocation::GetLocationInfo()
 {
-    Hold hold(m_lock);
+    CVMutexHold hold(m_lock);
     if (GpsRuns(m_cMode)) {
         CGpsDetailInfo fix = m_gpsMan.GetLastLocation();
         if (fix.State() == FIX_STATE) {

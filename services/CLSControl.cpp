@@ -2,18 +2,13 @@
 
 #include "CLocationControl.h"
 #include "CSysInfo.h"
+#include "LocationMarker.h"
 #include "CVMainGlobalMan.h"
 #include "VNumeric.h"
 
 std::atomic<CLSControl*> CLSControl::m_pInstance(nullptr);
 
 namespace {
-struct Hold {
-    CVMutex& m;
-    explicit Hold(CVMutex& mutex) : m(mutex) { m.Lock(); }
-    ~Hold() { m.Unlock(); }
-};
-
 void FillFriendMarker(tagLocationDrawParam& m, const tagFLSFriend& f)
 {
     m.x = VTruncToInt32(f.x);
@@ -22,17 +17,8 @@ void FillFriendMarker(tagLocationDrawParam& m, const tagFLSFriend& f)
     m.fHeading = -1;
     m.fAccuracy = f.fAccuracy;
     m.strLabel = f.strLabel;
-    m.strNormalIcon = "Normal";
-    m.nNormalStyle = 20;
-    m.strAltIcon = "Focus";
-    m.nAltStyle = 20;
-    m.strArrowIcon = "NormalArrow";
-    m.nArrowStyle = 20;
-    m.strAltArrowIcon = "FocusArrow";
-    m.nAltArrowStyle = 20;
-    m.nBlinkPeriod = 0;
-    m.nFillClr = 69;
-    m.nOutlineClr = 71;
+    static const int32_t styles[4] = {20, 20, 20, 20};
+    SetMarkerLook(m, "", styles, 0);
 }
 }  // namespace
 
@@ -113,7 +99,7 @@ CVMapStringToPtr& CLSControl::GetLSData()
         fresh->Add(marker);
     }
     {
-        Hold hold(m_lock);
+        CVMutexHold hold(m_lock);
         m_markers.swap(fresh);
     }
     // The old array goes here, outside the lock.
@@ -125,7 +111,7 @@ int CLSControl::GetLSDataCallBack(CLocationParamArray& markers, uint32_t&)
     CLSControl* self = m_pInstance.load();
     if (!self)
         return 0;
-    Hold hold(self->m_lock);
+    CVMutexHold hold(self->m_lock);
     const CLocationParamArray& current = *self->m_markers;
     for (int i = 0; i < current.GetSize(); ++i) {
         tagLocationDrawParam copy = current[i];

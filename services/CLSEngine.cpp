@@ -67,6 +67,14 @@ CVString JsonText(cJSON* item)
     return CVString();
 }
 
+// Seconds of the service in ms, within 32 bits.
+uint32_t Millis(int seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    return seconds > 4294967 ? UINT32_MAX : (uint32_t)seconds * 1000u;
+}
+
 bool Elapsed(uint32_t now, uint32_t since, uint32_t span) { return (uint32_t)(now - since) > span; }
 }  // namespace
 
@@ -241,11 +249,7 @@ int CLSEngine::PostLSUpdateUrl(CVString& deviceId, tagFLSLocation& position)
     CVString qt, body;
     if (!urls || !urls->GetLSUploadReqUrl(m_strUrl, qt, body, m_strId, deviceId, send, m_strTm))
         return 0;
-    m_client.ClearPostParam();
-    m_client.AddPostParam(CVString("qt"), qt);
-    m_client.AddPostParam(CVString("v"), body);
-    m_client.RequestPost(m_strUrl, m_nReqId);
-    m_cPending = E_LS_UPLOAD;
+    Send(qt, body, E_LS_UPLOAD);
     return 1;
 }
 
@@ -264,14 +268,19 @@ int CLSEngine::PostLSConfigUrl(CVString& deviceId, CLSTextList* show, CLSTextLis
         PostUI(UI_RESULT, RESULT_CONFIG, 8);
         return 0;
     }
+    Send(qt, body, E_LS_CONFIG);
+    m_bFast = 1;
+    m_nFastStart = V_GetTickCount();
+    return 1;
+}
+
+void CLSEngine::Send(CVString& qt, CVString& body, EN_LS_RESULT_TYPE kind)
+{
     m_client.ClearPostParam();
     m_client.AddPostParam(CVString("qt"), qt);
     m_client.AddPostParam(CVString("v"), body);
     m_client.RequestPost(m_strUrl, m_nReqId);
-    m_cPending = E_LS_CONFIG;
-    m_bFast = 1;
-    m_nFastStart = V_GetTickCount();
-    return 1;
+    m_cPending = (unsigned char)kind;
 }
 
 void CLSEngine::CancelRequest(EN_LS_RESULT_TYPE) { m_client.CancelRequest(nullptr); }
@@ -280,9 +289,7 @@ int CLSEngine::RepeatLastReq() { return m_client.RepeatLastReq(0); }
 
 void CLSEngine::OnInterval(int seconds)
 {
-    uint32_t wanted = seconds > 0 ? (uint32_t)seconds * 1000u : 0;
-    if (seconds > 4294967)
-        wanted = UINT32_MAX;
+    uint32_t wanted = Millis(seconds);
     if (!m_bFast) {
         if (wanted != m_nInterval) {
             m_nInterval = wanted;
@@ -407,7 +414,7 @@ int CLSEngine::ParseAppLSData(uint32_t, EN_LS_RESULT_TYPE& kind, int& status)
         if (first) {
             ClearFriends();
             if (cJSON* tout = cJSON_GetObjectItem(root, "tout"))
-                m_nTolerance = tout->valueint > 0 ? (uint32_t)tout->valueint * 1000u : 0;
+                m_nTolerance = Millis(tout->valueint);
             if (cJSON* fmax = cJSON_GetObjectItem(root, "fmax"))
                 m_nFmax = fmax->valueint;
         }

@@ -125,6 +125,8 @@ private:
     void RestartTimer();
     void FailurePeriod(int keep1, int keep2);
     void ParseMember(cJSON* member);
+    // The form of "qt" and "v", posted with the current request id; kind becomes pending.
+    void Send(CVString& qt, CVString& body, EN_LS_RESULT_TYPE kind);
     static void PostUI(unsigned int message, unsigned int wParam, int32_t lParam);
 
     CHttpClient m_client;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "CLocationData.h"
+#include "LocationMarker.h"
 #include "CMapCore.h"
 #include "CMapResMan.h"
 #include "CMapStatus.h"
@@ -16,12 +17,6 @@
 std::atomic<CLocationControl*> CLocationControl::m_pInstance(nullptr);
 
 namespace {
-struct Hold {
-    CVMutex& m;
-    explicit Hold(CVMutex& mutex) : m(mutex) { m.Lock(); }
-    ~Hold() { m.Unlock(); }
-};
-
 const double kZero = 2.220446049250313e-16;  // 2^-52: map coordinates are never that small
 const int kPopupLayer = 21;
 const int kMinHalfSize = 15;
@@ -35,17 +30,8 @@ void FillOwnMarker(tagLocationDrawParam& m, const tagLocationInfo& info, float d
     m.fHeading = direction;
     m.fAccuracy = (float)info.nRadius;
     m.strLabel = "Location";
-    m.strNormalIcon = "NormalLoc";
-    m.nNormalStyle = 26;
-    m.strAltIcon = "FocusLoc";
-    m.nAltStyle = 27;
-    m.strArrowIcon = "NormalLocArrow";
-    m.nArrowStyle = 28;
-    m.strAltArrowIcon = "FocusLocArrow";
-    m.nAltArrowStyle = 29;
-    m.nBlinkPeriod = 500;
-    m.nFillClr = 69;
-    m.nOutlineClr = 71;
+    static const int32_t styles[4] = {26, 27, 28, 29};
+    SetMarkerLook(m, "Loc", styles, 500);
 }
 
 bool DirectionChanged(float before, float after)
@@ -113,7 +99,7 @@ tagLocationInfo CLocationControl::GetLocationInfo()
     tagLocationInfo info = m_appLocation.GetLocationInfo();
     if ((info.x > -kZero && info.x < kZero) || (info.y > -kZero && info.y < kZero))
         info.nState = CAppLocation::NO_FIX_STATE;
-    Hold hold(m_appLocation.RecordLock());
+    CVMutexHold hold(m_appLocation.RecordLock());
     m_current = info;
     return info;
 }
@@ -124,7 +110,7 @@ int CLocationControl::EnableCompass(int on)
 {
     int result;
     {
-        Hold hold(m_appLocation.RecordLock());
+        CVMutexHold hold(m_appLocation.RecordLock());
         result = on ? m_compass.Init() : m_compass.UnInit();
     }
     m_bCompassEnable.store(on);
@@ -137,7 +123,7 @@ int CLocationControl::SetCompassInfo(tag_CompassInfo& info)
         info.bOn = 0;
         return 1;
     }
-    Hold hold(m_appLocation.RecordLock());
+    CVMutexHold hold(m_appLocation.RecordLock());
     m_compass.SetCompassInfo(info);
     return 1;
 }
@@ -158,7 +144,7 @@ int CLocationControl::GetCompassInfo(tag_CompassInfo& info)
         info.bOn = 0;
         return 1;
     }
-    Hold hold(m_appLocation.RecordLock());
+    CVMutexHold hold(m_appLocation.RecordLock());
     m_compass.GetCompassInfo(info);
     return 1;
 }
@@ -245,7 +231,7 @@ int CLocationControl::BuildMarker(CLocationParamArray& markers)
 
     tagLocationInfo last;
     {
-        Hold hold(m_appLocation.RecordLock());
+        CVMutexHold hold(m_appLocation.RecordLock());
         last = m_lastDrawn;
     }
     bool moved = VTruncToInt32(last.x - info.x) != 0 || VTruncToInt32(last.y - info.y) != 0 ||
@@ -263,7 +249,7 @@ int CLocationControl::BuildMarker(CLocationParamArray& markers)
     CServiceMapView* view = m_pMapView.load();
     if (view && view->LayersIsShow(kPopupLayer))
         view->UpdataLayers(kPopupLayer);
-    Hold hold(m_appLocation.RecordLock());
+    CVMutexHold hold(m_appLocation.RecordLock());
     m_lastDrawn = info;
     return 1;
 }
@@ -275,7 +261,7 @@ int CLocationControl::BuildPopupMarker(CLocationParamArray& markers)
         return 1;
     tagLocationInfo last;
     {
-        Hold hold(m_appLocation.RecordLock());
+        CVMutexHold hold(m_appLocation.RecordLock());
         last = m_lastDrawn;
     }
     tagLocationDrawParam marker;

@@ -6,8 +6,9 @@
               one built from the friend model:
                 {"type": 1 or 2, "errno": 0, "tm", "dtm", "tout", "fmax", "wk", "id"?, "fls": [...]}
               where "fls" holds one member per model friend with the keys the model gives it
-              (id, lon, lat, st, fst, sk, dir, speed, accuracy). A configuration applies "add"
-              (new friends with fst 1) and "del" (answered once with st 2, then gone).
+              (id, lon, lat, st, fst, sk, dir, speed, accuracy; "fst" only in the first answer
+              after it was set). A configuration applies "add" (new friends with fst 1) and "del"
+              (answered once with st 2, then gone).
   POST /loc   form body: the fields "cldc[n]" are kept in order.
 A scripted answer is either a JSON object (sent as above) or a fault:
   {"fault": "empty"}                 200 with an empty body
@@ -69,6 +70,8 @@ class ShareService:
             if key in self.config:
                 answer[key] = self.config[key]
         members = [dict(f) for f in self.friends.values()]
+        for f in self.friends.values():
+            f.pop("fst", None)  # a first state is told once
         members += [{"id": i, "st": 2} for i in self.removed]
         self.removed = []
         answer["fls"] = members

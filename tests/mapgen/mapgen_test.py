@@ -1,6 +1,7 @@
 """Checks of the sample-data generator: tiles decode to what was written,
 neighbouring pieces meet, the reader's refusal rules, the grid examples,
-thinning arithmetic, the PNG codec and how records travel."""
+thinning arithmetic, the PNG codec, how records travel, and the satellite and
+traffic forms."""
 
 import json
 import os
@@ -22,7 +23,9 @@ import mapgen    # noqa: E402
 import png       # noqa: E402
 import reader    # noqa: E402
 import records   # noqa: E402
+import satellite  # noqa: E402
 import tiles     # noqa: E402
+import traffic   # noqa: E402
 
 
 def _expected_dump(layers):
@@ -465,6 +468,46 @@ class PngAndRecords(unittest.TestCase):
         pkg = records.make_package([b"abc", records.TILE_EMPTY, records.TILE_UNCHANGED, b"de"])
         self.assertEqual(records.read_package(pkg),
                          [(3, b"abc"), (-1, None), (-2, None), (2, b"de")])
+
+
+class SatelliteAndTraffic(unittest.TestCase):
+    def test_satellite_package_table(self):
+        pkg = satellite.make_package([b"abcd", satellite.NO_IMAGERY, satellite.EMPTY, b"xy"])
+        area, n = struct.unpack_from("<II", pkg, 0)
+        self.assertEqual((area, n), (8 + 8 * 4, 4))
+        table = [struct.unpack_from("<ii", pkg, 8 + 8 * i) for i in range(4)]
+        self.assertEqual(table, [(0, 4), (-1, 0), (-1, -1), (4, 2)])
+        self.assertEqual(pkg[area:], b"abcdxy")
+
+    def test_traffic_states_records_and_package(self):
+        self.assertEqual(traffic.pack_states([3, 0, 1, 2], 2), b"\xc6")
+        self.assertEqual(traffic.pack_states([5, 10], 4), b"\x5a")
+        pieces = [(16, [(1, 2), (3, 4)]), (32, [(5, 6), (7, 8), (9, 10)])]
+        full = traffic.make_record((0, 0, 100, 100), pieces, [1, 2], 4, 7, 9)
+        head = struct.unpack_from("<HHHIIiiiiHII", full, 0)
+        self.assertEqual(head[0], 7)
+        self.assertEqual(head[2], 4)
+        self.assertEqual(head[9:], (2, 1, len(full) - 41))
+        states = traffic.make_record((0, 0, 100, 100), pieces, [1, 2], 4, 7, 10, with_shape=False)
+        self.assertEqual(struct.unpack_from("<II", states, 32), (1, 0xFFFFFFFF))
+        self.assertEqual(len(states), 41)
+        pkg = traffic.make_package([full, states], 3)
+        self.assertEqual(pkg[:5], b"ZORQA")
+        self.assertEqual(struct.unpack_from("<Hhh", pkg, 32), (10, 3, 2))
+        first, second = struct.unpack_from("<II", pkg, 38)
+        self.assertEqual((first, second), (46, 46 + len(full)))
+        self.assertEqual(pkg[second:], states)
+
+    def test_pieces_are_runs_inside_the_tile(self):
+        roads = [{"feature": 3, "points": [[5, 5], [20, 5], [200, 5], [30, 6], [40, 7]]}]
+        self.assertEqual(traffic.pieces_of(roads, (0, 100, 100, 0)),
+                         [(48, [(5, 5), (20, 5)]), (48, [(30, 6), (40, 7)])])
+
+    def test_event_answers(self):
+        doc = json.loads(traffic.event_answer(132, (0, 1000, 1000, 0), 5000, None))
+        self.assertEqual((doc["result"], doc["time"], doc["city_code"], doc["Interval"]), ("0", 5000, "132", "4"))
+        self.assertEqual(len(doc["content"]), 3)
+        self.assertEqual(json.loads(traffic.event_answer(132, (0, 1, 1, 0), 5000, "5000")), {"result": "1"})
 
 
 if __name__ == "__main__":

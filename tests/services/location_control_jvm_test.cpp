@@ -14,6 +14,7 @@
 #include "../net/HttpClientPeer.h"
 #include "../vi/CodePageEnv.h"
 #include "../vi/JvmHarness.h"
+#include "JvmServicePeer.h"
 #include "CLocationControl.h"
 #include "CLocationData.h"
 #include "CMapCore.h"
@@ -35,8 +36,6 @@ namespace {
 typedef std::vector<std::string> Lines;
 
 CSearchControl* g_search = nullptr;
-
-int32_t Ignore(void*, unsigned int, unsigned int, uint32_t) { return 0; }
 
 jint JNICALL RouteToSearch(JNIEnv*, jclass, jint type, jint msg, jint wParam, jint lParam)
 {
@@ -84,37 +83,13 @@ class LocationJvm : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_NE(jvmtest::Vm(), nullptr);
-        engine = jvmtest::NewHostObject(&RouteToSearch);
-        ASSERT_NE(engine, nullptr);
-        JNIEnv* env = jvmtest::Env();
-        jclass cls = env->GetObjectClass(engine);
-        pump = env->GetMethodID(cls, "pump", "(J)I");
-        env->DeleteLocalRef(cls);
-        g_pJavaVM = jvmtest::Vm();
-        g_jEngineObject = engine;
-        SocketThreadEnv::Up(false);
-        codes = new CodePageEnv;
-        ASSERT_EQ(wnd.CreateVWindow(&wnd, Ignore, Ignore, 0, nullptr), 1);
-        GetGlobalMan()->m_pVWnd = &wnd;
-        urls = new CUrlTranslater;
-        GetGlobalMan()->m_pUrlTranslater = urls;
-        service = new testservice::TestService;
-        ASSERT_TRUE(service->Start());
-        ASSERT_EQ(SetAllServiceAddresses(CVString(service->BaseUrl().c_str())), 1);
+        setup.Up(&RouteToSearch);
+        engine = setup.engine;
+        pump = setup.pump;
+        codes = setup.codes;
+        service = setup.service;
     }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        ResetServiceAddresses();
-        GetGlobalMan()->m_pUrlTranslater = nullptr;
-        delete urls;
-        wnd.KillTimer(CLocationControl::TIMER_ID);
-        wnd.StopTimerThread();
-        GetGlobalMan()->m_pVWnd = nullptr;
-        SocketThreadEnv::Down();
-        delete codes;
-    }
+    static void TearDownTestSuite() { setup.Down(); }
     void SetUp() override
     {
         ASSERT_TRUE(codes->Loaded());
@@ -172,16 +147,14 @@ protected:
     static jobject engine;
     static jmethodID pump;
     static CodePageEnv* codes;
-    static CVWnd wnd;
-    static CUrlTranslater* urls;
+    static jvmservice::Setup setup;
     static testservice::TestService* service;
 };
 
 jobject LocationJvm::engine;
 jmethodID LocationJvm::pump;
 CodePageEnv* LocationJvm::codes;
-CVWnd LocationJvm::wnd;
-CUrlTranslater* LocationJvm::urls;
+jvmservice::Setup LocationJvm::setup;
 testservice::TestService* LocationJvm::service;
 
 TEST_F(LocationJvm, ModesSwitchGpsOnlyOnChange)

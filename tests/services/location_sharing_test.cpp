@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../mapdata/StyleFixtures.h"
 #include "../net/NetPeer.h"
 #include "CLSControl.h"
 #include "CLocationControl.h"
@@ -22,6 +23,7 @@
 #include "LogsPeer.h"
 #include "ServiceAddress.h"
 #include "SharePeer.h"
+#include "VTime.h"
 #include "cJSON.h"
 
 namespace {
@@ -31,13 +33,7 @@ const int g_installed = (logspeer::InstallEnvironment(), 0);
 using sharepeer::Posted;
 typedef std::vector<Posted> PostList;
 
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
+using stylefix::Narrow;
 
 // An origin on which nothing listens: a port the system gave and took back.
 std::string DeadOrigin()
@@ -340,6 +336,8 @@ TEST_F(Sharing, UploadIntervalFollowsDtmAndTheFastMode)
 
 TEST_F(Sharing, TheFastModeEndsAfterFiveMinutesWhenNoAnswerBroughtTenSeconds)
 {
+    // The five minutes run across the wrap of the 32-bit tick.
+    sharepeer::AdvanceClock(0xFFFFFFFFu - V_GetTickCount() - 100000u);
     engine->KeepUpdate(1);
     sharepeer::Push(R"({"type": 1, "errno": 0, "dtm": 30})");
     ASSERT_EQ(Upload(1, 2, 3, 4, 5), (unsigned)HTTP_NOTIFY_COMPLETE);
@@ -354,6 +352,25 @@ TEST_F(Sharing, TheFastModeEndsAfterFiveMinutesWhenNoAnswerBroughtTenSeconds)
     sharepeer::Push(R"({"type": 1, "errno": 0, "dtm": 45})");
     ASSERT_EQ(Upload(1, 2, 3, 4, 7), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_EQ(sharepeer::TimerInterval(1093), 45000u);
+}
+
+TEST_F(Sharing, TheServiceModelFollowsTheConfiguration)
+{
+    ASSERT_EQ(Configure("139"), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(Fst(), (std::vector<std::string>{"139=1"}));
+    engine->GetLSFSTData().RemoveAll();
+    logspeer::Get("/_share/friend?id=139&st=1&lon=5&lat=6");
+    ASSERT_EQ(Upload(1, 2, 3, 4, 5), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(Friends(), (std::map<std::string, std::string>{{"139", "1/0/5/6"}}));
+    CVString id("139");
+    CLSTextList del;
+    del.Add(&id);
+    ASSERT_EQ(engine->PostLSConfigUrl(device, nullptr, nullptr, nullptr, &del, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr),
+              1);
+    ASSERT_EQ(Answer(), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_TRUE(Friends().empty());
+    EXPECT_EQ(Fst(), (std::vector<std::string>{"139=-1"}));
 }
 
 TEST_F(Sharing, FriendFileRoundTripsAndBelongsToItsDevice)

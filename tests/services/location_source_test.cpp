@@ -5,18 +5,13 @@
 
 #include <string>
 
+#include "../mapdata/StyleFixtures.h"
 #include "CAppLocation.h"
 #include "MapCoord.h"
 
 namespace {
 
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
+using stylefix::Narrow;
 
 TEST(LocationSource, DegreesToMapPoints)
 {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../mapdata/StyleFixtures.h"
 #include "../net/NetPeer.h"
 #include "CCacheQueue.h"
 #include "CVMainGlobalMan.h"
@@ -27,20 +28,6 @@ CVString Text(int units, char c)
 {
     std::string s((size_t)units, c);
     return CVString(s.c_str());
-}
-
-std::string FileBytes(const std::string& path)
-{
-    std::string out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    fclose(f);
-    return out;
 }
 
 TEST(PositionQueue, RingKeepsTextsInOrderAndMakesRoom)
@@ -88,9 +75,9 @@ TEST(PositionQueue, FileRoundTripsAndDamagedFilesLoadEmpty)
     ASSERT_EQ(q.push(CVString("p22")), 0);
     q.pop();
     ASSERT_EQ(q.dump(), 0);
-    std::string bytes = FileBytes(path);
+    stylefix::Bytes bytes = stylefix::ReadFile(path);
     ASSERT_EQ(bytes.size(), 204808u);
-    const unsigned char* b = (const unsigned char*)bytes.data();
+    const unsigned char* b = bytes.data();
     EXPECT_EQ(VGetLE32(b + 204800), 3u);  // head
     EXPECT_EQ(VGetLE32(b + 204804), 7u);  // tail
     EXPECT_EQ(b[6], 'p');
@@ -104,13 +91,10 @@ TEST(PositionQueue, FileRoundTripsAndDamagedFilesLoadEmpty)
         uint32_t head, tail;
     };
     for (Case c : {Case{102400, 0}, Case{0, 102400}, Case{0xFFFFFFFFu, 5}}) {
-        std::string damaged = bytes;
-        VPutLE32((unsigned char*)&damaged[204800], c.head);
-        VPutLE32((unsigned char*)&damaged[204804], c.tail);
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(damaged.data(), 1, damaged.size(), f);
-        fclose(f);
+        stylefix::Bytes damaged = bytes;
+        VPutLE32(&damaged[204800], c.head);
+        VPutLE32(&damaged[204804], c.tail);
+        ASSERT_TRUE(stylefix::WriteFile(path, damaged));
         CCacheQueue bad;
         EXPECT_EQ(bad.load(name), -1) << c.head << " " << c.tail;
         EXPECT_EQ(bad.size(), 0);

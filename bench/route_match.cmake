@@ -1,0 +1,1 @@
+me_bench(route_match_bench services testsupport_services)
