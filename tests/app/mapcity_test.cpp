@@ -4,6 +4,8 @@
 // with the real data engine's query.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 
@@ -13,7 +15,9 @@
 #include "CVMainGlobalMan.h"
 #include "CVZGL.h"
 #include "GLThreadCheck.h"
+#include "CZVDEDataEngine.h"
 #include "LogsPeer.h"
+#include "MapgenPeer.h"
 #include "RenderPeer.h"
 #include "TestService.h"
 #include "VTime.h"
@@ -121,8 +125,29 @@ TEST_F(MapTimers, TheCityIsAskedAfterAJumpOrALevelChange)
     EXPECT_EQ(CMapControl::m_nLastLevel, 13);
 }
 
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
 TEST_F(MapTimers, TheSatelliteCacheExpiresOnceAYear)
 {
+    // The data engine with its satellite store in tmp/ and a store left in the earlier cache
+    // folder, which the clean-up removes.
+    const std::string dir = TempFolder("satexpiry");
+    for (const char* sub : {"/cfg/", "/vmp/", "/tmp/", "/old/"})
+        mkdir((dir + sub).c_str(), 0755);
+    const std::string oldIndex = dir + "/old/DMTempidx.tmp", oldData = dir + "/old/DMTempdat.tmp";
+    WriteFileText(oldIndex, "index");
+    WriteFileText(oldData, "data");
+    CZVDEDataEngine engine;
+    ASSERT_EQ(engine.Init(CVString((dir + "/cfg/").c_str()), CVString((dir + "/vmp/").c_str()),
+                          CVString((dir + "/tmp/").c_str()), CVString((dir + "/old/").c_str()), CVSize(480, 800), 1, 0, 0,
+                          0),
+              1);
+    GetGlobalMan()->m_pDataEngine = &engine;
+
     uint32_t stored = 7;
     config.SetClrSateCacheTime(0);
     map->DelMapSatelliteCache(0);
@@ -130,17 +155,27 @@ TEST_F(MapTimers, TheSatelliteCacheExpiresOnceAYear)
     const uint32_t now = V_GetTimeSecs();
     EXPECT_GE(stored, now - 5);  // the first call only keeps the time
     EXPECT_LE(stored, now);
-    // A year and a day later the delete is asked; the time is kept only when something deleted
-    // the cache (here no data set serves the command, so the old time stays and is asked again).
-    const uint32_t old = now - 366u * 86400u;
-    config.SetClrSateCacheTime(old);
-    map->DelMapSatelliteCache(0);
-    config.GetClrSateCacheTime(stored);
-    EXPECT_EQ(stored, old);
+    EXPECT_TRUE(Exists(oldIndex));
+    // 364 days later nothing happens; a year and a day later the store is cleaned and the time kept.
     config.SetClrSateCacheTime(now - 364u * 86400u);
     map->DelMapSatelliteCache(0);
     config.GetClrSateCacheTime(stored);
     EXPECT_EQ(stored, now - 364u * 86400u);
+    EXPECT_TRUE(Exists(oldData));
+    config.SetClrSateCacheTime(now - 366u * 86400u);
+    map->DelMapSatelliteCache(0);
+    config.GetClrSateCacheTime(stored);
+    EXPECT_GE(stored, now);
+    EXPECT_FALSE(Exists(oldIndex));
+    EXPECT_FALSE(Exists(oldData));
+
+    // Without a data set that serves the command nothing is deleted and the old time stays, so the
+    // next check asks again.
+    GetGlobalMan()->m_pDataEngine = nullptr;
+    config.SetClrSateCacheTime(now - 366u * 86400u);
+    map->DelMapSatelliteCache(0);
+    config.GetClrSateCacheTime(stored);
+    EXPECT_EQ(stored, now - 366u * 86400u);
 }
 
 }  // namespace
