@@ -93,6 +93,17 @@ std::vector<std::string> SearchPeer::Urls(size_t n)
     return out;
 }
 
+std::string SearchPeer::WaitUrl(const std::string& part)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        for (const std::string& u : Urls(0))
+            if (u.find(part) != std::string::npos)
+                return u;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string();
+}
+
 std::vector<std::vector<int>> SearchPeer::TakePosted()
 {
     std::lock_guard<std::mutex> hold(g_postLock);

@@ -50,6 +50,8 @@ public:
     // waiting until at least n arrived.
     void ResetLog();
     std::vector<std::string> Urls(size_t n = 1);
+    // Waits (a few seconds at most) until a URL holding part arrived; the one found, or "".
+    std::string WaitUrl(const std::string& part);
     // The UI messages the control posted so far (message, wParam, lParam), then forgets them.
     static std::vector<std::vector<int>> TakePosted();
 
