@@ -28,8 +28,9 @@ public:
     CSearchControl& Control() { return m_control; }
     // Keeps a record as the control's result of a kind.
     void Keep(int kind, const CAppDataRef& record) { m_control.KeepResult((EN_APP_RESULT_TYPE)kind, record); }
-    // A new record of a kind; place lists (11, 12, 21, 22) are copied when kept, so they are kept
-    // with Keep once filled, every other kind may be filled after KeepNew.
+    // A new record of a kind; place lists (11, 12, 21, 22) are copied when kept and car routes (20)
+    // kept as shown only with their steps, so those are kept with Keep once filled; every other
+    // kind may be filled after KeepNew.
     template <class T>
     static CAppDataRef New(int kind, T*& rec)
     {
