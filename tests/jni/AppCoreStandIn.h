@@ -15,6 +15,13 @@
 
 namespace standin {
 
+// A row of the place list the stand-in hands out (ASCII texts).
+struct PoiRow {
+    int valid = 1;
+    std::string name, addr;
+    int x = 0, y = 0;
+};
+
 struct State {
     int startResult = 1;     // what AppCore_Start answers
     int routerExists = 0;    // set by a successful start
@@ -29,6 +36,8 @@ struct State {
     std::string flsName;
     std::vector<std::string> calls;  // "Start 480 800", "UI 4102 1 2", "Engine 1100 0 0", ...
     std::string poiName;             // GBK bytes of the last SetPoiInfor
+    std::vector<PoiRow> poiRows;     // what AppCore_PoiList gives
+    int poiTotal = 0;
 };
 
 State& Get();

@@ -162,7 +162,7 @@ inline int Size(jobject b)
     return CallInt(b, "size", "()I");
 }
 
-// The string array under key as UTF-8 texts; absent: a single "<null>".
+// The string array under key as UTF-8 texts, "<null>" for a null element; absent: a single "<null>".
 inline std::vector<std::string> GetStringArray(jobject b, const char* key)
 {
     JNIEnv* env = E();
@@ -178,11 +178,36 @@ inline std::vector<std::string> GetStringArray(jobject b, const char* key)
     std::vector<std::string> out;
     for (jsize i = 0; i < env->GetArrayLength(a); ++i) {
         jstring s = (jstring)env->GetObjectArrayElement(a, i);
+        if (!s) {
+            out.push_back("<null>");
+            continue;
+        }
         const char* u = env->GetStringUTFChars(s, nullptr);
         out.push_back(u);
         env->ReleaseStringUTFChars(s, u);
         env->DeleteLocalRef(s);
     }
+    env->DeleteLocalRef(a);
+    return out;
+}
+
+// The int array under key; absent: empty.
+inline std::vector<int> GetIntArray(jobject b, const char* key)
+{
+    JNIEnv* env = E();
+    jstring k = env->NewStringUTF(key);
+    jclass c = env->GetObjectClass(b);
+    jmethodID m = env->GetMethodID(c, "getIntArray", "(Ljava/lang/String;)[I");
+    jintArray a = (jintArray)env->CallObjectMethod(b, m, k);
+    NoException();
+    env->DeleteLocalRef(c);
+    env->DeleteLocalRef(k);
+    std::vector<int> out;
+    if (!a)
+        return out;
+    out.resize((size_t)env->GetArrayLength(a));
+    if (!out.empty())
+        env->GetIntArrayRegion(a, 0, (jsize)out.size(), out.data());
     env->DeleteLocalRef(a);
     return out;
 }
