@@ -47,16 +47,19 @@ bool ToGbk(const CVString& text, std::vector<char>& out)
     return true;
 }
 
-void CopyUnits(unsigned short* field, int fieldUnits, const CVString& text, int maxUnits)
-{
-    for (int i = 0; i < fieldUnits; ++i)
-        field[i] = 0;
-    int n = text.GetLength() < maxUnits ? text.GetLength() : maxUnits;
-    for (int i = 0; i < n && i < fieldUnits - 1; ++i)
-        field[i] = text[i];
-}
 
 } // namespace
+
+void CopyUnitsCut(unsigned short* field, int fieldUnits, const CVString& text, int maxUnits)
+{
+    int n = text.GetLength();
+    if (n > maxUnits)
+        n = maxUnits;
+    if (n > fieldUnits)
+        n = fieldUnits;
+    for (int i = 0; i < fieldUnits; ++i)
+        field[i] = i < n ? text[i] : 0;
+}
 
 int CSysInfoDAT_Detail::SaveToFavorite()
 {
@@ -69,9 +72,9 @@ int CSysInfoDAT_Detail::SaveToFavorite()
     tagCPOIInfo rec;
     rec.kind = tagCPOIInfo::KIND_DETAIL;
     if (!title.IsEmpty())
-        CopyUnits(rec.name, tagCPOIInfo::NAME_UNITS, title, tagCPOIInfo::MAX_NAME);
+        CopyUnitsCut(rec.name, tagCPOIInfo::NAME_UNITS, title, tagCPOIInfo::MAX_NAME);
     if (!uid.IsEmpty())
-        CopyUnits(rec.uid, tagCPOIInfo::UID_UNITS, uid, tagCPOIInfo::UID_UNITS);
+        CopyUnitsCut(rec.uid, tagCPOIInfo::UID_UNITS, uid, tagCPOIInfo::UID_UNITS);
     rec.x = (double)x;
     rec.y = (double)y;
     rec.classWord = (uint32_t)detailFlag;

@@ -64,4 +64,8 @@ struct CSysInfoDAT_Detail : public CSysInfoDAT_Record {
     int SaveToFavorite();
 };
 
+// Copies text cut to maxUnits into a field of fieldUnits 16-bit units, zero-filling the rest; a
+// field filled to its end keeps no terminator (uid fields of 32 units are read by their size).
+void CopyUnitsCut(unsigned short* field, int fieldUnits, const CVString& text, int maxUnits);
+
 #endif

@@ -12,9 +12,8 @@ void NameRecord(CNaviPathHis& r, const char16_t* prefix)
 {
     CVString name = CVString((const unsigned short*)prefix) + CVString(r.startName) + CVString("-") +
                     CVString(r.goalName);
-    unsigned short units[CNaviPathHis::NAME_UNITS] = {0};
-    for (int i = 0; i < name.GetLength() && i < CNaviPathHis::MAX_NAME; ++i)
-        units[i] = name[i];
+    unsigned short units[CNaviPathHis::NAME_UNITS];
+    CopyUnitsCut(units, CNaviPathHis::NAME_UNITS, name, CNaviPathHis::MAX_NAME);
     r.SetName(units);
 }
 

@@ -7,7 +7,6 @@
 #include "CSearchControl.h"
 #include "CSysInfoNAV.h"
 #include "CSysInfoPOI_Result.h"
-#include "CVCMMap.h"
 
 namespace {
 
@@ -23,19 +22,6 @@ void Focus(int index)
 {
     if (CSearchControl* sc = UiSearchControl())
         sc->SetRouteIndex(index);
-}
-
-// Writes a text's GBK form into a fixed field (at most size - 1 bytes, zero-filled).
-void ToGbkField(const CVString& text, char* field, int size)
-{
-    memset(field, 0, (size_t)size);
-    if (text.IsEmpty())
-        return;
-    int n = VUtil_WideCharToMultiByte(0, (const unsigned short*)text, text.GetLength(), field, size - 1, nullptr,
-                                      nullptr);
-    if (n < 0 || n > size - 1)
-        n = 0;
-    field[n] = 0;
 }
 
 } // namespace
@@ -140,113 +126,69 @@ int CSysInfoNAV_Result::IsGoalsDirected() { return Addr() ? Addr()->info.endPrio
 int CSysInfoNAV_Result::IsStartCityList() { return Addr() ? Addr()->info.startCitiesFlag : 0; }
 int CSysInfoNAV_Result::IsGoalsCityList() { return Addr() ? Addr()->info.endCitiesFlag : 0; }
 
-int CSysInfoNAV_Result::GetCuCityCode(int& code)
+int CSysInfoNAV_Result::End(int which, tagNavEnd& out) const
 {
-    if (tag_CarRouteRst* c = Car())
-        code = c->currentCity.code;
-    else if (tag_BusRouteRst* b = Bus())
-        code = b->currentCity.code;
-    else if (tag_RouteAddrRst* a = Addr())
-        code = a->currentCity.code;
-    else
+    bool start = which == END_START;
+    if (tag_CarRouteRst* c = Car()) {
+        const tag_CityInfo& city = start ? c->startCity : c->endCity;
+        const tag_BusRouteNode& node = start ? c->start : c->end;
+        out.cityCode = which == END_CURRENT ? c->currentCity.code : city.code;
+        out.cityName = Gbk(city.name);
+        out.keyword = Gbk(node.keyword);
+        out.shape = &node.pt;
+        return 1;
+    }
+    if (tag_BusRouteRst* b = Bus()) {  // one city for the whole bus answer
+        const tag_BusRouteNode& node = start ? b->start : b->end;
+        out.cityCode = b->currentCity.code;
+        out.cityName = Gbk(b->currentCity.name);
+        out.keyword = Gbk(node.keyword);
+        out.shape = &node.pt;
+        return 1;
+    }
+    if (tag_RouteAddrRst* a = Addr()) {
+        out.cityCode = which == END_CURRENT ? a->currentCity.code : start ? a->info.startCityCode : a->info.endCityCode;
+        out.cityName = Gbk(start ? a->info.startCityName : a->info.endCityName);
+        out.keyword = Gbk(start ? a->info.startKeyword : a->info.endKeyword);
+        out.shape = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+int CSysInfoNAV_Result::CityCode(int which, int& code) const
+{
+    tagNavEnd e;
+    if (!End(which, e))
         return 0;
+    code = e.cityCode;
     return 1;
 }
 
-int CSysInfoNAV_Result::GetStCityCode(int& code)
+int CSysInfoNAV_Result::Keyword(int which, CVString& key) const
 {
-    if (tag_CarRouteRst* c = Car())
-        code = c->startCity.code;
-    else if (tag_BusRouteRst* b = Bus())
-        code = b->currentCity.code;
-    else if (tag_RouteAddrRst* a = Addr())
-        code = a->info.startCityCode;
-    else
+    tagNavEnd e;
+    if (!End(which, e))
         return 0;
+    key = e.keyword;
     return 1;
 }
 
-int CSysInfoNAV_Result::GetEnCityCode(int& code)
+int CSysInfoNAV_Result::Coor(int which, CVPoint& pt) const
 {
-    if (tag_CarRouteRst* c = Car())
-        code = c->endCity.code;
-    else if (tag_BusRouteRst* b = Bus())
-        code = b->currentCity.code;
-    else if (tag_RouteAddrRst* a = Addr())
-        code = a->info.endCityCode;
-    else
+    tagNavEnd e;
+    if (!End(which, e) || !e.shape)
         return 0;
-    return 1;
-}
-
-CVString CSysInfoNAV_Result::GetStCityName()
-{
-    if (tag_CarRouteRst* c = Car())
-        return Gbk(c->startCity.name);
-    if (tag_BusRouteRst* b = Bus())
-        return Gbk(b->currentCity.name);
-    if (tag_RouteAddrRst* a = Addr())
-        return Gbk(a->info.startCityName);
-    return CVString("");
-}
-
-CVString CSysInfoNAV_Result::GetEnCityName()
-{
-    if (tag_CarRouteRst* c = Car())
-        return Gbk(c->endCity.name);
-    if (tag_BusRouteRst* b = Bus())
-        return Gbk(b->currentCity.name);
-    if (tag_RouteAddrRst* a = Addr())
-        return Gbk(a->info.endCityName);
-    return CVString("");
-}
-
-int CSysInfoNAV_Result::GetStartKey(CVString& key)
-{
-    if (tag_CarRouteRst* c = Car())
-        key = Gbk(c->start.keyword);
-    else if (tag_BusRouteRst* b = Bus())
-        key = Gbk(b->start.keyword);
-    else if (tag_RouteAddrRst* a = Addr())
-        key = Gbk(a->info.startKeyword);
-    else
-        return 0;
-    return 1;
-}
-
-int CSysInfoNAV_Result::GetGoalsKey(CVString& key)
-{
-    if (tag_CarRouteRst* c = Car())
-        key = Gbk(c->end.keyword);
-    else if (tag_BusRouteRst* b = Bus())
-        key = Gbk(b->end.keyword);
-    else if (tag_RouteAddrRst* a = Addr())
-        key = Gbk(a->info.endKeyword);
-    else
-        return 0;
-    return 1;
-}
-
-int CSysInfoNAV_Result::GetStartCoor(CVPoint& pt)
-{
-    const CComplexPt* geo = Car() ? &Car()->start.pt : Bus() ? &Bus()->start.pt : nullptr;
-    if (!geo)
-        return 0;
-    _VPoint p = FirstPoint(*geo);
+    _VPoint p = FirstPoint(*e.shape);
     pt.x = p.x / 100;
     pt.y = p.y / 100;
     return 1;
 }
 
-int CSysInfoNAV_Result::GetGoalsCoor(CVPoint& pt)
+CVString CSysInfoNAV_Result::CityName(int which) const
 {
-    const CComplexPt* geo = Car() ? &Car()->end.pt : Bus() ? &Bus()->end.pt : nullptr;
-    if (!geo)
-        return 0;
-    _VPoint p = FirstPoint(*geo);
-    pt.x = p.x / 100;
-    pt.y = p.y / 100;
-    return 1;
+    tagNavEnd e;
+    return End(which, e) ? e.cityName : CVString("");
 }
 
 int CSysInfoNAV_Result::GetNAVPlanKind(int& kind)
@@ -316,9 +258,9 @@ int CSysInfoNAV_Result::GetNAVPlanParam(CSysInfoNAV_Param* param)
     param->useCurCity = param->useStartCity = param->useGoalCity = 0;
     CVString key;
     if (GetStartKey(key))
-        ToGbkField(key, param->start.keyword, sizeof param->start.keyword);
+        SetGbkField(key, param->start.keyword, sizeof param->start.keyword);
     if (GetGoalsKey(key))
-        ToGbkField(key, param->goal.keyword, sizeof param->goal.keyword);
+        SetGbkField(key, param->goal.keyword, sizeof param->goal.keyword);
     if (m_eType <= ESYSNAV_BUS_STEPS) {
         CVPoint s, g;
         GetStartCoor(s);
@@ -395,22 +337,32 @@ void CSysInfoNAV_Result::BusBoardingRow(int stop, CSysInfoDAT_Record& out, bool 
         out.shape = s.walkPath;
 }
 
+int CSysInfoNAV_Result::EndRow(bool start, CSysInfoDAT_Record& row, bool needPoint) const
+{
+    tagNavEnd e;
+    if (!End(start ? END_START : END_GOAL, e) || !e.shape || (needPoint && !HasPoint(*e.shape)))
+        return 0;
+    row.SetPoint(*e.shape);
+    row.title = e.keyword;
+    return 1;
+}
+
+int CSysInfoNAV_Result::CarListAt(int i, CSysInfoDAT_Record& row, bool shape)
+{
+    if (i >= Car()->route.steps.GetSize() + 1)
+        return 0;
+    if (m_nState == NAV_STATE_START || m_nState == NAV_STATE_GOAL)
+        return EndRow(m_nState == NAV_STATE_START, row, false);
+    CarRow(i, row, shape);
+    return 1;
+}
+
 int CSysInfoNAV_Result::GetNAVListAt(int i, CSysInfoDAT_Record& row)
 {
     if (!m_pRecord || i < 0)
         return 0;
-    if (tag_CarRouteRst* c = Car()) {
-        if (i >= c->route.steps.GetSize() + 1)
-            return 0;
-        if (m_nState == NAV_STATE_START || m_nState == NAV_STATE_GOAL) {
-            bool start = m_nState == NAV_STATE_START;
-            row.SetPoint(start ? c->start.pt : c->end.pt);
-            row.title = Gbk(start ? c->start.keyword : c->end.keyword);
-            return 1;
-        }
-        CarRow(i, row, true);
-        return 1;
-    }
+    if (Car())
+        return CarListAt(i, row, true);
     if (m_eType == ESYSNAV_BUS_PLANS && Bus()) {
         tag_BusRouteRst* b = Bus();
         if (i >= b->schemes.GetSize() || b->schemes[i].legGroups.GetSize() < 1)
@@ -425,7 +377,6 @@ int CSysInfoNAV_Result::GetNAVListAt(int i, CSysInfoDAT_Record& row)
         CBusTransStopArray* stops;
         if (!Plan(nullptr, &stops) || !stops || stops->GetSize() < 1)
             return 0;
-        tag_BusRouteRst* b = Bus();
         int s = m_nStep < stops->GetSize() - 1 ? m_nStep : stops->GetSize() - 1;
         if (s < 0)
             s = 0;
@@ -433,15 +384,8 @@ int CSysInfoNAV_Result::GetNAVListAt(int i, CSysInfoDAT_Record& row)
         case NAV_STATE_STEP: BusRidingRow(s, row, true); return 1;
         case NAV_STATE_BOARD: BusBoardingRow(s, row, true); return 1;
         case NAV_STATE_START:
-        case NAV_STATE_GOAL: {
-            bool start = m_nState == NAV_STATE_START;
-            const CComplexPt& geo = start ? b->start.pt : b->end.pt;
-            if (!HasPoint(geo))
-                return 0;
-            row.SetPoint(geo);
-            row.title = Gbk(start ? b->start.keyword : b->end.keyword);
-            return 1;
-        }
+        case NAV_STATE_GOAL:
+            return EndRow(m_nState == NAV_STATE_START, row, true);
         default: return 0;
         }
     }
@@ -472,25 +416,14 @@ int CSysInfoNAV_Result::GetNAVListAt(int i, CSysInfoDAT_Detail& d)
 {
     if (!m_pRecord || i < 0)
         return 0;
-    if (tag_CarRouteRst* c = Car()) {
-        if (i >= c->route.steps.GetSize() + 1)
-            return 0;
-        if (m_nState == NAV_STATE_START || m_nState == NAV_STATE_GOAL) {
-            bool start = m_nState == NAV_STATE_START;
-            d.SetPoint(start ? c->start.pt : c->end.pt);
-            d.title = Gbk(start ? c->start.keyword : c->end.keyword);
-            return 1;
-        }
-        CarRow(i, d, false);
-        return 1;
-    }
+    if (Car())
+        return CarListAt(i, d, false);
     if (m_eType == ESYSNAV_BUS_STEPS && Bus()) {
         if (i >= m_rows.GetSize())
             return 0;
         CBusTransStopArray* stops;
         if (!Plan(nullptr, &stops) || !stops || stops->GetSize() < 1)
             return 0;
-        tag_BusRouteRst* b = Bus();
         int pos = m_rows[i].pos;
         int last = stops->GetSize() - 1;
         switch (m_rows[i].state) {
@@ -505,15 +438,8 @@ int CSysInfoNAV_Result::GetNAVListAt(int i, CSysInfoDAT_Detail& d)
             BusBoardingRow(pos, d, false);
             return 1;
         case NAV_STATE_START:
-        case NAV_STATE_GOAL: {
-            bool start = m_rows[i].state == NAV_STATE_START;
-            const CComplexPt& geo = start ? b->start.pt : b->end.pt;
-            if (!HasPoint(geo))
-                return 0;
-            d.SetPoint(geo);
-            d.title = Gbk(start ? b->start.keyword : b->end.keyword);
-            return 1;
-        }
+        case NAV_STATE_GOAL:
+            return EndRow(m_rows[i].state == NAV_STATE_START, d, true);
         default: return 0;
         }
     }
@@ -557,8 +483,7 @@ int CSysInfoNAV_Result::CarStep(int dir, CSysInfoDAT_Record& row, int focus)
             if (next > steps) {
                 m_nState = NAV_STATE_GOAL;
                 m_nStep = 0;
-                row.SetPoint(c->end.pt);
-                row.title = Gbk(c->end.keyword);
+                EndRow(false, row, false);
                 if (focus)
                     Focus(m_nPos);
                 return 1;
@@ -570,8 +495,7 @@ int CSysInfoNAV_Result::CarStep(int dir, CSysInfoDAT_Record& row, int focus)
             if (next < 0) {
                 m_nState = NAV_STATE_START;
                 m_nStep = 0;
-                row.SetPoint(c->start.pt);
-                row.title = Gbk(c->start.keyword);
+                EndRow(true, row, false);
                 if (focus)
                     Focus(m_nPos);
                 return 1;
@@ -595,7 +519,6 @@ int CSysInfoNAV_Result::BusStep(int dir, CSysInfoDAT_Record& row, int focus)
     CBusTransStopArray* stops;
     if (!Plan(nullptr, &stops) || !stops)
         return 0;
-    tag_BusRouteRst* b = Bus();
     int last = stops->GetSize() - 1;
     for (;;) {
         int stop;
@@ -610,8 +533,7 @@ int CSysInfoNAV_Result::BusStep(int dir, CSysInfoDAT_Record& row, int focus)
             if (stop > last) {
                 m_nState = NAV_STATE_GOAL;
                 m_nStep = 0;
-                row.SetPoint(b->end.pt);
-                row.title = Gbk(b->end.keyword);
+                EndRow(false, row, false);
                 if (focus)
                     Focus(m_nStep);
                 return 1;
@@ -626,8 +548,7 @@ int CSysInfoNAV_Result::BusStep(int dir, CSysInfoDAT_Record& row, int focus)
             if (stop < 0) {
                 m_nState = NAV_STATE_START;
                 m_nStep = 0;
-                row.SetPoint(b->start.pt);
-                row.title = Gbk(b->start.keyword);
+                EndRow(true, row, false);
                 if (focus)
                     Focus(m_nStep);
                 return 1;

@@ -79,15 +79,15 @@ public:
     int IsGoalsDirected();
     int IsStartCityList();
     int IsGoalsCityList();
-    int GetCuCityCode(int& code);
-    int GetStCityCode(int& code);
-    int GetEnCityCode(int& code);
-    CVString GetStCityName();
-    CVString GetEnCityName();
-    int GetStartKey(CVString& key);
-    int GetGoalsKey(CVString& key);
-    int GetStartCoor(CVPoint& pt);
-    int GetGoalsCoor(CVPoint& pt);
+    int GetCuCityCode(int& code) { return CityCode(END_CURRENT, code); }
+    int GetStCityCode(int& code) { return CityCode(END_START, code); }
+    int GetEnCityCode(int& code) { return CityCode(END_GOAL, code); }
+    CVString GetStCityName() { return CityName(END_START); }
+    CVString GetEnCityName() { return CityName(END_GOAL); }
+    int GetStartKey(CVString& key) { return Keyword(END_START, key); }
+    int GetGoalsKey(CVString& key) { return Keyword(END_GOAL, key); }
+    int GetStartCoor(CVPoint& pt) { return Coor(END_START, pt); }
+    int GetGoalsCoor(CVPoint& pt) { return Coor(END_GOAL, pt); }
     int GetNAVPlanKind(int& kind);
     int GetNAVPlanOption(ESysInfoNAV_Option_Item* item);
     int GetNAVPlanParam(CSysInfoNAV_Param* param);
@@ -128,6 +128,20 @@ public:
     const CVArray<tag_RtIndexInfo, tag_RtIndexInfo&>& GetRowTable() const { return m_rows; }
 
 private:
+    enum { END_START = 0, END_GOAL = 1, END_CURRENT = 2 };
+    // What the answer says of one end (the current city: its code): car and walking routes have
+    // a city per end, a bus answer one city for both, the address choices no shapes.
+    struct tagNavEnd {
+        int32_t cityCode = 0;
+        CVString cityName;
+        CVString keyword;
+        const CComplexPt* shape = nullptr;
+    };
+    int End(int which, tagNavEnd& out) const;
+    int CityCode(int which, int& code) const;
+    int Keyword(int which, CVString& key) const;
+    int Coor(int which, CVPoint& pt) const;
+    CVString CityName(int which) const;
     tag_CarRouteRst* Car() const;
     tag_BusRouteRst* Bus() const;
     tag_RouteAddrRst* Addr() const;
@@ -138,6 +152,9 @@ private:
     int CarStep(int dir, CSysInfoDAT_Record& row, int focus);
     int BusStep(int dir, CSysInfoDAT_Record& row, int focus);
     void CarRow(int row, CSysInfoDAT_Record& out, bool shape);
+    int CarListAt(int i, CSysInfoDAT_Record& row, bool shape);
+    // The start or goal row: keyword and point; 0 when needPoint and the end has no point.
+    int EndRow(bool start, CSysInfoDAT_Record& row, bool needPoint) const;
     void BusRidingRow(int stop, CSysInfoDAT_Record& out, bool shape);
     void BusBoardingRow(int stop, CSysInfoDAT_Record& out, bool shape);
     int BuildHistory(CNaviPathHis& record);

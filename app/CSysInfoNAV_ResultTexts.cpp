@@ -72,19 +72,10 @@ void SharePieces(const CVString& text, CVString& name, CVString& extra)
         extra = Slice(after, open, close);
 }
 
-void CopyUnits(unsigned short* field, int fieldUnits, const CVString& text, int maxUnits)
-{
-    for (int i = 0; i < fieldUnits; ++i)
-        field[i] = 0;
-    int n = text.GetLength() < maxUnits ? text.GetLength() : maxUnits;
-    for (int i = 0; i < n && i < fieldUnits - 1; ++i)
-        field[i] = text[i];
-}
-
 void FillNode(tagFavNode& node, const tag_BusRouteNode& end, int city, uint8_t nodeType)
 {
-    CopyUnits(node.uid, tagFavNode::UID_UNITS, Gbk(end.uid), 32);
-    CopyUnits(node.name, tagFavNode::NAME_UNITS, Gbk(end.keyword), 100);
+    CopyUnitsCut(node.uid, tagFavNode::UID_UNITS, Gbk(end.uid), 32);
+    CopyUnitsCut(node.name, tagFavNode::NAME_UNITS, Gbk(end.keyword), 100);
     node.cityid = city;
     _VPoint p = end.pt.GetPartPt(0, 0);
     node.geoptx = (double)(p.x / 100);
@@ -369,9 +360,9 @@ int CSysInfoNAV_Result::BuildToFavPathInfo(tagFavPathInfo& fav, unsigned short* 
     fav.plankind = planKind;
     fav.curcityid = city;
     fav.busidx = m_eType == ESYSNAV_BUS_STEPS ? m_nPos : 0;
-    CopyUnits(fav.key, tagFavPathInfo::KEY_UNITS, key, 32);
+    CopyUnitsCut(fav.key, tagFavPathInfo::KEY_UNITS, key, 32);
     CVString title = name ? CVString(name) : DefaultName(Gbk(start->keyword), Gbk(goal->keyword));
-    CopyUnits(fav.pathname, tagFavPathInfo::NAME_UNITS, title, tagFavPathInfo::MAX_NAME);
+    CopyUnitsCut(fav.pathname, tagFavPathInfo::NAME_UNITS, title, tagFavPathInfo::MAX_NAME);
     return 1;
 }
 
@@ -399,7 +390,7 @@ int CSysInfoNAV_Result::BuildHistory(CNaviPathHis& record)
         return 0;
     CVString title = DefaultName(CVString(record.startName), CVString(record.goalName));
     unsigned short units[CNaviPathHis::NAME_UNITS];
-    CopyUnits(units, CNaviPathHis::NAME_UNITS, title, CNaviPathHis::MAX_NAME);
+    CopyUnitsCut(units, CNaviPathHis::NAME_UNITS, title, CNaviPathHis::MAX_NAME);
     record.SetName(units);
     return 1;
 }
@@ -421,7 +412,7 @@ int CSysInfoNAV_Result::GetFavDefautName(unsigned short* buffer)
     CNaviPathHis record;
     if (!BuildHistory(record))
         return 0;
-    CopyUnits(buffer, CNaviPathHis::NAME_UNITS, CVString(record.name), CNaviPathHis::MAX_NAME);
+    CopyUnitsCut(buffer, CNaviPathHis::NAME_UNITS, CVString(record.name), CNaviPathHis::MAX_NAME);
     return 1;
 }
 

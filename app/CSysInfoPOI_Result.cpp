@@ -29,10 +29,9 @@ void FillPlaceRow(const tag_PoiInfo& p, CSysInfoDAT_Record& row)
     row.kind = p.mappedType;
 }
 
+// What a place's detail adds to its row.
 void FillPlaceDetail(const tag_PoiInfo& p, CSysInfoDAT_Detail& d)
 {
-    d.SetPoint(p.geo);
-    d.title = Gbk(p.name);
     d.uid = Gbk(p.uid);
     d.phone = Gbk(p.tel);
     d.address = Gbk(p.addr);
@@ -358,72 +357,7 @@ int CSysInfoPOI_Result::GetPoiListAt(int i, CSysInfoDAT_Detail& d)
         memcpy(d.place.addr, r->addrMatch.addr, sizeof d.place.addr - 1);
         return 1;
     }
-    if (i < 0)
-        return 0;
-    if (tag_PoiRst* r = Places()) {
-        if (!InRange(i, r->pois.GetSize()))
-            return 0;
-        FillPlaceDetail(r->pois[i], d);
-        return 1;
-    }
-    switch (m_nKind) {
-    case 6: {
-        if (i != 0)
-            return 0;
-        tag_PoiDeInfo* p = (tag_PoiDeInfo*)m_pRecord;
-        FillPlaceDetail(*p, d);
-        d.caption = Gbk(p->name);
-        d.passLines = p->passLines;
-        return 1;
-    }
-    case 18: {
-        tag_BusLineDetailRst* r = (tag_BusLineDetailRst*)m_pRecord;
-        if (r->lines.GetSize() < 1 || !InRange(i, r->lines[0].stations.GetSize()))
-            return 0;
-        tag_BusStationInfo& s = r->lines[0].stations[i];
-        d.SetPoint(s.geo);
-        d.title = Gbk(s.name);
-        d.uid = Gbk(s.uid);
-        d.source = DAT_SOURCE_RESULT;
-        return 1;
-    }
-    case 2: {
-        if (i != 0)
-            return 0;
-        tag_CityQueryRst* c = (tag_CityQueryRst*)m_pRecord;
-        d.SetPoint(c->geo);
-        d.title = Gbk(c->name);
-        d.uid = Gbk(c->uid);
-        return 1;
-    }
-    case 7: {
-        tag_CityListRst* l = (tag_CityListRst*)m_pRecord;
-        if (!InRange(i, l->cities.GetSize()))
-            return 0;
-        d.title = CountTitle(l->cities[i]);
-        d.number = l->cities[i].code;
-        d.caption = Gbk(l->cities[i].name);
-        return 1;
-    }
-    case 26: {
-        if (i != 0)
-            return 0;
-        tag_EspecailQueryRst* e = (tag_EspecailQueryRst*)m_pRecord;
-        d.x = VTruncToInt32(e->x);
-        d.y = VTruncToInt32(e->y);
-        return 1;
-    }
-    case 506: {
-        tag_SuggestionResult* s = (tag_SuggestionResult*)m_pRecord;
-        if (!InRange(i, s->matched.GetSize()))
-            return 0;
-        d.title = s->matched[i];
-        d.caption = s->matched[i];
-        if (i < s->leading.GetSize())
-            d.address = s->leading[i];
-        return 1;
-    }
-    case 513: {
+    if (m_nKind == 513) {  // links have no list row of their own
         CRecommandLinks* l = (CRecommandLinks*)m_pRecord;
         if (!InRange(i, l->GetSize()))
             return 0;
@@ -432,8 +366,43 @@ int CSysInfoPOI_Result::GetPoiListAt(int i, CSysInfoDAT_Detail& d)
         d.address = (*l)[i].url;
         return 1;
     }
-    default:
+    // The row's fields first (point, title, ...), then what only the detail carries.
+    if (!GetPoiListAt(i, (CSysInfoDAT_Record&)d))
         return 0;
+    if (tag_PoiRst* r = Places()) {
+        FillPlaceDetail(r->pois[i], d);
+        return 1;
+    }
+    switch (m_nKind) {
+    case 6: {
+        tag_PoiDeInfo* p = (tag_PoiDeInfo*)m_pRecord;
+        FillPlaceDetail(*p, d);
+        d.caption = Gbk(p->name);
+        d.passLines = p->passLines;
+        return 1;
+    }
+    case 18:
+        d.uid = d.subText;
+        d.source = DAT_SOURCE_RESULT;
+        return 1;
+    case 2:
+        d.uid = Gbk(((tag_CityQueryRst*)m_pRecord)->uid);
+        return 1;
+    case 7: {
+        tag_CityInfo& c = ((tag_CityListRst*)m_pRecord)->cities[i];
+        d.number = c.code;
+        d.caption = Gbk(c.name);
+        return 1;
+    }
+    case 506: {
+        tag_SuggestionResult* s = (tag_SuggestionResult*)m_pRecord;
+        d.caption = d.title;
+        if (i < s->leading.GetSize())
+            d.address = s->leading[i];
+        return 1;
+    }
+    default:  // 26: the point alone
+        return 1;
     }
 }
 

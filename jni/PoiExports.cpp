@@ -34,6 +34,21 @@ void GetBytes(JNIEnv* env, jobject bundle, const char* key, char (&out)[32])
     env->DeleteLocalRef(a);
 }
 
+// Puts an array under key with the given put method, then drops the local reference.
+void PutArray(JNIEnv* env, jobject bundle, jmethodID put, const char* key, jobject array)
+{
+    jstring k = env->NewStringUTF(key);
+    if (k && put) {
+        env->CallVoidMethod(bundle, put, k, array);
+        BundleClearException(env);
+    } else {
+        BundleClearException(env);
+    }
+    if (k)
+        env->DeleteLocalRef(k);
+    env->DeleteLocalRef(array);
+}
+
 void PutStrings(JNIEnv* env, jobject bundle, const char* key, const CVArray<CVString, CVString&>& items,
                 const CVArray<int, int>& present)
 {
@@ -58,15 +73,7 @@ void PutStrings(JNIEnv* env, jobject bundle, const char* key, const CVArray<CVSt
         BundleClearException(env);
         env->DeleteLocalRef(s);
     }
-    jstring k = env->NewStringUTF(key);
-    if (k) {
-        env->CallVoidMethod(bundle, Bundle_putStringArrayFunc, k, array);
-        BundleClearException(env);
-        env->DeleteLocalRef(k);
-    } else {
-        BundleClearException(env);
-    }
-    env->DeleteLocalRef(array);
+    PutArray(env, bundle, Bundle_putStringArrayFunc, key, array);
 }
 
 void PutInts(JNIEnv* env, jobject bundle, const char* key, const CVArray<int, int>& values)
@@ -78,15 +85,7 @@ void PutInts(JNIEnv* env, jobject bundle, const char* key, const CVArray<int, in
     }
     if (values.GetSize() > 0)
         env->SetIntArrayRegion(array, 0, (jsize)values.GetSize(), (const jint*)values.GetData());
-    jstring k = env->NewStringUTF(key);
-    if (k) {
-        env->CallVoidMethod(bundle, Bundle_putIntArrayFunc, k, array);
-        BundleClearException(env);
-        env->DeleteLocalRef(k);
-    } else {
-        BundleClearException(env);
-    }
-    env->DeleteLocalRef(array);
+    PutArray(env, bundle, Bundle_putIntArrayFunc, key, array);
 }
 
 }  // namespace
