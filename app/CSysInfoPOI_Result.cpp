@@ -413,12 +413,12 @@ CVString CSysInfoPOI_Result::GetPasslineRst(int unused)
     return ((tag_PoiDeInfo*)m_pRecord)->GetPasslineRst(unused);
 }
 
-int CSysInfoPOI_Result::GetPoiShareUrl(int requester, CSysInfoDAT_Detail& d)
+int CSysInfoPOI_Result::GetPoiShareUrl(intptr_t requester, CSysInfoDAT_Detail& d)
 {
     CSearchControl* sc = UiSearchControl();
     if (!sc)
         return 0;
-    void* who = (void*)(intptr_t)requester;
+    void* who = (void*)requester;
     if (d.source == DAT_SOURCE_MAP_POINT) {
         _VDPoint at = {(double)d.x, (double)d.y};
         CMapControlFace* map = AppUiPeers().pMap;
@@ -430,7 +430,7 @@ int CSysInfoPOI_Result::GetPoiShareUrl(int requester, CSysInfoDAT_Detail& d)
     return sc->GetPoiDeShareUrl(who, d.uid);
 }
 
-int CSysInfoPOI_Result::GetPoiShareUrl(int requester)
+int CSysInfoPOI_Result::GetPoiShareUrl(intptr_t requester)
 {
     CSearchControl* sc = UiSearchControl();
     if (!sc || !m_pRecord)
@@ -453,13 +453,13 @@ int CSysInfoPOI_Result::GetPoiShareUrl(int requester)
     }
     if (uid.IsEmpty())
         return 0;
-    return sc->GetPoiDeShareUrl((void*)(intptr_t)requester, uid);
+    return sc->GetPoiDeShareUrl((void*)requester, uid);
 }
 
-int CSysInfoPOI_Result::GetPoiRGCShareUrl(int requester, _VDPoint& point, CVString& a, CVString& b)
+int CSysInfoPOI_Result::GetPoiRGCShareUrl(intptr_t requester, _VDPoint& point, CVString& a, CVString& b)
 {
     CSearchControl* sc = UiSearchControl();
-    return sc ? sc->GetPoiRGCShareUrl((void*)(intptr_t)requester, point, a, b) : 0;
+    return sc ? sc->GetPoiRGCShareUrl((void*)requester, point, a, b) : 0;
 }
 
 int CSysInfoPOI_Result::GetPoiBkgInfoByUid(CVString& uid, CSysInfoDAT_Detail& d)

@@ -71,9 +71,9 @@ public:
     int GetPoiListAt(int i, CSysInfoDAT_Detail& d);
 
     CVString GetPasslineRst(int unused);
-    int GetPoiShareUrl(int requester, CSysInfoDAT_Detail& d);
-    int GetPoiShareUrl(int requester);
-    int GetPoiRGCShareUrl(int requester, _VDPoint& point, CVString& a, CVString& b);
+    int GetPoiShareUrl(intptr_t requester, CSysInfoDAT_Detail& d);
+    int GetPoiShareUrl(intptr_t requester);
+    int GetPoiRGCShareUrl(intptr_t requester, _VDPoint& point, CVString& a, CVString& b);
     int GetPoiBkgInfoByUid(CVString& uid, CSysInfoDAT_Detail& d);
     int SaveToFavorite(CVString name);
 
