@@ -1,7 +1,7 @@
-// The journal of calls made on the stand-ins of services that are not built yet (search, location,
-// location sharing, voice, logs, update checks, favourites, route alerts). Each stand-in
-// method enters one line, "Class::Method args", so that the application core's routing through
-// them can be followed; the real classes replace the stand-ins and their lines.
+// The journal of calls made on the stand-ins of services that are not built yet (location,
+// location sharing, route alerts). Each stand-in method enters one line, "Class::Method args",
+// so that the application core's routing through them can be followed; the real classes replace
+// the stand-ins and their lines.
 //
 // Any thread: one mutex guards the lines.
 #ifndef APP_APPCALLJOURNAL_H

@@ -5,6 +5,12 @@
 // routes every engine message (timers, HTTP notifications, results, new map data) to its owner, and
 // at shut-down saves the view and the settings and stops them.
 //
+// It also joins the members that reach each other only through narrow calls: the user data as the
+// configuration queue's loader, with the map control's two cache cleaners; the search control as
+// the user data's result keeper, with the POI history's answer cache and the route favourites'
+// answer cache; the favourites' account cookie for the device-information upload; the installed
+// navigation module's version for the navigation log; the search control's city for voice search.
+//
 // Threads: construction, InitAppMan, InitMapControl, UnInitAppMan and the message procedures run on
 // the Java caller's thread; NetMsgProc also runs on the socket thread for the data engine's own
 // clients (request types 13 to 16), where it only reaches the data sets, which lock themselves. The

@@ -10,7 +10,9 @@
 #include "CVWnd.h"
 #include "CVZGL.h"
 #include "FramePacing.h"
+#include "Textrue.h"
 #include "UIWndProc.h"
+#include "VJavaCall.h"
 #include "VTime.h"
 
 std::atomic<int> g_gpsrun{0};
@@ -83,6 +85,9 @@ int InitInstance(int width, int height)
         g->m_pZGL = new CVZGL;
         g->m_pZGL->VZGLSetRender(&GZLRender);
     }
+    // The Java side renders label texts into pixels; the texture is made from them here, on the
+    // GL thread that asked. Without a creator no label text ever gets a texture.
+    JNI_SetCreateTextrue(static_cast<PFN_VCreateTextrue>(&CreateTextrue));
 
     app->InitAppMan();
 

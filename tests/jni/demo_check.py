@@ -6,7 +6,12 @@ and compared with the city's description (city.json of tools/mapgen): screen poi
 the view centre and level the demo printed, at 2^(18 - level) metres per pixel, y up on the map and
 down on the screen. At least 90 % of the probes on the centre lines of the roads shown at that level
 must differ from the land colour (the urban area's fill), and at least 90 % of the probes clear of
-roads, other areas and labels must match it.
+roads, other areas and labels must match it. The place names in view must be there as text: around most
+of their points the picture has pixels of the name's text colour, and those pixels fill well under the
+box they span (drawn glyphs, not solid boxes).
+
+The JDK's own font scaler (sun.font, native) makes JNI calls that -Xcheck:jni reports; those warnings
+come from inside the JDK's text drawing, not from the engine or the host, and are not counted.
 
     demo_check.py --source DIR --build DIR --work DIR
 """
@@ -67,6 +72,20 @@ def check_rows(source, text):
     return ["row %s at %s,%s is not a place of the answer" % r for r in bad]
 
 
+def jni_warnings(text):
+    """The JNI warnings of the output whose native method is not the JDK's font scaler."""
+    lines = text.splitlines()
+    found = []
+    for i, line in enumerate(lines):
+        if "WARNING" not in line:
+            continue
+        frame = lines[i + 1].strip() if i + 1 < len(lines) else ""
+        if line.startswith("WARNING in native method:") and frame.startswith("at sun.font."):
+            continue
+        found.append(line)
+    return found
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--source", required=True)
@@ -88,7 +107,7 @@ def main():
     failures = []
     if run.returncode != 0:
         failures.append("the demo exited with %d" % run.returncode)
-    if "WARNING" in text:
+    if jni_warnings(text):
         failures.append("the JVM printed a JNI warning")
     failures += check_rows(a.source, text)
     view = re.search(r"view: level (\d+), centre (-?\d+),(-?\d+)", text)
@@ -161,8 +180,32 @@ def main():
             clear_probes.append((x, y))
     clear = sum(1 for x, y in clear_probes if near(pixel(x, y), land))
 
-    print("road probes %d, %d off the land colour; clear probes %d, %d on it"
-          % (len(road_probes), on_road, len(clear_probes), clear))
+    # Place names: the text colour's pixels within reach of each point in view (the name may sit on
+    # any side of its icon), and how much of their bounding box they fill.
+    named, sparse, shown_places = 0, 0, 0
+    for pl in city["places"]:
+        if not pl["min_level"] <= level <= pl.get("max_level", 20):
+            continue
+        px, py = screen(pl["point"])
+        if not (60 <= px < width - 60 and 30 <= py < height - 30):
+            continue
+        shown_places += 1
+        ink = tuple(features[pl["feature"]]["text"]["colour"][:3])
+        hits = [(x, y) for y in range(int(py) - 24, int(py) + 25) for x in range(int(px) - 110, int(px) + 111)
+                if 0 <= x < width and 0 <= y < height and near(pixel(x, y), ink, 24)]
+        if len(hits) < 15:
+            continue
+        named += 1
+        xs, ys = [h[0] for h in hits], [h[1] for h in hits]
+        box = (max(xs) - min(xs) + 1) * (max(ys) - min(ys) + 1)
+        sparse += len(hits) < 0.6 * box
+    print("road probes %d, %d off the land colour; clear probes %d, %d on it; places in view %d, %d named, "
+          "%d of them drawn as glyphs" % (len(road_probes), on_road, len(clear_probes), clear, shown_places, named,
+                                          sparse))
+    if shown_places < 2 or named < 0.6 * shown_places:
+        failures.append("labels missing: %d of %d places in view show their name" % (named, shown_places))
+    elif sparse < named:
+        failures.append("labels drawn as boxes: %d of %d names fill their box" % (named - sparse, named))
     if len(road_probes) < 50 or len(clear_probes) < 50:
         failures.append("too few probes")
     if road_probes and on_road < 0.9 * len(road_probes):

@@ -3,16 +3,19 @@ package com.zorqa.ZorqaMap;
 import android.os.Bundle;
 import com.zorqa.host.HostSettings;
 import com.zorqa.host.Recorder;
+import com.zorqa.host.TextRasteriser;
 
 /**
  * The engine's message, Bundle, device and position entry points (natives), and the calls the
  * engine makes here: the uid of the place marked on the Java side, and text rendering.
  *
- * Text rendering for the engine's label textures. There is no font system behind the
- * stand-in: a unit below 0x80 is half the font size wide, any other unit the full size,
- * and each unit is drawn as a solid box of the first colour, so that the engine's side
- * can check sizes and pixels exactly. "drawText.answer" / "getTextSize.answer" set to
- * "null" or "short" make the answers missing or one entry too short.
+ * Text rendering for the engine's label textures. With the host setting "drawText.glyphs" at
+ * "1" (the demo) the texts are drawn for real (TextRasteriser: glyphs over a halo, the
+ * measuring call giving each unit's right edge). Otherwise there is no font system behind the
+ * stand-in: a unit below 0x80 is half the font size wide, any other unit the full size, and
+ * each unit is drawn as a solid box of the first colour, so that the engine's side can check
+ * sizes and pixels exactly. "drawText.answer" / "getTextSize.answer" set to "null" or "short"
+ * make the answers missing or one entry too short.
  */
 public final class AndroidJni {
     private AndroidJni() {}
@@ -56,6 +59,9 @@ public final class AndroidJni {
                                  int value1, int value2, int value3, int value4) {
         Recorder.add("drawText", text, fontSize, style, sizes[0], sizes[1],
                 value1, value2, value3, value4);
+        if ("1".equals(HostSettings.get("drawText.glyphs", ""))) {
+            return TextRasteriser.draw(text, fontSize, style, sizes, value1, value2);
+        }
         int width = 0;
         for (int i = 0; i < text.length(); ++i) {
             width += unitWidth(text.charAt(i), fontSize);
@@ -82,6 +88,9 @@ public final class AndroidJni {
 
     public static short[] getTextSize(String text, int fontSize) {
         Recorder.add("getTextSize", text, fontSize);
+        if ("1".equals(HostSettings.get("drawText.glyphs", ""))) {
+            return TextRasteriser.edges(text, fontSize);
+        }
         String answer = HostSettings.get("getTextSize.answer", "");
         if ("null".equals(answer)) {
             return null;

@@ -59,6 +59,8 @@ public final class MapDemo {
     private MapDemo() {}
 
     public static void main(String[] args) {
+        // Text is rendered off screen; there is no display.
+        System.setProperty("java.awt.headless", "true");
         MapDemo demo = new MapDemo();
         int rc;
         try {
@@ -160,6 +162,8 @@ public final class MapDemo {
         HostSettings.set("GetCachePath", base + "/cache");
         HostSettings.set("getSecondCachePath", base + "/cache2");
         HostSettings.set("GetSDCardPath", sd.getAbsolutePath() + "/");
+        // Labels are drawn as real text, as on the phone.
+        HostSettings.set("drawText.glyphs", "1");
     }
 
     private int[] awaitUi(int message, int wParam, int from) throws Exception {

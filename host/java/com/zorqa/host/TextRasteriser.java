@@ -1,0 +1,160 @@
+package com.zorqa.host;
+
+import java.awt.BasicStroke;
+import java.awt.Color;
+import java.awt.Font;
+import java.awt.FontMetrics;
+import java.awt.Graphics2D;
+import java.awt.GraphicsEnvironment;
+import java.awt.RenderingHints;
+import java.awt.Shape;
+import java.awt.font.FontRenderContext;
+import java.awt.font.TextLayout;
+import java.awt.geom.AffineTransform;
+import java.awt.image.BufferedImage;
+import java.util.HashMap;
+import java.util.Map;
+
+/**
+ * Label text as the phone's Java side draws it: real glyphs (java.awt, headless) in the text
+ * colour over a halo of the halo colour, in a power-of-two texture whose pixels are ints holding
+ * red, green, blue and alpha bytes in memory order (red in the lowest byte), not premultiplied,
+ * as the engine uploads them as RGBA bytes and blends with the source alpha.
+ *
+ * The image is the text's advance plus the halo on each side wide and the font's ascent plus
+ * descent plus the halo above and below high; row 0 is the top. The measuring call gives, per
+ * UTF-16 unit, the right edge of that unit in the same image, which is how the engine cuts a
+ * road name into one quad a character. The measuring call has no style, so the halo of the last
+ * drawing of the same text at the same size is used (the engine draws a text before it measures
+ * it); a text never drawn is measured without a halo.
+ *
+ * The font is the first installed one that can show the whole text (CJK names need a CJK font),
+ * tried in a fixed order so a label looks the same on every run. Called on the engine's GL
+ * thread; the font cache is guarded by the class.
+ */
+public final class TextRasteriser {
+    private static final String[] FAMILIES = {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "SansSerif"};
+    private static final FontRenderContext FRC = new FontRenderContext(new AffineTransform(), true, true);
+    private static final Map<String, Font> FONTS = new HashMap<>();
+    private static final Map<String, Integer> HALOS = new HashMap<>();
+    private static String[] installed;
+
+    private TextRasteriser() {}
+
+    /** The halo width in pixels of a style byte: 0 to 4. */
+    static int halo(int style) {
+        return Math.max(0, Math.min(style, 4));
+    }
+
+    static synchronized Font font(String text, int size) {
+        if (installed == null) {
+            installed = GraphicsEnvironment.getLocalGraphicsEnvironment().getAvailableFontFamilyNames();
+            java.util.Arrays.sort(installed);
+        }
+        int px = Math.max(size, 1);
+        for (String family : FAMILIES) {
+            Font f = cached(family, px);
+            if (f.getFamily().equals(family) && f.canDisplayUpTo(text) < 0) {
+                return f;
+            }
+        }
+        for (String family : installed) {
+            Font f = cached(family, px);
+            if (f.canDisplayUpTo(text) < 0) {
+                return f;
+            }
+        }
+        return cached("SansSerif", px);
+    }
+
+    private static Font cached(String family, int px) {
+        String key = family + "/" + px;
+        Font f = FONTS.get(key);
+        if (f == null) {
+            f = new Font(family, Font.PLAIN, 1).deriveFont((float) px);
+            FONTS.put(key, f);
+        }
+        return f;
+    }
+
+    static int pow2(int v) {
+        int p = 1;
+        while (p < v) {
+            p <<= 1;
+        }
+        return p;
+    }
+
+    /** Fills sizes with width, height, texture width and height; the pixels, or null for no text. */
+    public static int[] draw(String text, int fontSize, int style, int[] sizes, int colour, int haloColour) {
+        if (text.isEmpty()) {
+            return null;
+        }
+        Font f = font(text, fontSize);
+        int h = halo(style);
+        synchronized (TextRasteriser.class) {
+            HALOS.put(fontSize + "/" + text, h);
+        }
+        BufferedImage probe = new BufferedImage(1, 1, BufferedImage.TYPE_INT_ARGB);
+        Graphics2D pg = probe.createGraphics();
+        FontMetrics m = pg.getFontMetrics(f);
+        pg.dispose();
+        int width = (int) Math.ceil(f.getStringBounds(text, FRC).getWidth()) + 2 * h;
+        int height = m.getAscent() + m.getDescent() + 2 * h;
+        int texWidth = pow2(Math.max(width, 1));
+        int texHeight = pow2(Math.max(height, 1));
+        sizes[0] = width;
+        sizes[1] = height;
+        sizes[2] = texWidth;
+        sizes[3] = texHeight;
+
+        BufferedImage image = new BufferedImage(texWidth, texHeight, BufferedImage.TYPE_INT_ARGB);
+        Graphics2D g = image.createGraphics();
+        g.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON);
+        g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
+        g.setRenderingHint(RenderingHints.KEY_FRACTIONALMETRICS, RenderingHints.VALUE_FRACTIONALMETRICS_ON);
+        g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL, RenderingHints.VALUE_STROKE_PURE);
+        TextLayout layout = new TextLayout(text, f, g.getFontRenderContext());
+        Shape outline = layout.getOutline(AffineTransform.getTranslateInstance(h, h + m.getAscent()));
+        if (h > 0 && (haloColour >>> 24) != 0) {
+            g.setColor(toColor(haloColour));
+            g.setStroke(new BasicStroke(2f * h, BasicStroke.CAP_ROUND, BasicStroke.JOIN_ROUND));
+            g.draw(outline);
+        }
+        g.setColor(toColor(colour));
+        g.fill(outline);
+        g.dispose();
+
+        int[] argb = image.getRGB(0, 0, texWidth, texHeight, null, 0, texWidth);
+        for (int i = 0; i < argb.length; ++i) {
+            int p = argb[i];
+            // ARGB to the engine's memory order: red and blue change places.
+            argb[i] = (p & 0xFF00FF00) | ((p >>> 16) & 0xFF) | ((p & 0xFF) << 16);
+        }
+        return argb;
+    }
+
+    /** The right edge of each UTF-16 unit in the image that draw makes of the same text. */
+    public static short[] edges(String text, int fontSize) {
+        short[] out = new short[text.length()];
+        if (text.isEmpty()) {
+            return out;
+        }
+        Font f = font(text, fontSize);
+        int h;
+        synchronized (TextRasteriser.class) {
+            h = HALOS.getOrDefault(fontSize + "/" + text, 0);
+        }
+        for (int i = 0; i < text.length(); ++i) {
+            double advance = f.getStringBounds(text, 0, i + 1, FRC).getWidth();
+            int right = (int) Math.round(advance) + h;
+            out[i] = (short) Math.min(right, Short.MAX_VALUE);
+        }
+        return out;
+    }
+
+    /** An engine colour (red in the lowest byte, alpha in the highest) as an AWT colour. */
+    static Color toColor(int c) {
+        return new Color(c & 0xFF, (c >>> 8) & 0xFF, (c >>> 16) & 0xFF, (c >>> 24) & 0xFF);
+    }
+}
