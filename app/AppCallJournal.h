@@ -1,5 +1,5 @@
-// The journal of calls made on the stand-ins of services that are not built yet (location,
-// location sharing, route alerts). Each stand-in method enters one line, "Class::Method args",
+// The journal of calls made on the stand-ins of services that are not built yet (route alerts).
+// Each stand-in method enters one line, "Class::Method args",
 // so that the application core's routing through them can be followed; the real classes replace
 // the stand-ins and their lines.
 //

@@ -306,9 +306,13 @@ int CAppMan::InitMapControl(CMapStatus status, int mode, int useSaved)
         g->m_pVWnd->GetWindowRect(&rect);
         status.rcScreen = CVRect(rect.left, rect.top, rect.right, rect.bottom);
     }
-    // The overlay layers' data callbacks and the location check come with their controls; until
-    // then the record is empty and those layers load nothing.
-    static const tagMapCoreCallBacks callBacks = {};
+    // The position layers take their markers and the location check from the location controls;
+    // the other overlay layers' data callbacks come with their controls and load nothing until then.
+    static tagMapCoreCallBacks callBacks = {};
+    callBacks.pfnLocationData = &CLocationControl::GetLocationInfoCallBack;
+    callBacks.pfnSharedLocationData = &CLSControl::GetLSDataCallBack;
+    callBacks.pfnPopupLocation = &CLocationControl::GetPopLocationInfoCallBack;
+    callBacks.pfnIsValidLocationInfo = &CLocationControl::IsValidLocationInfo;
     m_mapControl.Init(status, mode, &callBacks);
     m_bSocketStarted = m_socketMan.InitSocketMan() ? 1 : 0;
     m_mapControl.DelMapSatelliteCache(0);

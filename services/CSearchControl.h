@@ -101,6 +101,8 @@ public:
     void SetBusSchemeIndex(int i) { m_nBusScheme = i; }
     void SetPoiFocusIndex(int i) { m_nPoiFocus = i; }
     int32_t GetLocCityCode() const { return m_nLocCity; }
+    // The control registered by the last Init (null after its UnInit), for the location source.
+    static CSearchControl* GetInstance() { return m_pInstance.load(); }
     const CVString& GetLongLink() const { return m_strLongLink; }
     int32_t GetCarRouteCount() const { return m_nCarRouteCount; }
     EN_APP_RESULT_TYPE GetPendingKind() const { return m_ePending; }

@@ -162,10 +162,14 @@ class SearchService:
         self.count(req)
         x = int(req.query.get("x", "0"))
         y = int(req.query.get("y", "0"))
+        name, uid, px, py, addr, tel = PLACES[0][:6]
+        # The answer's coordinates and the distance are texts.
+        near = {"name": name, "addr": addr, "tel": tel, "zip": "100000", "uid": uid, "distance": "35",
+                "point": {"x": str(px // 100), "y": str(py // 100)}}
         return self.answer({"result": {"type": 44, "error": 0},
-                            "content": {"address": "示例市中心路1号", "point": {"x": x, "y": y},
+                            "content": {"address": "示例市中心路1号", "point": {"x": str(x), "y": str(y)},
                                         "address_detail": {"city_code": CITY["code"], "city": CITY["name"]},
-                                        "surround_poi": [place_json(PLACES[0])]}})
+                                        "surround_poi": [near]}})
 
     def route(self, req, kind):
         self.count(req)

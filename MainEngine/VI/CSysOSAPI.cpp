@@ -78,19 +78,16 @@ int CSysOSAPI::SetUpSoftWare(const CVString&) { return 0; }
 int CSysOSAPI::OpenUrl(const CVString&) { return 0; }
 int CSysOSAPI::GetSystemMetrics(int) { return 1; }
 
-float CGpsDetailInfo::X() const
+float CGpsDetailInfo::FloatAt(int w) const
 {
     float f;
-    memcpy(&f, &word[1], sizeof(f));
+    memcpy(&f, &word[w], sizeof(f));
     return f;
 }
 
-float CGpsDetailInfo::Y() const
-{
-    float f;
-    memcpy(&f, &word[2], sizeof(f));
-    return f;
-}
+float CGpsDetailInfo::X() const { return FloatAt(1); }
+
+float CGpsDetailInfo::Y() const { return FloatAt(2); }
 
 CGPSMan::CGPSMan() : m_nPause(0), m_cGPSState(0)
 {

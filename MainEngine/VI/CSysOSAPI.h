@@ -68,6 +68,14 @@ struct CGpsDetailInfo {
     uint32_t word[12];
     float X() const;
     float Y() const;
+    float Direction() const { return FloatAt(3); }
+    float Speed() const { return FloatAt(4); }
+    float Height() const { return FloatAt(5); }
+    // The device-position export stores the accuracy radius (metres) as a float.
+    float Radius() const { return FloatAt(6); }
+    // Above 2: a satellite fix.
+    int32_t Source() const { return (int32_t)word[8]; }
+    float FloatAt(int w) const;
     unsigned char State() const { return (unsigned char)(word[0] & 0xFF); }
 };
 

@@ -271,7 +271,9 @@ protected:
 TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
 {
     Start();
-    EXPECT_EQ(WithoutOfflineNotices(UiMessages()), (std::vector<Ui>{{33, 0, 0}, {33, 1, 0}, {65289, 6, 0}}));
+    // The stored location mode (GPS) asks Java to start GPS.
+    EXPECT_EQ(WithoutOfflineNotices(UiMessages()),
+              (std::vector<Ui>{{5000, 1, 0}, {33, 0, 0}, {33, 1, 0}, {65289, 6, 0}}));
     CAppMan* app = App();
     EXPECT_EQ(GetGlobalMan()->m_pSysConfigMan, &app->m_sysConfigMan);
     EXPECT_EQ(GetGlobalMan()->m_pDataEngine, &app->m_dataEngine);
@@ -332,7 +334,8 @@ TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
     app->m_sysConfigMan.SetMapCacheAutoUpdate(0);
     ShutDown();
     EXPECT_EQ(g_gpsrun.load(), 0);
-    EXPECT_EQ(WithoutOfflineNotices(UiMessages()), (std::vector<Ui>{{6, 0, 0}}));
+    // GPS stops with the location control, and again as the mode becomes "off".
+    EXPECT_EQ(WithoutOfflineNotices(UiMessages()), (std::vector<Ui>{{5000, 0, 0}, {5000, 0, 0}, {6, 0, 0}}));
     EXPECT_EQ(CheckConfig("complete=1010 w6=0 w7=0 w9=0 w26=1 w34=1 w33=0 w22=1"), 0);
     // The Java side's first-start action clears the first-start word.
     {

@@ -3,6 +3,8 @@
 // cancel routing, window size, and the messages posted to Java (through the window's post sink).
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "CVoiceSchEngine.h"
 #include "FakeMapControl.h"
 #include "UIWndProc.h"
+#include "VJavaCall.h"
 
 namespace {
 
@@ -261,11 +264,12 @@ TEST_F(Procs, CompassReadingTurnsTheMapOnlyInHeadingMode)
     map.mode = 2;
     Ui(509, 1, 90);
     EXPECT_EQ(Took(), Calls{"SetRotate 90"});
-    tagLocationInfo fix;
-    fix.nState = 3;
-    fix.fSpeed = 12;
-    fix.fDirection = 45.8f;
-    loc.SetLocationInfo(fix);
+    // A satellite fix as the Java side feeds it: x, y, direction, speed.
+    loc.SetLocationMode(4);
+    const float fix[4] = {1000, 2000, 45.8f, 12};
+    for (int i = 0; i < 4; ++i)
+        memcpy(&g_GPSInfo[i], &fix[i], 4);
+    loc.GetAppLocation().UpdateGPSData();
     Ui(509, 1, 90);  // moving fast: the fix's heading wins
     EXPECT_EQ(Took(), (Calls{"Show 18 1", "Reload 18", "SetRotate 45"}));
     map.animating = 1;
@@ -339,7 +343,8 @@ TEST_F(Procs, ApplicationCommands)
     Ui(35, 6, 0);
     Ui(35, 0, 0);
     EXPECT_EQ(voice.Engine().QueuedCount(), 1);
-    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"CLSControl::CancelRequest 2"}));
+    // 7 cancels the location sharing's request (none in flight here): nothing else is reached.
+    EXPECT_EQ(TakeJournal(), std::vector<std::string>{});
     Ui(35, 11, 0);
     EXPECT_EQ(voice.Engine().QueuedCount(), 0);
 
@@ -364,9 +369,17 @@ TEST_F(Procs, ApplicationCommands)
     EXPECT_EQ(pos, 7);
     EXPECT_EQ(closePos, 9);
 
+    // The sharing upload: timer 1093 on for 1, off for anything else.
+    auto sharingTimer = [] {
+        for (int32_t i = 0; i < iTimerSize; ++i)
+            if (pTimerID[i].id == 1093)
+                return (int)pTimerID[i].interval;
+        return 0;
+    };
     Ui(65295, 1, 0);
+    EXPECT_EQ(sharingTimer(), 10000);
     Ui(65295, 2, 0);
-    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"CLSControl::KeepUpdate 1", "CLSControl::KeepUpdate 0"}));
+    EXPECT_EQ(sharingTimer(), 0);
 
     static int cachesAsked = -1;
     AppUiPeers().pfnCaches = [](int open) { cachesAsked = open; return 1; };

@@ -9,6 +9,7 @@
 #include "../net/HttpClientPeer.h"
 #include "../net/PlaceTestUtil.h"
 #include "../vi/JvmHarness.h"
+#include "JvmServicePeer.h"
 #include "CSearchControl.h"
 #include "CUrlTranslater.h"
 #include "CVMainGlobalMan.h"
@@ -24,8 +25,6 @@ using placetest::FromGbk;
 using placetest::Wide;
 
 CSearchControl* g_control = nullptr;
-
-int32_t Ignore(void*, unsigned int, unsigned int, uint32_t) { return 0; }
 
 jint JNICALL RouteToControl(JNIEnv*, jclass, jint type, jint msg, jint wParam, jint lParam)
 {
@@ -43,35 +42,14 @@ class SearchMessagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_NE(jvmtest::Vm(), nullptr);
-        engine = jvmtest::NewHostObject(&RouteToControl);
-        ASSERT_NE(engine, nullptr);
-        JNIEnv* env = jvmtest::Env();
-        jclass cls = env->GetObjectClass(engine);
-        pump = env->GetMethodID(cls, "pump", "(J)I");
-        env->DeleteLocalRef(cls);
-        g_pJavaVM = jvmtest::Vm();
-        g_jEngineObject = engine;
-        SocketThreadEnv::Up(false);  // makes the global record, which the code pages then fill
-        codes = new CodePageEnv;
-        ASSERT_EQ(wnd.CreateVWindow(&wnd, Ignore, Ignore, 0, nullptr), 1);
-        GetGlobalMan()->m_pVWnd = &wnd;
-        urls = new CUrlTranslater;
-        GetGlobalMan()->m_pUrlTranslater = urls;
-        service = new testservice::TestService;
-        ASSERT_TRUE(service->Start());
-        ASSERT_EQ(SetAllServiceAddresses(CVString(service->BaseUrl().c_str())), 1);
+        setup.Up(&RouteToControl);
+        engine = setup.engine;
+        pump = setup.pump;
+        codes = setup.codes;
+        urls = setup.urls;
+        service = setup.service;
     }
-    static void TearDownTestSuite()
-    {
-        delete service;
-        ResetServiceAddresses();
-        GetGlobalMan()->m_pUrlTranslater = nullptr;
-        delete urls;
-        GetGlobalMan()->m_pVWnd = nullptr;
-        SocketThreadEnv::Down();
-        delete codes;
-    }
+    static void TearDownTestSuite() { setup.Down(); }
     void SetUp() override
     {
         ASSERT_TRUE(codes->Loaded());
@@ -159,7 +137,7 @@ protected:
     static jobject engine;
     static jmethodID pump;
     static CodePageEnv* codes;
-    static CVWnd wnd;
+    static jvmservice::Setup setup;
     static CUrlTranslater* urls;
     static testservice::TestService* service;
     CSearchControl* control = nullptr;
@@ -168,7 +146,7 @@ protected:
 jobject SearchMessagesTest::engine;
 jmethodID SearchMessagesTest::pump;
 CodePageEnv* SearchMessagesTest::codes;
-CVWnd SearchMessagesTest::wnd;
+jvmservice::Setup SearchMessagesTest::setup;
 CUrlTranslater* SearchMessagesTest::urls;
 testservice::TestService* SearchMessagesTest::service;
 
