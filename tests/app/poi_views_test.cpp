@@ -10,6 +10,7 @@
 #include "../net/NetPeer.h"
 #include "CMapResMan.h"
 #include "CPOIHisMan.h"
+#include "CSearchEngine.h"
 #include "CSysInfo.h"
 #include "CSysInfoPOI.h"
 #include "CSysUserDataMan.h"
@@ -304,6 +305,69 @@ TEST_F(PoiViews, ReverseGeocodedPointSavedToHistory)
     // Only the reverse-geocoding view saves.
     KeepPlaces(11, 2);
     EXPECT_EQ(poi.OnResult(APP_RESULT_POI_LIST)->SaveToFavorite(Wide("x")), 0);
+}
+
+TEST_F(PoiViews, BackgroundPlaceByUid)
+{
+    TempDir dir;
+    CSearchEngine& engine = peer.Control().Engine();
+    engine.BkgCache().SetFolder(CVString((dir.Path() + "/").c_str()));
+    // A view of four tiles at level 16, whose places the cache holds for the keyword.
+    CMapStatus st;
+    st.fLevel = 16.6f;
+    st.ptCenter.x = 1000;
+    st.ptCenter.y = 1000;
+    int corners[4][2] = {{0, 500}, {0, 1500}, {2000, 1500}, {2000, 500}};
+    for (int i = 0; i < 4; ++i) {
+        st.ptBound[i].x = corners[i][0];
+        st.ptBound[i].y = corners[i][1];
+    }
+    engine.CalPOIBkgQurry(st);
+    engine.CalPOIBkgURLArr(st);
+    CPoiBkgTiles* view = nullptr;
+    engine.GetBKGData(&view);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->GetSize(), 1);
+    CPoiBkgTiles cached;
+    for (int t = 0; t < view->GetSize(); ++t) {
+        tag_PoiBkgDataElem tile;
+        tile.key1 = (*view)[t].key1;
+        tile.key2 = (*view)[t].key2;
+        tile.key3 = (*view)[t].key3;
+        for (int i = 0; i < 2; ++i) {
+            tag_PoiBkgBaseData p;
+            SetField(p.name, "店" + std::to_string(t) + std::to_string(i));
+            snprintf(p.uid, sizeof p.uid, "b%d_%d", t, i);
+            SetField(p.addr, "中心路");
+            snprintf(p.tel, sizeof p.tel, "010-%d", i);
+            p.x = 123456 + t;
+            p.y = -654 - i;
+            tile.pois.Add(p);
+        }
+        cached.Add(tile);
+    }
+    CVString kw = Wide("火锅");
+    ASSERT_EQ(engine.BkgCache().AddPoiBkgDataToCache(kw, cached), 1);
+    int missing = -1;
+    engine.GetPoiBkgDataFromCache(kw, missing);
+    ASSERT_EQ(missing, 0);
+
+    CSysInfoPOI_Result v;
+    CSysInfoDAT_Detail d;
+    CVString uid("b1_1");
+    ASSERT_EQ(v.GetPoiBkgInfoByUid(uid, d), 1);
+    EXPECT_EQ(Utf8(d.title), "店11");
+    EXPECT_EQ(d.placeType, 13);
+    EXPECT_EQ(d.x, 123457);  // as stored, not divided
+    EXPECT_EQ(d.y, -655);
+    EXPECT_EQ(Utf8(d.address), "中心路");
+    EXPECT_EQ(Utf8(d.phone), "010-1");
+    EXPECT_STREQ(d.place.uid, "b1_1");
+    EXPECT_EQ(d.place.geo.GetPartPt(0, 0).x, 123457);
+    CVString none("nobody");
+    CSysInfoDAT_Detail untouched;
+    EXPECT_EQ(v.GetPoiBkgInfoByUid(none, untouched), 0);
+    EXPECT_TRUE(untouched.title.IsEmpty());
 }
 
 // ---- subway table ----
