@@ -4,6 +4,7 @@
 
 #include "AppUiPeers.h"
 #include "CMapControlFace.h"
+#include "CRoadPathHisMan.h"
 #include "CSearchControl.h"
 #include "CSysInfoNAV.h"
 #include "CSysInfoPOI_Result.h"
@@ -765,4 +766,35 @@ CVRect CSysInfoNAV_Result::GetNavDataBound()
             }
     }
     return r;
+}
+
+int CSysInfoNAV_Result::GetNAVMatchNum(const CBusInfo* bus, int& index)
+{
+    tag_BusRouteRst* b = m_eType == ESYSNAV_BUS_PLANS ? Bus() : nullptr;
+    if (!b || !bus || bus->legs.GetSize() < 1 || bus->legs[0].GetSize() < 1)
+        return 0;
+    const COneRoute& route = bus->legs[0][0];
+    for (int p = b->schemes.GetSize() - 1; p >= 0; --p) {
+        if (b->schemes[p].stopGroups.GetSize() < 1)
+            continue;
+        const CBusTransStopArray& stops = b->schemes[p].stopGroups[0];
+        if (stops.GetSize() != route.uids.GetSize())
+            continue;
+        bool same = true;
+        for (int k = 0; same && k < stops.GetSize(); ++k) {
+            unsigned short units[CPOIUID::UNITS + 1];
+            for (int u = 0; u < CPOIUID::UNITS; ++u)
+                units[u] = route.uids[k].uid[u];
+            units[CPOIUID::UNITS] = 0;  // a uid may fill its field
+            char gbk[sizeof stops[k].boardUid + 1];
+            memcpy(gbk, stops[k].boardUid, sizeof stops[k].boardUid);
+            gbk[sizeof stops[k].boardUid] = 0;
+            same = CVString(gbk).Compare((const unsigned short*)units) == 0;
+        }
+        if (same) {
+            index = p;
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -26,6 +26,7 @@
 struct CSysInfoNAV_Param;
 struct tagFavPathInfo;
 struct CNaviPathHis;
+struct CBusInfo;
 
 enum ESysNavDatType : uint8_t {
     ESYSNAV_CAR = 0,
@@ -108,6 +109,9 @@ public:
     int SetNAVListPos(int i, int mode, EN_NODE_KIND node);
     int SetNAVListPos(CVString& name, EN_NODE_KIND node);
     CVRect GetNavDataBound();
+    // The last bus plan whose transfer stops are those of a route-history record's first ride
+    // (same count, same uids in order); 1 with its index.
+    int GetNAVMatchNum(const CBusInfo* bus, int& index);
 
     // Texts, share links and favourite records.
     int GetNAVListData(CVArray<CVString, CVString&>& list);

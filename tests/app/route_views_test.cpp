@@ -330,6 +330,42 @@ TEST_F(RouteViews, BusPlansAndTheirSteps)
     EXPECT_EQ(v->GetStep(), 0);
 }
 
+TEST_F(RouteViews, PlanOfAStoredBusRoute)
+{
+    std::vector<tag_BusRoute> plans;
+    for (int p = 0; p < 3; ++p) {
+        tag_BusRoute plan = canned::BusPlan({{"L", 0}, {"M", 0}});
+        for (int k = 0; k < plan.stopGroups[0].GetSize(); ++k)
+            snprintf(plan.stopGroups[0][k].boardUid, sizeof plan.stopGroups[0][k].boardUid, "s%d", p == 2 ? k : p * 10 + k);
+        plans.push_back(plan);
+    }
+    tag_BusRouteRst* b = KeepBus(plans);
+    CSysInfoNAV_Result* v = nav.OnResult(ESYSNAV_BUS_PLANS);
+    ASSERT_NE(v, nullptr);
+    CRoadPathHisMan his;
+    for (int want : {1, 2}) {
+        CNaviPathHis record;
+        ASSERT_EQ(his.BuildBusRouteToFavoPath(b, want, PLAN_KIND_DEFAULT, record), 1);
+        int index = -1;
+        ASSERT_EQ(v->GetNAVMatchNum(record.bus, index), 1) << want;
+        EXPECT_EQ(index, want);
+    }
+    // Plans 0 and 2 share their stops: the last one is found.
+    CNaviPathHis first;
+    ASSERT_EQ(his.BuildBusRouteToFavoPath(b, 0, PLAN_KIND_DEFAULT, first), 1);
+    int index = -1;
+    ASSERT_EQ(v->GetNAVMatchNum(first.bus, index), 1);
+    EXPECT_EQ(index, 2);
+    // Another stop, or one stop fewer: none.
+    first.bus->legs[0][0].uids[1].uid[1] = 'x';
+    EXPECT_EQ(v->GetNAVMatchNum(first.bus, index), 0);
+    first.bus->legs[0][0].uids.RemoveAt(2);
+    EXPECT_EQ(v->GetNAVMatchNum(first.bus, index), 0);
+    EXPECT_EQ(v->GetNAVMatchNum(nullptr, index), 0);
+    ASSERT_NE(nav.OnResult(ESYSNAV_BUS_STEPS), nullptr);
+    EXPECT_EQ(v->GetNAVMatchNum(first.bus, index), 0);  // the plan list only
+}
+
 TEST_F(RouteViews, BusLineReport)
 {
     tag_BusRoute plan = canned::BusPlan({{"56", 0}, {"A线", 1}, {"K", 3}});
