@@ -87,11 +87,18 @@ OverlayStyles::OverlayStyles(const std::vector<Icon>& icons, const std::vector<L
                   ".png\"}";
         files.push_back({"MapRes/i" + src + ".png", Png(*icon)});
     }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const Line& l = lines[i];
-        lineText += (i ? "," : "") + std::string("{\"id\":") + std::to_string(l.id) + ",\"r\":" + std::to_string(l.r) +
-                    ",\"g\":" + std::to_string(l.g) + ",\"b\":" + std::to_string(l.b) +
-                    ",\"weight\":" + std::to_string(l.weight) + ",\"opacity\":1}";
+    int lastLine = 59;
+    for (const Line& l : lines)
+        lastLine = l.id > lastLine ? l.id : lastLine;
+    for (int id = 60; id <= lastLine; ++id) {
+        Line l = {id, 0x80, 0x80, 0x80, 1};
+        for (const Line& c : lines)
+            if (c.id == id)
+                l = c;
+        lineText += (id > 60 ? "," : "") + std::string("{\"id\":") + std::to_string(l.id) + ",\"r\":" +
+                    std::to_string(l.r) + ",\"g\":" + std::to_string(l.g) + ",\"b\":" + std::to_string(l.b) +
+                    ",\"weight\":" + std::to_string(l.weight) + ",\"dashstyle\":" + std::to_string(l.dash) +
+                    ",\"opacity\":1}";
     }
     files.push_back({"point.sty", points + "]"});
     files.push_back({"line.sty", lineText + "]"});

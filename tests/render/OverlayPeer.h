@@ -31,10 +31,12 @@ struct Icon {
     uint32_t bottom;
     int split;
 };
+// Line styles are looked up by position from 60: ids between those listed get grey fillers.
 struct Line {
     int id;  // line style id (from 60)
     unsigned r, g, b;
     unsigned weight;
+    unsigned dash = 0;  // point style id of an image repeated along the line; 0 for flat
 };
 
 class OverlayStyles {
