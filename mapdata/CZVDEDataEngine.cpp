@@ -5,6 +5,8 @@
 #include "CZVDBBuffer.h"
 #include "CZVDCPhone.h"
 #include "CZVDEDataCfg.h"
+#include "CZVDEDataDOM.h"
+#include "CZVDEDataITS.h"
 #include "CZVDEDataMap.h"
 
 std::atomic<int> CZVDEDataEngine::s_bIntanceOK(0);
@@ -20,7 +22,8 @@ CZVDEDataEngine::~CZVDEDataEngine()
 }
 
 int CZVDEDataEngine::Init(CVString cfgFolder, CVString vmpFolder, CVString tmpFolder, CVString otherTmpFolder,
-                          const CVSize& screen, int screenType, int mapLimit, int, int)
+                          const CVSize& screen, int screenType, int mapLimit, int satelliteLimit,
+                          int trafficLimit)
 {
     if (cfgFolder.IsEmpty() || vmpFolder.IsEmpty() || tmpFolder.IsEmpty() || screen.cx <= 0 || screen.cy <= 0)
         return 0;
@@ -45,7 +48,18 @@ int CZVDEDataEngine::Init(CVString cfgFolder, CVString vmpFolder, CVString tmpFo
         Release();
         return 0;
     }
-    // The satellite and traffic data sets are created here, in this order, once they exist.
+    m_pDOM = VNew<CZVDEDataDOM>();
+    if (!m_pDOM || !m_pDOM->Init(cfgFolder, vmpFolder, tmpFolder, otherTmpFolder, m_pCfg, m_pBuffer, 0, 1, 2, 2000,
+                                 satelliteLimit)) {
+        Release();
+        return 0;
+    }
+    m_pITS = VNew<CZVDEDataITS>();
+    if (!m_pITS || !m_pITS->Init(cfgFolder, vmpFolder, tmpFolder, otherTmpFolder, m_pCfg, m_pBuffer, 10, 1, 2, 2000,
+                                 trafficLimit)) {
+        Release();
+        return 0;
+    }
     s_bIntanceOK = 1;
     return 1;
 }
@@ -57,6 +71,10 @@ void CZVDEDataEngine::Release()
     // it on the socket thread while the configuration and the buffer it points to are destroyed.
     VDelete(m_pMap);
     m_pMap = nullptr;
+    VDelete(m_pDOM);
+    m_pDOM = nullptr;
+    VDelete(m_pITS);
+    m_pITS = nullptr;
     VDelete(m_pCfg);
     m_pCfg = nullptr;
     VDelete(m_pBuffer);

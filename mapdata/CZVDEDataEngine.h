@@ -1,9 +1,8 @@
 // CZVDEDataEngine: the one facade of the map data engine. The application manager owns one,
 // initialises it at start-up with the data folders, the screen size and the byte limits of the
 // temporary tile stores, and publishes it in the global manager's data-engine slot. It owns the
-// shared scratch buffer and the data sets (configuration, vector map; the satellite and traffic sets
-// join in their own Init steps, and their getters give null until then), each in a counted block of
-// one. MsgProc is the HTTP event callback of every data set's client.
+// shared scratch buffer and the data sets (configuration, vector map, satellite, traffic), each in a
+// counted block of one. MsgProc is the HTTP event callback of every data set's client.
 //
 // Threads: Init and Release on the Java caller's thread, before the loader and socket threads start
 // and after they stop; MsgProc on the socket thread. The facade takes no lock; s_bIntanceOK is set

@@ -3,6 +3,8 @@
 #include "CVMainGlobalMan.h"
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
+#include "CZVDEDataDOM.h"
+#include "CZVDEDataITS.h"
 #include "CZVDEDataMap.h"
 
 namespace {
@@ -19,53 +21,137 @@ CZVDEDataMap* Map()
     return e ? e->GetMap() : nullptr;
 }
 
+CZVDEDataDOM* DOM()
+{
+    CZVDEDataEngine* e = Engine();
+    return e ? e->GetDOM() : nullptr;
+}
+
+CZVDEDataITS* ITS()
+{
+    CZVDEDataEngine* e = Engine();
+    return e ? e->GetITS() : nullptr;
+}
+
 }  // namespace
 
 int CZVDEQuery::GetIDSet(EZVDEQueryType type, unsigned short level, tagQuadrangle* quad,
                          CVArray<CZVDBID, CZVDBID&>& ids, int request)
 {
     CVRect bound;
-    if (type == EZVDE_QUERY_NONE || !ZVQuadBound(quad, bound))
+    if (type == EZVDE_QUERY_NONE || !ZVQuadBound(quad, bound) || bound.IsRectEmpty())
         return 0;
-    CZVDEDataMap* map = Map();
-    if (type == EZVDE_QUERY_MAP && map)
-        return map->GetIDSet(level, quad, ids, request);
-    return 0;
+    switch (type) {
+    case EZVDE_QUERY_MAP: {
+        CZVDEDataMap* map = Map();
+        return map ? map->GetIDSet(level, quad, ids, request) : 0;
+    }
+    case EZVDE_QUERY_ITS: {
+        CZVDEDataITS* its = ITS();
+        return its ? its->GetIDSet(level, quad, ids, request) : 0;
+    }
+    case EZVDE_QUERY_DOM: {
+        CZVDEDataDOM* dom = DOM();
+        return dom ? dom->GetIDSet(level, quad, ids, request) : 0;
+    }
+    case EZVDE_QUERY_MAPDOM: {
+        CZVDEDataMap* map = Map();
+        CZVDEDataDOM* dom = DOM();
+        if (!map || !dom)
+            return 0;
+        int sat = dom->GetIDSet(level, quad, ids, request);
+        CVArray<CZVDBID, CZVDBID&> vector;
+        if (map->GetIDSet(level, quad, vector, request)) {
+            ids.Append(vector);
+            return 1;
+        }
+        return sat;
+    }
+    default:
+        return 0;
+    }
 }
 
 int CZVDEQuery::GetIDTab(EZVDEQueryType type, unsigned short level, tagQuadrangle* quad,
                          CVArray<CZVDBID, CZVDBID&>& missing, CVArray<CZVDBID, CZVDBID&>& fallback)
 {
     CVRect bound;
-    if (type == EZVDE_QUERY_NONE || !ZVQuadBound(quad, bound))
+    if (type == EZVDE_QUERY_NONE || !ZVQuadBound(quad, bound) || bound.IsRectEmpty())
         return 0;
-    CZVDEDataMap* map = Map();
-    if (type == EZVDE_QUERY_MAP && map)
-        return map->GetIDTab(level, quad, missing, fallback);
-    return 0;
+    switch (type) {
+    case EZVDE_QUERY_MAP: {
+        CZVDEDataMap* map = Map();
+        return map ? map->GetIDTab(level, quad, missing, fallback) : 0;
+    }
+    case EZVDE_QUERY_ITS: {
+        CZVDEDataITS* its = ITS();
+        return its ? its->GetIDTab(level, quad, missing, fallback) : 0;
+    }
+    case EZVDE_QUERY_DOM: {
+        CZVDEDataDOM* dom = DOM();
+        return dom ? dom->GetIDTab(level, quad, missing, fallback) : 0;
+    }
+    case EZVDE_QUERY_MAPDOM: {
+        CZVDEDataMap* map = Map();
+        CZVDEDataDOM* dom = DOM();
+        if (!map || !dom)
+            return 0;
+        fallback.SetSize(0, 100);
+        if (missing.GetSize() == 0)
+            return 1;
+        CVArray<CZVDBID, CZVDBID&> sat, found;
+        for (int i = 0; i < missing.GetSize(); ++i)
+            if (missing[i].m_ulType == ZVDB_KIND_SATELLITE)
+                sat.Add(missing[i]);
+        int ok = dom->GetIDTab(level, quad, sat, found);
+        fallback.Append(found);
+        return ok;
+    }
+    default:
+        return 0;
+    }
 }
 
 CZVDBEntiySet* CZVDEQuery::GetBacks(EZVDEQueryType type, CZVDBID* ids, int count)
 {
     if (type == EZVDE_QUERY_NONE || !ids || count < 1)
         return nullptr;
-    CZVDEDataMap* map = Map();
-    if (!map)
-        return nullptr;
     CZVDBEntiySet* set = nullptr;
-    if (type == EZVDE_QUERY_MAP)
-        return map->GetBacks(ids, count, set) ? set : nullptr;
-    if (type == EZVDE_QUERY_MAPDOM && ids[0].m_ulType == ZVDB_KIND_MAP)
-        return map->GetRoads(ids, count, set) ? set : nullptr;
-    return nullptr;
+    int ok = 0;
+    if (type == EZVDE_QUERY_MAP || (type == EZVDE_QUERY_MAPDOM && ids[0].m_ulType == ZVDB_KIND_MAP)) {
+        CZVDEDataMap* map = Map();
+        if (!map)
+            return nullptr;
+        ok = type == EZVDE_QUERY_MAP ? map->GetBacks(ids, count, set) : map->GetRoads(ids, count, set);
+    } else if (type == EZVDE_QUERY_DOM || (type == EZVDE_QUERY_MAPDOM && ids[0].m_ulType == ZVDB_KIND_SATELLITE)) {
+        CZVDEDataDOM* dom = DOM();
+        ok = dom && dom->GetBacks(ids, count, set);
+    } else if (type == EZVDE_QUERY_ITS) {
+        CZVDEDataITS* its = ITS();
+        ok = its && its->GetBacks(ids, count, set);
+    }
+    return ok ? set : nullptr;
 }
 
 CZVDBEntiySet* CZVDEQuery::GetLable(EZVDEQueryType type, unsigned short level, tagQuadrangle* quad,
                                     EZVDELabelType kind)
 {
     CVRect bound;
-    if (type == EZVDE_QUERY_NONE || kind == EZVDE_LABEL_NONE || !ZVQuadBound(quad, bound))
+    if (type == EZVDE_QUERY_NONE || kind == EZVDE_LABEL_NONE || !ZVQuadBound(quad, bound) || bound.IsRectEmpty())
         return nullptr;
+    CZVDBEntiySet* set = nullptr;
+    if (type == EZVDE_QUERY_ITS) {
+        if (kind != EZVDE_LABEL_ALL && (int)kind != EZVDE_QUERY_DOM)
+            return nullptr;
+        CZVDEDataITS* its = ITS();
+        if (!its)
+            return nullptr;
+        CZVDBID key;
+        key.m_cReqLevel = (int8_t)(level & 0xFF);
+        key.m_cViewLevel = (int8_t)(level & 0xFF);
+        key.m_rcBound = bound;
+        return its->GetLBEvt(&key, 1, set) ? set : nullptr;
+    }
     if (type != EZVDE_QUERY_MAP && type != EZVDE_QUERY_MAPDOM)
         return nullptr;
     CZVDEDataMap* map = Map();
@@ -74,7 +160,6 @@ CZVDBEntiySet* CZVDEQuery::GetLable(EZVDEQueryType type, unsigned short level, t
     CVArray<CZVDBID, CZVDBID&> ids;
     if (!map->GetIDSet(level, quad, ids, 0))
         return nullptr;
-    CZVDBEntiySet* set = nullptr;
     int ok = 0;
     if (kind == EZVDE_LABEL_ALL)
         ok = map->GetLable(ids.GetData(), ids.GetSize(), set);
@@ -99,6 +184,13 @@ int CZVDEQuery::OnCommand(int action, void* in, void** out)
         CZVDEDataCfg* cfg = engine->GetCfg();
         return cfg ? cfg->OnCommand(action, in, out) : -1;
     }
-    // 400-404 and 500-501 go to the traffic and satellite data sets, which are not there yet.
+    if (action >= 400 && action <= 404) {
+        CZVDEDataITS* its = engine->GetITS();
+        return its ? its->OnCommand(action, in, out) : -1;
+    }
+    if (action == 500 || action == 501) {
+        CZVDEDataDOM* dom = engine->GetDOM();
+        return dom ? dom->OnCommand(action, in, out) : -1;
+    }
     return -1;
 }

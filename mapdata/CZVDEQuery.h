@@ -4,8 +4,8 @@
 // each call finds the data engine through the global manager, so all handles address one engine.
 //
 // Every refusal is 0 or null (queries) or -1 (commands). Query types: 1 vector map, 16 traffic,
-// 256 satellite, 257 vector map with satellite; label kinds 0 all, 1 points, 16 road names. The
-// satellite and traffic kinds are refused until those data sets exist.
+// 256 satellite, 257 vector map with satellite; label kinds 0 all, 1 points, 16 road names, and for
+// traffic 0 or 256 the event labels of the view.
 #ifndef MAPDATA_CZVDEQUERY_H
 #define MAPDATA_CZVDEQUERY_H
 

@@ -50,10 +50,14 @@ Commands (all output is JSON on standard output unless said):
 
   mapgen.py cfg ...    the offline packages' configuration files (cfg.py)
   mapgen.py vmp ...    offline city packages (vmp.py)
+  mapgen.py sat ...    satellite tiles of the city (satellite.py)
+
+The traffic packages and event answers (traffic.py) are made by the local map
+service from the city's roads when asked.
 
 Modules: features (feature types), grid (levels, keys, texts), geom (clipping,
 thinning), png, entity (writer), reader, city (the model), tiles (cutting),
-labels (merging), records (how tiles travel).
+labels (merging), records (how tiles travel), satellite and traffic.
 """
 
 import argparse
@@ -74,6 +78,7 @@ import records               # noqa: E402
 import tiles as tiles_mod    # noqa: E402
 import cfg as cfg_mod        # noqa: E402
 import vmp as vmp_mod        # noqa: E402
+import satellite as sat_mod  # noqa: E402
 
 
 def _dump(obj, fp):
@@ -240,6 +245,7 @@ def main(argv=None):
     rc.add_argument("--raw", action="store_true")
     cfg_mod.add_cli(sub)
     vmp_mod.add_cli(sub)
+    sat_mod.add_cli(sub)
     a = p.parse_args(argv)
     if getattr(a, "run", None):
         a.run(a)

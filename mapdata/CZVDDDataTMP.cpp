@@ -1,0 +1,489 @@
+#include "CZVDDDataTMP.h"
+
+#include <string.h>
+
+#include "CVFile.h"
+#include "CVMainGlobalMan.h"
+#include "CVMem.h"
+#include "CVWnd.h"
+#include "CZVDBGeoImage.h"
+#include "CZVDBGeoLayer.h"
+#include "CZVDBUrl.h"
+#include "CZVDEDataCfg.h"
+#include "CZVDEDataEngine.h"
+#include "ImageConvert.h"
+
+namespace {
+
+const char kIndexName[] = "DMTempidx";
+const char kDataName[] = "DMTempdat";
+const char kExtension[] = ".tmp";
+
+CVString StorePath(const CVString& folder, const char* name)
+{
+    CVString p(folder);
+    p += name;
+    p += kExtension;
+    return p;
+}
+
+}  // namespace
+
+CZVDDDataTMP::CZVDDDataTMP()
+    : m_pCfg(nullptr),
+      m_pCache(nullptr),
+      m_pBuffer(nullptr),
+      m_ulRequestId(0),
+      m_nState(STATE_NONE),
+      m_bRepeated(0),
+      m_pDefault(nullptr),
+      m_nDefault(0)
+{
+    m_requestLock.Create();
+    m_storeLock.Create();
+}
+
+CZVDDDataTMP::~CZVDDDataTMP()
+{
+    Release();
+}
+
+int CZVDDDataTMP::Init(const CVString& folder, const CVString& previousFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer,
+                       CZVDDCache* cache, int memoryEntries, int fileEntries, int byteLimit)
+{
+    if (folder.IsEmpty() || !cfg || !buffer || !cache)
+        return 0;
+    Release();
+    m_strFolder = folder;
+    m_strPrevFolder = previousFolder;
+    m_pCfg = cfg;
+    m_pBuffer = buffer;
+    m_pCache = cache;
+    const unsigned short* f = folder;
+    if (!CVFile::IsDirectoryExit(f))
+        CVFile::CreateDirectory(f);
+    m_storeLock.Lock();
+    m_store.InitGridDataCache(StorePath(folder, kIndexName), StorePath(folder, kDataName), memoryEntries, fileEntries,
+                              byteLimit);
+    m_storeLock.Unlock();
+    m_http.Init(3, 20480, 0);
+    m_http.SetKeepAlive(1);
+    m_http.SetRequestType(E_HTTP_REQ_SATELLITE);
+    m_http.SetTimeOut(10000);
+    m_http.SetMaxReadFaildCnt(6);
+    m_http.SetUseGzip(0);
+    m_http.SetNeedReceicedMSG(1);
+    m_http.SetEventCallBack(CZVDEDataEngine::MsgProc);
+    m_requestLock.Lock();
+    m_ulRequestId = 0;
+    m_nState = STATE_NONE;
+    m_bRepeated = 0;
+    m_package.Init();
+    m_receive.Allocate(1024);
+    m_requestLock.Unlock();
+    return 1;
+}
+
+void CZVDDDataTMP::Release()
+{
+    m_http.UnInit();
+    m_requestLock.Lock();
+    m_strFolder.Empty();
+    m_strPrevFolder.Empty();
+    m_pCfg = nullptr;
+    m_pCache = nullptr;
+    m_pBuffer = nullptr;
+    m_package.Init();
+    m_nState = STATE_NONE;
+    m_requestLock.Unlock();
+    m_storeLock.Lock();
+    CVMem::Deallocate(m_pDefault);
+    m_pDefault = nullptr;
+    m_nDefault = 0;
+    m_storeLock.Unlock();
+}
+
+uint32_t CZVDDDataTMP::GetRequestId()
+{
+    m_requestLock.Lock();
+    uint32_t id = m_ulRequestId;
+    m_requestLock.Unlock();
+    return id;
+}
+
+void CZVDDDataTMP::PostNewData()
+{
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pVWnd)
+        g->m_pVWnd->PostMessage(EMSGTYPE_ENGINE, 65289, 31, 0);
+}
+
+int CZVDDDataTMP::JpegSize(const unsigned char* d, int length, int& width, int& height)
+{
+    if (!d || length < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return 0;
+    int at = 2;
+    while (at + 4 <= length) {
+        if (d[at] != 0xFF)
+            return 0;
+        unsigned char m = d[at + 1];
+        if (m == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+            at += 2;
+            continue;
+        }
+        if (m == 0xD9 || m == 0xDA)
+            return 0;
+        int n = (d[at + 2] << 8) | d[at + 3];
+        if (n < 2 || at + 2 + n > length)
+            return 0;
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+            if (n < 7)
+                return 0;
+            height = (d[at + 5] << 8) | d[at + 6];
+            width = (d[at + 7] << 8) | d[at + 8];
+            return width > 0 && height > 0;
+        }
+        at += 2 + n;
+    }
+    return 0;
+}
+
+CZVDBEntiy* CZVDDDataTMP::MakeEntity(const CZVDBID& key, const unsigned char* jpeg, int length)
+{
+    int w = 0, h = 0;
+    if (!JpegSize(jpeg, length, w, h) || w > MAX_SIDE || h > MAX_SIDE)
+        return nullptr;
+    int size = length;
+    unsigned int width = 0, height = 0;
+    int bits = 0;
+    char* pixels = TranslateJpeg2BmpData((char*)jpeg, &size, &width, &height, &bits);
+    if (!pixels)
+        return nullptr;
+    CZVDBEntiy* e = VNew<CZVDBEntiy>();
+    CZVDBGeoLayer images, empty;
+    images.SetType(ZVDB_GEO_IMAGE);
+    empty.SetType(ZVDB_GEO_BARC);
+    CZVDBGeoImage blank;
+    CZVDBGeoImage* image = nullptr;
+    if (e && e->Add(images) && e->Add(empty) && e->Add(empty)) {
+        CZVDBGeoLayer* layer = e->GetData()[0];
+        if (layer->Add(ZVDB_GEO_IMAGE, 0, &blank) && layer->GetSize() == 1 && layer->GetData()[0]->GetData().GetSize() == 1)
+            image = (CZVDBGeoImage*)layer->GetData()[0]->GetData()[0];
+    }
+    // The decoded rows go into the entity's image as they are: no copy of the pixels.
+    if (!image || !image->SetData(pixels, (uint32_t)size, width, height, (uint32_t)bits)) {
+        CVMem::Deallocate(pixels);
+        VDelete(e);
+        return nullptr;
+    }
+    e->m_id = key;
+    return e;
+}
+
+const unsigned char* CZVDDDataTMP::DefaultImage(int& length)
+{
+    length = 0;
+    if (!m_pCfg || !m_pCfg->m_domStyle.LoadDefaultImage())
+        return nullptr;
+    const unsigned char* image = m_pCfg->m_domStyle.GetDefaultImage();
+    int n = m_pCfg->m_domStyle.GetDefaultImageSize();
+    if (!image || n <= 0)
+        return nullptr;
+    m_storeLock.Lock();
+    if (!m_pDefault) {
+        m_pDefault = (unsigned char*)CVMem::Allocate((size_t)n);
+        if (m_pDefault) {
+            memcpy(m_pDefault, image, (size_t)n);
+            m_nDefault = n;
+        }
+    }
+    m_storeLock.Unlock();
+    length = n;
+    return image;
+}
+
+CZVDBEntiy* CZVDDDataTMP::Query(const CZVDBID* tile)
+{
+    CVString cid;
+    if (!tile || !m_pCfg || !tile->GetDOMCID(cid))
+        return nullptr;
+    if (m_pCfg->m_directory.IsHasDOM((unsigned short)(uint8_t)tile->m_cViewLevel, &tile->m_rcBound)) {
+        int n = 0;
+        m_storeLock.Lock();
+        unsigned char* jpeg = m_store.AskForGridDataCache(cid, n);
+        m_storeLock.Unlock();
+        if (!jpeg)
+            return nullptr;
+        CZVDBEntiy* e = MakeEntity(*tile, jpeg, n);
+        CVMem::Deallocate(jpeg);
+        if (!e) {
+            m_storeLock.Lock();
+            m_store.RemoveAtGridData(cid, 1);
+            m_storeLock.Unlock();
+        }
+        return e;
+    }
+    int n = 0;
+    const unsigned char* image = DefaultImage(n);
+    return image ? MakeEntity(*tile, image, n) : nullptr;
+}
+
+int CZVDDDataTMP::IsExisted(const CZVDBID* tile)
+{
+    CVString cid;
+    if (!tile || !tile->GetDOMCID(cid))
+        return 0;
+    m_storeLock.Lock();
+    int found = m_store.IsExistGridDataCache(cid);
+    m_storeLock.Unlock();
+    return found;
+}
+
+int CZVDDDataTMP::BuildRequest(CZVDBID* const* tiles, int count, int skipDelivered, CVString& url,
+                               CVArray<CZVDBID*, CZVDBID*&>& chosen)
+{
+    CVString keys;
+    int level = -1;
+    for (int i = count - 1; i >= 0 && chosen.GetSize() < CZVDDBinaryPackage::MAX_RECORDS; --i) {
+        CZVDBID* id = tiles[i];
+        if (!id || (skipDelivered && m_package.IsHaveLoadedData(id)))
+            continue;
+        CVString rid;
+        if (!id->GetDOMRID(rid) || rid.IsEmpty())
+            continue;
+        if (chosen.GetSize() > 0)
+            keys += ",";
+        keys += rid;
+        if (level < 0)
+            level = (uint8_t)id->m_cReqLevel;
+        chosen.Add(id);
+    }
+    if (chosen.GetSize() == 0)
+        return 0;
+    CZVDBUrl builder;
+    return builder.GetDomUnits(url, level, keys);
+}
+
+int CZVDDDataTMP::Request(CZVDBID** tiles, int count)
+{
+    if (!tiles || count <= 0)
+        return 0;
+    int n = 0;
+    DefaultImage(n);  // the store's copy is ready before an answer may need it
+    CVString url;
+    CVArray<CZVDBID*, CZVDBID*&> chosen;
+    m_requestLock.Lock();
+    // Tiles count as outstanding only while their request runs: an answer that broke off or came
+    // back short must not keep them from being asked again.
+    int running = m_http.IsBusy(nullptr);
+    int all = 1, any = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        if (!tiles[i])
+            continue;
+        any = 1;
+        if (!running || !m_package.IsHaveSendedData(tiles[i])) {
+            all = 0;
+            break;
+        }
+    }
+    if (!any || all || !BuildRequest(tiles, count, 1, url, chosen)) {
+        m_requestLock.Unlock();
+        return 0;
+    }
+    uint32_t id = ++m_ulRequestId;
+    m_bRepeated = 0;
+    m_nState = STATE_UNITS;
+    m_package.SetRequest(chosen.GetData(), chosen.GetSize());
+    m_receive.Allocate(1024);
+    m_requestLock.Unlock();
+    if (m_http.RequestGet(url, id, 1))
+        return 1;
+    m_requestLock.Lock();
+    if (m_ulRequestId == id)
+        m_package.Init();
+    m_requestLock.Unlock();
+    return 0;
+}
+
+int CZVDDDataTMP::MsgProc(unsigned int code, unsigned int wParam, uint32_t lParam)
+{
+    switch (code) {
+    case HTTP_NOTIFY_PROGRESS:
+    case HTTP_NOTIFY_COMPLETE:
+        RstProc(code, wParam, lParam);
+        break;
+    case 1100:
+    case HTTP_NOTIFY_REDIRECT:
+        // Also reached from the Java caller's thread: only tried, never waited for.
+        if (m_requestLock.Lock(0)) {
+            if (!m_bRepeated && m_nState == STATE_UNITS) {
+                m_bRepeated = 1;
+                // The repeated answer starts from its first byte again.
+                m_package.Restart();
+                m_receive.Allocate(1024);
+                m_http.RepeatLastReq(0);
+            }
+            m_requestLock.Unlock();
+        }
+        break;
+    default:
+        break;
+    }
+    return -1;
+}
+
+int CZVDDDataTMP::StoreRecord(const CVString& key, const unsigned char* body, int32_t length)
+{
+    if (length < 0)
+        return 0;
+    int w = 0, h = 0;
+    if (length > 0 && (!JpegSize(body, length, w, h) || w > MAX_SIDE || h > MAX_SIDE))
+        return 0;
+    if (!m_storeLock.Lock(0))
+        return 0;
+    if (length == 0) {
+        body = m_pDefault;
+        length = m_nDefault;
+    }
+    int stored = 0;
+    if (body && length > 0) {
+        m_store.RemoveAtGridData(key, 1);
+        stored = m_store.AddToGridDataCache(key, body, length, 1);
+    }
+    m_storeLock.Unlock();
+    return stored;
+}
+
+int CZVDDDataTMP::RstParse(const char* data, uint32_t length, CVString& resumeUrl)
+{
+    m_package.Read(data, length);
+    if (m_package.m_bDamaged) {
+        m_package.Init();
+        m_nState = STATE_NONE;
+        return 0;
+    }
+    if (!m_package.IsHaveReadedData())
+        return 0;
+    int stored = 0;
+    for (int i = m_package.m_nParsed; i < m_package.m_nComplete; ++i) {
+        CVString cid;
+        m_package.m_aRequested[i].GetDOMCID(cid);
+        if (StoreRecord(cid, (const unsigned char*)m_package.m_pBodies[i], m_package.m_nLengths[i]))
+            stored = 1;
+    }
+    m_package.m_nParsed = m_package.m_nComplete;
+    if (m_package.IsComplete() && m_package.m_nRecords < m_package.m_nRequested) {
+        // A short answer: ask at once for the tiles it did not cover, in their order.
+        CVArray<CZVDBID, CZVDBID&> rest;
+        for (int i = m_package.m_nComplete; i < m_package.m_nRequested; ++i)
+            rest.Add(m_package.m_aRequested[i]);
+        CVArray<CZVDBID*, CZVDBID*&> ptrs, chosen;
+        for (int i = rest.GetSize() - 1; i >= 0; --i) {
+            CZVDBID* p = &rest[i];
+            ptrs.Add(p);
+        }
+        m_package.Init();
+        if (BuildRequest(ptrs.GetData(), ptrs.GetSize(), 0, resumeUrl, chosen)) {
+            ++m_ulRequestId;
+            m_nState = STATE_UNITS;
+            m_package.SetRequest(chosen.GetData(), chosen.GetSize());
+            m_receive.Allocate(1024);
+        } else {
+            resumeUrl.Empty();
+        }
+    } else if (m_package.IsComplete()) {
+        // Answered: nothing is outstanding, so a tile whose record was dropped can be asked again.
+        m_package.Init();
+        m_receive.Allocate(1024);
+    }
+    return stored;
+}
+
+int CZVDDDataTMP::RstProc(unsigned int code, unsigned int, uint32_t requestId)
+{
+    if (!m_requestLock.Lock(0))
+        return -1;
+    if (requestId < m_ulRequestId) {
+        m_requestLock.Unlock();
+        return -1;
+    }
+    int n = m_http.GetValidDataSize();
+    if (n > 0) {
+        if (m_nState != STATE_UNITS || (int64_t)m_receive.GetUsed() + n > MAX_ANSWER_BYTES) {
+            m_nState = STATE_NONE;
+            m_package.Init();
+            unsigned char sink[4096];
+            while (n > 0) {
+                int r = m_http.ReadData(sink, n < (int)sizeof(sink) ? n : (int)sizeof(sink));
+                if (r <= 0)
+                    break;
+                n -= r;
+            }
+            m_requestLock.Unlock();
+            return -1;
+        }
+        char* at = m_receive.GetBytes((size_t)n, 1024);
+        int r = at ? m_http.ReadData((unsigned char*)at, n) : -1;
+        if (r < 0) {
+            m_requestLock.Unlock();
+            return -1;
+        }
+        m_receive.AddUsed((size_t)r);
+    }
+    int stored = 0;
+    CVString resume;
+    uint32_t resumeId = 0;
+    if (m_nState == STATE_UNITS) {
+        stored = RstParse(m_receive.GetData(), (uint32_t)m_receive.GetUsed(), resume);
+        if (!resume.IsEmpty())
+            resumeId = m_ulRequestId;
+        else if (code == HTTP_NOTIFY_COMPLETE && requestId == m_ulRequestId && m_package.m_nRequested > 0)
+            m_package.Init();  // the whole answer is in and some records never came whole
+    }
+    m_requestLock.Unlock();
+    if (!resume.IsEmpty() && !m_http.RequestGet(resume, resumeId, 1)) {
+        m_requestLock.Lock();
+        if (m_ulRequestId == resumeId)
+            m_package.Init();
+        m_requestLock.Unlock();
+    }
+    if (stored)
+        PostNewData();
+    return 0;
+}
+
+int CZVDDDataTMP::OnCommand(int action, void*, void**)
+{
+    switch (action) {
+    case 500:
+        return OnTemporyGetSize();
+    case 501:
+        return OnTemporyClean();
+    default:
+        return 0;
+    }
+}
+
+int CZVDDDataTMP::OnTemporyGetSize()
+{
+    int size = m_store.GetGridSize();
+    return size >= 2048 ? size - 2048 : size;
+}
+
+int CZVDDDataTMP::OnTemporyClean()
+{
+    m_storeLock.Lock();
+    m_store.CleanGridData();
+    m_storeLock.Unlock();
+    if (m_pCache)
+        m_pCache->Release();
+    if (!m_strPrevFolder.IsEmpty() && m_strPrevFolder.Compare((const unsigned short*)m_strFolder) != 0) {
+        CVFile::Remove(StorePath(m_strPrevFolder, kIndexName));
+        CVFile::Remove(StorePath(m_strPrevFolder, kDataName));
+    }
+    return 1;
+}

@@ -1,0 +1,62 @@
+// CZVDEDataITS: the real-time traffic data set of the data engine. For the traffic layer on the
+// loader thread it turns a view into the traffic tiles that have data (re-requesting missing and stale
+// ones, at most once per refresh interval for an unchanged view), builds their drawable entities, and
+// answers the traffic event labels of a view; the commands 400-404 reach the stores.
+//
+// The entity sets it hands out (GetBacks, GetLBEvt) belong to it and stay valid until its next such
+// query or GetIDTab; they own a copy of every entity but the last, so an entity the one-entity tile
+// cache evicts while the set is built stays alive until the set is released.
+//
+// Threads and locks: the queries take the data set's lock for their whole run; MsgProc (socket
+// thread) and OnCommand (Java caller's thread) forward to the data set.
+#ifndef MAPDATA_CZVDEDATAITS_H
+#define MAPDATA_CZVDEDATAITS_H
+
+#include <stdint.h>
+
+#include "CVArray.h"
+#include "CVRect.h"
+#include "CZVDBEntiySet.h"
+#include "CZVDBID.h"
+#include "CZVIDDataset.h"
+#include "tagQuadrangle.h"
+
+class CZVDEDataCfg;
+class CZVDBBuffer;
+
+class CZVDEDataITS {
+public:
+    enum { MAX_IDS = 100 };
+
+    CZVDEDataITS();
+    virtual ~CZVDEDataITS();
+    CZVDEDataITS(const CZVDEDataITS&) = delete;
+    CZVDEDataITS& operator=(const CZVDEDataITS&) = delete;
+
+    int Init(const CVString& cfgFolder, const CVString& vmpFolder, const CVString& tmpFolder,
+             const CVString& previousTmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer, int labelCapacity,
+             int tileCapacity, int memoryEntries, int fileEntries, int byteLimit);
+    void Release();
+
+    int GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& ids, int request);
+    int GetIDTab(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& missing,
+                 CVArray<CZVDBID, CZVDBID&>& fallback);
+    int GetBacks(CZVDBID* ids, int count, CZVDBEntiySet*& set);
+    int GetLBEvt(CZVDBID* ids, int count, CZVDBEntiySet*& set);
+    int MsgProc(int type, unsigned int code, unsigned int wParam, uint32_t lParam);
+    int OnCommand(int action, void* in, void** out);
+
+    CZVIDDataset& GetDataset() { return m_dataset; }
+
+private:
+    CZVDEDataCfg* m_pCfg;
+    unsigned short m_usLastLevel;
+    CVRect m_rcLastBound;
+    uint32_t m_ulLastTime;
+    CVArray<CZVDBID, CZVDBID&> m_aLastIds;
+    CZVDBEntiySet m_set;
+    CZVDBBuffer* m_pBuffer;
+    CZVIDDataset m_dataset;
+};
+
+#endif

@@ -1,3 +1,0 @@
-#include "MapDataWords.h"
-
-std::atomic<int> g_bItsSwitchToShow{0};
