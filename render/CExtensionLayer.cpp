@@ -8,6 +8,7 @@
 #include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
 #include "CVZGL.h"
+#include "GridDrawSteps.h"
 #include "Textrue.h"
 #include "VNumeric.h"
 
@@ -181,12 +182,7 @@ void CExtensionLayerT<TData>::DrawPointGeoElement(CGeoElement3D& element, CMapSt
 template <class TData>
 void CExtensionLayerT<TData>::BeginKeys()
 {
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    griddraw::RibbonStates(true);
     glBindTexture(GL_TEXTURE_2D, CMapCore::m_iRoadHaloHatMipmapDefaultTextrue.load());
 }
 
@@ -212,10 +208,7 @@ void CExtensionLayerT<TData>::DrawKeyRange(TData* data, const tagDrawKey& key, C
 template <class TData>
 void CExtensionLayerT<TData>::EndKeys()
 {
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
+    griddraw::RibbonStates(false);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 

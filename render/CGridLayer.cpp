@@ -74,59 +74,23 @@ int CGridLayer::RoundLevel(float level)
     return level >= 0 ? (int)(level + 0.5f) : (int)(level - 0.5f);
 }
 
-void CGridLayer::DestroyTile(GridDrawLayerMan* tile)
-{
-    VDelete(tile);
-}
-
 void CGridLayer::ClearLayer()
 {
     m_data[0].Release();
     m_data[1].Release();
-    for (int i = 0; i < m_arPool.GetSize(); ++i)
-        DestroyTile(m_arPool[i]);
-    m_arPool.SetSize(0);
+    gridpool::Clear(m_arPool);
 }
 
 void CGridLayer::GetGridDataFromPool(CGridData* data, int fallback)
 {
-    if (!data)
-        return;
-    CZVDBIDList& ids = fallback ? data->m_arFallbackIds : data->m_arMissing;
-    for (int i = 0; i < ids.GetSize();) {
-        int found = -1;
-        for (int p = 0; p < m_arPool.GetSize(); ++p)
-            if (m_arPool[p] && m_arPool[p]->m_id == ids[i]) {
-                found = p;
-                break;
-            }
-        if (found < 0) {
-            ++i;
-            continue;
-        }
-        GridDrawLayerMan* tile = m_arPool[found];
-        tile->IncreaseRef();
-        data->AttachData(tile, i, fallback);
-        if (found > 0) {
-            m_arPool.RemoveAt(found);
-            m_arPool.InsertAt(0, tile);
-        }
-    }
+    if (data)
+        gridpool::Take(m_arPool, fallback ? data->m_arFallbackIds : data->m_arMissing,
+                       [&](GridDrawLayerMan* tile, int i) { data->AttachData(tile, i, fallback); });
 }
 
 void CGridLayer::AddGridDataToPool(GridDrawLayerMan* tile)
 {
-    if (!tile)
-        return;
-    tile->IncreaseRef();
-    m_arPool.InsertAt(0, tile);
-    while ((uint32_t)m_arPool.GetSize() > m_nPoolCapacity) {
-        GridDrawLayerMan* last = m_arPool[m_arPool.GetSize() - 1];
-        if (!last || last->m_nRef != 0)
-            break;
-        DestroyTile(last);
-        m_arPool.RemoveAt(m_arPool.GetSize() - 1);
-    }
+    gridpool::Add(m_arPool, m_nPoolCapacity, tile);
 }
 
 int CGridLayer::DecodeOne(CGridData* back, tagQuadrangle* quad, unsigned short level, bool raiseCapacity)

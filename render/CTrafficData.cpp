@@ -33,32 +33,16 @@ void CTrafficData::AddData(CZVDBEntiySet* set)
     CZVDBEntiyList& entities = set->GetData();
     CZVDBGeoLayerList layers;
     for (int e = 0; e < entities.GetSize(); ++e) {
-        CZVDBEntiy* entity = entities[e];
-        if (!entity)
-            continue;
-        CZVDBID& key = entity->GetID();
-        layers.SetSize(0);
-        entity->GetBacks(layers);
-        if (layers.GetSize() == 0 && entity->m_ulStateA == 0)
+        // Only lines are built, in the traffic style; other layers stay empty draw objects.
+        GridDrawLayerMan* tile = gridpool::MakeTile(
+            entities[e], owner, layers, [](GridDrawObj* obj, CZVDBGeoLayer* layer, CZVDBID& key, unsigned level) {
+                if (layer->GetType() == ZVDB_GEO_BARC)
+                    obj->CalculateGridLine(&key, layer, level, MAPSTYLE_TRAFFIC);
+            });
+        if (!tile)
             continue;
         if (layers.GetSize() > m_nObjCount)
             m_nObjCount = layers.GetSize();
-        GridDrawLayerMan* tile = VNew<GridDrawLayerMan>();
-        if (!tile)
-            continue;
-        tile->m_id = key;
-        const unsigned int level = (unsigned int)(int)key.m_cReqLevel;
-        for (int i = 0; i < layers.GetSize(); ++i) {
-            CZVDBGeoLayer* layer = layers[i];
-            GridDrawObj* obj = layer ? VNew<GridDrawObj>() : nullptr;
-            if (!obj)
-                continue;
-            tile->m_arObjs.Add(obj);
-            obj->m_cKind = (int8_t)layer->GetType();
-            obj->m_pOwner = owner;
-            if (layer->GetType() == ZVDB_GEO_BARC)
-                obj->CalculateGridLine(&key, layer, level, MAPSTYLE_TRAFFIC);
-        }
         owner->AddGridDataToPool(tile);
         m_arTiles.Add(tile);
     }

@@ -25,48 +25,18 @@ void CTrafficLayer::ClearLayer()
 {
     m_data[0].Release();
     m_data[1].Release();
-    for (int i = 0; i < m_arPool.GetSize(); ++i)
-        VDelete(m_arPool[i]);
-    m_arPool.SetSize(0);
+    gridpool::Clear(m_arPool);
 }
 
 void CTrafficLayer::GetGridDataFromPool(CTrafficData* data)
 {
-    if (!data)
-        return;
-    CZVDBIDList& ids = data->m_arPending;
-    for (int i = 0; i < ids.GetSize();) {
-        int found = -1;
-        for (int p = 0; p < m_arPool.GetSize() && found < 0; ++p)
-            if (m_arPool[p] && m_arPool[p]->m_id == ids[i])
-                found = p;
-        if (found < 0) {
-            ++i;
-            continue;
-        }
-        GridDrawLayerMan* tile = m_arPool[found];
-        tile->IncreaseRef();
-        data->AttachData(tile, i);
-        if (found > 0) {
-            m_arPool.RemoveAt(found);
-            m_arPool.InsertAt(0, tile);
-        }
-    }
+    if (data)
+        gridpool::Take(m_arPool, data->m_arPending, [data](GridDrawLayerMan* tile, int i) { data->AttachData(tile, i); });
 }
 
 void CTrafficLayer::AddGridDataToPool(GridDrawLayerMan* tile)
 {
-    if (!tile)
-        return;
-    tile->IncreaseRef();
-    m_arPool.InsertAt(0, tile);
-    while ((uint32_t)m_arPool.GetSize() > m_nPoolCapacity) {
-        GridDrawLayerMan* last = m_arPool[m_arPool.GetSize() - 1];
-        if (!last || last->m_nRef != 0)
-            break;
-        VDelete(last);
-        m_arPool.RemoveAt(m_arPool.GetSize() - 1);
-    }
+    gridpool::Add(m_arPool, m_nPoolCapacity, tile);
 }
 
 void CTrafficLayer::BuildOne(CTrafficData* back, bool keepUnanswered)

@@ -7,6 +7,7 @@
 
 #include "CMapCore.h"
 #include "CVMainGlobalMan.h"
+#include "Textrue.h"
 
 namespace overlaypeer {
 
@@ -52,6 +53,43 @@ void RenderOne()
 }
 
 }  // namespace
+
+namespace {
+
+unsigned int White()
+{
+    unsigned char px[4 * 4 * 4];
+    for (unsigned char& c : px)
+        c = 255;
+    unsigned int name = 0;
+    CreateTextrue(name, 4, 4, 32, (char*)px);
+    return name;
+}
+
+}  // namespace
+
+void WhiteRoadTextures::Install()
+{
+    unsigned int* mine[5] = {&road, &roadHat, &halo, &haloHat, &background};
+    std::atomic<uint32_t>* core[5] = {&CMapCore::m_iRoadMipmapDefaultTextrue, &CMapCore::m_iRoadHatMipmapDefaultTextrue,
+                                      &CMapCore::m_iRoadHaloMipmapDefaultTextrue,
+                                      &CMapCore::m_iRoadHaloHatMipmapDefaultTextrue, &CMapCore::m_iBackGroudMipmapTextrue};
+    for (int i = 0; i < 5; ++i)
+        *core[i] = *mine[i] = White();
+}
+
+WhiteRoadTextures::~WhiteRoadTextures()
+{
+    unsigned int* mine[5] = {&road, &roadHat, &halo, &haloHat, &background};
+    std::atomic<uint32_t>* core[5] = {&CMapCore::m_iRoadMipmapDefaultTextrue, &CMapCore::m_iRoadHatMipmapDefaultTextrue,
+                                      &CMapCore::m_iRoadHaloMipmapDefaultTextrue,
+                                      &CMapCore::m_iRoadHaloHatMipmapDefaultTextrue, &CMapCore::m_iBackGroudMipmapTextrue};
+    for (int i = 0; i < 5; ++i)
+        if (*mine[i]) {
+            ReleaseTextrue(*mine[i]);
+            *core[i] = 0;
+        }
+}
 
 uint8_t R(uint32_t c) { return (uint8_t)(c & 0xFF); }
 uint8_t G(uint32_t c) { return (uint8_t)((c >> 8) & 0xFF); }

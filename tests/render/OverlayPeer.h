@@ -70,6 +70,17 @@ private:
     CVZGL m_gl;
 };
 
+// Plain white textures as the map view's five default road and background textures, each its
+// own GL name, so that a ribbon shows its key's colour and a test can tell the passes apart by
+// what they bind. Install needs the current GL context; the destructor gives them back.
+class WhiteRoadTextures {
+public:
+    WhiteRoadTextures() = default;
+    ~WhiteRoadTextures();
+    void Install();
+    unsigned int road = 0, roadHat = 0, halo = 0, haloHat = 0, background = 0;
+};
+
 uint8_t R(uint32_t c);
 uint8_t G(uint32_t c);
 uint8_t B(uint32_t c);

@@ -253,25 +253,19 @@ TEST_F(ItsRouteTest, LongTexturedRouteIsCutIntoChunks)
 class ItsRoutePixels : public ItsRouteTest {
 protected:
     OverlayView view;
+    WhiteRoadTextures white;
     const int cx = OverlayView::W / 2, cy = OverlayView::H / 2;
     void SetUp() override
     {
         ItsRouteTest::SetUp();
         ASSERT_TRUE(view.ok);
-        unsigned char white[4 * 4 * 4];
-        memset(white, 255, sizeof white);
-        unsigned int name = 0;
-        CreateTextrue(name, 4, 4, 32, (char*)white);
-        CMapCore::m_iRoadHaloHatMipmapDefaultTextrue = name;
+        white.Install();
         Show(18);
     }
     void TearDown() override
     {
         layer.ClearLayer();
         layer.ReleaseGLRes();
-        unsigned int name = CMapCore::m_iRoadHaloHatMipmapDefaultTextrue.load();
-        ReleaseTextrue(name);
-        CMapCore::m_iRoadHaloHatMipmapDefaultTextrue = 0;
         ItsRouteTest::TearDown();
     }
     glbench::Image Show(float level)

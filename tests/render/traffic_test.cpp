@@ -30,16 +30,6 @@ CZVDBID Key(int col, int row, int viewLevel)
     return k;
 }
 
-unsigned int Solid()
-{
-    unsigned char px[4 * 4 * 4];
-    for (unsigned char& c : px)
-        c = 255;
-    unsigned int name = 0;
-    CreateTextrue(name, 4, 4, 32, (char*)px);
-    return name;
-}
-
 class TrafficTest : public ::testing::Test {
 protected:
     renderpeer::RenderEnv env;
@@ -153,27 +143,16 @@ TEST_F(TrafficTest, HeldTileIsNotTrimmed)
 class TrafficPixels : public TrafficTest {
 protected:
     overlaypeer::OverlayView view;
-    unsigned int halo = 0, road = 0;
+    overlaypeer::WhiteRoadTextures white;
     void SetUp() override
     {
         TrafficTest::SetUp();
         ASSERT_TRUE(view.ok);
-        halo = Solid();
-        road = Solid();
-        CMapCore::m_iRoadHaloMipmapDefaultTextrue = halo;
-        CMapCore::m_iRoadHaloHatMipmapDefaultTextrue = halo;
-        CMapCore::m_iRoadMipmapDefaultTextrue = road;
-        CMapCore::m_iRoadHatMipmapDefaultTextrue = road;
+        white.Install();
     }
     void TearDown() override
     {
         layer.ClearLayer();
-        ReleaseTextrue(halo);
-        ReleaseTextrue(road);
-        CMapCore::m_iRoadHaloMipmapDefaultTextrue = 0;
-        CMapCore::m_iRoadHaloHatMipmapDefaultTextrue = 0;
-        CMapCore::m_iRoadMipmapDefaultTextrue = 0;
-        CMapCore::m_iRoadHatMipmapDefaultTextrue = 0;
         TrafficTest::TearDown();
     }
     glbench::Image Show(float level, int32_t cx, int32_t cy)
@@ -200,9 +179,9 @@ TEST_F(TrafficPixels, HalosOfAllTilesBeforeAnyRoad)
         binds.push_back(c.args.size() > 1 ? c.args[1] : -1);
     size_t firstRoad = binds.size(), lastHalo = 0;
     for (size_t i = 0; i < binds.size(); ++i) {
-        if (binds[i] == road && firstRoad == binds.size())
+        if ((binds[i] == white.road || binds[i] == white.roadHat) && firstRoad == binds.size())
             firstRoad = i;
-        if (binds[i] == halo)
+        if (binds[i] == white.halo || binds[i] == white.haloHat)
             lastHalo = i;
     }
     ASSERT_LT(firstRoad, binds.size()) << "roads were drawn";
