@@ -326,6 +326,19 @@ CZVDBEntiySet* FakeTileQuery::GetBacks(int type, CZVDBID* ids, int count)
     return nullptr;
 }
 
+CZVDBEntiySet* FakeTileQuery::GetLable(int type, unsigned short level, tagQuadrangle*, int kind)
+{
+    ++lableCalls;
+    lastLableType = type;
+    lastLableKind = kind;
+    if (!labels)
+        return nullptr;
+    m_labelSet.Release();
+    m_labelSet.SetLevel(level);
+    m_labelSet.Attach(labels.get());
+    return &m_labelSet;
+}
+
 void FakeTileQuery::Hold(std::unique_ptr<CZVDBEntiy> entity)
 {
     m_held.push_back(std::move(entity));

@@ -121,7 +121,8 @@ public:
     int GetIDTab(int type, unsigned short level, tagQuadrangle* quad, CZVDBIDList& missing,
                  CZVDBIDList& fallback) override;
     CZVDBEntiySet* GetBacks(int type, CZVDBID* ids, int count) override;
-    CZVDBEntiySet* GetLable(int, unsigned short, tagQuadrangle*, int) override { return nullptr; }
+    // The labels entity at the asked level (its set widened by the quadrangle's bound), or null.
+    CZVDBEntiySet* GetLable(int type, unsigned short level, tagQuadrangle* quad, int kind) override;
 
     // A tile that GetBacks answers (until then it is still downloading).
     void Hold(std::unique_ptr<CZVDBEntiy> entity);
@@ -141,8 +142,14 @@ public:
     std::vector<int> requests;  // the request flag of every GetIDSet
     std::vector<int> types;     // the type of every query
     unsigned short lastLevel = 0;
+    // What GetLable answers; set while no loader runs.
+    std::unique_ptr<CZVDBEntiy> labels;
+    std::atomic<int> lableCalls{0};
+    std::atomic<int> lastLableType{0};
+    std::atomic<int> lastLableKind{0};
 
 private:
+    CZVDBEntiySet m_labelSet;
     std::vector<std::unique_ptr<CZVDBEntiy>> m_held;
     CZVDBEntiySet m_set;
     ITileQuerySource* m_saved;
