@@ -141,6 +141,12 @@ void StyleEnv::FillIcon(uint16_t type, unsigned level, EMAPSTYLE style, uint32_t
 void StyleEnv::Fill(uint16_t type, unsigned level, EMAPDISSTYLE kind, EMAPSTYLE style, uint32_t w, uint32_t h,
                     uint32_t rgba)
 {
+    FillImage(res, type, level, kind, style, w, h, rgba);
+}
+
+void FillImage(CMapResMan& res, uint16_t type, unsigned level, EMAPDISSTYLE kind, EMAPSTYLE style, uint32_t w,
+               uint32_t h, uint32_t rgba)
+{
     tagMapDisIconStyle* icon = (tagMapDisIconStyle*)res.GetResParam(type, level, kind, style);
     if (!icon)
         return;

@@ -84,6 +84,11 @@ private:
     CMapResMan* m_saved;
 };
 
+// Gives the style record of type/level/kind/style decoded pixels (w x h RGBA of one colour), as if
+// its image had been read from the resource pack; nothing when there is no such record.
+void FillImage(CMapResMan& res, uint16_t type, unsigned level, EMAPDISSTYLE kind, EMAPSTYLE style, uint32_t w,
+               uint32_t h, uint32_t rgba);
+
 // Keys: vector map (kind 1) or satellite (kind 256) tiles of 1024 units at data level 18, one map
 // unit a metre, the tile (col, row) having its south-west corner at (col * 1024, row * 1024).
 CZVDBID MapKey(int col, int row, int reqLevel = 18, int dataLevel = 18, uint32_t kind = 1);
