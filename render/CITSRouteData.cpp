@@ -208,7 +208,13 @@ void CITSRouteData::CalculateLine(CMapStatus& status)
         if (imageRec) {
             key.strTextrue = image->strName;
             d.m_attr.m_strName = image->strName;
-            repeat = (float)((double)imageRec->nHeight * s);
+            uint32_t height = 0;
+            {
+                // The GL thread rewrites the record's sizes when it makes the texture.
+                CVMutexHold hold(m_pOwner->m_groupLock);
+                height = imageRec->nHeight;
+            }
+            repeat = (float)((double)height * s);
             for (int p = 0; p < d.m_geo.GetPartSize(); ++p) {
                 CVPoint3Array* part = d.m_geo.GetPart(p);
                 if (!part || part->GetSize() == 0)
