@@ -12,20 +12,12 @@
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
 #include "ImageConvert.h"
+#include "ZVTempStore.h"
 
 namespace {
 
 const char kIndexName[] = "DMTempidx";
 const char kDataName[] = "DMTempdat";
-const char kExtension[] = ".tmp";
-
-CVString StorePath(const CVString& folder, const char* name)
-{
-    CVString p(folder);
-    p += name;
-    p += kExtension;
-    return p;
-}
 
 }  // namespace
 
@@ -63,8 +55,8 @@ int CZVDDDataTMP::Init(const CVString& folder, const CVString& previousFolder, C
     if (!CVFile::IsDirectoryExit(f))
         CVFile::CreateDirectory(f);
     m_storeLock.Lock();
-    m_store.InitGridDataCache(StorePath(folder, kIndexName), StorePath(folder, kDataName), memoryEntries, fileEntries,
-                              byteLimit);
+    m_store.InitGridDataCache(ZVTempStorePath(folder, kIndexName), ZVTempStorePath(folder, kDataName), memoryEntries,
+                              fileEntries, byteLimit);
     m_storeLock.Unlock();
     m_http.Init(3, 20480, 0);
     m_http.SetKeepAlive(1);
@@ -171,7 +163,8 @@ CZVDBEntiy* CZVDDDataTMP::MakeEntity(const CZVDBID& key, const unsigned char* jp
     CZVDBGeoImage* image = nullptr;
     if (e && e->Add(images) && e->Add(empty) && e->Add(empty)) {
         CZVDBGeoLayer* layer = e->GetData()[0];
-        if (layer->Add(ZVDB_GEO_IMAGE, 0, &blank) && layer->GetSize() == 1 && layer->GetData()[0]->GetData().GetSize() == 1)
+        if (layer->Add(ZVDB_GEO_IMAGE, 0, &blank) && layer->GetSize() == 1 &&
+            layer->GetData()[0]->GetData().GetSize() == 1)
             image = (CZVDBGeoImage*)layer->GetData()[0]->GetData()[0];
     }
     // The decoded rows go into the entity's image as they are: no copy of the pixels.
@@ -411,28 +404,14 @@ int CZVDDDataTMP::RstProc(unsigned int code, unsigned int, uint32_t requestId)
         m_requestLock.Unlock();
         return -1;
     }
-    int n = m_http.GetValidDataSize();
-    if (n > 0) {
-        if (m_nState != STATE_UNITS || (int64_t)m_receive.GetUsed() + n > MAX_ANSWER_BYTES) {
-            m_nState = STATE_NONE;
-            m_package.Init();
-            unsigned char sink[4096];
-            while (n > 0) {
-                int r = m_http.ReadData(sink, n < (int)sizeof(sink) ? n : (int)sizeof(sink));
-                if (r <= 0)
-                    break;
-                n -= r;
-            }
-            m_requestLock.Unlock();
-            return -1;
-        }
-        char* at = m_receive.GetBytes((size_t)n, 1024);
-        int r = at ? m_http.ReadData((unsigned char*)at, n) : -1;
-        if (r < 0) {
-            m_requestLock.Unlock();
-            return -1;
-        }
-        m_receive.AddUsed((size_t)r);
+    if (m_nState != STATE_UNITS || !ZVReceiveAnswer(m_http, m_receive, MAX_ANSWER_BYTES, 0)) {
+        // Nothing of this answer is kept.
+        if (m_nState != STATE_UNITS)
+            ZVReceiveAnswer(m_http, m_receive, 0, 0);
+        m_nState = STATE_NONE;
+        m_package.Init();
+        m_requestLock.Unlock();
+        return -1;
     }
     int stored = 0;
     CVString resume;
@@ -470,20 +449,10 @@ int CZVDDDataTMP::OnCommand(int action, void*, void**)
 
 int CZVDDDataTMP::OnTemporyGetSize()
 {
-    int size = m_store.GetGridSize();
-    return size >= 2048 ? size - 2048 : size;
+    return ZVTempStoreSize(m_store);
 }
 
 int CZVDDDataTMP::OnTemporyClean()
 {
-    m_storeLock.Lock();
-    m_store.CleanGridData();
-    m_storeLock.Unlock();
-    if (m_pCache)
-        m_pCache->Release();
-    if (!m_strPrevFolder.IsEmpty() && m_strPrevFolder.Compare((const unsigned short*)m_strFolder) != 0) {
-        CVFile::Remove(StorePath(m_strPrevFolder, kIndexName));
-        CVFile::Remove(StorePath(m_strPrevFolder, kDataName));
-    }
-    return 1;
+    return ZVTempStoreClean(m_storeLock, m_store, m_pCache, m_strFolder, m_strPrevFolder, kIndexName, kDataName);
 }

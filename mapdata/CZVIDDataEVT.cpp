@@ -8,7 +8,8 @@
 #include "CVWnd.h"
 #include "CZVDBUrl.h"
 
-CZVIDDataEVT::CZVIDDataEVT() : m_pCfg(nullptr), m_nMaxLists(MAX_LISTS), m_pCache(nullptr), m_ulInterval(DEFAULT_INTERVAL)
+CZVIDDataEVT::CZVIDDataEVT()
+    : m_pCfg(nullptr), m_nMaxLists(MAX_LISTS), m_pCache(nullptr), m_ulInterval(DEFAULT_INTERVAL)
 {
     m_arrayLock.Create();
     m_detailLock.Create();

@@ -11,20 +11,12 @@
 #include "MapDataWords.h"
 #include "VBytes.h"
 #include "ZVDBBytes.h"
+#include "ZVTempStore.h"
 
 namespace {
 
 const char kIndexName[] = "ITTempidx";
 const char kDataName[] = "ITTempdat";
-const char kExtension[] = ".tmp";
-
-CVString StorePath(const CVString& folder, const char* name)
-{
-    CVString p(folder);
-    p += name;
-    p += kExtension;
-    return p;
-}
 
 // A record worth keeping in a store: the shape store wants a shape that reads (and whose states, when
 // it brings some, fit that shape); the state store wants M values of 2 or 4 bits.
@@ -71,8 +63,8 @@ int CZVIDDataTMP::Init(const CVString& folder, const CVString& previousFolder, C
     m_stateStore.InitGridDataCache(none, none, STATE_ENTRIES, 0, 0);
     m_stateLock.Unlock();
     m_shapeLock.Lock();
-    m_shapeStore.InitGridDataCache(StorePath(folder, kIndexName), StorePath(folder, kDataName), memoryEntries,
-                                   fileEntries, byteLimit);
+    m_shapeStore.InitGridDataCache(ZVTempStorePath(folder, kIndexName), ZVTempStorePath(folder, kDataName),
+                                   memoryEntries, fileEntries, byteLimit);
     m_shapeLock.Unlock();
     return 1;
 }
@@ -250,20 +242,11 @@ int CZVIDDataTMP::OnCommand(int action)
 
 int CZVIDDataTMP::OnTemporyGetSize()
 {
-    int size = m_shapeStore.GetGridSize();
-    return size >= 2048 ? size - 2048 : size;
+    return ZVTempStoreSize(m_shapeStore);
 }
 
 int CZVIDDataTMP::OnTemporyClean()
 {
-    m_shapeLock.Lock();
-    m_shapeStore.CleanGridData();
-    m_shapeLock.Unlock();
-    if (m_pCache)
-        m_pCache->Release();
-    if (!m_strPrevFolder.IsEmpty() && m_strPrevFolder.Compare((const unsigned short*)m_strFolder) != 0) {
-        CVFile::Remove(StorePath(m_strPrevFolder, kIndexName));
-        CVFile::Remove(StorePath(m_strPrevFolder, kDataName));
-    }
-    return 1;
+    return ZVTempStoreClean(m_shapeLock, m_shapeStore, m_pCache, m_strFolder, m_strPrevFolder, kIndexName,
+                            kDataName);
 }

@@ -8,8 +8,10 @@
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
 #include "MapDataWords.h"
+#include "ZVTempStore.h"
 
-CZVIDDataset::CZVIDDataset() : m_pCfg(nullptr), m_pBuffer(nullptr), m_ulRequestId(0), m_bRepeated(0)
+CZVIDDataset::CZVIDDataset()
+    : m_pCfg(nullptr), m_pBuffer(nullptr), m_ulRequestId(0), m_bRepeated(0), m_bSending(0)
 {
     m_requestLock.Create();
     m_lock.Create();
@@ -191,34 +193,60 @@ int CZVIDDataset::Request()
     if (!m_requestLock.Lock(0))
         return 0;
     CZVDBMission next;
+    // One sender at a time: the loader and the socket thread both start missions, and the lock is
+    // let go before the send.
+    if (m_bSending) {
+        m_bSending = 2;  // the sender tries again once it is done
+        m_requestLock.Unlock();
+        return 0;
+    }
     if (m_http.IsBusy(nullptr) || !m_queue.GetHead(next) || !next.IsValid()) {
         m_requestLock.Unlock();
         return 0;
     }
     uint32_t id = ++m_ulRequestId;
     m_bRepeated = 0;
+    m_bSending = 1;
     m_mission = next;
     m_receive.Allocate(1024);
     m_requestLock.Unlock();
     m_http.SetUseGzip(next.m_eType == EZVDB_MISSION_ITSEVENT ? 1 : 0);
     m_http.SetNeedReceicedMSG(0);
-    return m_http.RequestGet(next.m_strUrl, id, 1);
+    int sent = m_http.RequestGet(next.m_strUrl, id, 1);
+    m_requestLock.Lock();
+    int again = m_bSending == 2;
+    m_bSending = 0;
+    m_requestLock.Unlock();
+    // An answer that came in while this one was sent asked for the next mission meanwhile.
+    if (again)
+        Request();
+    return sent;
 }
 
 int CZVIDDataset::Repeated()
 {
     if (!m_requestLock.Lock(0))
         return 0;
-    int go = !m_http.IsBusy(nullptr) && m_mission.IsValid() && !m_bRepeated;
+    int go = !m_bSending && !m_http.IsBusy(nullptr) && m_mission.IsValid() && !m_bRepeated;
     CVString url;
     uint32_t id = m_ulRequestId;
     if (go) {
         m_bRepeated = 1;
+        m_bSending = 1;
         url = m_mission.m_strUrl;
         m_receive.Allocate(1024);
     }
     m_requestLock.Unlock();
-    return go ? m_http.RequestGet(url, id, 1) : 0;
+    if (!go)
+        return 0;
+    int sent = m_http.RequestGet(url, id, 1);
+    m_requestLock.Lock();
+    int again = m_bSending == 2;
+    m_bSending = 0;
+    m_requestLock.Unlock();
+    if (again)
+        Request();
+    return sent;
 }
 
 int CZVIDDataset::RstProc(unsigned int, unsigned int, uint32_t requestId)
@@ -231,27 +259,11 @@ int CZVIDDataset::RstProc(unsigned int, unsigned int, uint32_t requestId)
         m_requestLock.Unlock();
         return -1;
     }
-    int n = m_http.GetValidDataSize();
-    if (n > 0) {
-        if ((int64_t)m_receive.GetUsed() + n + 1 > MAX_ANSWER_BYTES) {
-            unsigned char sink[4096];
-            while (n > 0) {
-                int r = m_http.ReadData(sink, n < (int)sizeof(sink) ? n : (int)sizeof(sink));
-                if (r <= 0)
-                    break;
-                n -= r;
-            }
-            m_mission.Release();
-            m_requestLock.Unlock();
-            return -1;
-        }
-        char* at = m_receive.GetBytes((size_t)n + 1, 1024);
-        int r = at ? m_http.ReadData((unsigned char*)at, n) : -1;
-        if (r < 0) {
-            m_requestLock.Unlock();
-            return -1;
-        }
-        m_receive.AddUsed((size_t)r);
+    // Room for the terminator that an event answer gets.
+    if (!ZVReceiveAnswer(m_http, m_receive, MAX_ANSWER_BYTES, 1)) {
+        m_mission.Release();
+        m_requestLock.Unlock();
+        return -1;
     }
     int error = 0;
     if (m_mission.m_eType == EZVDB_MISSION_ITSEVENT) {

@@ -78,6 +78,7 @@ private:
     uint32_t m_ulRequestId;
     CZVDBMission m_mission;
     int m_bRepeated;
+    int m_bSending;  // a mission is being sent (the request lock is not held then)
     CZVDBBuffer m_receive;
     CZVIDDataEVT m_evt;
     CZVIDDataTMP m_tmp;

@@ -10,20 +10,12 @@
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
 #include "ZVIDGrids.h"
+#include "ZVTempStore.h"
 
 namespace {
 
 const char kIndexName[] = "DTTempidx";
 const char kDataName[] = "DTTempdat";
-const char kExtension[] = ".tmp";
-
-CVString StorePath(const CVString& folder, const char* name)
-{
-    CVString p(folder);
-    p += name;
-    p += kExtension;
-    return p;
-}
 
 }  // namespace
 
@@ -59,8 +51,8 @@ int CZVMDDataTMP::Init(const CVString& folder, const CVString& otherFolder, CZVD
     if (!CVFile::IsDirectoryExit(f))
         CVFile::CreateDirectory(f);
     m_storeLock.Lock();
-    m_store.InitGridDataCache(StorePath(folder, kIndexName), StorePath(folder, kDataName), memEntries, fileEntries,
-                              byteLimit);
+    m_store.InitGridDataCache(ZVTempStorePath(folder, kIndexName), ZVTempStorePath(folder, kDataName), memEntries,
+                              fileEntries, byteLimit);
     m_storeLock.Unlock();
     m_http.Init(3, 20480, 0);
     m_http.SetKeepAlive(1);
@@ -483,20 +475,10 @@ int CZVMDDataTMP::OnTemporySetUpdate(int on)
 
 int CZVMDDataTMP::OnTemporyGetSize()
 {
-    int size = m_store.GetGridSize();
-    return size >= 2048 ? size - 2048 : size;
+    return ZVTempStoreSize(m_store);
 }
 
 int CZVMDDataTMP::OnTemporyClean()
 {
-    m_storeLock.Lock();
-    m_store.CleanGridData();
-    m_storeLock.Unlock();
-    if (m_pCache)
-        m_pCache->Release();
-    if (!m_strOtherFolder.IsEmpty() && m_strOtherFolder.Compare((const unsigned short*)m_strFolder) != 0) {
-        CVFile::Remove(StorePath(m_strOtherFolder, kIndexName));
-        CVFile::Remove(StorePath(m_strOtherFolder, kDataName));
-    }
-    return 1;
+    return ZVTempStoreClean(m_storeLock, m_store, m_pCache, m_strFolder, m_strOtherFolder, kIndexName, kDataName);
 }

@@ -49,7 +49,8 @@ int ZVKeepViewTiles(const tagQuadrangle* quad, const CVRect& bound, CVArray<CZVD
         corners[i] = CVPoint(quad->pt[i].x, quad->pt[i].y);
     int kept = 0;
     for (int i = 0; i < ids.GetSize(); ++i) {
-        if (!ApartFromQuad(ids[i].m_rcBound, corners) && CZVMTClipper::IsBoundIntersect(&ids[i].m_rcBound, corners, 4)) {
+        if (!ApartFromQuad(ids[i].m_rcBound, corners) &&
+            CZVMTClipper::IsBoundIntersect(&ids[i].m_rcBound, corners, 4)) {
             if (kept != i)
                 ids[kept] = ids[i];
             ++kept;

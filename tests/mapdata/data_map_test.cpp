@@ -124,7 +124,12 @@ TEST_F(DataMapTest, IdsOfAViewNearestFirstReusedAndNotAskedWhenHeld)
     EXPECT_EQ(0, query.GetIDSet(EZVDE_QUERY_MAP, 17, &flat, none, 0));
     EXPECT_EQ(0, query.GetIDSet(EZVDE_QUERY_MAP, 17, nullptr, none, 0));
     EXPECT_EQ(0, query.GetIDSet(EZVDE_QUERY_NONE, 17, &view, none, 0));
-    EXPECT_EQ(0, query.GetIDSet(EZVDE_QUERY_MAPDOM, 17, &view, none, 0));
+    // Vector map with satellite: the satellite tiles first, then the vector tiles.
+    CVArray<CZVDBID, CZVDBID&> both;
+    ASSERT_EQ(1, query.GetIDSet(EZVDE_QUERY_MAPDOM, 17, &view, both, 0));
+    ASSERT_GT(both.GetSize(), ids.GetSize());
+    EXPECT_EQ(both[0].m_ulType, (uint32_t)ZVDB_KIND_SATELLITE);
+    EXPECT_TRUE(both[both.GetSize() - ids.GetSize()] == ids[0]);
     // A full screen at level 16 is cut to the 100 nearest tiles.
     tagQuadrangle wide = View(15, 1080, 1920);
     ASSERT_EQ(1, query.GetIDSet(EZVDE_QUERY_MAP, 16, &wide, none, 0));
@@ -288,7 +293,7 @@ TEST_F(DataMapTest, CommandsRoutesAndTheEnginesRefusals)
     struct Case {
         int action;
         int expected;
-    } cases[] = {{-1, -1}, {110, -1}, {303, -1}, {400, -1}, {501, -1}, {103, 1}, {109, 0},
+    } cases[] = {{-1, -1}, {110, -1}, {303, -1}, {400, 0}, {405, -1}, {501, 1}, {502, -1}, {103, 1}, {109, 0},
                  {100, 0},  {210, 0},  {300, 0},  {302, 1}};
     for (const Case& k : cases)
         EXPECT_EQ(k.expected, query.OnCommand(k.action, nullptr, nullptr)) << k.action;

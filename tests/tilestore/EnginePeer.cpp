@@ -15,6 +15,9 @@
 #include "CVSocketMan.h"
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
+#include "CMapResMan.h"
+#include "CZVDEDataDOM.h"
+#include "CZVDEDataITS.h"
 #include "CZVDEDataMap.h"
 #include "NetPeer.h"
 #include "ServiceAddress.h"
@@ -28,6 +31,7 @@ struct State {
     std::unique_ptr<TempDir> dir;
     std::unique_ptr<CSysInfo> info;
     std::unique_ptr<CUrlTranslater> urls;
+    std::unique_ptr<CMapResMan> res;
     std::unique_ptr<CZVDEDataEngine> engine;
     char app = 0;  // the application manager is only passed through
 };
@@ -46,9 +50,15 @@ int32_t EngineEnv::Route(CAppMan*, CVWnd*, unsigned int code, unsigned int wPara
     CZVDEDataMap* map = engine ? engine->GetMap() : nullptr;
     if (!map)
         return 0;
+    CZVDEDataDOM* dom = engine->GetDOM();
+    CZVDEDataITS* its = engine->GetITS();
     if (code == 1100) {
         map->MsgProc(13, code, wParam, lParam);
         map->MsgProc(14, code, wParam, lParam);
+        if (dom)
+            dom->MsgProc(15, code, wParam, lParam);
+        if (its)
+            its->MsgProc(16, code, wParam, lParam);
         return 0;
     }
     if (code >= 1004 && code <= 1006) {
@@ -60,10 +70,14 @@ int32_t EngineEnv::Route(CAppMan*, CVWnd*, unsigned int code, unsigned int wPara
     unsigned int type = wParam & 0xFF;
     if (type == 13 || type == 14)
         map->MsgProc((int)type, code, wParam, lParam);
+    else if (type == 15 && dom)
+        dom->MsgProc((int)type, code, wParam, lParam);
+    else if (type == 16 && its)
+        its->MsgProc((int)type, code, wParam, lParam);
     return 0;
 }
 
-bool EngineEnv::Up(std::string* error, bool withJvm)
+bool EngineEnv::Up(std::string* error, bool withJvm, bool liveData)
 {
     State& s = S();
     SocketThreadEnv::Up(!withJvm);
@@ -73,10 +87,20 @@ bool EngineEnv::Up(std::string* error, bool withJvm)
             *error = "no code pages or no sample city";
         return false;
     }
+    if (liveData && !SampleCityLive()) {
+        if (error)
+            *error = "no satellite tiles";
+        return false;
+    }
     s.service.reset(new testservice::TestService);
     if (!s.service->Start(SampleCityDir(), error))
         return false;
     SetServiceAddress(SVC_VECTOR_MAP, CVString(s.service->BaseUrl().c_str()));
+    if (liveData) {
+        SetServiceAddress(SVC_SATELLITE, CVString(s.service->BaseUrl().c_str()));
+        SetServiceAddress(SVC_TRAFFIC, CVString(s.service->BaseUrl().c_str()));
+        CHttpClient::SetRelayServiceAddress(CVString(s.service->BaseUrl().c_str()));
+    }
     CVMainGlobalMan* g = GetGlobalMan();
     s.info.reset(new CSysInfo);
     s.info->m_versionInfo.nScreenWidth = 1080;
@@ -96,6 +120,18 @@ bool EngineEnv::Up(std::string* error, bool withJvm)
         fprintf(f, "{\"d\":%d,\"maps\":0,\"itss\":0,\"doms\":0,\"c\":0,\"v_rsc\":0,\"h\":0}", (int)SampleCityVersion());
         fputc(0, f);
         fclose(f);
+    }
+    if (liveData) {
+        int st = 0;
+        RunMapgen("cfg --out '" + d + "/cfg/h'", &st);
+        RunMapgenScript("respack.py", "build '" + d + "/res'");
+        s.res.reset(new CMapResMan);
+        if (st != 0 || !s.res->InitResPackFile(CVString((d + "/res/").c_str()))) {
+            if (error)
+                *error = "no city directory or resource pack";
+            return false;
+        }
+        g->m_pMapResMan = s.res.get();
     }
     s.engine.reset(new CZVDEDataEngine);
     // The engine's start-up already asks the service (the offline packages' version list), and
@@ -128,8 +164,10 @@ void EngineEnv::Down()
         g->m_pDataEngine = nullptr;
         g->m_pUrlTranslater = nullptr;
         g->m_pSysInfo = nullptr;
+        g->m_pMapResMan = nullptr;
     }
     s.engine.reset();
+    s.res.reset();
     s.urls.reset();
     s.info.reset();
     s.service.reset();
@@ -159,13 +197,13 @@ const std::string& EngineEnv::Folder()
     return S().dir->Path();
 }
 
-bool EngineEnv::WaitIdle(int ms)
+bool EngineEnv::WaitIdle(int ms, CHttpClient* client)
 {
     auto start = std::chrono::steady_clock::now();
     auto idleSince = start;
     bool idle = false;
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
-        bool busy = Store().GetHttpClient().IsBusy(nullptr) != 0;
+        bool busy = (client ? *client : Store().GetHttpClient()).IsBusy(nullptr) != 0;
         auto now = std::chrono::steady_clock::now();
         if (busy) {
             idle = false;

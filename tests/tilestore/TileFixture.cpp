@@ -32,7 +32,12 @@ std::string Ascii(const CVString& s)
 
 std::string RunMapgen(const std::string& args, int* status)
 {
-    std::string cmd = "python3 '" + SourceDir() + "/tools/mapgen/mapgen.py' " + args + " 2>/dev/null";
+    return RunMapgenScript("mapgen.py", args, status);
+}
+
+std::string RunMapgenScript(const std::string& script, const std::string& args, int* status)
+{
+    std::string cmd = "python3 '" + SourceDir() + "/tools/mapgen/" + script + "' " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     if (!p) {
@@ -61,6 +66,14 @@ const std::string& SampleCityDir()
         path = st == 0 ? dir->Path() + "/city" : std::string();
     }
     return path;
+}
+
+bool SampleCityLive()
+{
+    static int st = -1;
+    if (st < 0 && !SampleCityDir().empty())
+        RunMapgen("sat --out '" + SampleCityDir() + "'", &st);
+    return st == 0;
 }
 
 uint32_t SampleCityVersion()

@@ -32,7 +32,10 @@ std::string TilePackage(const std::vector<PackageItem>& items, int32_t countOver
 tagQuadrangle ViewQuad(int cx, int cy, int width, int height);
 std::string CidOf(const CZVDBID& id);
 std::string RidOf(const CZVDBID& id);
-// Runs mapgen.py with the arguments; its standard output.
+// Runs mapgen.py (or another script of tools/mapgen) with the arguments; its standard output.
 std::string RunMapgen(const std::string& args, int* status = nullptr);
+std::string RunMapgenScript(const std::string& script, const std::string& args, int* status = nullptr);
+// The city's satellite tiles (mapgen sat) in SampleCityDir(), made on first use; false when that failed.
+bool SampleCityLive();
 
 #endif

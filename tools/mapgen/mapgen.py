@@ -52,8 +52,11 @@ Commands (all output is JSON on standard output unless said):
   mapgen.py vmp ...    offline city packages (vmp.py)
   mapgen.py sat ...    satellite tiles of the city (satellite.py)
 
-The traffic packages and event answers (traffic.py) are made by the local map
-service from the city's roads when asked.
+  mapgen.py its --city DIR --rid RID [--step N]
+      What a traffic tile holds at a state step: its sorted style values (base
+      + state), shape tag and bits per state (traffic.py). The traffic packages
+      and event answers themselves are made by the local map service from the
+      city's roads when asked.
 
 Modules: features (feature types), grid (levels, keys, texts), geom (clipping,
 thinning), png, entity (writer), reader, city (the model), tiles (cutting),
@@ -79,6 +82,7 @@ import tiles as tiles_mod    # noqa: E402
 import cfg as cfg_mod        # noqa: E402
 import vmp as vmp_mod        # noqa: E402
 import satellite as sat_mod  # noqa: E402
+import traffic as its_mod    # noqa: E402
 
 
 def _dump(obj, fp):
@@ -246,6 +250,7 @@ def main(argv=None):
     cfg_mod.add_cli(sub)
     vmp_mod.add_cli(sub)
     sat_mod.add_cli(sub)
+    its_mod.add_cli(sub)
     a = p.parse_args(argv)
     if getattr(a, "run", None):
         a.run(a)

@@ -16,7 +16,7 @@ u32 style value, then (x, y) s16 points in tile units from the tile's left and
 bottom sides.
 
 Pieces of a tile are the runs of at least two consecutive road points inside
-its bound; a piece's style value is (road class + 1) * 16, and its state at
+its bound; a piece's style value is the road's feature id * 16, and its state at
 step s is (k + s) mod 2^bits for piece k.  Tiles whose column and line add up
 to an even number use 2-bit states, the others 4-bit states.
 
@@ -83,7 +83,7 @@ def pieces_of(roads, bound):
                 run.append((int(p[0]) - left, int(p[1]) - bottom))
             if not inside:
                 if len(run) >= 2:
-                    pieces.append(((r["class"] + 1) * 16, run))
+                    pieces.append((int(r["feature"]) * 16, run))
                 run = []
     return pieces
 
@@ -118,3 +118,30 @@ def event_answer(city_id, bound, time, asked_time, interval_minutes=4):
     doc = {"result": "0", "time": time, "city_code": str(city_id), "content": events(city_id, bound),
            "Interval": str(interval_minutes)}
     return json.dumps(doc, ensure_ascii=False).encode("utf-8")
+
+
+def tile_styles(roads, rid, step, rows):
+    """The style values (base + state) of a tile's pieces at a state step, sorted, with its shape tag."""
+    head = rid.split(",")[0].split("_")
+    col, line, level = (int(p) for p in head)
+    side = next(r[3] for r in rows if r[0] <= level <= r[1])
+    pieces = pieces_of(roads, (col * side, (line + 1) * side, (col + 1) * side, line * side))
+    bits = bits_of(col, line)
+    states = states_of(len(pieces), bits, step)
+    return {"styles": sorted(p[0] + s for p, s in zip(pieces, states)), "shape_tag": shape_tag_of(col, line),
+            "bits": bits}
+
+
+def add_cli(sub):
+    p = sub.add_parser("its", help="what a traffic tile holds at a state step")
+    p.add_argument("--city", required=True, help="folder with city.json")
+    p.add_argument("--rid", required=True)
+    p.add_argument("--step", type=int, default=0)
+
+    def run(a):
+        import grid
+        with open(a.city + "/city.json", encoding="utf-8") as f:
+            roads = json.load(f)["roads"]
+        print(json.dumps(tile_styles(roads, a.rid, a.step, grid.ITS_ROWS)))
+
+    p.set_defaults(run=run)
