@@ -22,11 +22,27 @@
 #include "EnginePeer.h"
 #include "GridPeer.h"
 #include "MapDataWords.h"
+#include "RenderPeer.h"
 #include "TileFixture.h"
 
 namespace {
 
 int Ignore(void*, unsigned int, unsigned int, unsigned int) { return 0; }
+
+// Engine messages 65289 with 21: the traffic data set stored an answer.
+std::atomic<int> g_stored{0};
+void Sink(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t)
+{
+    if (type == EMSGTYPE_ENGINE && message == 65289 && wParam == 21)
+        ++g_stored;
+}
+
+// Until the traffic data set stored an answer after `before` and its client went quiet.
+bool Stored(int before, CHttpClient* client)
+{
+    return renderpeer::MessageSink::WaitFor([before] { return g_stored > before; }, 30000) &&
+           EngineEnv::WaitIdle(30000, client);
+}
 
 std::atomic<uint32_t> g_now{1000000};
 uint32_t FakeNow() { return g_now.load(); }
@@ -43,6 +59,7 @@ protected:
         }
         wnd = new CVWnd;
         wnd->CreateVWindow(wnd, Ignore, Ignore, 0, nullptr);
+        CVWnd::SetPostSink(Sink);
         GetGlobalMan()->m_pVWnd = wnd;
         ZVSetTimeSource(FakeNow);
         // Road values are the road's feature id (101 to 103) times 16 plus the state; events have
@@ -67,8 +84,10 @@ protected:
     static void TearDownTestSuite()
     {
         ZVSetTimeSource(nullptr);
-        if (wnd)
+        if (wnd) {
             GetGlobalMan()->m_pVWnd = nullptr;
+            CVWnd::SetPostSink(nullptr);
+        }
         EngineEnv::Down();
         delete wnd;
         wnd = nullptr;
@@ -110,9 +129,10 @@ TEST_F(LiveLayers, TrafficTilesArriveAndTakeTheColoursOfTheirRoadValues)
     g_bItsSwitchToShow = 1;
     CMapStatus status = View(16, cx, cy, 16384, 16384);
     // The first load asks for every tile and has nothing to show yet.
+    const int before = g_stored;
     layer.m_nReloadReason = UPDATA_FORCE;
     ASSERT_EQ(layer.Req(status), 1);
-    ASSERT_TRUE(EngineEnv::WaitIdle(30000, &Its()->GetDataset().GetHttpClient()));
+    ASSERT_TRUE(Stored(before, &Its()->GetDataset().GetHttpClient()));
     layer.m_nReloadReason = UPDATA_FORCE;
     ASSERT_EQ(layer.Req(status), 1);
     layer.m_dataControl.SwitchData(status);
@@ -172,12 +192,13 @@ TEST_F(LiveLayers, EventsOfTheFlaggedCityBecomeIconsFoundByTheirKey)
     CMapCore::SetLevel(14);
     // The demo city and its eastern neighbour, which has events.
     CMapStatus status = View(14, cx + 8192, cy, 32768, 16384);
+    const int before = g_stored;
     layer.m_nReloadReason = UPDATA_FORCE;
     ASSERT_EQ(layer.Req(status), 1);
     layer.m_dataControl.SwitchData(status);
     CDataset3D* shown = ((CTrafficEventData*)layer.m_dataControl.GetBufferData(DATA_CONTROL_FRONT))->GetEvent();
     EXPECT_EQ(shown->arrElements.GetSize(), 0) << "asked, nothing stored yet";
-    ASSERT_TRUE(EngineEnv::WaitIdle(30000, &Its()->GetDataset().GetHttpClient()));
+    ASSERT_TRUE(Stored(before, &Its()->GetDataset().GetHttpClient()));
     layer.m_nReloadReason = UPDATA_FORCE;
     ASSERT_EQ(layer.Req(status), 1);
     layer.m_dataControl.SwitchData(status);
