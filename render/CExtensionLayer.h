@@ -24,7 +24,7 @@
 #include "CDataControl.h"
 #include "CExtensionData.h"
 #include "CGeoElement.h"
-#include "CShellLayer.h"
+#include "CLayerDataCallBack.h"
 
 template <class TData>
 class CExtensionLayerT : public CBaseLayer, public CLayerDataCallBack<PFN_DATASETCALLBACK> {

@@ -13,8 +13,8 @@
 #include "CBaseLayer.h"
 #include "CDataControl.h"
 #include "CGeoElement.h"
+#include "CLayerDataCallBack.h"
 #include "CLocationData.h"
-#include "CShellLayer.h"
 
 class CLocationLayer : public CBaseLayer, public CLayerDataCallBack<PFN_LOCATIONCALLBACK> {
 public:
