@@ -6,6 +6,7 @@
 
 #include <math.h>
 
+#include "CGridLayer.h"
 #include "CMapCore.h"
 #include "CTileQuery.h"
 #include "CTrafficLayer.h"
@@ -21,7 +22,8 @@ using namespace gridpeer;
 namespace {
 
 const uint16_t JAM = 7;  // a road's base value plus its traffic state
-const uint32_t JAM_RGB = 0x2020D0;
+const uint16_t BLOCK = 2;  // a vector-map area
+const uint32_t JAM_RGB = 0x2020D0, BLOCK_RGB = 0x60A0A0;
 
 CZVDBID Key(int col, int row, int viewLevel)
 {
@@ -34,8 +36,7 @@ class TrafficTest : public ::testing::Test {
 protected:
     renderpeer::RenderEnv env;
     std::unique_ptr<StyleEnv> styles;
-    FakeTileQuery query;
-    ITileQuerySource* saved = nullptr;
+    FakeTileQuery query;  // answers every query while it lives
     CTrafficLayer layer;
     CMapStatus status;
 
@@ -49,21 +50,17 @@ protected:
         jam.fill = MapClr(JAM_RGB & 0xFF, (JAM_RGB >> 8) & 0xFF, (JAM_RGB >> 16) & 0xFF, 255);
         jam.border = MapClr(10, 10, 10, 255);
         t.Line(JAM, jam);
+        v.Surface(BLOCK, MapClr(BLOCK_RGB & 0xFF, (BLOCK_RGB >> 8) & 0xFF, (BLOCK_RGB >> 16) & 0xFF, 255));
         styles.reset(new StyleEnv(v, s));
         const std::vector<unsigned char> file = t.File();
         ASSERT_EQ(styles->res.LoadMapStyle(MAPSTYLE_TRAFFIC, file.data(), (uint32_t)file.size(), 0), 1);
-        saved = CTileQuery::SetSource(&query);
         layer.SetLayerType(LAYER_TRAFFIC, LAYER_ALIGN_CENTER);
         layer.SetDataUpdataType(UPDATA_CHANGED, 0);
         layer.m_bShow = 1;
         status.fLevel = 18;
         status.rcScreen = CVRect(0, 0, 320, 320);
     }
-    void TearDown() override
-    {
-        layer.ClearLayer();
-        CTileQuery::SetSource(saved);
-    }
+    void TearDown() override { layer.ClearLayer(); }
     void Road(const CZVDBID& key, const std::vector<std::pair<int, int>>& pts)
     {
         query.Hold(TileMaker(key).Layer(ZVDB_GEO_BARC).Add(JAM, *Arc(pts)).Make());
@@ -225,6 +222,53 @@ TEST_F(TrafficPixels, RoadTakesTheColourOfItsTrafficStyle)
     glbench::Image img = Show(18, 512, 500);
     EXPECT_TRUE(overlaypeer::Near(img.Pixel(overlaypeer::OverlayView::W / 2, overlaypeer::OverlayView::H / 2), JAM_RGB, 12));
     EXPECT_TRUE(overlaypeer::Near(img.Pixel(overlaypeer::OverlayView::W / 2, overlaypeer::OverlayView::H / 2 - 40), 0));
+}
+
+// The vector map under the traffic, in one frame.
+class MapWithTraffic : public CBaseLayer {
+public:
+    MapWithTraffic(CBaseLayer& map, CBaseLayer& traffic) : m_map(map), m_traffic(traffic) {}
+    int Draw(CMapStatus& status) override { return m_map.Draw(status) | m_traffic.Draw(status); }
+    int Req(CMapStatus&) override { return 0; }
+    void SetFocus(unsigned long, int, CLayerObjID*) override {}
+    int GetNearlyObjID(CLayerObjID&, CVPoint&, unsigned long) override { return 0; }
+    int GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>&, CVPoint&, unsigned long) override { return 0; }
+    void ClearLayer() override {}
+
+private:
+    CBaseLayer& m_map;
+    CBaseLayer& m_traffic;
+};
+
+TEST_F(TrafficPixels, RoadOverAVectorTileHasTheColourOfItsRoadValue)
+{
+    // One tile: a block area over the whole tile and a road, which the vector style does not
+    // draw and the traffic style draws in the jam colour.
+    query.view = {Key(0, 0, 18)};
+    query.Hold(TileMaker(Key(0, 0, 18))
+                   .Layer(ZVDB_GEO_BREGION2D)
+                   .Add(BLOCK, *Area({{0, 0}, {1024, 0}, {1024, 1024}, {0, 1024}}))
+                   .Layer(ZVDB_GEO_BARC)
+                   .Add(JAM, *Arc({{0, 500}, {1024, 500}}))
+                   .Make());
+    CGridLayer map;
+    map.SetLayerType(LAYER_MAP, LAYER_ALIGN_CENTER);
+    map.SetDataUpdataType(UPDATA_CHANGED, 0);
+    view.SetStatus(18, 0, 0, 512, 500);
+    status = view.status;
+    map.m_nReloadReason = UPDATA_FORCE;
+    while (map.Req(status))
+        map.m_dataControl.SwitchData(status);
+    layer.m_nReloadReason = UPDATA_FORCE;
+    while (layer.Req(status))
+        layer.m_dataControl.SwitchData(status);
+    MapWithTraffic both(map, layer);
+    glbench::Image img = view.Frame(both);
+    const int cx = overlaypeer::OverlayView::W / 2, cy = overlaypeer::OverlayView::H / 2;
+    EXPECT_TRUE(overlaypeer::Near(img.Pixel(cx, cy), JAM_RGB, 12)) << "the road";
+    EXPECT_TRUE(overlaypeer::Near(img.Pixel(cx, cy - 40), BLOCK_RGB, 12)) << "the block beside it";
+    map.ClearLayer();
+    map.ReleaseGLRes();
 }
 
 }  // namespace
