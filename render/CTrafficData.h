@@ -10,9 +10,9 @@
 #include <stdint.h>
 
 #include "CBaseLayerData.h"
-#include "CGridData.h"
 #include "CTileQuery.h"
 #include "GridDrawLayerMan.h"
+#include "GridTilePool.h"
 
 class CTrafficData : public CBaseLayerData {
 public:

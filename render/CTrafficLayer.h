@@ -43,8 +43,9 @@ public:
     GridTileList m_arPool;
 
 private:
-    // Takes pending tiles from the front until one yields an entity set; builds it. With stopAtSet,
-    // a tile the query has nothing for stays pending and the walk goes on.
+    // Walks the pending tiles from the front until one yields an entity, which is built; a tile
+    // the query answered leaves the list. With keepUnanswered, a tile the query has nothing for
+    // yet stays pending (a reload); else it leaves too (the follow-up cycles).
     void BuildOne(CTrafficData* back, bool keepUnanswered);
 };
 

@@ -11,12 +11,12 @@
 #include <stdint.h>
 
 #include "CBaseLayer.h"
+#include "CTileQuery.h"
 #include "CVMem.h"
 #include "CZVDBEntiy.h"
 #include "GridDrawLayerMan.h"
 
 typedef CVArray<GridDrawLayerMan*, GridDrawLayerMan*> GridTileList;
-typedef CVArray<CZVDBID, CZVDBID&> CZVDBIDList;
 
 namespace gridpool {
 
