@@ -10,6 +10,7 @@
 #include "CVZGL.h"
 #include "GridDrawSteps.h"
 #include "Textrue.h"
+#include "UprightIcon.h"
 #include "VNumeric.h"
 
 namespace {
@@ -138,7 +139,6 @@ void CExtensionLayerT<TData>::DrawPointGeoElement(CGeoElement3D& element, CMapSt
     if (!focused && m_drawFocus.m_attr.m_nKind == 1 && m_drawFocus.m_attr.m_nIndex == element.m_attr.m_nIndex)
         return;
     CMapResMan* res = ResMan();
-    const float s = (float)pow(2.0, 18.0 - (double)status.fLevel);
     CComplexPt3D geo = element.m_geo;
     CVString& name = focused ? element.m_strFocusTextrue : element.m_strTextrue;
     const int styleId = focused ? element.m_attr.m_nSecondIconStyle : element.m_attr.m_nIconStyle;
@@ -158,23 +158,11 @@ void CExtensionLayerT<TData>::DrawPointGeoElement(CGeoElement3D& element, CMapSt
                 if (!style || !AttachTextrueToGroup(name, style, nullptr))
                     continue;
             }
-            if (rec->nTexWidth == 0 || rec->nTexHeight == 0)
-                continue;
-            const float w = (float)rec->nWidth, h = (float)rec->nHeight;
-            const float tw = w / (float)rec->nTexWidth, th = h / (float)rec->nTexHeight;
-            const float x0 = -w / 2;
-            const float y0 = m_nAlignment == LAYER_ALIGN_CENTER ? -h / 2 : 0.0f;
-            _VPointF3 quad[4] = {{x0, y0, 0}, {x0, y0 + h, 0}, {x0 + w, y0 + h, 0}, {x0 + w, y0, 0}};
-            _VPointF2 uv[4] = {{0, th}, {0, 0}, {tw, 0}, {tw, th}};
-            glPushMatrix();
-            glTranslatef((float)dx / s, (float)dy / s, 0.0f);
-            glRotatef(-status.fRotation, 0.0f, 0.0f, 1.0f);
-            glRotatef(-status.fOverlook, 1.0f, 0.0f, 0.0f);
             const int heading = element.m_attr.m_nSecondIndex;
-            if (element.m_attr.m_nDrawStyle == kHeadingStyle && heading <= 360)
-                glRotatef((float)(360 - heading) + status.fRotation, 0.0f, 0.0f, 1.0f);
-            DrawTextrue(rec->nTextrueID, quad, uv, 4, 1.0f);
-            glPopMatrix();
+            const float turn = element.m_attr.m_nDrawStyle == kHeadingStyle && heading <= 360
+                                   ? (float)(360 - heading) + status.fRotation
+                                   : 0.0f;
+            DrawUprightIcon(*rec, dx, dy, status, m_nAlignment == LAYER_ALIGN_CENTER, turn);
         }
     }
 }

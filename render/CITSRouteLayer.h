@@ -12,6 +12,8 @@
 #include "CExtensionLayer.h"
 #include "CITSRouteData.h"
 
+extern template class CExtensionLayerT<CITSRouteData>;
+
 class CITSRouteLayer : public CExtensionLayerT<CITSRouteData> {
 public:
     void DrawLineGeoElement(CITSRouteData* data, CMapStatus& status) override;

@@ -9,6 +9,7 @@
 #include "CVMainGlobalMan.h"
 #include "CVZGL.h"
 #include "Textrue.h"
+#include "UprightIcon.h"
 #include "VNumeric.h"
 
 namespace {
@@ -84,8 +85,6 @@ int CTrafficEventLayer::Draw(CMapStatus& status)
 
 void CTrafficEventLayer::DrawLable(CDataset3D& events, CMapStatus& status)
 {
-    // Pixels a map unit spans at the view level.
-    const float scale = (float)pow(2.0, (double)status.fLevel - 18.0);
     for (int i = 0; i < events.arrElements.GetSize(); ++i) {
         CGeoElement3D& e = events.arrElements[i];
         if (e.m_attr.m_nKind != 1)
@@ -106,20 +105,7 @@ void CTrafficEventLayer::DrawLable(CDataset3D& events, CMapStatus& status)
                     if (!icon || !AttachTextrueToGroup(e.m_strTextrue, icon, nullptr) || rec->nTextrueID == 0)
                         continue;
                 }
-                if (rec->nTexWidth == 0 || rec->nTexHeight == 0)
-                    continue;
-                const float w = (float)rec->nWidth, h = (float)rec->nHeight;
-                const float tw = w / (float)rec->nTexWidth, th = h / (float)rec->nTexHeight;
-                const float x0 = -w / 2;
-                const float y0 = m_nAlignment == LAYER_ALIGN_CENTER ? -h / 2 : 0.0f;
-                _VPointF3 quad[4] = {{x0, y0, 0}, {x0, y0 + h, 0}, {x0 + w, y0 + h, 0}, {x0 + w, y0, 0}};
-                _VPointF2 uv[4] = {{0, th}, {0, 0}, {tw, 0}, {tw, th}};
-                glPushMatrix();
-                glTranslatef((float)dx * scale, (float)dy * scale, 0.0f);
-                glRotatef(-status.fRotation, 0.0f, 0.0f, 1.0f);
-                glRotatef(-status.fOverlook, 1.0f, 0.0f, 0.0f);
-                DrawTextrue(rec->nTextrueID, quad, uv, 4, 1.0f);
-                glPopMatrix();
+                DrawUprightIcon(*rec, dx, dy, status, m_nAlignment == LAYER_ALIGN_CENTER, 0.0f);
             }
         }
     }
