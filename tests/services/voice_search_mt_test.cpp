@@ -49,6 +49,11 @@ class VoiceSearchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        {
+            // A notice of an earlier test's client must not count as this test's.
+            std::lock_guard<std::mutex> hold(g_lock);
+            g_posted.clear();
+        }
         SocketThreadEnv::Up();
         codes = new CodePageEnv;
         ASSERT_TRUE(codes->Loaded());
