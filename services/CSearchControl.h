@@ -93,6 +93,13 @@ public:
     void SetBusSchemeIndex(int i) { m_nBusScheme = i; }
     void SetPoiFocusIndex(int i) { m_nPoiFocus = i; }
     int32_t GetLocCityCode() const { return m_nLocCity; }
+    // The city of the position's reverse geocoding: code (-1 until an answer named it), name, state.
+    void GetLocCityInfo(int& code, CVString& name, int& state) const
+    {
+        code = m_nLocCity;
+        name = m_strLocCityName;
+        state = m_nLocCityState;
+    }
     // The control registered by the last Init (null after its UnInit), for the location source.
     static CSearchControl* GetInstance() { return m_pInstance.load(); }
     const CVString& GetLongLink() const { return m_strLongLink; }

@@ -189,10 +189,13 @@ TEST_F(Router, CodesOutsideTheTablesGiveZero)
 
 TEST_F(Router, LocationSourceAndMapActions)
 {
+    CSysInfoGBS* gbs = router.GetSysManager()->GetGBS();
     EXPECT_EQ(router.OnCommand(13010200, 0, 0), 1);
-    EXPECT_EQ(router.GetSysManager()->GetGBS()->GetOption(), 1);
+    EXPECT_EQ(gbs->m_option.bBase, 1);
+    EXPECT_EQ(gbs->m_option.bGPS, 0);
     EXPECT_EQ(router.OnCommand(13010100, 0, 0), 1);
-    EXPECT_EQ(router.GetSysManager()->GetGBS()->GetOption(), 0);
+    EXPECT_EQ(gbs->m_option.bBase, 0);
+    EXPECT_EQ(gbs->m_option.bGPS, 1);
 
     map.view.fLevel = 10;
     EXPECT_EQ(router.OnCommand(10010100, 0, 0), 1);
