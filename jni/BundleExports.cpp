@@ -20,6 +20,14 @@ typedef jint (*ActionHandler)(JNIEnv* env, jobject bundle, jint act, jint opt);
 
 jint SetPoiInforAction(JNIEnv* env, jobject bundle, jint, jint);
 
+}  // namespace
+
+// Place search (PoiExports.cpp).
+jint PoiActionSearch(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint PoiGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint kind, jint b);
+
+namespace {
+
 // Every act of the dispatch table. A handler that is not built yet is null and answers 0 like an
 // act outside the table.
 struct ActionEntry {
@@ -34,7 +42,7 @@ const ActionEntry kActions[] = {
     {220101, AccountAction},
     {220102, SyncDataAction}, {22020101, SyncDataAction}, {22020102, SyncDataAction},
     {22020103, SyncDataAction},
-    {11010203, nullptr},  // place search
+    {11010203, PoiActionSearch},
     {11010207, nullptr}, {11010208, nullptr},
     {11020203, nullptr},  // route search
     {11020206, nullptr}, {11020207, nullptr}, {11020208, nullptr}, {11020209, nullptr},
@@ -189,10 +197,14 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
     }
     if (!RouterTakesNumber(type))
         return nullptr;
-    if (!AppCore_OnCommand((long)type, (unsigned)a, (intptr_t)b))
+    intptr_t view = AppCore_OnCommand((long)type, (unsigned)a, (intptr_t)b);
+    if (!view)
         return nullptr;
-    // The list and record marshallers come with the search systems; the Bundle stays empty.
-    return BundleNew(env);
+    // The other lists and records get their marshallers with their actions; their Bundle stays empty.
+    jobject out = BundleNew(env);
+    if (out && type == 11010204)
+        PoiGetRecvRet(env, out, view, a, b);
+    return out;
 }
 
 }  // extern "C"
