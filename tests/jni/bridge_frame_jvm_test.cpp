@@ -43,11 +43,11 @@ const int kOutside[] = {0, -1, 15011216, 14030200, 14030100, 99999999};
 bool HasHandler(int act)
 {
     static const int kBuilt[] = {17, 23, 220101, 220102, 22020101, 22020102, 22020103, 11010203,
-                                 11020210, 20010101, 21010100, 21010101};
+                                 11020210, 20010101, 21010100, 21010101, 1001};
     for (int b : kBuilt)
         if (b == act)
             return true;
-    return act >= 16010100 && act <= 16011700;
+    return (act >= 16010100 && act <= 16011700) || (act >= 15010100 && act <= 15011300);
 }
 
 using BridgeFrameTest = BridgeFixture;
@@ -294,9 +294,10 @@ TEST_F(BridgeFrameTest, KeywordHistoryBranch)
     PutString(b, "key", u"tea");
     EXPECT_EQ(SendBundle(b), 1);
     EXPECT_EQ(Calls().back(), "HisKeyAdd 3");
-    // Another act with opt 1403 reads the key, then goes through the table (the map act: 0).
+    // Another act with opt 1403 reads the key, then goes through the table (the map act answers
+    // 1 for an opt it does not know).
     PutInt(b, "act", 1001);
-    EXPECT_EQ(SendBundle(b), 0);
+    EXPECT_EQ(SendBundle(b), 1);
     E()->DeleteLocalRef(b);
 }
 
