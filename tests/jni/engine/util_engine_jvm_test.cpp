@@ -1,0 +1,186 @@
+// The map and utility actions of the shipped library over the real application core and the local
+// map service: first start and upgrade against a stored settings file (checked with Python's struct
+// module), clearing data, switches, conversions and shares that lack their link, and a keyword
+// search paged on the map.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "../BridgeJava.h"
+#include "EngineFixture.h"
+
+namespace {
+
+using namespace bridgejava;
+
+class UtilEngineTest : public EngineFixture {
+protected:
+    // A settings file as an earlier version left it: version 3.0.9, not a first start, some
+    // saved traffic.
+    void WriteOldSettings()
+    {
+        unsigned char bytes[316] = {3, 1, 0, 0x62};
+        auto word = [&](int offset, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[offset + i] = (unsigned char)(v >> (8 * i));
+        };
+        word(8, 1010);
+        word(64 + 4 * 13, 777);
+        word(64 + 4 * 23, 3);
+        word(64 + 4 * 24, 0);
+        word(64 + 4 * 25, 9);
+        std::ofstream f(dir + "/config.dat", std::ios::binary | std::ios::trunc);
+        f.write((const char*)bytes, sizeof bytes);
+    }
+
+    int CheckSettings(const std::string& expectations)
+    {
+        std::string script = std::string(getenv("ME_SOURCE_DIR")) + "/tests/vi/config_dat.py";
+        return system(("python3 '" + script + "' '" + dir + "/config.dat' " + expectations).c_str());
+    }
+
+    jobject Send(int act, int opt, const std::function<void(jobject)>& fill, int& result)
+    {
+        jobject b = NewBundle();
+        PutInt(b, "act", act);
+        PutInt(b, "opt", opt);
+        if (fill)
+            fill(b);
+        result = SendBundle(b);
+        return b;
+    }
+
+    // Pumps until the UI message "msg/w/" arrived (its status in lParam), for at most 10 s.
+    int AwaitUi(const std::string& prefix)
+    {
+        for (int i = 0; i < 40; ++i) {
+            Pump(250);
+            for (const std::string& m : UiMessages(jvmtest::DrainRecords()))
+                if (m.compare(0, prefix.size(), prefix) == 0)
+                    return atoi(m.c_str() + prefix.size());
+        }
+        return -1;
+    }
+};
+
+TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
+{
+    WriteOldSettings();
+    jobject bundle = NewBundle();
+    ASSERT_EQ(CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0), 1);
+    E()->DeleteLocalRef(bundle);
+    ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
+    int r = 0;
+
+    // Clearing with every key 0 still zeroes the saved traffic; the upgrade saves the file.
+    E()->DeleteLocalRef(Send(15011100, 0, nullptr, r));
+    EXPECT_EQ(r, 1);
+    jobject b = Send(15010900, 15010904, nullptr, r);
+    EXPECT_EQ(GetInt(b, "Update"), 1);
+    EXPECT_EQ(GetString(b, "PreviousVersion"), "3.0.9");
+    EXPECT_EQ(GetInt(b, "FirstStart"), 0);
+    E()->DeleteLocalRef(b);
+    EXPECT_EQ(CheckSettings("w13=0 w22=0 w23=3 w24=1 w25=0 complete=1010"), 0);
+    b = Send(15010900, 15010904, nullptr, r);
+    EXPECT_FALSE(Has(b, "Update"));
+    EXPECT_FALSE(Has(b, "PreviousVersion"));
+    E()->DeleteLocalRef(b);
+    b = Send(15010900, 15010906, nullptr, r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(Size(b), 2);
+    E()->DeleteLocalRef(b);
+
+    E()->DeleteLocalRef(Send(15011215, 15011216, [](jobject b) { PutInt(b, "switch", 0); }, r));
+    b = Send(15011215, 15011217, nullptr, r);
+    EXPECT_EQ(GetInt(b, "switch"), 1);
+    E()->DeleteLocalRef(b);
+    b = Send(15011300, 15011305, [](jobject b) {
+        for (const char* k : {"x", "y", "l", "overlook", "rotate"})
+            PutInt(b, k, -1);
+    }, r);
+    EXPECT_EQ(r, 1);
+    E()->DeleteLocalRef(b);
+    b = Send(15010100, 0, [](jobject b) { PutInt(b, "y", 200); }, r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(GetInt(b, "y"), 200);
+    EXPECT_EQ(Size(b), 3);
+    E()->DeleteLocalRef(b);
+    b = Send(15011218, 0, nullptr, r);
+    if (r) {
+        EXPECT_GT(GetDouble(b, "dis"), 0.0);
+        EXPECT_GE(GetInt(b, "level"), 3);
+        EXPECT_LE(GetInt(b, "level"), 20);
+    }
+    E()->DeleteLocalRef(b);
+
+    // Shares without a link, a route kind without a view, friend lists that make no request.
+    b = Send(15010500, 15010600, [](jobject b) { PutString(b, "name", u"n"); }, r);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Size(b), 3);
+    E()->DeleteLocalRef(b);
+    b = Send(15010500, 15010700, [](jobject b) { PutInt(b, "navitype", 2); }, r);
+    EXPECT_EQ(r, 0);
+    E()->DeleteLocalRef(b);
+    b = Send(15010300, 15010800, [](jobject b) {
+        PutStringArray(b, "add", {u"f"});
+        PutInt(b, "y", 3);
+    }, r);
+    EXPECT_EQ(r, 1);
+    EXPECT_FALSE(Has(b, "ret"));
+    E()->DeleteLocalRef(b);
+
+    // Map rows: nothing to show before a search; no route view of kind 9; no favourite.
+    EXPECT_EQ(Size(b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); }, r)), 0);
+    EXPECT_EQ(r, 1);
+    E()->DeleteLocalRef(b);
+    E()->DeleteLocalRef(Send(1001, 10020200, [](jobject b) { PutInt(b, "navtype", 9); }, r));
+    EXPECT_EQ(r, 0);
+    E()->DeleteLocalRef(Send(1001, 10020300, [](jobject b) { PutInt(b, "index", -1); }, r));
+    EXPECT_EQ(r, 0);
+    E()->DeleteLocalRef(Send(1001, 10020300, [](jobject b) { PutInt(b, "pageIndex", -5); }, r));
+    EXPECT_EQ(r, 0);  // no favourite stored
+    E()->DeleteLocalRef(Send(1001, 10020400, nullptr, r));
+    EXPECT_EQ(r, 1);
+
+    // A keyword search, then its rows on the map.
+    jvmtest::DrainRecords();
+    b = Send(11010203, 11010101, [](jobject b) {
+        PutString(b, "key", u"火锅");
+        PutInt(b, "reccount", 10);
+    }, r);
+    E()->DeleteLocalRef(b);
+    ASSERT_EQ(r, 1);
+    ASSERT_EQ(AwaitUi("2000/11/"), 0);
+    b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); }, r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(GetString(b, "poiname"), "中心火锅");
+    EXPECT_EQ(GetInt(b, "x"), 1200100);
+    EXPECT_EQ(GetInt(b, "y"), 400020);
+    EXPECT_EQ(GetString(b, "uid"), "p001");
+    EXPECT_EQ(GetInt(b, "bPrev"), 0);
+    EXPECT_EQ(GetInt(b, "bNext"), 1);
+    E()->DeleteLocalRef(b);
+    for (int step = 0; step < 20; ++step) {
+        b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", -2); }, r);
+        EXPECT_EQ(r, 1);
+        bool row = Has(b, "poiname");
+        bool more = GetInt(b, "bNext") != 0;
+        E()->DeleteLocalRef(b);
+        if (!row) {
+            EXPECT_FALSE(more);
+            break;
+        }
+    }
+
+    jvmtest::DrainRecords();
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
+}  // namespace
