@@ -149,28 +149,31 @@ void AppCore_MoveMapView(const tagBridgeMapView& view, unsigned int ms, int mode
     map->MoveTo(s, ms);
 }
 
-int AppCore_ScrToMap(int32_t x, int32_t y, int32_t& outX, int32_t& outY)
+namespace {
+
+// One point through the map utility's conversion; 0 without a map control.
+int Convert(int (*convert)(CVPoint, CVPoint&), int32_t x, int32_t y, int32_t& outX, int32_t& outY)
 {
     if (!Map())
         return 0;
-    CVPoint geo;
-    if (!CMapUtil::ScrPtToGeoPoint(CVPoint(x, y), geo))
+    CVPoint out;
+    if (!convert(CVPoint(x, y), out))
         return 0;
-    outX = geo.x;
-    outY = geo.y;
+    outX = out.x;
+    outY = out.y;
     return 1;
+}
+
+}  // namespace
+
+int AppCore_ScrToMap(int32_t x, int32_t y, int32_t& outX, int32_t& outY)
+{
+    return Convert(&CMapUtil::ScrPtToGeoPoint, x, y, outX, outY);
 }
 
 int AppCore_MapToScr(int32_t x, int32_t y, int32_t& outX, int32_t& outY)
 {
-    if (!Map())
-        return 0;
-    CVPoint scr;
-    if (!CMapUtil::GeoPointToScrpt(CVPoint(x, y), scr))
-        return 0;
-    outX = scr.x;
-    outY = scr.y;
-    return 1;
+    return Convert(&CMapUtil::GeoPointToScrpt, x, y, outX, outY);
 }
 
 int AppCore_ScaleData(double& metres, int& level)

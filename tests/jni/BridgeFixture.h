@@ -54,9 +54,7 @@ protected:
 
     void TearDown() override
     {
-        std::string out = jvmtest::TakeOutput();
-        EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
-        NoException();
+        ExpectCleanJni();
         standin::Reset();
     }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,31 @@ inline bool Has(jobject b, const char* key)
     bool v = CallOn(&JNIEnv::CallBooleanMethod, b, "containsKey", "(Ljava/lang/String;)Z", k);
     E()->DeleteLocalRef(k);
     return v;
+}
+
+// A Bundle with act, opt and what fill puts, sent; its answer in result. A local reference.
+template <typename Fill>
+jobject SendAct(int act, int opt, const Fill& fill, int& result)
+{
+    jobject b = NewBundle();
+    PutInt(b, "act", act);
+    PutInt(b, "opt", opt);
+    fill(b);
+    result = SendBundle(b);
+    return b;
+}
+
+inline jobject SendAct(int act, int opt, std::nullptr_t, int& result)
+{
+    return SendAct(act, opt, [](jobject) {}, result);
+}
+
+// After a test: -Xcheck:jni printed no warning and no exception is pending.
+inline void ExpectCleanJni()
+{
+    std::string out = jvmtest::TakeOutput();
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    NoException();
 }
 
 // The string under key as UTF-16; absent: u"<null>".

@@ -50,26 +50,16 @@ protected:
         BridgeFixture::TearDown();
     }
 
-    // A Bundle with act and opt and what fill puts; the handler's answer in result. A local
-    // reference the caller frees.
-    jobject Send(int act, int opt, const std::function<void(jobject)>& fill, int& result)
-    {
-        jobject b = NewBundle();
-        PutInt(b, "act", act);
-        PutInt(b, "opt", opt);
-        if (fill)
-            fill(b);
-        result = SendBundle(b);
-        return b;
-    }
 
     // The answer alone.
-    int Answer(int act, int opt, const std::function<void(jobject)>& fill = nullptr)
+    template <typename Fill>
+    int Answer(int act, int opt, const Fill& fill)
     {
         int r = 0;
-        E()->DeleteLocalRef(Send(act, opt, fill, r));
+        E()->DeleteLocalRef(SendAct(act, opt, fill, r));
         return r;
     }
+    int Answer(int act, int opt) { return Answer(act, opt, nullptr); }
 
     CVMainGlobalMan* global = nullptr;
     CSysConfigMan settings;
@@ -86,7 +76,7 @@ TEST_F(UtilActionsTest, CodesOutsideTheTablesAnswerOneAndTouchNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c[0]) + "/" + std::to_string(c[1]));
         int r = 0;
-        jobject b = Send(c[0], c[1], [](jobject b) { PutInt(b, "switch", 1); }, r);
+        jobject b = SendAct(c[0], c[1], [](jobject b) { PutInt(b, "switch", 1); }, r);
         EXPECT_EQ(r, 1);
         EXPECT_EQ(Size(b), 3);
         EXPECT_TRUE(Calls().empty()) << Calls().front();
@@ -103,7 +93,7 @@ TEST_F(UtilActionsTest, EngineFactsAndFlowAsSinglePrecisionKilobytes)
     settings.SetFlaxTotalNoWifi(99);
     standin::Get().cacheText = CVString("1.5M");
     int r = 0;
-    jobject b = Send(15010900, 15010903, nullptr, r);
+    jobject b = SendAct(15010900, 15010903, nullptr, r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(GetInt(b, "EngineVersion"), 107);
     EXPECT_EQ(GetString(b, "Version"), "3.1.0");
@@ -112,7 +102,7 @@ TEST_F(UtilActionsTest, EngineFactsAndFlowAsSinglePrecisionKilobytes)
     EXPECT_EQ(GetDouble(b, "CurrentRecvFlax"), (double)(3000.0f * (1.0f / 1024)));
     EXPECT_EQ(GetDouble(b, "TotalRecvFlax"), 16384.0);
     E()->DeleteLocalRef(b);
-    b = Send(15010900, 15010901, nullptr, r);
+    b = SendAct(15010900, 15010901, nullptr, r);
     EXPECT_EQ(GetInt(b, "total"), 99);
     EXPECT_EQ(GetInt(b, "cur"), 12);
     E()->DeleteLocalRef(b);
@@ -133,7 +123,7 @@ TEST_F(UtilActionsTest, FirstStartAndUpgradeSaveTheNewVersionOnce)
     settings.SetCommondVersion(3, 0, 9);
     settings.SetFirstStart(0);
     int r = 0;
-    jobject b = Send(15010900, 15010904, nullptr, r);
+    jobject b = SendAct(15010900, 15010904, nullptr, r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(GetInt(b, "Update"), 1);
     EXPECT_EQ(GetString(b, "PreviousVersion"), "3.0.9");
@@ -151,7 +141,7 @@ TEST_F(UtilActionsTest, FirstStartAndUpgradeSaveTheNewVersionOnce)
     EXPECT_EQ(word(23), 3u);
     EXPECT_EQ(word(24), 1u);
     EXPECT_EQ(word(25), 0u);
-    b = Send(15010900, 15010904, nullptr, r);
+    b = SendAct(15010900, 15010904, nullptr, r);
     EXPECT_FALSE(Has(b, "Update"));
     EXPECT_FALSE(Has(b, "PreviousVersion"));
     EXPECT_EQ(GetInt(b, "FirstStart"), 0);
@@ -160,7 +150,7 @@ TEST_F(UtilActionsTest, FirstStartAndUpgradeSaveTheNewVersionOnce)
     // byte-wise, so only the flag counts here).
     settings.SetCommondVersion(3, 10, 0);
     Answer(15010900, 15010905, [](jobject b) { PutInt(b, "FirstStart", 1); });
-    b = Send(15010900, 15010904, nullptr, r);
+    b = SendAct(15010900, 15010904, nullptr, r);
     EXPECT_EQ(GetInt(b, "FirstStart"), 1);
     EXPECT_EQ(GetString(b, "PreviousVersion"), "3.10.0");
     E()->DeleteLocalRef(b);
@@ -197,21 +187,21 @@ TEST_F(UtilActionsTest, SwitchesMapCachesAndTheMapView)
 {
     Answer(15011200, 15011201, [](jobject b) { PutInt(b, "switch", 1); });
     int r = 0;
-    jobject b = Send(15011200, 15011202, nullptr, r);
+    jobject b = SendAct(15011200, 15011202, nullptr, r);
     EXPECT_EQ(GetInt(b, "switch"), 1);
     E()->DeleteLocalRef(b);
     Answer(15011215, 15011216, [](jobject b) { PutInt(b, "switch", 0); });
-    b = Send(15011215, 15011217, nullptr, r);
+    b = SendAct(15011215, 15011217, nullptr, r);
     EXPECT_EQ(GetInt(b, "switch"), 1);
     E()->DeleteLocalRef(b);
     standin::Get().locationMode = 1;
-    b = Send(15011000, 15011002, nullptr, r);
+    b = SendAct(15011000, 15011002, nullptr, r);
     EXPECT_EQ(GetInt(b, "switch"), 0);
     E()->DeleteLocalRef(b);
     Answer(15011000, 15011001, [](jobject b) { PutInt(b, "switch", 0); });
     Answer(15011300, 15011301, [](jobject b) { PutInt(b, "switch", 1); });
     standin::Get().commandAnswer = 4096;
-    b = Send(15011300, 15011304, nullptr, r);
+    b = SendAct(15011300, 15011304, nullptr, r);
     EXPECT_EQ(GetInt(b, "size"), 4096);
     E()->DeleteLocalRef(b);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"LocationOption -1", "Command 300 1", "Command 208 0"}));
@@ -241,14 +231,14 @@ TEST_F(UtilActionsTest, UpdateChecksAndDeviceTexts)
     Answer(15010806, 15010807, [](jobject b) { PutString(b, "version", u"2.0.1"); });
     Answer(15010802, 15010803);
     Answer(15010806, 15010808);
-    jobject b = Send(15010802, 15010805, nullptr, r);
+    jobject b = SendAct(15010802, 15010805, nullptr, r);
     EXPECT_EQ(GetString(b, "desc"), "new");
     E()->DeleteLocalRef(b);
     Answer(15010900, 15010907, [](jobject b) { PutString(b, "netmode", u"cmnet"); });
     EXPECT_EQ(Narrow(info.m_strNetMode), "cmnet");
     Answer(15010900, 15010907);
     EXPECT_TRUE(info.m_strNetMode.IsEmpty());
-    b = Send(15010900, 15010908, nullptr, r);
+    b = SendAct(15010900, 15010908, nullptr, r);
     EXPECT_EQ(GetString(b, "phone_info"), "&pi=1");
     E()->DeleteLocalRef(b);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"NavVersion 2.0.1", "UpdateCheck 1", "UpdateCheck 0",
@@ -264,13 +254,13 @@ TEST_F(UtilActionsTest, SharesNeedTheirLinkAndScreenshotAndKeepTheTextsExactly)
         PutString(b, "tel", u"010-1");
     };
     int r = 0;
-    jobject b = Send(15010500, 15010600, place, r);
+    jobject b = SendAct(15010500, 15010600, place, r);
     EXPECT_EQ(r, 0);  // no link yet
     EXPECT_EQ(Size(b), 4);
     E()->DeleteLocalRef(b);
     s.haveLink = 1;
     s.link = CVString("http://z.cn/a");
-    b = Send(15010500, 15010600, place, r);
+    b = SendAct(15010500, 15010600, place, r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(GetString16(b, "content"),
               u"故宫 010-1\n您的好友用佐夸地图分享了一个地点，点击http://z.cn/a 查看更多");
@@ -284,7 +274,7 @@ TEST_F(UtilActionsTest, SharesNeedTheirLinkAndScreenshotAndKeepTheTextsExactly)
     s.routeMessage = CVString("M");
     const int kinds[][2] = {{0, 1}, {2, 0}, {9, 0}, {-1, 0}, {259, 1}};
     for (const auto& k : kinds) {
-        b = Send(15010500, 15010700, [&](jobject b) { PutInt(b, "navitype", k[0]); }, r);
+        b = SendAct(15010500, 15010700, [&](jobject b) { PutInt(b, "navitype", k[0]); }, r);
         EXPECT_EQ(r, k[1]) << k[0];
         if (r) {
             EXPECT_EQ(GetString16(b, "content"), u"M\n您的好友用佐夸地图分享了从甲到乙的路线，点击http://z.cn/a 查看更多");
@@ -292,12 +282,12 @@ TEST_F(UtilActionsTest, SharesNeedTheirLinkAndScreenshotAndKeepTheTextsExactly)
         E()->DeleteLocalRef(b);
     }
     // The map picture alone, and a failed screenshot writes nothing.
-    b = Send(15010400, 15010601, nullptr, r);
+    b = SendAct(15010400, 15010601, nullptr, r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(GetString16(b, "content"), u"我正在使用佐夸地图，上面的图片是我分享给你的地图上的点，你可以点击图片查看。");
     E()->DeleteLocalRef(b);
     s.screenOk = 0;
-    b = Send(15010400, 15010600, nullptr, r);
+    b = SendAct(15010400, 15010600, nullptr, r);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(Size(b), 2);
     E()->DeleteLocalRef(b);
@@ -335,7 +325,7 @@ TEST_F(UtilActionsTest, FriendListsPairAcceptedFriendsWithTheirIdsAndSkipTheRest
         SCOPED_TRACE(c.name);
         s.calls.clear();
         int r = 0;
-        jobject b = Send(15010300, 15010800, c.fill, r);
+        jobject b = SendAct(15010300, 15010800, c.fill, r);
         EXPECT_EQ(r, 1);
         EXPECT_EQ(Has(b, "ret"), c.request);
         EXPECT_EQ(Calls().size(), c.request ? 1u : 0u);
@@ -346,7 +336,7 @@ TEST_F(UtilActionsTest, FriendListsPairAcceptedFriendsWithTheirIdsAndSkipTheRest
     // before its "?", one good pair.
     s.friendResult = 8;
     int r = 0;
-    jobject b = Send(15010300, 15010800, [](jobject b) {
+    jobject b = SendAct(15010300, 15010800, [](jobject b) {
         PutStringArray(b, "accept", {u"f1", u"f2", u"f3", u"f4", u"f5"});
         PutStringArray(b, "content", {u"x/ab?id7/", u"no mark/", u"x/?q", u"k?/"});
     }, r);
@@ -367,7 +357,7 @@ TEST_F(UtilActionsTest, PointConversionsNeedBothValues)
         {15010100, 30, 20, 300, 200, 4}, {15010200, 300, 200, 30, 20, 4}};
     for (const auto& c : cases) {
         int r = 0;
-        jobject b = Send(c[0], 0, [&](jobject b) {
+        jobject b = SendAct(c[0], 0, [&](jobject b) {
             PutInt(b, "x", c[1]);
             PutInt(b, "y", c[2]);
         }, r);
@@ -379,7 +369,7 @@ TEST_F(UtilActionsTest, PointConversionsNeedBothValues)
     }
     // The WGS-84 conversion gets the opt as its flag.
     int r = 0;
-    jobject b = Send(15010101, 1, [](jobject b) {
+    jobject b = SendAct(15010101, 1, [](jobject b) {
         PutDouble(b, "dx", 116.404);
         PutDouble(b, "dy", 39.915);
     }, r);
@@ -442,13 +432,13 @@ TEST_F(UtilActionsTest, ScaleBarOrNothing)
     s.scaleMetres = 12.5;
     s.scaleLevel = 14;
     int r = 0;
-    jobject b = Send(15011218, 0, nullptr, r);
+    jobject b = SendAct(15011218, 0, nullptr, r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(GetDouble(b, "dis"), 12.5);
     EXPECT_EQ(GetInt(b, "level"), 14);
     E()->DeleteLocalRef(b);
     s.scaleOk = 0;
-    b = Send(15011218, 0, nullptr, r);
+    b = SendAct(15011218, 0, nullptr, r);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(Size(b), 2);
     E()->DeleteLocalRef(b);
@@ -471,14 +461,14 @@ TEST_F(UtilActionsTest, PlaceRowsStepThroughTheListAndStopAtItsEnds)
 {
     standin::State& s = standin::Get();
     int r = 0;
-    jobject b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); }, r);
+    jobject b = SendAct(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); }, r);
     EXPECT_EQ(r, 1);  // no view: an empty Bundle
     EXPECT_EQ(Size(b), 0);
     E()->DeleteLocalRef(b);
     s.mapRows = {Row("a", 10, 20, 3), Row("b", 30, 40, 2)};
     s.mapRows[0].extension = {{CVString("price"), CVString("")}, {CVString("star"), CVString("4")}};
     s.calls.clear();
-    b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); PutInt(b, "bshow", 1); }, r);
+    b = SendAct(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); PutInt(b, "bshow", 1); }, r);
     EXPECT_EQ(GetString(b, "poiname"), "a");
     EXPECT_EQ(GetInt(b, "x"), 10);
     EXPECT_EQ(GetString(b, "uid"), "ua");
@@ -491,13 +481,13 @@ TEST_F(UtilActionsTest, PlaceRowsStepThroughTheListAndStopAtItsEnds)
     E()->DeleteLocalRef(b);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"PoiRow 11 0", "OnCommand 10020100 1 0", "Focus 12 0 1", "UI 4102 10 20"}));
     s.calls.clear();
-    b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", -2); }, r);
+    b = SendAct(1001, 10020100, [](jobject b) { PutInt(b, "index", -2); }, r);
     EXPECT_EQ(GetString(b, "poiname"), "b");
     EXPECT_FALSE(Has(b, "typeext"));
     E()->DeleteLocalRef(b);
     // Past the last row: no row keys, no focus, no move.
     s.calls.clear();
-    b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", -2); }, r);
+    b = SendAct(1001, 10020100, [](jobject b) { PutInt(b, "index", -2); }, r);
     EXPECT_EQ(r, 1);
     EXPECT_FALSE(Has(b, "poiname"));
     EXPECT_EQ(Size(b), 2);
@@ -505,7 +495,7 @@ TEST_F(UtilActionsTest, PlaceRowsStepThroughTheListAndStopAtItsEnds)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"PoiRow 11 -2", "OnCommand 10020100 0 0"}));
     // The bus-line list: its own layer, no "typeext".
     s.calls.clear();
-    b = Send(1001, 10020101, [](jobject b) { PutInt(b, "index", 0); }, r);
+    b = SendAct(1001, 10020101, [](jobject b) { PutInt(b, "index", 0); }, r);
     EXPECT_FALSE(Has(b, "typeext"));
     E()->DeleteLocalRef(b);
     EXPECT_EQ(Calls()[2], "Focus 15 0 1");
@@ -544,7 +534,7 @@ TEST_F(UtilActionsTest, RouteRowsFocusByKindAndNodeState)
     s.bound[0] = 1000; s.bound[1] = 2001; s.bound[2] = 3001; s.bound[3] = 4000;
     s.calls.clear();
     int r = 0;
-    jobject b = Send(1001, 10020200, route(0, -3), r);
+    jobject b = SendAct(1001, 10020200, route(0, -3), r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(GetString(b, "poiname"), "start");
     EXPECT_EQ(GetInt(b, "index"), 0);
@@ -596,7 +586,7 @@ TEST_F(UtilActionsTest, FavouritesFriendsAndSinglePlaces)
         };
     };
     int r = 0;
-    jobject b = Send(1001, 10020300, page(0, -5), r);
+    jobject b = SendAct(1001, 10020300, page(0, -5), r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(GetInt(b, "x"), -12);
     EXPECT_EQ(GetInt(b, "y"), 2147483647);
@@ -628,15 +618,15 @@ TEST_F(UtilActionsTest, FavouritesFriendsAndSinglePlaces)
     s.haveReverse = s.haveDetail = s.haveShortLink = 1;
     s.placeRow = Row("p", 5, 6);
     s.calls.clear();
-    b = Send(1001, 10020800, nullptr, r);
+    b = SendAct(1001, 10020800, nullptr, r);
     EXPECT_EQ(GetInt(b, "typeext"), 10);
     EXPECT_EQ(GetString(b, "poiname"), "p");
     E()->DeleteLocalRef(b);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Clear 16", "Show 16 1", "Reload 16", "Focus 16 0 1", "UI 4102 5 6"}));
-    b = Send(1001, 10020801, nullptr, r);
+    b = SendAct(1001, 10020801, nullptr, r);
     EXPECT_EQ(GetString(b, "uid"), "up");
     E()->DeleteLocalRef(b);
-    b = Send(1001, 10020800, [](jobject b) { PutInt(b, "index", 3); }, r);
+    b = SendAct(1001, 10020800, [](jobject b) { PutInt(b, "index", 3); }, r);
     EXPECT_EQ(r, 1);
     EXPECT_FALSE(Has(b, "poiname"));
     E()->DeleteLocalRef(b);

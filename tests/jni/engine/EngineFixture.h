@@ -64,9 +64,7 @@ protected:
 
     void TearDown() override
     {
-        std::string out = jvmtest::TakeOutput();
-        EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
-        NoException();
+        ExpectCleanJni();
     }
 
     // Hands the queued engine messages back on this thread (the test is the main looper) for ms.

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "../BridgeJava.h"
@@ -45,16 +44,6 @@ protected:
         return system(("python3 '" + script + "' '" + dir + "/config.dat' " + expectations).c_str());
     }
 
-    jobject Send(int act, int opt, const std::function<void(jobject)>& fill, int& result)
-    {
-        jobject b = NewBundle();
-        PutInt(b, "act", act);
-        PutInt(b, "opt", opt);
-        if (fill)
-            fill(b);
-        result = SendBundle(b);
-        return b;
-    }
 
     // Pumps until the UI message "msg/w/" arrived (its status in lParam), for at most 10 s.
     int AwaitUi(const std::string& prefix)
@@ -79,39 +68,39 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     int r = 0;
 
     // Clearing with every key 0 still zeroes the saved traffic; the upgrade saves the file.
-    E()->DeleteLocalRef(Send(15011100, 0, nullptr, r));
+    E()->DeleteLocalRef(SendAct(15011100, 0, nullptr, r));
     EXPECT_EQ(r, 1);
-    jobject b = Send(15010900, 15010904, nullptr, r);
+    jobject b = SendAct(15010900, 15010904, nullptr, r);
     EXPECT_EQ(GetInt(b, "Update"), 1);
     EXPECT_EQ(GetString(b, "PreviousVersion"), "3.0.9");
     EXPECT_EQ(GetInt(b, "FirstStart"), 0);
     E()->DeleteLocalRef(b);
     EXPECT_EQ(CheckSettings("w13=0 w22=0 w23=3 w24=1 w25=0 complete=1010"), 0);
-    b = Send(15010900, 15010904, nullptr, r);
+    b = SendAct(15010900, 15010904, nullptr, r);
     EXPECT_FALSE(Has(b, "Update"));
     EXPECT_FALSE(Has(b, "PreviousVersion"));
     E()->DeleteLocalRef(b);
-    b = Send(15010900, 15010906, nullptr, r);
+    b = SendAct(15010900, 15010906, nullptr, r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(Size(b), 2);
     E()->DeleteLocalRef(b);
 
-    E()->DeleteLocalRef(Send(15011215, 15011216, [](jobject b) { PutInt(b, "switch", 0); }, r));
-    b = Send(15011215, 15011217, nullptr, r);
+    E()->DeleteLocalRef(SendAct(15011215, 15011216, [](jobject b) { PutInt(b, "switch", 0); }, r));
+    b = SendAct(15011215, 15011217, nullptr, r);
     EXPECT_EQ(GetInt(b, "switch"), 1);
     E()->DeleteLocalRef(b);
-    b = Send(15011300, 15011305, [](jobject b) {
+    b = SendAct(15011300, 15011305, [](jobject b) {
         for (const char* k : {"x", "y", "l", "overlook", "rotate"})
             PutInt(b, k, -1);
     }, r);
     EXPECT_EQ(r, 1);
     E()->DeleteLocalRef(b);
-    b = Send(15010100, 0, [](jobject b) { PutInt(b, "y", 200); }, r);
+    b = SendAct(15010100, 0, [](jobject b) { PutInt(b, "y", 200); }, r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(GetInt(b, "y"), 200);
     EXPECT_EQ(Size(b), 3);
     E()->DeleteLocalRef(b);
-    b = Send(15011218, 0, nullptr, r);
+    b = SendAct(15011218, 0, nullptr, r);
     if (r) {
         EXPECT_GT(GetDouble(b, "dis"), 0.0);
         EXPECT_GE(GetInt(b, "level"), 3);
@@ -120,14 +109,14 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     E()->DeleteLocalRef(b);
 
     // Shares without a link, a route kind without a view, friend lists that make no request.
-    b = Send(15010500, 15010600, [](jobject b) { PutString(b, "name", u"n"); }, r);
+    b = SendAct(15010500, 15010600, [](jobject b) { PutString(b, "name", u"n"); }, r);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(Size(b), 3);
     E()->DeleteLocalRef(b);
-    b = Send(15010500, 15010700, [](jobject b) { PutInt(b, "navitype", 2); }, r);
+    b = SendAct(15010500, 15010700, [](jobject b) { PutInt(b, "navitype", 2); }, r);
     EXPECT_EQ(r, 0);
     E()->DeleteLocalRef(b);
-    b = Send(15010300, 15010800, [](jobject b) {
+    b = SendAct(15010300, 15010800, [](jobject b) {
         PutStringArray(b, "add", {u"f"});
         PutInt(b, "y", 3);
     }, r);
@@ -136,28 +125,28 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     E()->DeleteLocalRef(b);
 
     // Map rows: nothing to show before a search; no route view of kind 9; no favourite.
-    EXPECT_EQ(Size(b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); }, r)), 0);
+    EXPECT_EQ(Size(b = SendAct(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); }, r)), 0);
     EXPECT_EQ(r, 1);
     E()->DeleteLocalRef(b);
-    E()->DeleteLocalRef(Send(1001, 10020200, [](jobject b) { PutInt(b, "navtype", 9); }, r));
+    E()->DeleteLocalRef(SendAct(1001, 10020200, [](jobject b) { PutInt(b, "navtype", 9); }, r));
     EXPECT_EQ(r, 0);
-    E()->DeleteLocalRef(Send(1001, 10020300, [](jobject b) { PutInt(b, "index", -1); }, r));
+    E()->DeleteLocalRef(SendAct(1001, 10020300, [](jobject b) { PutInt(b, "index", -1); }, r));
     EXPECT_EQ(r, 0);
-    E()->DeleteLocalRef(Send(1001, 10020300, [](jobject b) { PutInt(b, "pageIndex", -5); }, r));
+    E()->DeleteLocalRef(SendAct(1001, 10020300, [](jobject b) { PutInt(b, "pageIndex", -5); }, r));
     EXPECT_EQ(r, 0);  // no favourite stored
-    E()->DeleteLocalRef(Send(1001, 10020400, nullptr, r));
+    E()->DeleteLocalRef(SendAct(1001, 10020400, nullptr, r));
     EXPECT_EQ(r, 1);
 
     // A keyword search, then its rows on the map.
     jvmtest::DrainRecords();
-    b = Send(11010203, 11010101, [](jobject b) {
+    b = SendAct(11010203, 11010101, [](jobject b) {
         PutString(b, "key", u"火锅");
         PutInt(b, "reccount", 10);
     }, r);
     E()->DeleteLocalRef(b);
     ASSERT_EQ(r, 1);
     ASSERT_EQ(AwaitUi("2000/11/"), 0);
-    b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); }, r);
+    b = SendAct(1001, 10020100, [](jobject b) { PutInt(b, "index", 0); }, r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(GetString(b, "poiname"), "中心火锅");
     EXPECT_EQ(GetInt(b, "x"), 1200100);
@@ -167,7 +156,7 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     EXPECT_EQ(GetInt(b, "bNext"), 1);
     E()->DeleteLocalRef(b);
     for (int step = 0; step < 20; ++step) {
-        b = Send(1001, 10020100, [](jobject b) { PutInt(b, "index", -2); }, r);
+        b = SendAct(1001, 10020100, [](jobject b) { PutInt(b, "index", -2); }, r);
         EXPECT_EQ(r, 1);
         bool row = Has(b, "poiname");
         bool more = GetInt(b, "bNext") != 0;
