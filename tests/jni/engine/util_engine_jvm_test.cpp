@@ -108,6 +108,28 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     }
     E()->DeleteLocalRef(b);
 
+    // WGS-84 degrees are narrowed to floats first: the doubles and their nearest floats convert
+    // alike (without the offset, whose transform keeps state from call to call).
+    auto wgs = [&](double x, double y, int flag, double& ox, double& oy) {
+        jobject b = SendAct(15010101, flag, [&](jobject b) {
+            PutDouble(b, "dx", x);
+            PutDouble(b, "dy", y);
+        }, r);
+        EXPECT_EQ(r, 1);
+        ox = GetDouble(b, "dx");
+        oy = GetDouble(b, "dy");
+        E()->DeleteLocalRef(b);
+    };
+    {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        wgs(116.404, 39.915, 0, x1, y1);
+        wgs((double)116.404f, (double)39.915f, 0, x2, y2);
+        EXPECT_EQ(x1, x2);
+        EXPECT_EQ(y1, y2);
+        EXPECT_NE(x1, (double)116.404f);  // converted, not handed back
+        EXPECT_GT(x1, 1.0e7);             // map units, not degrees
+    }
+
     // Shares without a link, a route kind without a view, friend lists that make no request.
     b = SendAct(15010500, 15010600, [](jobject b) { PutString(b, "name", u"n"); }, r);
     EXPECT_EQ(r, 0);
