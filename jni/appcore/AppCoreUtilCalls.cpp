@@ -193,8 +193,8 @@ int AppCore_SetFocus(int layer, int index, int flag)
     CMapControl* map = Map();
     if (!map)
         return 0;
-    CLayerObjID focus = map->GetFocusRecord();
-    return map->SetFocus(layer, index, flag, (int)(intptr_t)&focus);
+    // A non-zero last argument makes the map control pass its own focus record.
+    return map->SetFocus(layer, index, flag, 1);
 }
 
 int AppCore_LayerShown(int layer)
