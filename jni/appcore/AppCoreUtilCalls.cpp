@@ -10,6 +10,7 @@
 #include "CLSEngine.h"
 #include "CMapUtil.h"
 #include "CSysInfoHis.h"
+#include "CSysOSAPI.h"
 #include "CSysInfoNAV.h"
 #include "CSysInfoNAV_Result.h"
 #include "CSysInfoPOI.h"
@@ -427,7 +428,9 @@ int AppCore_SaveScreen(CVString& path)
     CUiSysManager* sys = Sys();
     if (!sys)
         return 0;
-    CVString p;
+    // The map view writes the picture on its next frame; every share overwrites the same file.
+    CVString p = CSysOSAPI::GetModuleFileName();
+    p += "screen.png";
     if (!sys->GetMap()->GetResult()->SaveScreenBitmap(p))
         return 0;
     path = p;

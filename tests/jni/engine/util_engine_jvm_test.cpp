@@ -130,6 +130,13 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
         EXPECT_GT(x1, 1.0e7);             // map units, not degrees
     }
 
+    // The map picture's share names the screenshot in the module folder.
+    b = SendAct(15010400, 15010601, nullptr, r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(GetString(b, "filepath"), "file://" + dir + "/screen.png");
+    EXPECT_EQ(GetString16(b, "subject"), u"佐夸地图");
+    E()->DeleteLocalRef(b);
+
     // Shares without a link, a route kind without a view, friend lists that make no request.
     b = SendAct(15010500, 15010600, [](jobject b) { PutString(b, "name", u"n"); }, r);
     EXPECT_EQ(r, 0);
