@@ -160,7 +160,8 @@ void AppCore_ReloadLayer(int layer);
 void AppCore_PostPoint(int32_t x, int32_t y);
 
 // Popups of the UI overlay control. The control takes over every picture buffer (made with
-// new char[]); lengths[i] is the byte count of pictures[i]. 1 when the popup was taken.
+// CVMem::Allocate) whatever it answers; lengths[i] is the byte count of pictures[i]. 1 when the
+// popup was taken.
 int AppCore_AddPopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths, int x, int y,
                      int width, int height, int iconWidth, const CVString& name, int kind);
 int AppCore_AddFlsPopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths, int x, int y,

@@ -19,6 +19,7 @@
 #include "CSysConfigMan.h"
 #include "CSysInfo.h"
 #include "CVCMMap.h"
+#include "CVMem.h"
 #include "CVMainGlobalMan.h"
 
 namespace {
@@ -479,7 +480,7 @@ jint ConvertPoint(JNIEnv* env, jobject bundle, bool toMap)
 }
 
 // The pictures "imgdata0" .. "imgdata<count-1>" that are present and not empty, in key order,
-// each in a new engine buffer.
+// each in a new engine buffer (CVMem, which the overlay control frees).
 void Pictures(JNIEnv* env, jobject bundle, int count, std::vector<char*>& pictures, std::vector<uint32_t>& lengths)
 {
     for (int i = 0; i < count; ++i) {
@@ -488,7 +489,9 @@ void Pictures(JNIEnv* env, jobject bundle, int count, std::vector<char*>& pictur
         std::vector<unsigned char> bytes;
         if (!BundleGetByteArray(env, bundle, key, bytes) || bytes.empty())
             continue;
-        char* copy = new char[bytes.size()];
+        char* copy = (char*)CVMem::Allocate(bytes.size());
+        if (!copy)
+            continue;
         memcpy(copy, bytes.data(), bytes.size());
         pictures.push_back(copy);
         lengths.push_back((uint32_t)bytes.size());

@@ -18,6 +18,7 @@
 #include "CUiFunManager.h"
 #include "CUiSysManager.h"
 #include "CVCMMap.h"
+#include "CVMem.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
 
@@ -114,7 +115,7 @@ CVArray<char*, char*&> Pictures(std::vector<char*>& pictures, CVArray<uint32_t, 
 void FreePictures(std::vector<char*>& pictures)
 {
     for (char* p : pictures)
-        delete[] p;
+        CVMem::Deallocate(p);
     pictures.clear();
 }
 

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "BridgeState.h"
+#include "CVMem.h"
 #include "PoiBridge.h"
 #include "VJavaCall.h"
 
@@ -440,7 +441,7 @@ int TakePopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths
     s.popupPictures.clear();
     for (size_t i = 0; i < pictures.size(); ++i) {
         s.popupPictures.emplace_back(pictures[i], pictures[i] + lengths[i]);
-        delete[] pictures[i];
+        CVMem::Deallocate(pictures[i]);
     }
     pictures.clear();
     s.popupWidth = width;

@@ -137,6 +137,32 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     EXPECT_EQ(GetString16(b, "subject"), u"佐夸地图");
     E()->DeleteLocalRef(b);
 
+    // Popups hand their pictures to the overlay control, which owns them from then on (whole,
+    // one byte short, or as a friend's popup); hiding empties both popup layers.
+    for (size_t bytes : {(size_t)(8 * 4 * 4), (size_t)(8 * 4 * 4 - 1)}) {
+        E()->DeleteLocalRef(SendAct(15011213, 0, [&](jobject b) {
+            PutInt(b, "bshow", 1);
+            PutInt(b, "paotype", 9);
+            PutInt(b, "imgW", 8);
+            PutInt(b, "imgH", 4);
+            PutInt(b, "popname", 12);
+            PutBytes(b, "imgdata2", std::string(bytes, '\x7f'));
+        }, r));
+        EXPECT_EQ(r, 1);
+    }
+    E()->DeleteLocalRef(SendAct(15011214, 0, [](jobject b) {
+        PutInt(b, "bshow", 1);
+        PutString(b, "popname", u"ann");
+        PutInt(b, "imgW", 2);
+        PutInt(b, "imgH", 2);
+        PutBytes(b, "imgdata0", std::string(16, 'a'));
+    }, r));
+    EXPECT_EQ(r, 1);
+    E()->DeleteLocalRef(SendAct(15011213, 0, nullptr, r));
+    EXPECT_EQ(r, 1);
+    E()->DeleteLocalRef(SendAct(15011219, 0, nullptr, r));
+    EXPECT_EQ(r, 1);
+
     // Shares without a link, a route kind without a view, friend lists that make no request.
     b = SendAct(15010500, 15010600, [](jobject b) { PutString(b, "name", u"n"); }, r);
     EXPECT_EQ(r, 0);
