@@ -100,23 +100,29 @@ void FreeList(CLSTextList* list)
     delete list;
 }
 
-CVArray<char*, char*&> Pictures(std::vector<char*>& pictures, CVArray<uint32_t, uint32_t>& lengths,
-                                const std::vector<uint32_t>& in)
-{
-    CVArray<char*, char*&> out;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        out.Add(pictures[i]);
-        lengths.Add(in[i]);
-    }
-    pictures.clear();
-    return out;
-}
-
 void FreePictures(std::vector<char*>& pictures)
 {
     for (char* p : pictures)
         CVMem::Deallocate(p);
     pictures.clear();
+}
+
+// The overlay control with the pictures moved into its array types; null (the pictures freed)
+// without an application manager.
+CUILayerControl* Overlay(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths,
+                         CVArray<char*, char*&>& images, CVArray<uint32_t, uint32_t>& sizes)
+{
+    CAppMan* app = App();
+    if (!app) {
+        FreePictures(pictures);
+        return nullptr;
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        images.Add(pictures[i]);
+        sizes.Add(lengths[i]);
+    }
+    pictures.clear();
+    return &app->m_uiLayerControl;
 }
 
 }  // namespace
@@ -231,27 +237,19 @@ void AppCore_PostPoint(int32_t x, int32_t y)
 int AppCore_AddPopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths, int x, int y, int width,
                      int height, int iconWidth, const CVString& name, int kind)
 {
-    CAppMan* app = App();
-    if (!app) {
-        FreePictures(pictures);
-        return 0;
-    }
+    CVArray<char*, char*&> images;
     CVArray<uint32_t, uint32_t> sizes;
-    CVArray<char*, char*&> images = Pictures(pictures, sizes, lengths);
-    return app->m_uiLayerControl.AddPopupData(images, sizes, x, y, width, height, iconWidth, name, kind);
+    CUILayerControl* overlay = Overlay(pictures, lengths, images, sizes);
+    return overlay ? overlay->AddPopupData(images, sizes, x, y, width, height, iconWidth, name, kind) : 0;
 }
 
 int AppCore_AddFlsPopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths, int x, int y, int width,
                         int height, const CVString& name, int show, int kind)
 {
-    CAppMan* app = App();
-    if (!app) {
-        FreePictures(pictures);
-        return 0;
-    }
+    CVArray<char*, char*&> images;
     CVArray<uint32_t, uint32_t> sizes;
-    CVArray<char*, char*&> images = Pictures(pictures, sizes, lengths);
-    return app->m_uiLayerControl.AddFLSPopupData(images, sizes, x, y, width, height, name, show, kind);
+    CUILayerControl* overlay = Overlay(pictures, lengths, images, sizes);
+    return overlay ? overlay->AddFLSPopupData(images, sizes, x, y, width, height, name, show, kind) : 0;
 }
 
 void AppCore_ClearPopups()
