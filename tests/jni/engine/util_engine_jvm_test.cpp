@@ -1,11 +1,13 @@
 // The map and utility actions of the shipped library over the real application core and the local
 // map service: first start and upgrade against a stored settings file (checked with Python's struct
-// module), clearing data, switches, conversions and shares that lack their link, and a keyword
-// search paged on the map.
+// module), clearing data, switches, conversions, the screenshot of a share drawn on a GL pbuffer,
+// shares that lack their link, popups, and a keyword search paged on the map.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "../BridgeJava.h"
 #include "EngineFixture.h"
+#include "GLBench.h"
 
 namespace {
 
@@ -136,6 +139,35 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     EXPECT_EQ(GetString(b, "filepath"), "file://" + dir + "/screen.png");
     EXPECT_EQ(GetString16(b, "subject"), u"佐夸地图");
     E()->DeleteLocalRef(b);
+    {
+        // The next frame writes it (UI 4000 with 0 and 1); the file is a PNG that decodes.
+        glbench::GLBench gl;
+        std::string why;
+        ASSERT_TRUE(gl.Open(480, 800, &why)) << why;
+        jobject renderer = NewGlobal("com/zorqa/ZorqaMap/ui/MapRenderer");
+        CallVoid(renderer, "nativeInit", "()V");
+        CallVoid(renderer, "nativeResize", "(IIIII)V", 480, 800, 100, 5000, 400);
+        jvmtest::DrainRecords();
+        bool shot = false;
+        for (int frame = 0; frame < 20 && !shot; ++frame) {
+            CallVoid(renderer, "nativeRender", "()V");
+            Pump(50);
+            for (const std::string& m : UiMessages(jvmtest::DrainRecords()))
+                shot = shot || m == "4000/0/1";
+        }
+        EXPECT_TRUE(shot);
+        png_image image;
+        memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir + "/screen.png").c_str()));
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+        EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+        EXPECT_EQ(image.width, 480u);
+        EXPECT_EQ(image.height, 800u);
+        CallVoid(renderer, "nativeDone", "()V");
+        E()->DeleteGlobalRef(renderer);
+    }
 
     // Popups hand their pictures to the overlay control, which owns them from then on (whole,
     // one byte short, or as a friend's popup); hiding empties both popup layers.
