@@ -139,14 +139,15 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     EXPECT_EQ(GetString(b, "filepath"), "file://" + dir + "/screen.png");
     EXPECT_EQ(GetString16(b, "subject"), u"佐夸地图");
     E()->DeleteLocalRef(b);
+    // The map is drawn on a pbuffer from here on, by this thread (the GL thread's part).
+    glbench::GLBench gl;
+    std::string why;
+    ASSERT_TRUE(gl.Open(480, 800, &why)) << why;
+    jobject renderer = NewGlobal("com/zorqa/ZorqaMap/ui/MapRenderer");
+    CallVoid(renderer, "nativeInit", "()V");
+    CallVoid(renderer, "nativeResize", "(IIIII)V", 480, 800, 100, 5000, 400);
     {
         // The next frame writes it (UI 4000 with 0 and 1); the file is a PNG that decodes.
-        glbench::GLBench gl;
-        std::string why;
-        ASSERT_TRUE(gl.Open(480, 800, &why)) << why;
-        jobject renderer = NewGlobal("com/zorqa/ZorqaMap/ui/MapRenderer");
-        CallVoid(renderer, "nativeInit", "()V");
-        CallVoid(renderer, "nativeResize", "(IIIII)V", 480, 800, 100, 5000, 400);
         jvmtest::DrainRecords();
         bool shot = false;
         for (int frame = 0; frame < 20 && !shot; ++frame) {
@@ -165,8 +166,6 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
         EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
         EXPECT_EQ(image.width, 480u);
         EXPECT_EQ(image.height, 800u);
-        CallVoid(renderer, "nativeDone", "()V");
-        E()->DeleteGlobalRef(renderer);
     }
 
     // Popups hand their pictures to the overlay control, which owns them from then on (whole,
@@ -242,17 +241,50 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     EXPECT_EQ(GetInt(b, "bPrev"), 0);
     EXPECT_EQ(GetInt(b, "bNext"), 1);
     E()->DeleteLocalRef(b);
+    // The view moves there (drawn frames run the move until the point is under the centre).
+    auto screenOf = [&](int x, int y, int& sx, int& sy) {
+        jobject b = SendAct(15010200, 0, [&](jobject b) {
+            PutInt(b, "x", x);
+            PutInt(b, "y", y);
+        }, r);
+        sx = GetInt(b, "x");
+        sy = GetInt(b, "y");
+        E()->DeleteLocalRef(b);
+    };
+    auto settlesOn = [&](int x, int y) {
+        int sx = 0, sy = 0;
+        for (int frame = 0; frame < 100; ++frame) {
+            CallVoid(renderer, "nativeRender", "()V");
+            Pump(20);
+            screenOf(x, y, sx, sy);
+            if (abs(sx - 240) <= 1 && abs(sy - 400) <= 1)
+                return true;
+        }
+        ADD_FAILURE() << "the point stays at " << sx << "," << sy;
+        return false;
+    };
+    EXPECT_TRUE(settlesOn(1200100, 400020));
+    int lastX = 0, lastY = 0;
     for (int step = 0; step < 20; ++step) {
         b = SendAct(1001, 10020100, [](jobject b) { PutInt(b, "index", -2); }, r);
         EXPECT_EQ(r, 1);
         bool row = Has(b, "poiname");
         bool more = GetInt(b, "bNext") != 0;
+        if (row) {
+            lastX = GetInt(b, "x");
+            lastY = GetInt(b, "y");
+        }
         E()->DeleteLocalRef(b);
         if (!row) {
             EXPECT_FALSE(more);
             break;
         }
     }
+    // Stepping past the last row leaves the view on the last one.
+    EXPECT_NE(lastX, 0);
+    EXPECT_TRUE(settlesOn(lastX, lastY));
+    CallVoid(renderer, "nativeDone", "()V");
+    E()->DeleteGlobalRef(renderer);
 
     jvmtest::DrainRecords();
     EXPECT_EQ(MapProc(6, 0, 0), 0);
