@@ -84,6 +84,18 @@ tag_BusRoute* CSysInfoNAV_Result::Plan(CBusLineArray** lines, CBusTransStopArray
     return &plan;
 }
 
+void CSysInfoNAV_Result::GetPlanCounts(int& lines, int& stops) const
+{
+    CBusLineArray* l = nullptr;
+    CBusTransStopArray* s = nullptr;
+    lines = 0;
+    stops = 0;
+    if (!Plan(&l, &s))
+        return;
+    lines = l ? l->GetSize() : 0;
+    stops = s ? s->GetSize() : 0;
+}
+
 bool CSysInfoNAV_Result::WholePlan(CBusLineArray*& lines, CBusTransStopArray*& stops) const
 {
     lines = nullptr;

@@ -129,6 +129,9 @@ public:
     int GetPosition() const { return m_nPos; }
     int GetStep() const { return m_nStep; }
     int GetState() const { return m_nState; }
+    // The selected bus plan's line count and stop count of its first alternative (0, 0 when the
+    // view holds no plan there).
+    void GetPlanCounts(int& lines, int& stops) const;
     const CVArray<tag_RtIndexInfo, tag_RtIndexInfo&>& GetRowTable() const { return m_rows; }
 
 private:

@@ -136,6 +136,13 @@ CPopupParamArray* CUILayerControl::ArrayOf(int layer)
     }
 }
 
+void CUILayerControl::ClearPopups(int layer)
+{
+    CVMutexHold hold(m_lock);
+    if (CPopupParamArray* arr = ArrayOf(layer))
+        arr->RemoveAll();
+}
+
 int CUILayerControl::AddPopupData(CVArray<char*, char*&>& images, const CVArray<uint32_t, uint32_t>& lengths, int x,
                                   int y, int width, int height, int sideWidth, const CVString& name, int kind)
 {

@@ -88,6 +88,9 @@ public:
     int ClickPopupProc(CVPoint point);
     // Frees every image of the map and empties it.
     void ReleasePopupImgRes();
+    // Empties the popup list of layer 19, 20 or 21; the images stay in the image map (the map
+    // view may be drawing them) until ReleasePopupImgRes.
+    void ClearPopups(int layer);
 
     // Copies of the arrays, for the press tests and the JNI side.
     CPopupParamArray GetPopups(int layer);

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <utility>
 #include <vector>
 
 #include "CVArray.h"
@@ -130,5 +131,146 @@ void AppCore_RouteAlertNodeNum(int& exits, int& cameras, int& pois);
 // WGS-84 degrees (already single precision) to map coordinates by the location control; 0 when
 // there is no location control.
 int AppCore_WgsToMap(float longitude, float latitude, int useOffset, double& x, double& y);
+
+// ---- Map and utility actions ----
+// The map view as the utility and map actions change it: centre in map units, level and angles.
+struct tagBridgeMapView {
+    int32_t x = 0, y = 0;
+    float level = 0, overlook = 0, rotate = 0;
+};
+// The current map status; 0 when there is no map control.
+int AppCore_GetMapView(tagBridgeMapView& view);
+// Map mode 0 (when mode0 is set), then the animated move to the view over ms.
+void AppCore_MoveMapView(const tagBridgeMapView& view, unsigned int ms, int mode0);
+// Screen point to map point and back; 0 when the map control cannot convert.
+int AppCore_ScrToMap(int32_t x, int32_t y, int32_t& outX, int32_t& outY);
+int AppCore_MapToScr(int32_t x, int32_t y, int32_t& outX, int32_t& outY);
+// Metres of the scale bar and the floored level; 0 (outputs untouched) when not computable.
+int AppCore_ScaleData(double& metres, int& level);
+// The level that fits a rectangle (map units) into the screen.
+float AppCore_ZoomToBound(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// Map layers by type: focus (the map control's own focus record), shown state, show or hide,
+// clear, mark for reload.
+int AppCore_SetFocus(int layer, int index, int flag);
+int AppCore_LayerShown(int layer);
+void AppCore_ShowLayer(int layer, int show);
+void AppCore_ClearLayer(int layer);
+void AppCore_ReloadLayer(int layer);
+// A point posted to the UI procedure (message 4102): map mode 0 and the centre moves there.
+void AppCore_PostPoint(int32_t x, int32_t y);
+
+// Popups of the UI overlay control. The control takes over every picture buffer (made with
+// CVMem::Allocate) whatever it answers; lengths[i] is the byte count of pictures[i]. 1 when the
+// popup was taken.
+int AppCore_AddPopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths, int x, int y,
+                     int width, int height, int iconWidth, const CVString& name, int kind);
+int AppCore_AddFlsPopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths, int x, int y,
+                        int width, int height, const CVString& name, int show, int kind);
+// Empties the place popup list (layer 19) or the location-sharing popup list (layer 20).
+void AppCore_ClearPopups();
+void AppCore_ClearFlsPopups();
+
+// Update checks: module 0 the application, 1 the navigation module.
+int AppCore_UpdateCheck(int module);
+int AppCore_UpdateDownload(int module);
+// The new version's description (empty without one).
+CVString AppCore_UpdateDesc(int module);
+// The installed navigation module's version, known from now on.
+void AppCore_SetNavModuleVersion(const CVString& version);
+// The map control's tile-store size as text; a data-engine command on the map control's query
+// with an int argument, its answer.
+CVString AppCore_MapCacheSizeText();
+int AppCore_MapDataCommand(int command, int value);
+// The URL builder's device-information suffix: rebuilt on the next request, and its text.
+void AppCore_EmptyPhoneInfo();
+CVString AppCore_PhoneInfo();
+// The location source (CSysInfoGBS::SetOption) and the location control's mode.
+void AppCore_SetLocationOption(int option);
+int AppCore_LocationMode();
+// Stored data: a history system removal (1 map cache, 4 keyword history, 5 satellite cache),
+// every favourite place and route (with the favourites layer set as the switch says), every
+// downloaded offline city.
+void AppCore_RemoveHistoryData(int type);
+void AppCore_CleanFavourites();
+void AppCore_RemoveOfflineCities();
+
+// Sharing. The link requests start a search whose answer (result kind 500) comes later; each
+// returns the request's answer, 0 when the view or the request is missing.
+int AppCore_PoiShareUrl(const CVString& uid);
+int AppCore_PointShareUrl(double x, double y, const CVString& name, const CVString& address);
+int AppCore_RouteShareUrl(int navType);
+// The first text of the share-link result; 0 when there is none yet.
+int AppCore_ShareLink(CVString& link);
+// The route view's start and goal names and message text; 0 when the view is missing.
+int AppCore_RouteShareTexts(int navType, CVString& start, CVString& goal, CVString& message);
+// The map's screenshot as "screen.png" in the module folder: 1 and its path, or 0.
+int AppCore_SaveScreen(CVString& path);
+// The long form of a short link (answered later as result kind 508).
+int AppCore_LongUrl(const CVString& url);
+// The edited friend lists; a null list is absent. The request's answer.
+struct tagBridgeFriendLists {
+    const std::vector<CVString>* show = nullptr;
+    const std::vector<CVString>* hide = nullptr;
+    const std::vector<CVString>* add = nullptr;
+    const std::vector<CVString>* del = nullptr;
+    const std::vector<CVString>* accept = nullptr;
+    const std::vector<CVString>* acceptIds = nullptr;
+    CVString point, t, cnt;  // only with an add list
+};
+int AppCore_PostFriendLists(const tagBridgeFriendLists& lists);
+
+// Result rows as the map actions page them. Points are the row's (map units / 100); the bound is
+// the row shape's rectangle in its own units (100 times finer), valid when parts > 0.
+struct tagBridgeMapRow {
+    CVString name, uid;
+    int32_t x = 0, y = 0;
+    int kind = 0;
+    int parts = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    std::vector<std::pair<CVString, CVString>> extension;  // the detail's pairs, in map order
+};
+// A row of the POI view of a result kind: index -2 the next, -1 the previous, else that index
+// (an address search gives its address row). -1 without a view, 0 without a row, else 1; position
+// is the list position of the row, and the detail's extension pairs come with it.
+int AppCore_PoiRow(int resultKind, int index, tagBridgeMapRow& row, int& position);
+// The POI view's previous and next flags.
+void AppCore_PoiSteps(int resultKind, int& hasPrev, int& hasNext);
+// The reverse-geocoding row (kind 44) with the focused-result kind set to 44: -1 without a view,
+// 0 when the position cannot be set or no row, 1 with the row.
+int AppCore_ReverseGeoRow(int index, tagBridgeMapRow& row);
+// The place-detail row (kind 6): -1 without a view, 0 without a detail, 1.
+int AppCore_PlaceDetailRow(int index, tagBridgeMapRow& row);
+// The short-link place (kind 33), its point the shape's first point / 100: 0 without view or
+// place, 1.
+int AppCore_ShortLinkPlace(tagBridgeMapRow& row);
+// Route views (by ESysNavDatType): 1 when the view of kind k exists.
+int AppCore_RouteViewExists(int k);
+// A route row: index -2 the next, -1 the previous (the list untouched), any other value fills the
+// list, sets the position (-3 as 0) and fetches the row there. 1 when a row came back.
+int AppCore_RouteRow(int k, int index, tagBridgeMapRow& row);
+struct tagBridgeRouteState {
+    int position = 0;   // GetNAVListPos
+    int nodeState = 0;  // 2 start node, 0 or 1 a step, 3 goal node
+    int stepCount = 0;  // the route result's step count
+    int leg = 0, transfer = 0;  // the selected bus plan's two counts
+    int hasPrev = 0, hasNext = 0;
+};
+void AppCore_RouteState(int k, tagBridgeRouteState& state);
+// The search control's bound of a result kind (map units): 0 when it keeps none.
+int AppCore_ResultBound(int resultKind, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
+// One favourite place (absolute index): 0 when there is none there.
+struct tagBridgeFavPlace {
+    CVString name;
+    double x = 0, y = 0;
+    std::vector<std::pair<CVString, CVString>> extension;
+};
+int AppCore_FavouritePlace(int index, tagBridgeFavPlace& place);
+// The location-sharing friends (the markers are rebuilt on the way).
+struct tagBridgeFriend {
+    CVString id;
+    double x = 0, y = 0;
+    int state = 0;  // 1 shown on the map
+};
+void AppCore_Friends(std::vector<tagBridgeFriend>& friends);
 
 #endif

@@ -21,6 +21,13 @@ jint VoiceActionSearch(JNIEnv* env, jobject bundle, jint act, jint opt);
 jint RouteAlertAction(JNIEnv* env, jobject bundle, jint act, jint opt);
 jint ItsAction(JNIEnv* env, jobject bundle, jint act, jint opt);
 
+// Act 1001: pages a result list on the map by opt (the row written back, the layer focused, the
+// view moved); every other opt answers 1 untouched.
+jint MapAction(JNIEnv* env, jobject bundle, jint act, jint opt);
+// The utility acts (15010100 to 15011300): settings, counters, first start, update checks, stored
+// data, sharing, coordinate conversions, popups and the scale bar; anything else answers 1.
+jint UtilAction(JNIEnv* env, jobject bundle, jint act, jint opt);
+
 // A byte array of Java as a zero-terminated text in a 32-byte buffer: false when it would not fit
 // whole (cut, it would name another place), true with the text otherwise (empty when absent).
 bool BundleUidText(JNIEnv* env, jobject bundle, const char* key, char (&uid)[32]);

@@ -38,7 +38,7 @@ struct ActionEntry {
 const ActionEntry kActions[] = {
     {17, SetPoiInforAction},
     {23, NetSwitchAction},
-    {1001, nullptr},  // map actions
+    {1001, MapAction},
     {220101, AccountAction},
     {220102, SyncDataAction}, {22020101, SyncDataAction}, {22020102, SyncDataAction},
     {22020103, SyncDataAction},
@@ -49,11 +49,13 @@ const ActionEntry kActions[] = {
     {11020210, RouteAlertAction},
     {14020100, nullptr}, {14020200, nullptr}, {14020300, nullptr}, {14020400, nullptr},  // favourites
     {14020500, nullptr}, {14020600, nullptr}, {14020700, nullptr}, {14020800, nullptr},
-    {15010100, nullptr}, {15010101, nullptr}, {15010200, nullptr}, {15010300, nullptr},  // utilities
-    {15010400, nullptr}, {15010500, nullptr}, {15010801, nullptr}, {15010802, nullptr},
-    {15010806, nullptr}, {15010900, nullptr}, {15011000, nullptr}, {15011100, nullptr},
-    {15011200, nullptr}, {15011210, nullptr}, {15011213, nullptr}, {15011214, nullptr},
-    {15011215, nullptr}, {15011218, nullptr}, {15011219, nullptr}, {15011300, nullptr},
+    {15010100, UtilAction}, {15010101, UtilAction}, {15010200, UtilAction},  // utilities
+    {15010300, UtilAction}, {15010400, UtilAction}, {15010500, UtilAction},
+    {15010801, UtilAction}, {15010802, UtilAction}, {15010806, UtilAction},
+    {15010900, UtilAction}, {15011000, UtilAction}, {15011100, UtilAction},
+    {15011200, UtilAction}, {15011210, UtilAction}, {15011213, UtilAction},
+    {15011214, UtilAction}, {15011215, UtilAction}, {15011218, UtilAction},
+    {15011219, UtilAction}, {15011300, UtilAction},
     {16010100, OfflineAction}, {16010200, OfflineAction}, {16010300, OfflineAction},
     {16010400, OfflineAction}, {16010600, OfflineAction}, {16010800, OfflineAction},
     {16010900, OfflineAction}, {16011000, OfflineAction}, {16011100, OfflineAction},

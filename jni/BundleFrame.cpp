@@ -172,27 +172,81 @@ ME_BUNDLE_PUT(Int, jint, Bundle_putIntFunc)
 ME_BUNDLE_PUT(Double, jdouble, Bundle_putDoubleFunc)
 ME_BUNDLE_PUT(Long, jlong, Bundle_putLongFunc)
 
-CVString BundleGetString(JNIEnv* env, jobject bundle, const char* key)
+namespace {
+
+// The units of a Java string (up to its first zero unit, as every engine text ends there).
+bool StringText(JNIEnv* env, jstring s, CVString& out)
 {
-    CVString out;
+    jsize n = env->GetStringLength(s);
+    std::vector<unsigned short> units((size_t)n + 1, 0);
+    env->GetStringRegion(s, 0, n, (jchar*)units.data());
+    if (BundleClearException(env))
+        return false;
+    out = CVString(units.data());
+    return true;
+}
+
+}  // namespace
+
+bool BundleGetStringIf(JNIEnv* env, jobject bundle, const char* key, CVString& out)
+{
+    out.Empty();
     if (!Usable(env, bundle, Bundle_getStringFunc))
-        return out;
+        return false;
     jstring k = Key(env, key);
     if (!k)
-        return out;
+        return false;
     jstring s = (jstring)env->CallObjectMethod(bundle, Bundle_getStringFunc, k);
     if (BundleClearException(env))
         s = nullptr;
     env->DeleteLocalRef(k);
     if (!s)
-        return out;
-    jsize n = env->GetStringLength(s);
-    std::vector<unsigned short> units((size_t)n + 1, 0);
-    env->GetStringRegion(s, 0, n, (jchar*)units.data());
-    if (!BundleClearException(env))
-        out = CVString(units.data());
+        return false;
+    bool ok = StringText(env, s, out);
     env->DeleteLocalRef(s);
+    return ok;
+}
+
+CVString BundleGetString(JNIEnv* env, jobject bundle, const char* key)
+{
+    CVString out;
+    BundleGetStringIf(env, bundle, key, out);
     return out;
+}
+
+bool BundleGetStringArray(JNIEnv* env, jobject bundle, const char* key, std::vector<CVString>& out)
+{
+    out.clear();
+    if (!Usable(env, bundle, Bundle_getStringArrayFunc))
+        return false;
+    jstring k = Key(env, key);
+    if (!k)
+        return false;
+    jobjectArray a = (jobjectArray)env->CallObjectMethod(bundle, Bundle_getStringArrayFunc, k);
+    if (BundleClearException(env))
+        a = nullptr;
+    env->DeleteLocalRef(k);
+    if (!a)
+        return false;
+    jsize n = env->GetArrayLength(a);
+    bool ok = true;
+    for (jsize i = 0; i < n && ok; ++i) {
+        jstring s = (jstring)env->GetObjectArrayElement(a, i);
+        if (BundleClearException(env)) {
+            ok = false;
+            break;
+        }
+        CVString text;
+        if (s) {
+            ok = StringText(env, s, text);
+            env->DeleteLocalRef(s);
+        }
+        out.push_back(text);
+    }
+    if (!ok)
+        out.clear();
+    env->DeleteLocalRef(a);
+    return ok;
 }
 
 bool BundleGetByteArray(JNIEnv* env, jobject bundle, const char* key, std::vector<unsigned char>& out)

@@ -57,6 +57,10 @@ jdouble BundleGetDouble(JNIEnv* env, jobject bundle, const char* key);
 jlong BundleGetLong(JNIEnv* env, jobject bundle, const char* key);
 // The text under key, unit for unit; empty when absent.
 CVString BundleGetString(JNIEnv* env, jobject bundle, const char* key);
+// The same, telling whether the key holds a string at all.
+bool BundleGetStringIf(JNIEnv* env, jobject bundle, const char* key, CVString& out);
+// The string array under key (a null element as the empty text); false (out empty) when absent.
+bool BundleGetStringArray(JNIEnv* env, jobject bundle, const char* key, std::vector<CVString>& out);
 
 void BundlePutInt(JNIEnv* env, jobject bundle, const char* key, jint value);
 void BundlePutDouble(JNIEnv* env, jobject bundle, const char* key, jdouble value);

@@ -242,6 +242,7 @@ int CSysConfigMan::SetFlaxTotalNoWifi(uint32_t bytes)
 uint32_t CSysConfigMan::GetFlaxTotalNoWifi() { return GetWord(W_RECV_NOWIFI_MONTH); }
 
 void CSysConfigMan::GetFirstStart(int& flag) { flag = (int)GetWord(W_FIRST_START); }
+void CSysConfigMan::SetFirstStart(int flag) { SetWord(W_FIRST_START, (uint32_t)flag); }
 
 int CSysConfigMan::SetCommondVersion(int a, int b, int c)
 {

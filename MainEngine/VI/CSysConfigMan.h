@@ -101,6 +101,7 @@ public:
     int SetFlaxTotalNoWifi(uint32_t bytes);
     uint32_t GetFlaxTotalNoWifi();
     void GetFirstStart(int& flag);
+    void SetFirstStart(int flag);
     int SetCommondVersion(int a, int b, int c);
     void GetCommondVersion(int& a, int& b, int& c);
     int SetRTTrafficOpen(int on);

@@ -1,6 +1,9 @@
 #include "AppCoreStandIn.h"
 
+#include <stdio.h>
+
 #include "BridgeState.h"
+#include "CVMem.h"
 #include "PoiBridge.h"
 #include "VJavaCall.h"
 
@@ -317,4 +320,394 @@ int AppCore_PoiList(intptr_t view, int kind, tagBridgePoiList& out)
     }
     out.count = s.poiTotal;
     return 1;
+}
+
+// ---- Map and utility actions: the map control, layers, popups, result views and services as
+// the stand-in's state says; every call that changes something is recorded.
+namespace {
+
+std::string Text8(const CVString& s)
+{
+    std::string out;
+    for (int i = 0; i < s.GetLength(); ++i)
+        out.push_back((char)s[i]);
+    return out;
+}
+
+bool Shown(int layer)
+{
+    for (int l : standin::Get().shownLayers)
+        if (l == layer)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int AppCore_GetMapView(tagBridgeMapView& view)
+{
+    if (!standin::Get().haveMap)
+        return 0;
+    view = standin::Get().mapView;
+    return 1;
+}
+
+void AppCore_MoveMapView(const tagBridgeMapView& view, unsigned int ms, int mode0)
+{
+    char level[32];
+    snprintf(level, sizeof(level), "%g", (double)view.level);
+    Record("MoveTo " + Num(view.x) + " " + Num(view.y) + " " + level + " " + Num((long long)view.overlook) + " " +
+           Num((long long)view.rotate) + " " + Num(ms) + (mode0 ? " mode0" : ""));
+    standin::Get().mapView = view;
+}
+
+int AppCore_ScrToMap(int32_t x, int32_t y, int32_t& outX, int32_t& outY)
+{
+    if (!standin::Get().haveMap)
+        return 0;
+    outX = x * 10;
+    outY = y * 10;
+    return 1;
+}
+
+int AppCore_MapToScr(int32_t x, int32_t y, int32_t& outX, int32_t& outY)
+{
+    if (!standin::Get().haveMap)
+        return 0;
+    outX = x / 10;
+    outY = y / 10;
+    return 1;
+}
+
+int AppCore_ScaleData(double& metres, int& level)
+{
+    standin::State& s = standin::Get();
+    if (!s.scaleOk)
+        return 0;
+    metres = s.scaleMetres;
+    level = s.scaleLevel;
+    return 1;
+}
+
+float AppCore_ZoomToBound(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    Record("Fit " + Num(left) + " " + Num(top) + " " + Num(right) + " " + Num(bottom));
+    return standin::Get().fitLevel;
+}
+
+int AppCore_SetFocus(int layer, int index, int flag)
+{
+    Record("Focus " + Num(layer) + " " + Num(index) + " " + Num(flag));
+    return 1;
+}
+
+int AppCore_LayerShown(int layer)
+{
+    return Shown(layer) ? 1 : 0;
+}
+
+void AppCore_ShowLayer(int layer, int show)
+{
+    Record("Show " + Num(layer) + " " + Num(show));
+    std::vector<int>& l = standin::Get().shownLayers;
+    for (size_t i = 0; i < l.size(); ++i)
+        if (l[i] == layer)
+            l.erase(l.begin() + (long)i--);
+    if (show)
+        l.push_back(layer);
+}
+
+void AppCore_ClearLayer(int layer)
+{
+    Record("Clear " + Num(layer));
+}
+
+void AppCore_ReloadLayer(int layer)
+{
+    Record("Reload " + Num(layer));
+}
+
+void AppCore_PostPoint(int32_t x, int32_t y)
+{
+    Record("UI 4102 " + Num(x) + " " + Num(y));
+}
+
+namespace {
+
+int TakePopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths, int width, int height,
+              const CVString& name)
+{
+    standin::State& s = standin::Get();
+    s.popupPictures.clear();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        s.popupPictures.emplace_back(pictures[i], pictures[i] + lengths[i]);
+        CVMem::Deallocate(pictures[i]);
+    }
+    pictures.clear();
+    s.popupWidth = width;
+    s.popupHeight = height;
+    s.popupName = name;
+    return s.popupResult;
+}
+
+}  // namespace
+
+int AppCore_AddPopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths, int x, int y, int width,
+                     int height, int iconWidth, const CVString& name, int kind)
+{
+    Record("Popup " + Num(x) + " " + Num(y) + " " + Num(iconWidth) + " " + Num(kind) + " " + Num((long long)pictures.size()));
+    return TakePopup(pictures, lengths, width, height, name);
+}
+
+int AppCore_AddFlsPopup(std::vector<char*>& pictures, const std::vector<uint32_t>& lengths, int x, int y, int width,
+                        int height, const CVString& name, int show, int kind)
+{
+    Record("FlsPopup " + Num(x) + " " + Num(y) + " " + Num(show) + " " + Num(kind) + " " + Num((long long)pictures.size()));
+    return TakePopup(pictures, lengths, width, height, name);
+}
+
+void AppCore_ClearPopups()
+{
+    Record("ClearPopups");
+}
+
+void AppCore_ClearFlsPopups()
+{
+    Record("ClearFlsPopups");
+}
+
+int AppCore_UpdateCheck(int module)
+{
+    Record("UpdateCheck " + Num(module));
+    return 1;
+}
+
+int AppCore_UpdateDownload(int module)
+{
+    Record("UpdateDownload " + Num(module));
+    return 1;
+}
+
+CVString AppCore_UpdateDesc(int)
+{
+    return standin::Get().updateDesc;
+}
+
+void AppCore_SetNavModuleVersion(const CVString& version)
+{
+    Record("NavVersion " + Text8(version));
+}
+
+CVString AppCore_MapCacheSizeText()
+{
+    return standin::Get().cacheText;
+}
+
+int AppCore_MapDataCommand(int command, int value)
+{
+    Record("Command " + Num(command) + " " + Num(value));
+    return standin::Get().commandAnswer;
+}
+
+void AppCore_EmptyPhoneInfo()
+{
+    Record("EmptyPhoneInfo");
+}
+
+CVString AppCore_PhoneInfo()
+{
+    return standin::Get().phoneInfo;
+}
+
+void AppCore_SetLocationOption(int option)
+{
+    Record("LocationOption " + Num(option));
+}
+
+int AppCore_LocationMode()
+{
+    return standin::Get().locationMode;
+}
+
+void AppCore_RemoveHistoryData(int type)
+{
+    Record("HisRemove " + Num(type));
+}
+
+void AppCore_CleanFavourites()
+{
+    Record("CleanFavourites");
+}
+
+void AppCore_RemoveOfflineCities()
+{
+    Record("RemoveOffline");
+}
+
+int AppCore_PoiShareUrl(const CVString& uid)
+{
+    Record("PoiShareUrl " + Text8(uid));
+    return standin::Get().shareResult;
+}
+
+int AppCore_PointShareUrl(double x, double y, const CVString& name, const CVString& address)
+{
+    Record("PointShareUrl " + Num((long long)x) + " " + Num((long long)y) + " " + Text8(name) + " " + Text8(address));
+    return standin::Get().shareResult;
+}
+
+int AppCore_RouteShareUrl(int navType)
+{
+    Record("RouteShareUrl " + Num(navType));
+    return standin::Get().haveRoute ? standin::Get().shareResult : 0;
+}
+
+int AppCore_ShareLink(CVString& link)
+{
+    if (!standin::Get().haveLink)
+        return 0;
+    link = standin::Get().link;
+    return 1;
+}
+
+int AppCore_RouteShareTexts(int, CVString& start, CVString& goal, CVString& message)
+{
+    standin::State& s = standin::Get();
+    if (!s.haveRoute)
+        return 0;
+    start = s.routeStart;
+    goal = s.routeGoal;
+    message = s.routeMessage;
+    return 1;
+}
+
+int AppCore_SaveScreen(CVString& path)
+{
+    Record("SaveScreen");
+    if (!standin::Get().screenOk)
+        return 0;
+    path = standin::Get().screenPath;
+    return 1;
+}
+
+int AppCore_LongUrl(const CVString& url)
+{
+    Record("LongUrl " + Text8(url));
+    return 1;
+}
+
+int AppCore_PostFriendLists(const tagBridgeFriendLists& in)
+{
+    standin::State& s = standin::Get();
+    const std::vector<CVString>* lists[6] = {in.show, in.hide, in.add, in.del, in.accept, in.acceptIds};
+    for (int i = 0; i < 6; ++i) {
+        s.listPresent[i] = lists[i] != nullptr;
+        s.lists[i] = lists[i] ? *lists[i] : std::vector<CVString>();
+    }
+    Record("FriendLists " + Text8(in.point) + " " + Text8(in.t) + " " + Text8(in.cnt));
+    return s.friendResult;
+}
+
+int AppCore_PoiRow(int resultKind, int index, tagBridgeMapRow& row, int& position)
+{
+    standin::State& s = standin::Get();
+    Record("PoiRow " + Num(resultKind) + " " + Num(index));
+    if (s.mapRows.empty())
+        return -1;
+    int i = index == -2 ? s.mapPos + 1 : index == -1 ? s.mapPos - 1 : index;
+    if (i < 0 || i >= (int)s.mapRows.size())
+        return 0;
+    s.mapPos = i;
+    row = s.mapRows[(size_t)i];
+    position = i;
+    return 1;
+}
+
+void AppCore_PoiSteps(int, int& hasPrev, int& hasNext)
+{
+    standin::State& s = standin::Get();
+    hasPrev = s.mapPos > 0;
+    hasNext = s.mapPos + 1 < (int)s.mapRows.size();
+}
+
+int AppCore_ReverseGeoRow(int index, tagBridgeMapRow& row)
+{
+    standin::State& s = standin::Get();
+    if (!s.haveReverse)
+        return -1;
+    if (index != 0)
+        return 0;
+    row = s.placeRow;
+    return 1;
+}
+
+int AppCore_PlaceDetailRow(int index, tagBridgeMapRow& row)
+{
+    standin::State& s = standin::Get();
+    if (!s.haveDetail)
+        return -1;
+    if (index != 0)
+        return 0;
+    row = s.placeRow;
+    return 1;
+}
+
+int AppCore_ShortLinkPlace(tagBridgeMapRow& row)
+{
+    standin::State& s = standin::Get();
+    if (!s.haveShortLink)
+        return 0;
+    row = s.placeRow;
+    return 1;
+}
+
+int AppCore_RouteViewExists(int k)
+{
+    Record("RouteView " + Num(k));
+    return standin::Get().haveRoute;
+}
+
+int AppCore_RouteRow(int k, int index, tagBridgeMapRow& row)
+{
+    standin::State& s = standin::Get();
+    Record("RouteRow " + Num(k) + " " + Num(index));
+    int i = index == -2 ? s.routeState.position + 1 : index == -1 ? s.routeState.position - 1 : index == -3 ? 0 : index;
+    if (i < 0 || i >= (int)s.routeRows.size())
+        return 0;
+    s.routeState.position = i;
+    row = s.routeRows[(size_t)i];
+    return 1;
+}
+
+void AppCore_RouteState(int, tagBridgeRouteState& state)
+{
+    state = standin::Get().routeState;
+}
+
+int AppCore_ResultBound(int resultKind, int32_t& left, int32_t& top, int32_t& right, int32_t& bottom)
+{
+    standin::State& s = standin::Get();
+    Record("Bound " + Num(resultKind));
+    if (!s.haveBound)
+        return 0;
+    left = s.bound[0];
+    top = s.bound[1];
+    right = s.bound[2];
+    bottom = s.bound[3];
+    return 1;
+}
+
+int AppCore_FavouritePlace(int index, tagBridgeFavPlace& place)
+{
+    Record("Favourite " + Num(index));
+    standin::State& s = standin::Get();
+    if (index < 0 || index >= (int)s.favourites.size())
+        return 0;
+    place = s.favourites[(size_t)index];
+    return 1;
+}
+
+void AppCore_Friends(std::vector<tagBridgeFriend>& friends)
+{
+    friends = standin::Get().friends;
 }

@@ -52,6 +52,44 @@ struct State {
     int alertExits = 0, alertCameras = 0, alertPois = 0;
     std::vector<PoiRow> poiRows;     // what AppCore_PoiList gives
     int poiTotal = 0;
+
+    // Map and utility actions: what the map control, the result views and the services hold.
+    int haveMap = 1;                 // 0: no map control (views and conversions fail)
+    tagBridgeMapView mapView;
+    int scaleOk = 1;
+    double scaleMetres = 0;
+    int scaleLevel = 0;
+    float fitLevel = 12.5f;          // what ZoomToBound answers
+    std::vector<int> shownLayers;    // layers shown now
+    int popupResult = 1;
+    std::vector<std::vector<char>> popupPictures;  // the last popup's pictures
+    int popupWidth = 0, popupHeight = 0;
+    CVString popupName;
+    CVString updateDesc;
+    CVString cacheText;
+    CVString phoneInfo;
+    int locationMode = 2;
+    int commandAnswer = 0;           // what a data-engine command answers
+    int shareResult = 1;             // what a link request answers
+    int haveLink = 0;
+    CVString link;
+    int haveRoute = 0;               // route views exist when set
+    CVString routeStart, routeGoal, routeMessage;
+    int screenOk = 1;
+    CVString screenPath;
+    int friendResult = 1;
+    std::vector<CVString> lists[6];  // the last friend lists: show, hide, add, del, accept, ids
+    int listPresent[6] = {0, 0, 0, 0, 0, 0};
+    std::vector<tagBridgeMapRow> mapRows;  // the place list (kind 11 or 18); empty: no view
+    int mapPos = -1;
+    int haveReverse = 0, haveDetail = 0, haveShortLink = 0;
+    tagBridgeMapRow placeRow;
+    std::vector<tagBridgeMapRow> routeRows;
+    tagBridgeRouteState routeState;
+    int haveBound = 0;
+    int32_t bound[4] = {0, 0, 0, 0};
+    std::vector<tagBridgeFavPlace> favourites;
+    std::vector<tagBridgeFriend> friends;
 };
 
 State& Get();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,87 @@ inline int GetInt(jobject b, const char* key)
 inline int Size(jobject b)
 {
     return CallInt(b, "size", "()I");
+}
+
+// ---- doubles, string arrays and key tests (map and utility actions)
+inline void PutDouble(jobject b, const char* key, double v)
+{
+    jstring k = E()->NewStringUTF(key);
+    CallVoid(b, "putDouble", "(Ljava/lang/String;D)V", k, v);
+    E()->DeleteLocalRef(k);
+}
+
+inline double GetDouble(jobject b, const char* key)
+{
+    jstring k = E()->NewStringUTF(key);
+    double v = CallOn(&JNIEnv::CallDoubleMethod, b, "getDouble", "(Ljava/lang/String;)D", k);
+    E()->DeleteLocalRef(k);
+    return v;
+}
+
+inline void PutStringArray(jobject b, const char* key, const std::vector<std::u16string>& items)
+{
+    JNIEnv* env = E();
+    jclass sc = Cls("java/lang/String");
+    jobjectArray a = env->NewObjectArray((jsize)items.size(), sc, nullptr);
+    for (size_t i = 0; i < items.size(); ++i) {
+        jstring s = env->NewString((const jchar*)items[i].data(), (jsize)items[i].size());
+        env->SetObjectArrayElement(a, (jsize)i, s);
+        env->DeleteLocalRef(s);
+    }
+    jstring k = env->NewStringUTF(key);
+    CallVoid(b, "putStringArray", "(Ljava/lang/String;[Ljava/lang/String;)V", k, a);
+    env->DeleteLocalRef(k);
+    env->DeleteLocalRef(a);
+    env->DeleteLocalRef(sc);
+}
+
+inline bool Has(jobject b, const char* key)
+{
+    jstring k = E()->NewStringUTF(key);
+    bool v = CallOn(&JNIEnv::CallBooleanMethod, b, "containsKey", "(Ljava/lang/String;)Z", k);
+    E()->DeleteLocalRef(k);
+    return v;
+}
+
+// A Bundle with act, opt and what fill puts, sent; its answer in result. A local reference.
+template <typename Fill>
+jobject SendAct(int act, int opt, const Fill& fill, int& result)
+{
+    jobject b = NewBundle();
+    PutInt(b, "act", act);
+    PutInt(b, "opt", opt);
+    fill(b);
+    result = SendBundle(b);
+    return b;
+}
+
+inline jobject SendAct(int act, int opt, std::nullptr_t, int& result)
+{
+    return SendAct(act, opt, [](jobject) {}, result);
+}
+
+// After a test: -Xcheck:jni printed no warning and no exception is pending.
+inline void ExpectCleanJni()
+{
+    std::string out = jvmtest::TakeOutput();
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    NoException();
+}
+
+// The string under key as UTF-16; absent: u"<null>".
+inline std::u16string GetString16(jobject b, const char* key)
+{
+    JNIEnv* env = E();
+    jstring k = env->NewStringUTF(key);
+    jstring s = (jstring)CallOn(&JNIEnv::CallObjectMethod, b, "getString", "(Ljava/lang/String;)Ljava/lang/String;", k);
+    env->DeleteLocalRef(k);
+    if (!s)
+        return u"<null>";
+    std::u16string out((size_t)env->GetStringLength(s), u'\0');
+    env->GetStringRegion(s, 0, (jsize)out.size(), (jchar*)&out[0]);
+    env->DeleteLocalRef(s);
+    return out;
 }
 
 // The string array under key as UTF-8 texts, "<null>" for a null element; absent: a single "<null>".

@@ -1,0 +1,91 @@
+// The set-up shared by the tests of the shipped library: libmapengine.so loaded by the
+// application's class in the harness's JVM (-Xcheck:jni), a fresh module folder with the code-page
+// tables and the local map service, once per suite; the settings the host hands the engine set
+// before each test, and a check after it that no JNI warning was printed and no Java exception
+// is pending.
+#ifndef TESTS_JNI_ENGINE_ENGINEFIXTURE_H
+#define TESTS_JNI_ENGINE_ENGINEFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "../BridgeJava.h"
+#include "TestService.h"
+
+namespace bridgejava {
+
+class EngineFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NE(jvmtest::Vm(), nullptr);
+        char tmpl[] = "/tmp/jni_engine_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::string codepage = std::string(getenv("ME_BINARY_DIR")) + "/codepage/";
+        ASSERT_EQ(system(("cp " + codepage + "MP.dat " + codepage + "WP.dat " + dir + "/").c_str()), 0);
+        ASSERT_EQ(system(("mkdir -p " + dir + "/sdcard").c_str()), 0);
+        service = new testservice::TestService();
+        ASSERT_TRUE(service->Start());
+
+        JNIEnv* env = E();
+        // Loaded by the application's class, so that its natives bind to this library.
+        jclass app = Cls("com/zorqa/ZorqaMap/ZorqaMap");
+        jstring path = env->NewStringUTF(ME_ENGINE_LIB);
+        env->CallStaticVoidMethod(app, env->GetStaticMethodID(app, "loadLibrary", "(Ljava/lang/String;)V"), path);
+        NoException();
+        env->DeleteLocalRef(path);
+        env->DeleteLocalRef(app);
+        map = NewGlobal("com/zorqa/ZorqaMap/ZorqaMap");
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete service;  // the service process must not outlive the test
+        service = nullptr;
+    }
+
+    void SetUp() override
+    {
+        jvmtest::ClearSettings();
+        jvmtest::SetSetting("GetModuleFileName", dir.c_str());
+        jvmtest::SetSetting("GetCachePath", (dir + "/cache").c_str());
+        jvmtest::SetSetting("getSecondCachePath", (dir + "/cache2").c_str());
+        jvmtest::SetSetting("GetSDCardPath", (dir + "/sdcard/").c_str());
+        jvmtest::SetSetting("GetServiceOrigin", service->BaseUrl().c_str());
+        jvmtest::DrainRecords();
+        jvmtest::TakeOutput();
+    }
+
+    void TearDown() override
+    {
+        ExpectCleanJni();
+    }
+
+    // Hands the queued engine messages back on this thread (the test is the main looper) for ms.
+    static void Pump(int ms)
+    {
+        JNIEnv* env = E();
+        jclass c = env->GetObjectClass(map);
+        jmethodID pump = env->GetMethodID(c, "pump", "(J)I");
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            env->CallIntMethod(map, pump, (jlong)20);
+            NoException();
+        }
+        env->DeleteLocalRef(c);
+    }
+
+    static inline std::string dir;
+    static inline testservice::TestService* service;
+    static inline jobject map;
+};
+
+}  // namespace bridgejava
+
+#endif
