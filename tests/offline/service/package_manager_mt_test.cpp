@@ -331,6 +331,57 @@ TEST_F(PackageManagerTest, ResumesWithRangeAndRestartsWhenTheServerSendsItAll)
     }
 }
 
+TEST_F(PackageManagerTest, APackageThatChangesMidwayIsFetchedAgainFromTheStart)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    // The first two answers carry one check code, every later one another: the third block does
+    // not belong to the file the first two came from.
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=1000&apply=changeafter:2"));
+    ServiceLog(*service, true);
+    vmp->Take();
+    int city = 131;
+    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+    ASSERT_TRUE(WaitCity(131));
+    std::vector<ServiceLogEntry> asked = Offline("vCity");
+    ASSERT_GE(asked.size(), 4u);
+    // After the third answer the download starts over at byte 0 and is then whole.
+    size_t restart = 0;
+    for (size_t i = 3; i < asked.size() && !restart; ++i)
+        if (asked[i].headers.count("Range") && asked[i].headers.at("Range").find("bytes=0-") == 0)
+            restart = i;
+    EXPECT_GT(restart, 2u);
+    EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat_svc"));
+    // The failure the change was first reported as does not stick: the city is downloaded.
+    ASSERT_TRUE(City(131));
+    EXPECT_EQ(1, City(131)->m_local.m_cState);
+}
+
+TEST_F(PackageManagerTest, AServerWithoutRangesIsAskedOnceMoreWithoutThem)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    // The answer ignores the Range asked for; the notification for it may come more than once
+    // (here the second one is handed in by hand while the repeat is under way): one repeat only.
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=1&apply=norange:1;slow:300"));
+    ServiceLog(*service, true);
+    int city = 131;
+    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (vmp->GetHttpClient().GetNoRange() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(1, vmp->GetHttpClient().GetNoRange());
+    vmp->MsgProc(1008, 13, vmp->GetRequestId());
+    ASSERT_TRUE(WaitCity(131));
+    std::vector<ServiceLogEntry> asked = Offline("vCity");
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_TRUE(asked[0].headers.count("Range"));
+    EXPECT_FALSE(asked[1].headers.count("Range"));
+    EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat_svc"));
+}
+
 TEST_F(PackageManagerTest, ServerErrorsFailTheCityAndABadPackageIsMarked)
 {
     Start();
