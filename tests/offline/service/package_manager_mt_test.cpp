@@ -4,11 +4,16 @@
 // Messages to the Java side are recorded by a subclass at the manager's delivery seam.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "../../vi/CodePageEnv.h"
@@ -84,10 +89,17 @@ protected:
     {
         SocketThreadEnv::Up();
         pages = new CodePageEnv;
-        service = new testservice::TestService;
-        std::string error;
-        ASSERT_TRUE(service->Start(SampleCityDir(), &error)) << error;
-        SetServiceAddress(SVC_VECTOR_MAP, CVString(service->BaseUrl().c_str()));
+        // The kill test's child works against its parent's service (a service of its own would
+        // outlive the kill).
+        const char* parentUrl = getenv("ME_UPDATE_CHILD_URL");
+        if (parentUrl) {
+            SetServiceAddress(SVC_VECTOR_MAP, CVString(parentUrl));
+        } else {
+            service = new testservice::TestService;
+            std::string error;
+            ASSERT_TRUE(service->Start(SampleCityDir(), &error)) << error;
+            SetServiceAddress(SVC_VECTOR_MAP, CVString(service->BaseUrl().c_str()));
+        }
         CVMainGlobalMan* g = GetGlobalMan();
         g->m_pAppMan = (CAppMan*)&g_app;
         g->m_pfnNetMsgProc = Route;
@@ -101,6 +113,7 @@ protected:
         g->m_pfnNetMsgProc = nullptr;
         g->m_pAppMan = nullptr;
         delete service;
+        service = nullptr;
         delete pages;
         ResetServiceAddresses();
         SocketThreadEnv::Down();
@@ -108,16 +121,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pages->Loaded());
+        // The updating child of the kill test works in its parent's folders, on its service.
+        const char* shared = getenv("ME_UPDATE_CHILD_DIR");
+        root = shared ? shared : dir.Path();
+        cfgDir = root + "/cfg/";
+        vmpDir = root + "/vmp/";
+        if (!service)
+            return;
         Control("/_offline/reset");
         ServiceLog(*service, true);
-        cfgDir = dir.Path() + "/cfg/";
-        vmpDir = dir.Path() + "/vmp/";
     }
     void TearDown() override { Stop(); }
 
     void Start()
     {
-        ASSERT_EQ(1, cfg.Init(CVString(cfgDir.c_str()), CVString(vmpDir.c_str()), CVString((dir.Path() + "/tmp/").c_str())));
+        ASSERT_EQ(1, cfg.Init(CVString(cfgDir.c_str()), CVString(vmpDir.c_str()), CVString((root + "/tmp/").c_str())));
         vmp.reset(new RecordingVMP);
         g_vmp = vmp.get();
         ASSERT_EQ(1, vmp->Init(CVString(vmpDir.c_str()), &cfg, &buffer, 64, &cache));
@@ -206,7 +224,7 @@ protected:
     static CodePageEnv* pages;
     static testservice::TestService* service;
     TempDir dir;
-    std::string cfgDir, vmpDir;
+    std::string root, cfgDir, vmpDir;
     CZVDEDataCfg cfg;
     CZVDBBuffer buffer;
     CZVMDCache cache;
@@ -534,6 +552,115 @@ TEST_F(PackageManagerTest, ProgressIsThrottledAndTheNotifyingImportReportsEachSt
     EXPECT_EQ(4, City(131)->m_local.m_cState);
     // nothing left to import
     EXPECT_EQ(0, vmp->OnCommand(210, &one, (void**)&pone));
+}
+
+}  // namespace
+
+namespace {
+
+// The manager of a separate process updating the city until it is killed; run only as the child
+// of the kill test below (this binary started again with the folder in ME_UPDATE_CHILD_DIR).
+TEST_F(PackageManagerTest, UpdateRunsUntilKilled)
+{
+    if (!getenv("ME_UPDATE_CHILD_DIR"))
+        GTEST_SKIP() << "the kill test's child";
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    CZVDCUserdatElementArray offered;
+    CZVDCUserdatElement e;
+    e.m_nId = 131;
+    e.m_nVersion = 2;
+    e.m_nSize = 1;
+    offered.Add(e);
+    ASSERT_EQ(1, vmp->OnCommand(203, &offered, nullptr));
+    int city = 131;
+    // The first round starts the update; later ones resume the one a kill interrupted (its
+    // version already advanced, the city suspended by the start-up).
+    ASSERT_TRUE(City(131));
+    ASSERT_EQ(1, vmp->OnCommand(City(131)->m_local.m_nUpdate == 1 ? 205 : 204, &city, nullptr));
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST_F(PackageManagerTest, AManagerKilledMidUpdateLeavesTheInstalledPackageAndItsListWhole)
+{
+    if (getenv("ME_UPDATE_CHILD_DIR"))
+        GTEST_SKIP();
+    // Version 1 installed, then the manager stopped.
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    int city = 131;
+    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+    ASSERT_TRUE(WaitIdle());
+    int zero = 0;
+    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
+    const std::string installed = PackageMD5Of(vmpDir + "yunhu.dat");
+    ASSERT_EQ(32u, installed.size());
+    Stop();
+    const std::string list = ReadFileBytes(vmpDir + "DVUserdat.cfg");
+    ASSERT_FALSE(list.empty());
+
+    // Rounds of a separate process updating to version 2 (its blocks slowed down), killed a random
+    // time after its download has begun storing bytes.
+    ASSERT_TRUE(Control("/_offline/config?pkgver=2"));
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=100000&apply=slow:40"));
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::mt19937 rng(31);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("ME_UPDATE_CHILD_DIR", root.c_str(), 1);
+            setenv("ME_UPDATE_CHILD_URL", service->BaseUrl().c_str(), 1);
+            execl(self, self, "--gtest_filter=PackageManagerTest.UpdateRunsUntilKilled", (char*)nullptr);
+            _exit(127);
+        }
+        bool storing = false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!storing && std::chrono::steady_clock::now() < until) {
+            struct stat st;
+            storing = stat((vmpDir + "yunhu.dat_seg").c_str(), &st) == 0 && st.st_size > 0;
+            int status = 0;
+            ASSERT_EQ(0, waitpid(pid, &status, WNOHANG)) << "the updating child ended by itself";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 400));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(storing) << "the child never began storing the update";
+        ASSERT_TRUE(WIFSIGNALED(status));
+        // What was stored stays whole: the installed package, and the list of cities.
+        EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+        EXPECT_FALSE(ReadFileBytes(vmpDir + "DVUserdat.cfg").empty());
+    }
+
+    // The next start serves the old package and resumes nothing by itself; the interrupted update
+    // then resumes, completes and imports.
+    Start();
+    ASSERT_TRUE(City(131));
+    EXPECT_NE(1, City(131)->m_local.m_cState);
+    EXPECT_NE(2, City(131)->m_local.m_cState);
+    CVRect b = City(131)->m_rcBound;
+    CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
+    CZVDBEntiy* e = vmp->Query(18, &tile, 0);
+    EXPECT_TRUE(e);
+    VDelete(e);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=0&apply="));
+    EXPECT_EQ(0, City(131)->m_local.m_nUpdate);
+    EXPECT_EQ(2, City(131)->m_local.m_nVersion);
+    ASSERT_EQ(1, vmp->OnCommand(204, &city, nullptr));
+    ASSERT_TRUE(WaitCity(131));
+    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
+    EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat"));
+    EXPECT_NE(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
 }
 
 }  // namespace
