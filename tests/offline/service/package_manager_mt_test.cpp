@@ -26,6 +26,7 @@
 #include "HttpClientPeer.h"
 #include "NetPeer.h"
 #include "ServiceAddress.h"
+#include "StyleFixtures.h"
 #include "TestService.h"
 #include "TileFixture.h"
 
@@ -661,6 +662,56 @@ TEST_F(PackageManagerTest, AManagerKilledMidUpdateLeavesTheInstalledPackageAndIt
     ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
     EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat"));
     EXPECT_NE(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackageManagerTest, AResourcePackUpdateIsFetchedCheckedAndMergedAtStartUp)
+{
+    if (getenv("ME_UPDATE_CHILD_DIR"))
+        GTEST_SKIP();
+    const std::string packs = dir.Path() + "/packs";
+    ASSERT_TRUE(stylefix::GenerateResPack(packs));
+    ASSERT_EQ(0, system(("mkdir -p '" + cfgDir + "'").c_str()));
+    ASSERT_TRUE(WriteFile(cfgDir + "ResPack.rs", ReadFileBytes(packs + "/ResPack.rs")));
+    struct Case {
+        const char* update;
+        bool taken;
+    } cases[] = {{"damaged/bad_md5.rs", false}, {"updates/partial.rs", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        std::string body = ReadFileBytes(packs + "/" + c.update);
+        std::string request = "POST /_offline/rsc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        std::string answer;
+        ASSERT_TRUE(Exchange(service->Port(), request, answer));
+        ASSERT_EQ(0u, answer.find("HTTP/1.1 200")) << answer.substr(0, 100);
+        ASSERT_TRUE(Control("/_offline/config?rsc=2"));
+        ServiceLog(*service, true);
+        Start();
+        ASSERT_TRUE(WaitIdle());
+        int asked = 0;
+        for (const ServiceLogEntry& e : Offline("vFile"))
+            asked += e.query.at("c") == "rsc";
+        EXPECT_GE(asked, 1);  // in blocks of the client's size
+        EXPECT_FALSE(Exists(cfgDir + "ResPack.rs_svc"));
+        EXPECT_EQ(c.taken ? 2 : 0, cfg.m_version.m_rcdLocal.m_nMapRes);
+        EXPECT_EQ(c.taken, Exists(cfgDir + "ResPack.rs_new"));
+        Stop();
+    }
+    // The merged pack, read by the generator: the new file and the installed ones.
+    std::string merged = stylefix::ReadPackWithGenerator(cfgDir + "ResPack.rs_new");
+    EXPECT_NE(std::string::npos, merged.find("MapRes/overlay/new_badge.png"));
+    EXPECT_NE(std::string::npos, merged.find("MapRes/overlay/focus.png"));
+    std::string installed = stylefix::ReadPackWithGenerator(cfgDir + "ResPack.rs");
+    EXPECT_EQ(std::string::npos, installed.find("new_badge"));
+    // With the version in place nothing more is fetched.
+    ServiceLog(*service, true);
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(0u, Offline("vFile").size());
 }
 
 }  // namespace
