@@ -71,6 +71,16 @@ protected:
         return header + n * 4;
     }
 
+    // A level mask, then the point run (lines and surfaces): consumes 1 + 4 n bytes, 0 on failure.
+    // The object's own fields must have been released.
+    uint32_t ReadMaskedRun(const char* bytes, uint32_t size, CZVDBPointPool* pool)
+    {
+        uint32_t used = ReadPointRun((const unsigned char*)bytes, size, 1, 0, pool);
+        if (used)
+            m_ucLevelMask = (uint8_t)bytes[0];
+        return used;
+    }
+
     static _VPointS3* AllocatePoints(uint32_t count);
     // count points from 4-byte little-endian (x, y) groups, every z set to z.
     static void DecodePoints(_VPointS3* out, const unsigned char* p, uint32_t count, int16_t z)

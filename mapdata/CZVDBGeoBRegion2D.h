@@ -20,10 +20,7 @@ public:
         if (!bytes || size == 0)
             return 0;
         Release();
-        uint32_t used = ReadPointRun((const unsigned char*)bytes, size, 1, 0, pool);
-        if (used)
-            m_ucLevelMask = (uint8_t)bytes[0];
-        return used;
+        return ReadMaskedRun(bytes, size, pool);
     }
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;

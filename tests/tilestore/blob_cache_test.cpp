@@ -74,6 +74,12 @@ protected:
         return out;
     }
 
+    void RemoveFiles()
+    {
+        CVFile::Remove(CVString(Index().c_str()));
+        CVFile::Remove(CVString(Data().c_str()));
+    }
+
     // Runs work on an open cache in a child process that is then killed; true when it was.
     template <class Work>
     bool KilledAfter(Work work, int durable = 0)
@@ -234,8 +240,7 @@ TEST_F(BlobCacheTest, LookUpsLeaveTheFilesValidAndTheOrderOfUseIsKept)
     const std::vector<BlobEntry> blobs = {{"a", 3000, 1}, {"b", 10, 2}, {"c", 5000, 3}};
     for (int durable : {0, 1}) {
         SCOPED_TRACE(durable);
-        CVFile::Remove(CVString(Index().c_str()));
-        CVFile::Remove(CVString(Data().c_str()));
+        RemoveFiles();
         {
             CGridDataCache c;
             c.SetDurable(durable);
@@ -271,8 +276,7 @@ TEST_F(BlobCacheTest, LookUpsAfterWritesInOneSessionSeeTheNewBytes)
     // Look-ups read nearby blocks together; a write to any of them must not leave old bytes behind.
     for (int durable : {0, 1}) {
         SCOPED_TRACE(durable);
-        CVFile::Remove(CVString(Index().c_str()));
-        CVFile::Remove(CVString(Data().c_str()));
+        RemoveFiles();
         CGridDataCache c;
         c.SetDurable(durable);
         ASSERT_EQ(1, Open(c, 1));  // the memory level holds only the last blob

@@ -221,6 +221,28 @@ protected:
         return at == std::string::npos ? "" : body.substr(at + 8, 32);
     }
     CZVDCUserdatRecord* City(int id) { return cfg.m_userdat.GetAt(id); }
+    // The demo city downloaded and imported by a started manager; the installed package's MD5.
+    std::string InstallDemoCity()
+    {
+        Start();
+        if (!WaitIdle() || cfg.m_directory.Init(CVString(cfgDir.c_str())) != 1)
+            return "";
+        int city = 131, zero = 0;
+        if (vmp->OnCommand(202, &city, nullptr) != 1 || !WaitIdle() || vmp->OnCommand(210, &zero, nullptr) != 1)
+            return "";
+        return PackageMD5Of(vmpDir + "yunhu.dat");
+    }
+    // The service's offer of the demo city in that version (command 203).
+    int OfferDemoCity(int version)
+    {
+        CZVDCUserdatElementArray offered;
+        CZVDCUserdatElement e;
+        e.m_nId = 131;
+        e.m_nVersion = version;
+        e.m_nSize = 1;
+        offered.Add(e);
+        return vmp->OnCommand(203, &offered, nullptr);
+    }
 
     static CodePageEnv* pages;
     static testservice::TestService* service;
@@ -464,16 +486,9 @@ namespace {
 
 TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
 {
-    Start();
-    ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
-    int city = 131;
-    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
-    ASSERT_TRUE(WaitIdle());
-    int zero = 0;
-    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
-    const std::string installed = PackageMD5Of(vmpDir + "yunhu.dat");
+    const std::string installed = InstallDemoCity();
     ASSERT_EQ(32u, installed.size());
+    int city = 131;
     CVRect b = City(131)->m_rcBound;
     CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
     auto serves = [&]() {
@@ -486,13 +501,7 @@ TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
     // The service offers version 2; the download of it is cut after 60000 bytes.
     ASSERT_TRUE(Control("/_offline/config?pkgver=2"));
     ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=3&apply=cut:60000"));
-    CZVDCUserdatElementArray offered;
-    CZVDCUserdatElement e;
-    e.m_nId = 131;
-    e.m_nVersion = 2;
-    e.m_nSize = 1;
-    offered.Add(e);
-    ASSERT_EQ(1, vmp->OnCommand(203, &offered, nullptr));
+    ASSERT_EQ(1, OfferDemoCity(2));
     ASSERT_EQ(1, City(131)->m_local.m_nUpdate);
     ASSERT_EQ(1, vmp->OnCommand(205, &city, nullptr));
     EXPECT_TRUE(serves());
@@ -568,13 +577,7 @@ TEST_F(PackageManagerTest, UpdateRunsUntilKilled)
     Start();
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
-    CZVDCUserdatElementArray offered;
-    CZVDCUserdatElement e;
-    e.m_nId = 131;
-    e.m_nVersion = 2;
-    e.m_nSize = 1;
-    offered.Add(e);
-    ASSERT_EQ(1, vmp->OnCommand(203, &offered, nullptr));
+    ASSERT_EQ(1, OfferDemoCity(2));
     int city = 131;
     // The first round starts the update; later ones resume the one a kill interrupted (its
     // version already advanced, the city suspended by the start-up).
@@ -589,17 +592,10 @@ TEST_F(PackageManagerTest, AManagerKilledMidUpdateLeavesTheInstalledPackageAndIt
     if (getenv("ME_UPDATE_CHILD_DIR"))
         GTEST_SKIP();
     // Version 1 installed, then the manager stopped.
-    Start();
-    ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
-    int city = 131;
-    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
-    ASSERT_TRUE(WaitIdle());
-    int zero = 0;
-    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
-    const std::string installed = PackageMD5Of(vmpDir + "yunhu.dat");
+    const std::string installed = InstallDemoCity();
     ASSERT_EQ(32u, installed.size());
     Stop();
+    int city = 131, zero = 0;
     const std::string list = ReadFileBytes(vmpDir + "DVUserdat.cfg");
     ASSERT_FALSE(list.empty());
 
