@@ -3,7 +3,7 @@
 // length) is kept in memory and written to the index file at shut-down, read back at start-up.
 // When the entries or the byte limit run out, the least recently used blobs are evicted.
 // The data file stays open from start-up to shut-down (a look-up costs a seek and a read, not an
-// open and a close, and nearby blocks come from one read of a window of 8 blocks that every write
+// open and a close, and nearby blocks come from one read of a window of 16 blocks that every write
 // empties); the index file is touched only when something changes.
 //
 // Files (little-endian, written and read field by field):
@@ -83,7 +83,7 @@ public:
         HEADER_BYTES = 64,
         ENTRY_BYTES = 84,
         CLEAN_MARK = 1010,
-        WINDOW_BLOCKS = 8
+        WINDOW_BLOCKS = 16
     };
     static const uint32_t END_OF_CHAIN = 0xFFFFFFFFu;
     // Blocks a blob of length bytes takes.
