@@ -47,7 +47,14 @@ CGridDataFileCache::CGridDataFileCache()
       m_nBlockCapacity(0),
       m_pBlock(nullptr),
       m_nBlockCount(0),
-      m_bDurable(0)
+      m_bDurable(0),
+      m_bMarked(0),
+      m_bChanged(0),
+      m_bReordered(0),
+      m_nDataPos(-1),
+      m_nDataWriting(0),
+      m_nWindowFirst(0),
+      m_nWindowBlocks(0)
 {
     m_lock.Create();
 }
@@ -73,24 +80,70 @@ uint32_t CGridDataFileCache::BlockLimit() const
     return cap > m_nBlockCount ? cap : m_nBlockCount;
 }
 
-int CGridDataFileCache::ReadAt(uint32_t block, int offset, unsigned char* out, int n)
+int CGridDataFileCache::SeekData(int64_t pos, int writing)
 {
-    int64_t pos = (int64_t)block * BLOCK_SIZE + offset;
     if (pos > INT_MAX || !m_dataFile.IsOpened())
         return 0;
+    // A seek empties the stream's buffer: a read that goes on where the last one ended needs none.
+    // Switching between reading and writing always seeks, as the stream requires.
+    if (pos == m_nDataPos && writing == m_nDataWriting)
+        return 1;
+    m_nDataPos = -1;
     if (m_dataFile.Seek((int32_t)pos, VFILE_SEEK_BEGIN) != (int32_t)pos)
         return 0;
-    return m_dataFile.Read(out, (uint32_t)n) == (uint32_t)n;
+    m_nDataPos = pos;
+    m_nDataWriting = writing;
+    return 1;
+}
+
+int CGridDataFileCache::ReadAt(uint32_t block, int offset, unsigned char* out, int n)
+{
+    if (offset >= 0 && n >= 0 && offset + n <= BLOCK_SIZE) {
+        // Blobs asked in turn (a history's details, the chains checked at start-up) lie in nearby
+        // blocks, often in falling order, where every seek would cost a system call: a window of
+        // blocks read at once serves them.
+        if (block < m_nWindowFirst || block >= m_nWindowFirst + m_nWindowBlocks)
+            FillWindow(block);
+        if (block >= m_nWindowFirst && block < m_nWindowFirst + m_nWindowBlocks) {
+            memcpy(out, m_aWindow.data() + (size_t)(block - m_nWindowFirst) * BLOCK_SIZE + offset, (size_t)n);
+            return 1;
+        }
+    }
+    int64_t pos = (int64_t)block * BLOCK_SIZE + offset;
+    if (!SeekData(pos, 0))
+        return 0;
+    m_nDataPos = -1;
+    if (m_dataFile.Read(out, (uint32_t)n) != (uint32_t)n)
+        return 0;
+    m_nDataPos = pos + n;
+    return 1;
+}
+
+void CGridDataFileCache::FillWindow(uint32_t block)
+{
+    m_nWindowBlocks = 0;
+    m_aWindow.resize((size_t)WINDOW_BLOCKS * BLOCK_SIZE);
+    uint32_t first = block - block % WINDOW_BLOCKS;
+    if (!SeekData((int64_t)first * BLOCK_SIZE, 0))
+        return;
+    m_nDataPos = -1;
+    uint32_t got = m_dataFile.Read(m_aWindow.data(), (uint32_t)m_aWindow.size());
+    m_nWindowFirst = first;
+    m_nWindowBlocks = got / BLOCK_SIZE;
+    m_nDataPos = (int64_t)first * BLOCK_SIZE + got;
 }
 
 int CGridDataFileCache::WriteAt(uint32_t block, int offset, const unsigned char* in, int n)
 {
+    m_nWindowBlocks = 0;  // what the window holds may be about to change
     int64_t pos = (int64_t)block * BLOCK_SIZE + offset;
-    if (pos > INT_MAX || !m_dataFile.IsOpened())
+    if (!SeekData(pos, 1))
         return 0;
-    if (m_dataFile.Seek((int32_t)pos, VFILE_SEEK_BEGIN) != (int32_t)pos)
+    m_nDataPos = -1;
+    if (m_dataFile.Write(in, (uint32_t)n) != (uint32_t)n)
         return 0;
-    return m_dataFile.Write(in, (uint32_t)n) == (uint32_t)n;
+    m_nDataPos = pos + n;
+    return 1;
 }
 
 void CGridDataFileCache::AddFree(uint32_t block)
@@ -138,33 +191,66 @@ int CGridDataFileCache::InitGridDataCache(const CVString& indexPath, const CVStr
     m_aFreeBlocks.SetSize(0, entries / 2 > 0 ? entries / 2 : 1);
     m_nBlockCapacity = byteLimit > 0 ? (byteLimit >> 11) : 0;
 
-    if (!LoadIndex()) {
+    m_bMarked = m_bChanged = m_bReordered = 0;
+    int tidy = 0;
+    int loaded = LoadIndex(tidy);
+    if (!loaded) {
         if (m_bDurable)
             SetAsideFiles();
         RebuildDataTab();
     }
-
-    // The files are in use from now on: a crash before the next shut-down makes them unusable.
-    // A durable index is always whole, so it keeps its mark.
-    if (m_bDurable) {
-        m_chain.LinkInOrder(m_pTable, m_nCapacity);
+    OpenData();
+    m_chain.LinkInOrder(m_pTable, m_nCapacity);
+    // A durable index is always whole and keeps its mark; it is written again only when the load
+    // had to drop something. The other index loses its mark with the first change (MarkInUse).
+    if (m_bDurable && (!loaded || !tidy))
         WriteIndexAtomic();
-        m_lock.Unlock();
+    else if (m_bDurable)
+        m_bChanged = 0;
+    m_lock.Unlock();
+    return 1;
+}
+
+int CGridDataFileCache::OpenData()
+{
+    if (m_dataFile.IsOpened())
         return 1;
-    }
+    m_nDataPos = -1;
+    m_nWindowBlocks = 0;
+    return m_dataFile.Open(m_strDataPath, VFILE_READWRITE);
+}
+
+void CGridDataFileCache::MarkInUse()
+{
+    m_bChanged = 1;
+    if (m_bMarked || m_bDurable)
+        return;
+    // The files are about to differ from the index on disk: a crash before the next shut-down must
+    // make them unusable. The mark reaches the file (closed) before any block is written.
+    m_bMarked = 1;
     if (m_indexFile.Open(m_strIndexPath, VFILE_READWRITE)) {
         unsigned char zero[4] = {0, 0, 0, 0};
         if (m_indexFile.Seek(4, VFILE_SEEK_BEGIN) == 4)
             m_indexFile.Write(zero, 4);
         m_indexFile.Close();
     }
-    m_chain.LinkInOrder(m_pTable, m_nCapacity);
-    m_lock.Unlock();
-    return 1;
 }
 
-int CGridDataFileCache::LoadIndex()
+int CGridDataFileCache::InLoadOrder() const
 {
+    // Without other changes the entries still sit where the load put them, newest first.
+    int k = 0;
+    for (const tagMemIndex* e = m_chain.pNewest; e && k < m_nUsed; e = e->pOlder) {
+        if (e != &m_pTable[k])
+            return 0;
+        ++k;
+    }
+    return k == m_nUsed;
+}
+
+int CGridDataFileCache::LoadIndex(int& tidy)
+{
+    tidy = 0;
     if (!m_indexFile.Open(m_strIndexPath, VFILE_READWRITE))
         return 0;
     int ok = 0;
@@ -190,8 +276,12 @@ int CGridDataFileCache::LoadIndex()
         ok = 1;
     } while (0);
     std::vector<unsigned char> freeBytes;
+    if (ok && !OpenData())
+        ok = 0;
     if (ok) {
-        uint32_t blocks = (uint32_t)(FileLength(m_strDataPath) / BLOCK_SIZE);
+        int dataLength = m_dataFile.GetLength();
+        m_nDataPos = -1;
+        uint32_t blocks = dataLength > 0 ? (uint32_t)(dataLength / BLOCK_SIZE) : 0;
         if (blocks == 0 || freeCount > blocks) {
             ok = 0;
         } else {
@@ -202,12 +292,12 @@ int CGridDataFileCache::LoadIndex()
         }
     }
     m_indexFile.Close();
-    if (!ok)
+    if (!ok) {
+        m_dataFile.Close();  // a refused pair of files may be set aside or rebuilt next
         return 0;
+    }
 
     m_aBlockState.assign(m_nBlockCount, BLOCK_UNKNOWN);
-    if (!m_dataFile.Open(m_strDataPath, VFILE_READ))
-        return 0;
     int kept = 0;
     for (uint32_t i = 0; i < take; ++i) {
         const unsigned char* p = bytes.data() + (size_t)i * ENTRY_BYTES;
@@ -226,18 +316,25 @@ int CGridDataFileCache::LoadIndex()
         m_mapKeys.SetAt(m_pTable[kept].szKey, &m_pTable[kept]);
         ++kept;
     }
-    m_dataFile.Close();
     m_nUsed = kept;
+    uint32_t freed = 0;
     for (uint32_t i = 0; i < freeCount; ++i) {
         uint32_t b = VGetLE32(freeBytes.data() + 4 * (size_t)i);
-        if (b >= 1 && b < m_nBlockCount && m_aBlockState[b] == BLOCK_UNKNOWN)
+        if (b >= 1 && b < m_nBlockCount && m_aBlockState[b] == BLOCK_UNKNOWN) {
             AddFree(b);
+            ++freed;
+        }
     }
     // Blocks of forgotten chains belong to nobody: give them back.
+    uint32_t unowned = 0;
     for (uint32_t b = 1; b < m_nBlockCount; ++b) {
-        if (m_aBlockState[b] == BLOCK_UNKNOWN)
+        if (m_aBlockState[b] == BLOCK_UNKNOWN) {
             AddFree(b);
+            ++unowned;
+        }
     }
+    // The index on disk says exactly what is held only when nothing had to be dropped or found.
+    tidy = (uint32_t)kept == n && freed == freeCount && unowned == 0;
     return 1;
 }
 
@@ -286,11 +383,13 @@ void CGridDataFileCache::RebuildDataTab()
     m_dataFile.Close();
     CVFile::Remove(m_strDataPath);
     CVFile::Remove(m_strIndexPath);
+    m_nDataPos = -1;
+    m_nWindowBlocks = 0;
     if (m_dataFile.Open(m_strDataPath, VFILE_READWRITE | VFILE_CREATE)) {
         unsigned char zero[BLOCK_SIZE];
         memset(zero, 0, sizeof(zero));
         m_dataFile.Write(zero, BLOCK_SIZE);
-        m_dataFile.Close();
+        m_dataFile.Flush();  // stays open for the session
     }
     if (m_pTable)
         memset((void*)m_pTable, 0, (size_t)m_nCapacity * sizeof(tagMemIndex));
@@ -303,10 +402,14 @@ void CGridDataFileCache::RebuildDataTab()
         m_indexFile.Write(empty.data(), (uint32_t)empty.size());
         m_indexFile.Close();
     }
+    // The new index holds no clean mark: the shut-down writes it.
+    m_bMarked = 1;
+    m_bChanged = 1;
 }
 
 void CGridDataFileCache::SetAsideFiles()
 {
+    m_dataFile.Close();
     const CVString* paths[2] = {&m_strIndexPath, &m_strDataPath};
     for (const CVString* path : paths) {
         CVFile f;
@@ -358,6 +461,7 @@ int CGridDataFileCache::WriteIndexAtomic()
         CVFile::Remove(tmp);
         return 0;
     }
+    m_bChanged = 0;  // the index on disk says what is held again
     return 1;
 }
 
@@ -368,16 +472,21 @@ void CGridDataFileCache::UnInitGridDataCache()
         m_lock.Unlock();
         return;
     }
+    // Every block reaches the file before the index that names it.
+    m_dataFile.Close();
     int write = 0;
-    if (m_indexFile.Open(m_strIndexPath, VFILE_READWRITE)) {
+    // Without a change the index on disk still names exactly what is held; a new order of use
+    // alone is written only when it differs from the loaded one.
+    uint32_t expected = m_bChanged ? 0 : CLEAN_MARK;
+    if (!m_bDurable && (m_bChanged || (m_bReordered && !InLoadOrder())) &&
+        m_indexFile.Open(m_strIndexPath, VFILE_READWRITE)) {
         unsigned char mark[4];
-        write = m_indexFile.Seek(4, VFILE_SEEK_BEGIN) == 4 && m_indexFile.Read(mark, 4) == 4 && VGetLE32(mark) == 0;
+        write = m_indexFile.Seek(4, VFILE_SEEK_BEGIN) == 4 && m_indexFile.Read(mark, 4) == 4 &&
+                VGetLE32(mark) == expected;
         m_indexFile.Close();
     }
-    if (m_bDurable) {
-        write = 0;
+    if (m_bDurable && m_bChanged)
         WriteIndexAtomic();
-    }
     if (write && m_indexFile.Open(m_strIndexPath, VFILE_READWRITE | VFILE_CREATE)) {
         std::vector<unsigned char> out = IndexImage(0);
         int ok = m_indexFile.Write(out.data(), (uint32_t)out.size()) == out.size() && m_indexFile.Flush() == 0;
@@ -395,11 +504,15 @@ void CGridDataFileCache::UnInitGridDataCache()
     m_aFreeBlocks.RemoveAll();
     m_aBlockState.clear();
     m_nBlockCount = 0;
+    m_bMarked = m_bChanged = m_bReordered = 0;
+    m_nWindowBlocks = 0;
+    std::vector<unsigned char>().swap(m_aWindow);
     m_lock.Unlock();
 }
 
 void CGridDataFileCache::Forget(tagMemIndex* e)
 {
+    MarkInUse();
     if (e->HasKey()) {
         m_mapKeys.RemoveKey(e->szKey);
         --m_nUsed;
@@ -435,6 +548,7 @@ void CGridDataFileCache::FreeChain(uint32_t first, int zeroHead)
 
 void CGridDataFileCache::Evict(tagMemIndex* e)
 {
+    MarkInUse();
     // A durable index is the only truth: the old head stays until the blocks are reused.
     FreeChain(e->nFirstBlock, !m_bDurable);
     Forget(e);
@@ -508,26 +622,22 @@ int CGridDataFileCache::AddGridMemData(const CVString& key, tagMemIndex* entry)
     uint32_t need = BlocksFor(entry->nLength);
     if (need + 1 > BlockLimit())
         return 0;
-    if (!m_dataFile.Open(m_strDataPath, VFILE_READWRITE))
+    if (!OpenData())
         return 0;
+    MarkInUse();
     tagMemIndex stored;
     memset((void*)&stored, 0, sizeof(stored));
     stored.SetKey(key);
     stored.nLength = entry->nLength;
     int usedBefore = m_nUsed;
-    if (!FreeLastBlock(need)) {
-        m_dataFile.Close();
+    if (!FreeLastBlock(need))
         return 0;
-    }
     // Evicted blocks may be rewritten now: the index must stop naming them first.
-    if (m_bDurable && m_nUsed != usedBefore && !WriteIndexAtomic()) {
-        m_dataFile.Close();
+    if (m_bDurable && m_nUsed != usedBefore && !WriteIndexAtomic())
         return 0;
-    }
-    if (!WriteGridData(&stored, entry->pData)) {
-        m_dataFile.Close();
+    if (!WriteGridData(&stored, entry->pData))
         return 0;
-    }
+    // The blocks reach the file now, as they did when every store closed it.
     m_dataFile.Flush();
     stored.nFirstBlock = m_aFreeBlocks[0];
     for (uint32_t k = 0; k < need; ++k)
@@ -538,7 +648,6 @@ int CGridDataFileCache::AddGridMemData(const CVString& key, tagMemIndex* entry)
     tagMemIndex* e = m_chain.pOldest;
     if (e->HasKey())
         Evict(e);
-    m_dataFile.Close();
     memcpy(e->szKey, stored.szKey, sizeof(e->szKey));
     e->nFirstBlock = stored.nFirstBlock;
     e->nLength = stored.nLength;
@@ -548,9 +657,7 @@ int CGridDataFileCache::AddGridMemData(const CVString& key, tagMemIndex* entry)
     ++m_nUsed;
     if (m_bDurable && !WriteIndexAtomic()) {
         // Not named by the index on disk: take it back so memory and file agree.
-        m_dataFile.Open(m_strDataPath, VFILE_READWRITE);
         Evict(e);
-        m_dataFile.Close();
         return 0;
     }
     return 1;
@@ -559,7 +666,7 @@ int CGridDataFileCache::AddGridMemData(const CVString& key, tagMemIndex* entry)
 int CGridDataFileCache::ReplaceGridData(tagMemIndex* e, const tagMemIndex* entry)
 {
     uint32_t need = BlocksFor(entry->nLength);
-    if (need + 1 > BlockLimit() || !m_dataFile.Open(m_strDataPath, VFILE_READWRITE))
+    if (need + 1 > BlockLimit() || !OpenData())
         return 0;
     tagMemIndex stored;
     memset((void*)&stored, 0, sizeof(stored));
@@ -568,10 +675,8 @@ int CGridDataFileCache::ReplaceGridData(tagMemIndex* e, const tagMemIndex* entry
     int usedBefore = m_nUsed;
     int ok = FreeLastBlock(need, e) && (m_nUsed == usedBefore || WriteIndexAtomic()) &&
              WriteGridData(&stored, entry->pData) && m_dataFile.Flush() == 0;
-    if (!ok) {
-        m_dataFile.Close();
+    if (!ok)
         return 0;
-    }
     uint32_t oldFirst = e->nFirstBlock;
     int oldLength = e->nLength;
     e->nFirstBlock = m_aFreeBlocks[0];
@@ -587,12 +692,10 @@ int CGridDataFileCache::ReplaceGridData(tagMemIndex* e, const tagMemIndex* entry
         e->nFirstBlock = oldFirst;
         e->nLength = oldLength;
         FreeChain(newFirst, 0);
-        m_dataFile.Close();
         return 0;
     }
     // Only now that no index names the old chain may its blocks be reused.
     FreeChain(oldFirst, 0);
-    m_dataFile.Close();
     return 1;
 }
 
@@ -646,15 +749,18 @@ tagMemIndex* CGridDataFileCache::AskForGridMemData(const CVString& key)
     tagMemIndex* e = (tagMemIndex*)found;
     if (e->nLength == 0)
         return nullptr;
-    int ok = m_dataFile.Open(m_strDataPath, VFILE_READ) && ReadGridData(e);
-    m_dataFile.Close();
+    int ok = OpenData() && ReadGridData(e);
     if (!ok) {
         // Its blocks stay out of use until the next start-up finds them unowned.
         Forget(e);
         return nullptr;
     }
-    if (!m_bDurable)
+    if (!m_bDurable && m_chain.pNewest != e) {
+        // The order of use is kept in the index too; a new order alone needs no clean mark
+        // cleared, as the index on disk still names exactly the blobs held.
+        m_bReordered = 1;
         m_chain.MakeNewest(e);
+    }
     return e;
 }
 
@@ -663,9 +769,9 @@ void CGridDataFileCache::RemoveAtGridData(const CVString& key)
     m_lock.Lock();
     void* found = nullptr;
     if (m_pTable && MemIndexKeyUsable(key) && m_mapKeys.Lookup(key, found)) {
-        m_dataFile.Open(m_strDataPath, VFILE_READWRITE);
+        OpenData();
         Evict((tagMemIndex*)found);
-        m_dataFile.Close();
+        m_dataFile.Flush();
         if (m_bDurable)
             WriteIndexAtomic();
     }
@@ -718,6 +824,11 @@ int CGridDataFileCache::GetGridKey(CVArray<CVString, CVString&>& keys)
 
 int CGridDataFileCache::GetGridSize()
 {
+    if (m_dataFile.IsOpened()) {
+        int n = m_dataFile.GetLength();
+        m_nDataPos = -1;
+        return n < 0 ? 0 : n;
+    }
     return FileLength(m_strDataPath);
 }
 

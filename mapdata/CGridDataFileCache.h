@@ -2,6 +2,9 @@
 // a data file of 2048-byte blocks, each blob a chain of blocks; the index (key, first block,
 // length) is kept in memory and written to the index file at shut-down, read back at start-up.
 // When the entries or the byte limit run out, the least recently used blobs are evicted.
+// The data file stays open from start-up to shut-down (a look-up costs a seek and a read, not an
+// open and a close, and nearby blocks come from one read of a window of 16 blocks that every write
+// empties); the index file is touched only when something changes.
 //
 // Files (little-endian, written and read field by field):
 //   index: 0: 0 | 4: clean mark (1010 after a clean shut-down, 0 while open) | 8: entry count n |
@@ -15,6 +18,15 @@
 //
 // Threads and locks: the blob cache calls every operation under its own lock. Init, Clean and
 // Remove also take this level's own recursive lock (the blob cache's lock comes first).
+//
+// Crash safety (the tile stores): before the first change of a session (a store, an eviction, a
+// removal, a rebuild) the clean mark is cleared in the index file, which is closed again before any
+// block is written; at shut-down the data file is closed (its blocks reach the file) before the
+// index is rewritten with the mark cleared and the mark then set. A kill at any point after the
+// first change leaves no clean mark, so the next start-up rebuilds. A session whose look-ups only
+// changed the order of use keeps the mark (the index still names exactly the blobs held) and
+// rewrites the index at shut-down only when the order differs from the loaded one; a session that
+// changed nothing leaves both files as they were.
 //
 // Behaviour kept safe where a plain reading would lose or mix up blobs:
 //  - the used count is exactly the number of mapped keys: it is counted at load and lowered by
@@ -44,7 +56,10 @@
 // an existing key puts the new chain into free blocks and names it in the index before the old
 // chain's blocks are freed (new before old), and keeps the entry's place in the order, as reads do;
 // freed blocks are never rewritten before the index that no longer names them is in place; files
-// that cannot be loaded are kept under their name + ".bad" rather than removed.
+// that cannot be loaded are kept under their name + ".bad" rather than removed. Every block is
+// flushed to the file before the index that names it is written. The start-up writes the index
+// only when the load had to drop something, and the shut-down only when a change is not yet in it
+// (a write of it failed, or a blob that could not be read was forgotten).
 #ifndef MAPDATA_CGRIDDATAFILECACHE_H
 #define MAPDATA_CGRIDDATAFILECACHE_H
 
@@ -67,7 +82,8 @@ public:
         NEXT_PAYLOAD = 2040,
         HEADER_BYTES = 64,
         ENTRY_BYTES = 84,
-        CLEAN_MARK = 1010
+        CLEAN_MARK = 1010,
+        WINDOW_BLOCKS = 16
     };
     static const uint32_t END_OF_CHAIN = 0xFFFFFFFFu;
     // Blocks a blob of length bytes takes.
@@ -81,7 +97,7 @@ public:
     // 1, or 0 when entries is below 1 or the table cannot be allocated. Files that cannot be
     // loaded are recreated empty.
     int InitGridDataCache(const CVString& indexPath, const CVString& dataPath, int entries, int byteLimit);
-    // Writes the index (when this process had it open) and frees everything.
+    // Writes the index (when something changed since start-up) and frees everything.
     void UnInitGridDataCache();
     void SetDurable(int on) { m_bDurable = on ? 1 : 0; }
     int IsDurable() const { return m_bDurable; }
@@ -118,13 +134,26 @@ private:
     void SetAsideFiles();
     void RebuildDataTab();
     void InnerCleanGridData();
-    int LoadIndex();
+    // tidy: 1 when the files held exactly what the index names (nothing dropped or found unowned).
+    int LoadIndex(int& tidy);
+    // Opens the data file for reading and writing unless it is open; 1 when it is open.
+    int OpenData();
+    // Clears the clean mark in the index file once per session, before the first change (not in
+    // durable mode, whose index always carries the mark).
+    void MarkInUse();
+    // 1 when the order of use is still the one the index on disk gives.
+    int InLoadOrder() const;
     int CheckChain(const tagMemIndex& entry);
     // Frees the chain of a mapped entry, unmaps and clears it and moves it to the oldest end.
     void Evict(tagMemIndex* entry);
     void Forget(tagMemIndex* entry);
     void AddFree(uint32_t block);
     uint32_t BlockLimit() const;
+    // Reads the aligned run of WINDOW_BLOCKS blocks around block into the window (fewer at the end
+    // of the file, none when the read fails).
+    void FillWindow(uint32_t block);
+    // Positions the data file for a read or a write at pos, skipping the seek when it is there.
+    int SeekData(int64_t pos, int writing);
     int ReadAt(uint32_t block, int offset, unsigned char* out, int n);
     int WriteAt(uint32_t block, int offset, const unsigned char* in, int n);
     void FreeTable();
@@ -146,6 +175,15 @@ private:
     uint32_t m_nBlockCount;                    // blocks the data file holds: the next new number
     std::vector<unsigned char> m_aBlockState;  // per block number below m_nBlockCount
     int m_bDurable;
+    int m_bMarked;      // the index file's clean mark is cleared
+    int m_bChanged;     // the index on disk no longer says what is held
+    int m_bReordered;   // a look-up changed the order of use
+    int64_t m_nDataPos;  // where the data file stands after the last read or write, -1 unknown
+    int m_nDataWriting;  // the last access was a write
+    // A copy of the data file's blocks m_nWindowFirst .. + m_nWindowBlocks, emptied by every write.
+    std::vector<unsigned char> m_aWindow;
+    uint32_t m_nWindowFirst;
+    uint32_t m_nWindowBlocks;
 };
 
 #endif

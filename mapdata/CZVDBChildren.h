@@ -4,40 +4,71 @@
 // by copy or handed over). Attached children are only in the list; they belong to someone else.
 //
 // Release empties the list and frees what the container owns; a copy is deep: every child of the
-// source list is copied, in order, into a fresh read block. No locks: a container belongs to one
+// source list is copied, in order, into a fresh read block. A read may place the read block and the
+// list in its entity's arena: Release then destroys the children in place and frees nothing, and
+// the list moves to the heap before anything is added to it. No locks: a container belongs to one
 // thread at a time (the loader thread, or the cache under its owner's lock).
 #ifndef MAPDATA_CZVDBCHILDREN_H
 #define MAPDATA_CZVDBCHILDREN_H
 
 #include "CVArray.h"
 #include "CVMem.h"
+#include "CZVDBArena.h"
 
 template <class T>
 class CZVDBChildren {
 public:
     typedef CVArray<T*, T*&> List;
 
-    CZVDBChildren() : m_pReadBlock(nullptr) {}
+    CZVDBChildren() : m_pReadBlock(nullptr), m_nArenaCount(0), m_bListLent(0) {}
     ~CZVDBChildren() { Release(); }
     CZVDBChildren(const CZVDBChildren&) = delete;
     CZVDBChildren& operator=(const CZVDBChildren&) = delete;
 
     void Release()
     {
-        m_arList.RemoveAll();
-        VDelete(m_pReadBlock);
+        if (m_bListLent)
+            CZVDBArena::ForgetLentList(m_arList);
+        m_bListLent = 0;
+        if (m_arList.m_pData)
+            m_arList.RemoveAll();
+        if (m_nArenaCount) {
+            for (uint32_t i = 0; i < m_nArenaCount; ++i)
+                m_pReadBlock[i].T::~T();
+            m_nArenaCount = 0;
+        } else {
+            VDelete(m_pReadBlock);
+        }
         m_pReadBlock = nullptr;
-        for (int i = 0; i < m_arAdded.GetSize(); ++i)
-            VDelete(m_arAdded[i]);
-        m_arAdded.RemoveAll();
+        if (m_arAdded.m_pData) {
+            for (int i = 0; i < m_arAdded.GetSize(); ++i)
+                VDelete(m_arAdded[i]);
+            m_arAdded.RemoveAll();
+        }
     }
 
-    // A fresh read block of n default children (the old one must have been released); null for n 0
-    // or no memory. The children are not yet in the list.
-    T* NewReadBlock(uint32_t n)
+    // A fresh read block of n default children (the old one must have been released), in arena
+    // when given; null for n 0 or no memory. The children are not yet in the list.
+    T* NewReadBlock(uint32_t n, CZVDBArena* arena = nullptr)
     {
-        m_pReadBlock = VNewArray<T>(n);
+        if (arena) {
+            m_pReadBlock = arena->NewArray<T>(n);
+            m_nArenaCount = m_pReadBlock ? n : 0;
+        } else {
+            m_pReadBlock = VNewArray<T>(n);
+        }
         return m_pReadBlock;
+    }
+
+    // The (empty) list made n null entries, in arena when given; 1, 0 when memory runs out.
+    int SizeList(int n, CZVDBArena* arena = nullptr)
+    {
+        if (arena) {
+            m_bListLent = (uint8_t)arena->LendList(m_arList, n);
+            return m_bListLent;
+        }
+        m_arList.SetSize(n);
+        return m_arList.GetSize() == n;
     }
 
     // Takes a child in a counted block of one and inserts it at index (-1 appends); 0 when index is
@@ -47,7 +78,7 @@ public:
         if (!child)
             return 0;
         int n = m_arList.GetSize();
-        if (index < -1 || index > n) {
+        if (index < -1 || index > n || !ListOnHeap()) {
             VDelete(child);
             return 0;
         }
@@ -78,7 +109,7 @@ public:
 
     void Attach(T* child)
     {
-        if (child)
+        if (child && ListOnHeap())
             m_arList.Add(child);
     }
 
@@ -112,6 +143,18 @@ public:
     List m_arList;
     T* m_pReadBlock;
     List m_arAdded;
+
+private:
+    // A lent list moves to the heap before it grows; 0 when memory runs out.
+    int ListOnHeap()
+    {
+        if (m_bListLent && CZVDBArena::KeepListOnHeap(m_arList))
+            m_bListLent = 0;
+        return !m_bListLent;
+    }
+
+    uint32_t m_nArenaCount;  // children of a read block in an arena (destroyed in place)
+    uint8_t m_bListLent;     // the list's block lies in an arena
 };
 
 #endif

@@ -3,6 +3,14 @@
 #include "CZVDBGeoBArcLable.h"
 #include "ZVDBBytes.h"
 
+namespace {
+
+// What a read of a record of length bytes is likely to place: the decoded tree (objects of 40 to
+// 100 bytes, 6 bytes a point where the record has 4) takes three to four times the record.
+size_t ArenaGuess(uint32_t length) { return (size_t)length * 4 + 1024; }
+
+}  // namespace
+
 CZVDBEntiy::CZVDBEntiy() : m_ulStateA(0), m_ulStateB(0) {}
 
 CZVDBEntiy::CZVDBEntiy(const CZVDBEntiy& o) : CZVDBEntiy() { *this = o; }
@@ -58,17 +66,18 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
     if (tableAt + 8 * sets > length)
         return 0;
 
-    CZVDBGeoLayer* block = m_children.NewReadBlock(layers);
+    // The tree of the previous read goes at once; this one is placed in the same memory.
+    m_arena.Reset(ArenaGuess(length));
+    CZVDBGeoLayer* block = m_children.NewReadBlock(layers, &m_arena);
     if (!block)
         return 0;
     CZVDBGeoLayerList& list = m_children.m_arList;
-    list.SetSize((int)layers);
-    if (list.GetSize() != (int)layers) {
+    if (!m_children.SizeList((int)layers, &m_arena)) {
         Release();
         return 0;
     }
     for (uint32_t i = 0; i < layers; ++i) {
-        if (block[i].Read(record + 1 + 3 * i, 3) != 3) {
+        if (block[i].Read(record + 1 + 3 * i, 3, &m_arena) != 3) {
             Release();
             return 0;
         }
@@ -87,7 +96,7 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
             entry += 8;
             uint32_t end = done + 1 < sets ? ZVGetLE32(entry + 4) : length;
             // An empty body lacks even its object count.
-            if (end <= start || end > length || set->Read(record + start, end - start) != end - start) {
+            if (end <= start || end > length || set->Read(record + start, end - start, &m_arena) != end - start) {
                 Release();
                 return 0;
             }
@@ -95,7 +104,7 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
                 CZVDBGeoObjList& labels = set->GetData();
                 for (int k = labels.GetSize() - 1; k >= 0; --k) {
                     CZVDBGeoBArcLable* label = static_cast<CZVDBGeoBArcLable*>(labels[k]);
-                    if (!label->Attach(record, length))
+                    if (!label->Attach(record, length, &m_arena))
                         label->Release();  // stays in the set, empty
                 }
             }

@@ -6,7 +6,11 @@
 // before it is touched (fields are read byte by byte, at any alignment); the whole set table must fit
 // the record before a single set is allocated, so a short record cannot make the reader allocate
 // sets for counts it does not hold; a set body that ends before it starts fails. Any failure
-// releases the entity (the key stays) and returns 0. No locks: an entity belongs to its cache or to
+// releases the entity (the key stays) and returns 0.
+//
+// Memory: the tree a read makes lies in the entity's arena (one chunk reused from read to read), so a
+// read allocates nothing once the entity has read a tile of that size, and the old tree goes at once
+// with no free per object. Copies, and what Add puts in, live on the heap as before. No locks: an entity belongs to its cache or to
 // the answer set being built on the loader thread.
 #ifndef MAPDATA_CZVDBENTIY_H
 #define MAPDATA_CZVDBENTIY_H
@@ -65,6 +69,7 @@ public:
     CZVDBID m_id;
 
 private:
+    CZVDBArena m_arena;  // before the children: they are destroyed first
     CZVDBChildren<CZVDBGeoLayer> m_children;
 };
 

@@ -4,8 +4,6 @@
 
 #include "ZVDBBytes.h"
 
-CZVDBGeoBArc::CZVDBGeoBArc() : m_ulAttr(0) { m_usType = ZVDB_GEO_BARC; }
-
 CZVDBGeoBArc::CZVDBGeoBArc(const CZVDBGeoBArc& o) : CZVDBGeoBArc() { *this = o; }
 
 CZVDBGeoBArc& CZVDBGeoBArc::operator=(const CZVDBGeoBArc& o)
@@ -26,25 +24,7 @@ int CZVDBGeoBArc::Init()
     return 1;
 }
 
-void CZVDBGeoBArc::Release()
-{
-    ReleasePoints();
-    m_ulAttr = 0;
-    m_ucLevelMask = 255;
-}
-
 uint32_t CZVDBGeoBArc::Read(const char* bytes, uint32_t size) { return ReadPooled(bytes, size, nullptr); }
-
-uint32_t CZVDBGeoBArc::ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool)
-{
-    if (!bytes || size == 0)
-        return 0;
-    Release();
-    uint32_t used = ReadPointRun((const unsigned char*)bytes, size, 1, 0, pool);
-    if (used)
-        m_ucLevelMask = (uint8_t)bytes[0];
-    return used;
-}
 
 uint32_t CZVDBGeoBArc::Init(const char* bytes, uint32_t size) { return Read(bytes, size); }
 

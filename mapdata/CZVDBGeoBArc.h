@@ -8,14 +8,20 @@
 
 class CZVDBGeoBArc : public CZVDBGeoBPoints {
 public:
-    CZVDBGeoBArc();
+    CZVDBGeoBArc() : m_ulAttr(0) { m_usType = ZVDB_GEO_BARC; }
     CZVDBGeoBArc(const CZVDBGeoBArc& other);
     CZVDBGeoBArc& operator=(const CZVDBGeoBArc& other);
     ~CZVDBGeoBArc() override {}
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes, n = (size - 1) / 4.
     uint32_t Read(const char* bytes, uint32_t size) override;
-    uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool) override;
+    uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool) override
+    {
+        if (!bytes || size == 0)
+            return 0;
+        Release();
+        return ReadMaskedRun(bytes, size, pool);
+    }
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;
 
@@ -24,7 +30,12 @@ public:
     // The traffic shape form: attribute word, then points (no level mask); consumes 4 + 4 n bytes.
     uint32_t Parser(const char* bytes, uint32_t size);
     int Init();
-    void Release();
+    void Release()
+    {
+        ReleasePoints();
+        m_ulAttr = 0;
+        m_ucLevelMask = 255;
+    }
 
     uint32_t m_ulAttr;  // traffic shapes only
 };

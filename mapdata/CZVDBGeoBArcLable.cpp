@@ -4,9 +4,10 @@
 #include <string.h>
 
 #include "CVMem.h"
+#include "CZVDBArena.h"
 #include "ZVDBBytes.h"
 
-CZVDBGeoBArcLable::CZVDBGeoBArcLable() : m_pPartBlock(nullptr)
+CZVDBGeoBArcLable::CZVDBGeoBArcLable() : m_pPartBlock(nullptr), m_ucArenaParts(0)
 {
     m_usType = ZVDB_GEO_BARCLABLE;
     memset(m_szName, 0, sizeof m_szName);
@@ -60,8 +61,14 @@ int CZVDBGeoBArcLable::Init()
 
 void CZVDBGeoBArcLable::Release()
 {
-    m_arParts.RemoveAll();
-    CZVDBGeoObjBlock::Delete(m_pPartBlock, sizeof(CZVDBGeoBArc));
+    if (m_ucArenaParts) {
+        CZVDBArena::ForgetLentList(m_arParts);
+        CZVDBGeoObjBlock::DestroyOfKind(ZVDB_GEO_BARC, m_pPartBlock, m_ucArenaParts);
+        m_ucArenaParts = 0;
+    } else {
+        m_arParts.RemoveAll();
+        CZVDBGeoObjBlock::Delete(m_pPartBlock, sizeof(CZVDBGeoBArc));
+    }
     m_pPartBlock = nullptr;
     m_pool.Release();  // its memory went with the parts' block
     memset(m_szName, 0, sizeof m_szName);
@@ -97,7 +104,7 @@ uint32_t CZVDBGeoBArcLable::Read(const char* bytes, uint32_t size)
     return size;
 }
 
-uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength)
+uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength, CZVDBArena* arena)
 {
     if (!record || recordLength == 0 || m_arParts.GetSize() > 0 || m_cPartCount <= 0 || !m_pPartTab)
         return 0;
@@ -108,15 +115,15 @@ uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength)
     // The parts and all their points in one allocation.
     size_t stride = 0;
     void* tail = nullptr;
-    m_pPartBlock =
-        (CZVDBGeoBArc*)CZVDBGeoObjBlock::NewOfKind(ZVDB_GEO_BARC, (uint32_t)n, stride, points * sizeof(_VPointS3), &tail);
+    m_pPartBlock = (CZVDBGeoBArc*)CZVDBGeoObjBlock::NewOfKind(ZVDB_GEO_BARC, (uint32_t)n, stride,
+                                                              points * sizeof(_VPointS3), &tail, arena);
     if (!m_pPartBlock) {
         Release();
         return 0;
     }
+    m_ucArenaParts = arena ? (uint8_t)n : 0;
     m_pool.Borrow(tail, points);
-    m_arParts.SetSize(n);
-    if (m_arParts.GetSize() != n) {
+    if (arena ? !arena->LendList(m_arParts, n) : (m_arParts.SetSize(n), m_arParts.GetSize() != n)) {
         Release();
         return 0;
     }

@@ -30,8 +30,8 @@ public:
 
     // Decodes the parts out of the whole tile record; the record length, or 0 when there is nothing to
     // attach (empty record, parts already attached, no parts, no table) or a part fails (the label is
-    // then released).
-    uint32_t Attach(const char* record, uint32_t recordLength);
+    // then released). The parts and their points are placed in arena when given (the entity's read).
+    uint32_t Attach(const char* record, uint32_t recordLength, CZVDBArena* arena = nullptr);
 
     int Init();
     void Release();
@@ -49,7 +49,8 @@ public:
     const unsigned char* m_pPartTab;  // into the record, between Read and Attach only
 
 private:
-    CZVDBGeoBArc* m_pPartBlock;  // the parts, one counted block
+    CZVDBGeoBArc* m_pPartBlock;  // the parts, one counted block (or a block in an arena)
+    uint8_t m_ucArenaParts;      // parts whose block and list lie in an arena (ended in place), or 0
     CZVDBPointPool m_pool;       // the points of the attached parts
     CVArray<CZVDBGeoBArc*, CZVDBGeoBArc*&> m_arParts;
 };

@@ -5,7 +5,10 @@
 #ifndef MAPDATA_CZVDBGEOBPOINTS_H
 #define MAPDATA_CZVDBGEOBPOINTS_H
 
+#include <string.h>
+
 #include "CZVDBGeoObj.h"
+#include "ZVDBBytes.h"
 
 class CZVDBGeoBPoints : public CZVDBGeoObj {
 public:
@@ -39,8 +42,59 @@ protected:
         m_ulLength = 0;
     }
     // The whole 4-byte points after header bytes, every z = z: the bytes consumed (header + 4 n),
-    // 0 with the points released when there are too many or memory runs out.
-    uint32_t ReadPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z, CZVDBPointPool* pool);
+    // 0 with the points released when there are too many or memory runs out. Inline: it is the
+    // inner loop of every tile read.
+    uint32_t ReadPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z, CZVDBPointPool* pool)
+    {
+        uint32_t n = (size - header) / 4;
+        if (n > 0xFFFF) {
+            ReleasePoints();
+            return 0;
+        }
+        if (n) {
+            _VPointS3* out = pool ? pool->Take(n) : nullptr;
+            if (out) {
+                m_ucOwnPoints = 0;
+            } else {
+                out = AllocatePoints(n);
+                if (!out) {
+                    ReleasePoints();
+                    return 0;
+                }
+                m_ucOwnPoints = 1;
+            }
+            DecodePoints(out, p + header, n, z);
+            m_pPoints = out;
+        }
+        m_usCount = (uint16_t)n;
+        m_ulLength = n * 6;
+        return header + n * 4;
+    }
+
+    // A level mask, then the point run (lines and surfaces): consumes 1 + 4 n bytes, 0 on failure.
+    // The object's own fields must have been released.
+    uint32_t ReadMaskedRun(const char* bytes, uint32_t size, CZVDBPointPool* pool)
+    {
+        uint32_t used = ReadPointRun((const unsigned char*)bytes, size, 1, 0, pool);
+        if (used)
+            m_ucLevelMask = (uint8_t)bytes[0];
+        return used;
+    }
+
+    static _VPointS3* AllocatePoints(uint32_t count);
+    // count points from 4-byte little-endian (x, y) groups, every z set to z.
+    static void DecodePoints(_VPointS3* out, const unsigned char* p, uint32_t count, int16_t z)
+    {
+        for (uint32_t i = 0; i < count; ++i, p += 4) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            memcpy(&out[i], p, 4);  // x then y, 16 bits each, as the record has them
+#else
+            out[i].x = (int16_t)ZVGetLE16(p);
+            out[i].y = (int16_t)ZVGetLE16(p + 2);
+#endif
+            out[i].z = z;
+        }
+    }
 };
 
 #endif

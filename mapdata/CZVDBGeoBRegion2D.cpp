@@ -4,8 +4,6 @@
 
 #include "ZVDBBytes.h"
 
-CZVDBGeoBRegion2D::CZVDBGeoBRegion2D() : m_usHeight(0) { m_usType = ZVDB_GEO_BREGION2D; }
-
 CZVDBGeoBRegion2D::CZVDBGeoBRegion2D(const CZVDBGeoBRegion2D& o) : CZVDBGeoBRegion2D() { *this = o; }
 
 CZVDBGeoBRegion2D& CZVDBGeoBRegion2D::operator=(const CZVDBGeoBRegion2D& o)
@@ -26,13 +24,6 @@ int CZVDBGeoBRegion2D::Init()
     return 1;
 }
 
-void CZVDBGeoBRegion2D::Release()
-{
-    ReleasePoints();
-    m_usHeight = 0;
-    m_ucLevelMask = 255;
-}
-
 void CZVDBGeoBRegion2D::SetHeight(uint16_t height)
 {
     m_usHeight = height;
@@ -42,34 +33,4 @@ void CZVDBGeoBRegion2D::SetHeight(uint16_t height)
 
 uint32_t CZVDBGeoBRegion2D::Read(const char* bytes, uint32_t size) { return ReadPooled(bytes, size, nullptr); }
 
-uint32_t CZVDBGeoBRegion2D::ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool)
-{
-    if (!bytes || size == 0)
-        return 0;
-    Release();
-    uint32_t used = ReadPointRun((const unsigned char*)bytes, size, 1, 0, pool);
-    if (used)
-        m_ucLevelMask = (uint8_t)bytes[0];
-    return used;
-}
-
-CZVDBGeoBRegion3D::CZVDBGeoBRegion3D() { m_usType = ZVDB_GEO_BREGION3D; }
-
 CZVDBGeoObj* CZVDBGeoBRegion3D::CopyInto(void* place) const { return ::new (place) CZVDBGeoBRegion3D(*this); }
-
-uint32_t CZVDBGeoBRegion3D::ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool)
-{
-    if (!bytes || size == 0)
-        return 0;
-    Release();
-    if (size < 3)
-        return 0;
-    const unsigned char* p = (const unsigned char*)bytes;
-    uint16_t height = ZVGetLE16(p);
-    uint32_t used = ReadPointRun(p, size, 3, (int16_t)height, pool);
-    if (used) {
-        m_usHeight = height;
-        m_ucLevelMask = p[2];
-    }
-    return used;
-}

@@ -38,7 +38,7 @@ int CZVDBGeoLayer::HeadSetCount(const unsigned char* head)
     return count > 0 ? count : 0;
 }
 
-uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size)
+uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBArena* arena)
 {
     Release();
     if (!head || size < 3)
@@ -50,18 +50,17 @@ uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size)
     int count = HeadSetCount(p);
     m_cType = (int8_t)kind;
     if (count > 0) {
-        CZVDBGeoObjSet* sets = m_children.NewReadBlock((uint32_t)count);
+        CZVDBGeoObjSet* sets = m_children.NewReadBlock((uint32_t)count, arena);
         if (!sets) {
             Release();
             return 0;
         }
-        m_children.m_arList.SetSize(count);
-        if (m_children.m_arList.GetSize() != count) {
+        if (!m_children.SizeList(count, arena)) {
             Release();
             return 0;
         }
         for (int i = 0; i < count; ++i) {
-            sets[i].Init((EZVDBGeoObjType)kind);
+            sets[i].m_cType = (int8_t)kind;  // fresh: nothing to release first
             m_children.m_arList[i] = &sets[i];
         }
     }

@@ -24,8 +24,9 @@ public:
     // Empties the layer; kind -1, count 0.
     void Release();
 
-    // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0.
-    uint32_t Read(const char* head, uint32_t size);
+    // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0. The sets and
+    // their list are placed in arena when given (the entity's read).
+    uint32_t Read(const char* head, uint32_t size, CZVDBArena* arena = nullptr);
     // The set count of a head as the reader takes it (a count with its top bit set is 0).
     static int HeadSetCount(const unsigned char* head);
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "CVMem.h"
+#include "CZVDBArena.h"
 #include "CZVDBGeoBArc.h"
 #include "CZVDBGeoBArcLable.h"
 #include "CZVDBGeoBRegion2D.h"
@@ -52,54 +53,74 @@ void CZVDBPointPool::Borrow(void* memory, size_t count)
     m_nSize = memory ? count : 0;
 }
 
-void CZVDBPointPool::Release()
-{
-    if (m_bOwned)
-        CVMem::Deallocate(m_pData);
-    m_bOwned = false;
-    m_pData = nullptr;
-    m_nSize = m_nUsed = 0;
-}
+void CZVDBPointPool::FreeOwned() { CVMem::Deallocate(m_pData); }
 
 namespace {
 
 // The counted-block layout of VAllocCounted (freed by VFreeCounted), with an uncleared tail.
 template <class T>
-CZVDBGeoObj* NewBlock(uint32_t count, size_t& stride, size_t tailBytes, void** tail)
+CZVDBGeoObj* NewBlock(uint32_t count, size_t& stride, size_t tailBytes, void** tail, CZVDBArena* arena)
 {
     static_assert(alignof(T) <= V_COUNTED_HEADER, "objects keep their alignment in a counted block");
     static_assert(sizeof(T) % 8 == 0, "the tail starts 8-byte aligned");
+    const size_t header = arena ? 0 : V_COUNTED_HEADER;
     if ((size_t)count > (SIZE_MAX - V_COUNTED_HEADER - tailBytes) / sizeof(T))
         return nullptr;
     const size_t body = (size_t)count * sizeof(T);
-    unsigned char* block = (unsigned char*)CVMem::Allocate(V_COUNTED_HEADER + body + tailBytes);
+    unsigned char* block = (unsigned char*)(arena ? arena->Allocate(body + tailBytes)
+                                                  : CVMem::Allocate(header + body + tailBytes));
     if (!block)
         return nullptr;
-    VMemZero(block, V_COUNTED_HEADER + body);
-    memcpy(block, &count, sizeof(count));
-    T* p = (T*)(block + V_COUNTED_HEADER);
+    VMemZero(block, header + body);
+    if (!arena)
+        memcpy(block, &count, sizeof(count));
+    T* p = (T*)(block + header);
     for (uint32_t i = 0; i < count; ++i)
         ::new ((void*)(p + i)) T;
     stride = sizeof(T);
     if (tail)
-        *tail = tailBytes ? (void*)(block + V_COUNTED_HEADER + body) : nullptr;
+        *tail = tailBytes ? (void*)(block + header + body) : nullptr;
     return p;
+}
+
+template <class T>
+void DestroyAll(CZVDBGeoObj* first, uint32_t count)
+{
+    T* p = static_cast<T*>(first);
+    for (uint32_t i = 0; i < count; ++i)
+        p[i].T::~T();
 }
 
 }  // namespace
 
-CZVDBGeoObj* CZVDBGeoObjBlock::NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes, void** tail)
+CZVDBGeoObj* CZVDBGeoObjBlock::NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes, void** tail,
+                                         CZVDBArena* arena)
 {
     if (count == 0)
         return nullptr;
     switch (kind) {
-    case ZVDB_GEO_MPOINTLABLE: return NewBlock<CZVDBGeoMPointLable>(count, stride, tailBytes, tail);
-    case ZVDB_GEO_BARC: return NewBlock<CZVDBGeoBArc>(count, stride, tailBytes, tail);
-    case ZVDB_GEO_BARCLABLE: return NewBlock<CZVDBGeoBArcLable>(count, stride, tailBytes, tail);
-    case ZVDB_GEO_BREGION2D: return NewBlock<CZVDBGeoBRegion2D>(count, stride, tailBytes, tail);
-    case ZVDB_GEO_BREGION3D: return NewBlock<CZVDBGeoBRegion3D>(count, stride, tailBytes, tail);
-    case ZVDB_GEO_IMAGE: return NewBlock<CZVDBGeoImage>(count, stride, tailBytes, tail);
+    case ZVDB_GEO_MPOINTLABLE: return NewBlock<CZVDBGeoMPointLable>(count, stride, tailBytes, tail, arena);
+    case ZVDB_GEO_BARC: return NewBlock<CZVDBGeoBArc>(count, stride, tailBytes, tail, arena);
+    case ZVDB_GEO_BARCLABLE: return NewBlock<CZVDBGeoBArcLable>(count, stride, tailBytes, tail, arena);
+    case ZVDB_GEO_BREGION2D: return NewBlock<CZVDBGeoBRegion2D>(count, stride, tailBytes, tail, arena);
+    case ZVDB_GEO_BREGION3D: return NewBlock<CZVDBGeoBRegion3D>(count, stride, tailBytes, tail, arena);
+    case ZVDB_GEO_IMAGE: return NewBlock<CZVDBGeoImage>(count, stride, tailBytes, tail, arena);
     default: return nullptr;
+    }
+}
+
+void CZVDBGeoObjBlock::DestroyOfKind(int kind, CZVDBGeoObj* first, uint32_t count)
+{
+    if (!first)
+        return;
+    switch (kind) {
+    case ZVDB_GEO_MPOINTLABLE: DestroyAll<CZVDBGeoMPointLable>(first, count); break;
+    case ZVDB_GEO_BARC: DestroyAll<CZVDBGeoBArc>(first, count); break;
+    case ZVDB_GEO_BARCLABLE: DestroyAll<CZVDBGeoBArcLable>(first, count); break;
+    case ZVDB_GEO_BREGION2D: DestroyAll<CZVDBGeoBRegion2D>(first, count); break;
+    case ZVDB_GEO_BREGION3D: DestroyAll<CZVDBGeoBRegion3D>(first, count); break;
+    case ZVDB_GEO_IMAGE: DestroyAll<CZVDBGeoImage>(first, count); break;
+    default: break;
     }
 }
 

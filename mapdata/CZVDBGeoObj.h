@@ -20,6 +20,7 @@
 #include "CVRect.h"
 #include "CZVDBBase.h"
 
+class CZVDBArena;
 class CZVDBBuffer;
 
 // A bump allocator over one block: the points of all lines, surfaces and buildings that one set
@@ -45,9 +46,18 @@ public:
         m_nUsed += count;
         return p;
     }
-    void Release();
+    void Release()
+    {
+        if (m_bOwned)
+            FreeOwned();
+        m_bOwned = false;
+        m_pData = nullptr;
+        m_nSize = m_nUsed = 0;
+    }
 
 private:
+    void FreeOwned();
+
     _VPointS3* m_pData;
     size_t m_nSize;
     size_t m_nUsed;
@@ -111,9 +121,12 @@ class CZVDBGeoObjBlock {
 public:
     // count default objects of one record kind (3, 4, 5, 7, 8, 9), and behind them in the same
     // allocation tailBytes more (8-byte aligned, *tail, not cleared); null for another kind, count 0
-    // or no memory.
+    // or no memory. With an arena the block is cut from it (no count header: it is never freed
+    // alone, DestroyOfKind ends its objects).
     static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes = 0,
-                                  void** tail = nullptr);
+                                  void** tail = nullptr, CZVDBArena* arena = nullptr);
+    // Destroys the count objects of an arena block of that kind in place (no virtual calls).
+    static void DestroyOfKind(int kind, CZVDBGeoObj* first, uint32_t count);
     // Copies of the count non-null objects of src, in order; null for none or no memory.
     static CZVDBGeoObj* NewCopies(CZVDBGeoObj* const* src, int count, size_t& stride);
     static CZVDBGeoObj* At(CZVDBGeoObj* first, size_t stride, uint32_t index)

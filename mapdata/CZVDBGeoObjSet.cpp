@@ -1,11 +1,21 @@
 #include "CZVDBGeoObjSet.h"
 
 #include "CVMem.h"
+#include "CZVDBArena.h"
+#include <type_traits>
+
+#include "CZVDBGeoBArc.h"
+#include "CZVDBGeoBArcLable.h"
+#include "CZVDBGeoBRegion2D.h"
+#include "CZVDBGeoImage.h"
 #include "CZVDBGeoMPointLable.h"
 #include "CZVMTQSorter.h"
 #include "ZVDBBytes.h"
 
-CZVDBGeoObjSet::CZVDBGeoObjSet() : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0) {}
+CZVDBGeoObjSet::CZVDBGeoObjSet()
+    : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nArenaCount(0), m_bListLent(0)
+{
+}
 
 CZVDBGeoObjSet::CZVDBGeoObjSet(const CZVDBGeoObjSet& o) : CZVDBGeoObjSet() { *this = o; }
 
@@ -42,17 +52,66 @@ int CZVDBGeoObjSet::Init(EZVDBGeoObjType kind)
 
 void CZVDBGeoObjSet::Release()
 {
-    m_arObj.RemoveAll();
-    CZVDBGeoObjBlock::Delete(m_pBlock, m_nStride);
+    if (!m_pBlock && !m_arObj.m_pData && !m_arAdded.m_pData)
+        return;  // holds nothing (its pool only ever borrows the block's tail)
+    if (m_bListLent)
+        CZVDBArena::ForgetLentList(m_arObj);
+    m_bListLent = 0;
+    if (m_arObj.m_pData)
+        m_arObj.RemoveAll();
+    if (m_nArenaCount)
+        CZVDBGeoObjBlock::DestroyOfKind(m_cType, m_pBlock, m_nArenaCount);
+    else
+        CZVDBGeoObjBlock::Delete(m_pBlock, m_nStride);
+    m_nArenaCount = 0;
     m_pBlock = nullptr;
     m_nStride = 0;
     m_pool.Release();  // its memory went with the block
-    for (int i = 0; i < m_arAdded.GetSize(); ++i)
-        CZVDBGeoObjBlock::Delete(m_arAdded[i], 0);
-    m_arAdded.RemoveAll();
+    if (m_arAdded.m_pData) {
+        for (int i = 0; i < m_arAdded.GetSize(); ++i)
+            CZVDBGeoObjBlock::Delete(m_arAdded[i], 0);
+        m_arAdded.RemoveAll();
+    }
 }
 
-uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size)
+template <class T>
+bool CZVDBGeoObjSet::ReadObjects(const char* body, uint32_t size, uint32_t n, uint64_t& at, int& listed)
+{
+    // The kind is known here, so each object's reader is called (and mostly inlined) directly.
+    const unsigned char* sizes = (const unsigned char*)body + 2;
+    T* objs = static_cast<T*>(m_pBlock);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t objSize = ZVGetLE16(sizes + 2 * i);
+        T* obj = &objs[i];
+        // An object of size 0 has not even its level mask: the set is malformed.
+        if (objSize == 0 || at + objSize > size)
+            return false;
+        uint32_t used;
+        if constexpr (std::is_base_of<CZVDBGeoBPoints, T>::value)
+            used = obj->T::ReadPooled(body + at, objSize, &m_pool);
+        else
+            used = obj->T::Read(body + at, objSize);
+        if (used != objSize)
+            return false;
+        at += objSize;
+        if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
+            obj->m_ulStyle = m_ulStyle;
+            if (obj->m_ucClass == 255)
+                continue;  // not for this screen: stays in the block only
+        }
+        m_arObj[listed++] = obj;
+    }
+    return true;
+}
+
+int CZVDBGeoObjSet::ListOnHeap()
+{
+    if (m_bListLent && CZVDBArena::KeepListOnHeap(m_arObj))
+        m_bListLent = 0;
+    return !m_bListLent;
+}
+
+uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size, CZVDBArena* arena)
 {
     if (m_cType == -1 || !body || size == 0)
         return 0;
@@ -72,35 +131,44 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size)
     const size_t poolPoints = points ? (size - (size_t)at) / 4 : 0;
     size_t stride = 0;
     void* tail = nullptr;
-    m_pBlock = CZVDBGeoObjBlock::NewOfKind(m_cType, n, stride, poolPoints * sizeof(_VPointS3), &tail);
+    m_pBlock = CZVDBGeoObjBlock::NewOfKind(m_cType, n, stride, poolPoints * sizeof(_VPointS3), &tail, arena);
     if (!m_pBlock)
         return 0;
     m_nStride = stride;
+    m_nArenaCount = arena ? n : 0;
     m_pool.Borrow(tail, poolPoints);
-    m_arObj.SetSize((int)n);
-    if (m_arObj.GetSize() != (int)n) {
-        Release();
-        return 0;
-    }
-    int listed = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t objSize = ZVGetLE16(p + 2 + 2 * i);
-        CZVDBGeoObj* obj = CZVDBGeoObjBlock::At(m_pBlock, m_nStride, i);
-        // An object of size 0 has not even its level mask: the set is malformed.
-        if (objSize == 0 || at + objSize > size || obj->ReadPooled(body + at, objSize, &m_pool) != objSize) {
+    if (arena) {
+        m_bListLent = (uint8_t)arena->LendList(m_arObj, (int)n);
+        if (!m_bListLent) {
             Release();
             return 0;
         }
-        at += objSize;
-        if (m_cType == ZVDB_GEO_MPOINTLABLE) {
-            CZVDBGeoMPointLable* label = static_cast<CZVDBGeoMPointLable*>(obj);
-            label->m_ulStyle = m_ulStyle;
-            if (label->m_ucClass == 255)
-                continue;  // not for this screen: stays in the block only
+    } else {
+        m_arObj.SetSize((int)n);
+        if (m_arObj.GetSize() != (int)n) {
+            Release();
+            return 0;
         }
-        m_arObj[listed++] = obj;
     }
-    m_arObj.SetSize(listed);
+    int listed = 0;
+    bool ok;
+    switch (m_cType) {
+    case ZVDB_GEO_MPOINTLABLE: ok = ReadObjects<CZVDBGeoMPointLable>(body, size, n, at, listed); break;
+    case ZVDB_GEO_BARC: ok = ReadObjects<CZVDBGeoBArc>(body, size, n, at, listed); break;
+    case ZVDB_GEO_BARCLABLE: ok = ReadObjects<CZVDBGeoBArcLable>(body, size, n, at, listed); break;
+    case ZVDB_GEO_BREGION2D: ok = ReadObjects<CZVDBGeoBRegion2D>(body, size, n, at, listed); break;
+    case ZVDB_GEO_BREGION3D: ok = ReadObjects<CZVDBGeoBRegion3D>(body, size, n, at, listed); break;
+    case ZVDB_GEO_IMAGE: ok = ReadObjects<CZVDBGeoImage>(body, size, n, at, listed); break;
+    default: ok = false; break;
+    }
+    if (!ok) {
+        Release();
+        return 0;
+    }
+    if (m_bListLent)
+        m_arObj.m_nSize = listed;  // a lent block is cut shorter in place, never freed
+    else
+        m_arObj.SetSize(listed);
     return (uint32_t)at;
 }
 
@@ -112,6 +180,10 @@ int CZVDBGeoObjSet::Add(const CZVDBGeoObj* obj)
     if (!place)
         return 0;
     CZVDBGeoObj* copy = obj->CopyInto(place);
+    if (!ListOnHeap()) {
+        CZVDBGeoObjBlock::Delete(copy, 0);
+        return 0;
+    }
     int added = m_arAdded.GetSize();
     m_arAdded.Add(copy);
     if (m_arAdded.GetSize() != added + 1) {
@@ -124,7 +196,7 @@ int CZVDBGeoObjSet::Add(const CZVDBGeoObj* obj)
 
 int CZVDBGeoObjSet::Attach(CZVDBGeoObj* obj)
 {
-    if (!obj)
+    if (!obj || !ListOnHeap())
         return 0;
     m_arObj.Add(obj);
     return 1;

@@ -5,7 +5,9 @@
 // after thinning drops an object; every reader skips them), the read block of objects made by Read or
 // by a copy (one allocation), and added blocks of single copies. Attached objects belong to someone
 // else. Read checks every size against the body before touching the bytes and fails as a whole: a
-// failed set is released and reads as 0. No locks: a set belongs to its layer.
+// failed set is released and reads as 0. A set read for an entity has its objects, their points and
+// its list in the entity's arena: Release then ends the objects in place and frees nothing. No locks:
+// a set belongs to its layer.
 #ifndef MAPDATA_CZVDBGEOOBJSET_H
 #define MAPDATA_CZVDBGEOOBJSET_H
 
@@ -32,8 +34,9 @@ public:
     CZVDBGeoObjList& GetData() { return m_arObj; }
     const CZVDBGeoObjList& GetData() const { return m_arObj; }
 
-    // Object count (u16), sizes (u16 each), the objects. The bytes consumed, 0 on failure.
-    uint32_t Read(const char* body, uint32_t size);
+    // Object count (u16), sizes (u16 each), the objects. The bytes consumed, 0 on failure. The
+    // objects are placed in arena when given.
+    uint32_t Read(const char* body, uint32_t size, CZVDBArena* arena = nullptr);
     // Appends a deep copy (kinds 3 to 10 only); 1, else 0.
     int Add(const CZVDBGeoObj* obj);
     // Appends a reference; 1, 0 for null.
@@ -51,6 +54,13 @@ private:
     CZVDBGeoObjList m_arObj;
     CZVDBGeoObj* m_pBlock;  // read block
     size_t m_nStride;       // bytes between the objects of the read block
+    uint32_t m_nArenaCount; // objects of a read block in an arena (ended in place), else 0
+    uint8_t m_bListLent;    // the object list's block lies in an arena
+    // A lent list moves to the heap before it grows; 0 when memory runs out.
+    int ListOnHeap();
+    // Reads the n objects of the block as kind T; false when one fails.
+    template <class T>
+    bool ReadObjects(const char* body, uint32_t size, uint32_t n, uint64_t& at, int& listed);
     CZVDBPointPool m_pool;  // the points of the read block's lines, surfaces and buildings
     CZVDBGeoObjList m_arAdded;
 };

@@ -95,8 +95,10 @@ int CZVDBMission::Refresh(const CVString& folder)
     if (!GetFilePath(folder, "_seg", seg))
         return 0;
     CVFile f;
-    if (!f.Open(seg, VFILE_READ))
+    if (!f.Open(seg, VFILE_READ)) {
+        m_nReceived = 0;  // no segment (removed, or never begun): the download starts at byte 0
         return 0;
+    }
     int n = f.GetLength();
     f.Close();
     m_nReceived = n < 0 ? 0 : n;

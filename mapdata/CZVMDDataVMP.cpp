@@ -29,7 +29,8 @@ bool IsDownloading(signed char s)
 
 CZVMDDataVMP::CZVMDDataVMP()
     : m_pCfg(nullptr), m_pCache(nullptr), m_pBuffer(nullptr), m_ulRequestId(0), m_bRepeated(0), m_bFirstChunk(0),
-      m_ulLastMsgTime(0), m_ulMsgInterval(0), m_ulLastSaveTime(0), m_bSaveNow(1), m_nRepeatPending(0)
+      m_ulLastMsgTime(0), m_ulMsgInterval(0), m_ulLastSaveTime(0), m_bSaveNow(1), m_nRepeatPending(0),
+      m_ulFailedRequest(0)
 {
     m_frameLock.Create();
     m_requestLock.Create();
@@ -268,6 +269,8 @@ int CZVMDDataVMP::MsgProc(unsigned int code, unsigned int requestType, uint32_t 
     case 1005:
     case 1006: {
         CZVDBMission m = GetCurrentMission();
+        m_failed = m;
+        m_ulFailedRequest = requestId;
         if (m.m_eType == EZVDB_MISSION_MAPRES)
             m.RmCache(FolderOf(m.m_eType));
         else if (m.m_eType == EZVDB_MISSION_CITY)
@@ -279,12 +282,9 @@ int CZVMDDataVMP::MsgProc(unsigned int code, unsigned int requestType, uint32_t 
         m_http.SetNoRange(1);
         Repeated(1);
         break;
-    case 1009: {
-        CZVDBMission m = GetCurrentMission();
-        m.RmCache(FolderOf(m.m_eType));
-        Repeated(1);
+    case 1009:
+        RestartChanged(requestId);
         break;
-    }
     case 1100:
     case 1120:
         Repeated();
@@ -295,6 +295,35 @@ int CZVMDDataVMP::MsgProc(unsigned int code, unsigned int requestType, uint32_t 
     RunPendingRepeat();
     FlushPosts();
     return -1;
+}
+
+// The client reports a file that changed under a download as 1006 and then 1009 for the same
+// request; the 1006 has already failed the mission and may have sent the next one. The changed
+// mission starts again from byte 0: its segment goes, its city is downloading again, and it is
+// repeated at once when it is still the current mission, else put first in the queue.
+void CZVMDDataVMP::RestartChanged(uint32_t requestId)
+{
+    CZVDBMission current = GetCurrentMission();
+    CZVDBMission m = m_failed.IsValid() && requestId == m_ulFailedRequest ? m_failed : current;
+    m_failed = CZVDBMission();
+    if (!m.IsValid())
+        return;
+    m.RmCache(FolderOf(m.m_eType));
+    m.m_nReceived = 0;
+    if (m.m_eType == EZVDB_MISSION_CITY) {
+        ListLock hold(m_pCfg);
+        CZVDCUserdatRecord* r = m_pCfg->m_userdat.GetAt(m.m_strName);
+        if (r && r->m_local.m_cState == 6) {
+            r->m_local.m_cState = 2;
+            m_pCfg->m_userdat.Save();
+        }
+    }
+    if (current.IsValid() && current.m_eType == m.m_eType && current.m_strName.Compare(m.m_strName) == 0) {
+        Repeated(1);
+        return;
+    }
+    m_queue.AddHead(m);
+    Request();
 }
 
 void CZVMDDataVMP::CityFailed(const CVString& pinyin, int state, int status)

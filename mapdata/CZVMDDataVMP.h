@@ -31,7 +31,11 @@
 //  - command 210 with a null in or out takes that flag as 0;
 //  - a repeat (1008, 1009, 1100, 1120) that finds the request lock busy is kept and run when the
 //    holder's entry point ends, instead of being dropped; the list is saved after a request is sent
-//    outside the request lock, so an early answer never meets it busy.
+//    outside the request lock, so an early answer never meets it busy;
+//  - a content change (the client's 1006 and then 1009 for the same request) restarts the mission
+//    the 1006 failed from byte 0, its city back to downloading, even when the 1006 already moved
+//    on to another mission; a mission whose segment is gone asks from byte 0, not from the count
+//    it had before.
 #ifndef MAPDATA_CZVMDDATAVMP_H
 #define MAPDATA_CZVMDDATAVMP_H
 
@@ -147,6 +151,12 @@ private:
     // entry point next runs it, so the mission is not left waiting for nothing.
     std::atomic<int> m_nRepeatPending;
     void RunPendingRepeat();
+
+    // The mission the last 1006 failed and its request id, for the 1009 that may follow it
+    // (socket thread only).
+    CZVDBMission m_failed;
+    uint32_t m_ulFailedRequest;
+    void RestartChanged(uint32_t requestId);
 
     std::mutex m_postGuard;  // not an engine lock: guards only the list of messages to post
     std::vector<Post> m_posts;

@@ -76,11 +76,7 @@ void CHttpClient::RequestTexts::CopyFrom(const RequestTexts& other)
         other.headers.GetNextAssoc(pos, key, value);
         headers.SetAt(key, value);
     }
-    pos = other.fields.GetStartPosition();
-    while (pos) {
-        other.fields.GetNextAssoc(pos, key, value);
-        fields.SetAt(key, value);
-    }
+    fields = other.fields;
     for (int i = 0; i < other.parts.GetSize(); ++i) {
         tag_PostDataInfo info;
         info.strName = other.parts[i].strName;
@@ -662,11 +658,8 @@ int CHttpClient::BuildHttpRequest(CHttpRequestBase& request, CVString& url, int 
     }
     if (m_cMethod == 1) {
         CHttpPost& post = static_cast<CHttpPost&>(request);
-        pos = m_issued.fields.GetStartPosition();
-        while (pos) {
-            m_issued.fields.GetNextAssoc(pos, key, value);
-            post.AddPostField(key, value);
-        }
+        for (int i = 0; i < m_issued.fields.GetCount(); ++i)
+            post.AddPostField(m_issued.fields.NameAt(i), m_issued.fields.ValueAt(i));
         for (int i = 0; i < m_issued.parts.GetSize(); ++i) {
             tag_PostDataInfo& part = m_issued.parts[i];
             if (part.strFilePath.IsEmpty())

@@ -124,6 +124,7 @@ public:
 
     void AddRequestHeader(const CVString& name, const CVString& value);
     void ClearRequestHeader();
+    // Form fields go out in the order their names were first added.
     void AddPostParam(const CVString& name, const CVString& value);
     void ClearPostParam();
     void AddPostFile(const CVString& name, const CVString& path, const CVString& contentType);
@@ -183,9 +184,9 @@ private:
     // Request texts snapshotted with a request.
     struct RequestTexts {
         CVMapStringToString headers;
-        CVMapStringToString fields;
+        CHttpFormFields fields;  // in the order the caller added them
         CVArray<tag_PostDataInfo, tag_PostDataInfo&> parts;
-        RequestTexts() : headers(10), fields(10) {}
+        RequestTexts() : headers(10) {}
         ~RequestTexts() { Clear(); }
         void Clear();
         void CopyFrom(const RequestTexts& other);

@@ -231,7 +231,7 @@ tagHttpPostPart::~tagHttpPostPart()
     CVMem::Deallocate(pData);
 }
 
-CHttpPost::CHttpPost() : m_nBodyLength(-1), m_mapField(10), m_mapPart(10)
+CHttpPost::CHttpPost() : m_nBodyLength(-1), m_mapPart(10)
 {
     m_strMethod = "POST";
 }
@@ -257,9 +257,8 @@ int CHttpPost::AddPostField(const CVString& name, const CVString& value)
 {
     if (BadFormName(name))
         return 0;
-    static const unsigned short kEmpty[1] = {0};
-    const unsigned short* v = value;
-    m_mapField.SetAt(name, v ? v : kEmpty);
+    if (!m_fields.SetAt(name, value))
+        return 0;
     m_nBodyLength = -1;
     CVString type;
     if (m_mapPart.GetCount() == 0 && !GetHeader(Text("Content-Type"), type))
@@ -275,6 +274,24 @@ void CHttpPost::DropPart(const CVString& name)
         m_mapPart.RemoveKey(name);
     }
     m_nBodyLength = -1;
+}
+
+int CHttpPost::KeepPart(const CVString& name, tagHttpPostPart* part)
+{
+    bool known = false;
+    for (int i = 0; i < m_aPartNames.GetSize() && !known; ++i)
+        known = m_aPartNames[i].Compare(name) == 0;
+    if (!known) {
+        int n = m_aPartNames.GetSize();
+        CVString copy(name);
+        m_aPartNames.Add(copy);
+        if (m_aPartNames.GetSize() != n + 1) {
+            VDelete(part);
+            return 0;
+        }
+    }
+    m_mapPart.SetAt(name, part);
+    return 1;
 }
 
 void CHttpPost::SetMultipartType()
@@ -299,7 +316,8 @@ int CHttpPost::AddPostBinData(const CVString& name, const unsigned char* data, u
     }
     memcpy(part->pData, data, size);
     part->nSize = size;
-    m_mapPart.SetAt(name, part);
+    if (!KeepPart(name, part))
+        return 0;
     SetMultipartType();
     return 1;
 }
@@ -322,7 +340,8 @@ int CHttpPost::AddPostFile(const CVString& name, const CVString& path, const CVS
     part->nSize = (uint32_t)length;
     part->strFilePath = path;
     part->strContentType = contentType;
-    m_mapPart.SetAt(name, part);
+    if (!KeepPart(name, part))
+        return 0;
     SetMultipartType();
     return 1;
 }
@@ -335,14 +354,10 @@ int CHttpPost::BuildBody()
     CVString body;
     long long length = 0;
     if (m_mapPart.GetCount() == 0) {
-        void* pos = m_mapField.GetStartPosition();
-        bool first = true;
-        while (pos) {
-            CVString name, value;
-            m_mapField.GetNextAssoc(pos, name, value);
-            if (!first)
+        for (int i = 0; i < m_fields.GetCount(); ++i) {
+            if (i > 0)
                 body += "&";
-            first = false;
+            CVString name(m_fields.NameAt(i)), value(m_fields.ValueAt(i));
             body += UrlEncode(name);
             body += "=";
             body += UrlEncode(value);
@@ -351,28 +366,23 @@ int CHttpPost::BuildBody()
         AppendGBK(m_strBody, m_aBodyBytes);
         length = m_aBodyBytes.GetSize();
     } else {
-        void* pos = m_mapField.GetStartPosition();
-        bool first = true;
-        while (pos) {
-            CVString name, value;
-            m_mapField.GetNextAssoc(pos, name, value);
-            if (!first)
+        for (int i = 0; i < m_fields.GetCount(); ++i) {
+            if (i > 0)
                 body += "\r\n";
-            first = false;
             body += "--" HTTP_MULTIPART_BOUNDARY "\r\nContent-Disposition: form-data; name=\"";
-            body += name;
+            body += m_fields.NameAt(i);
             body += "\"\r\n\r\n";
-            body += value;
+            body += m_fields.ValueAt(i);
         }
         m_strBody = body;
         AppendGBK(m_strBody, m_aBodyBytes);
         length = m_aBodyBytes.GetSize();
-        bool firstItem = m_mapField.GetCount() == 0;
-        pos = m_mapPart.GetStartPosition();
-        while (pos) {
-            CVString name;
+        bool firstItem = m_fields.GetCount() == 0;
+        for (int i = 0; i < m_aPartNames.GetSize(); ++i) {
+            const CVString& name = m_aPartNames[i];
             void* value = nullptr;
-            m_mapPart.GetNextAssoc(pos, name, value);
+            if (!m_mapPart.Lookup(name, value))
+                continue;  // dropped since
             tagHttpPostPart* part = (tagHttpPostPart*)value;
             CVString h;
             if (!firstItem)
@@ -482,19 +492,13 @@ CHttpRequestBase* CHttpPost::Clone()
     if (!copy)
         return nullptr;
     CopyBaseTo(*copy);
-    void* pos = m_mapField.GetStartPosition();
-    while (pos) {
-        CVString name, value;
-        m_mapField.GetNextAssoc(pos, name, value);
-        static const unsigned short kEmpty[1] = {0};
-        const unsigned short* v = value;
-        copy->m_mapField.SetAt(name, v ? v : kEmpty);
-    }
-    pos = m_mapPart.GetStartPosition();
-    while (pos) {
-        CVString name;
+    copy->m_fields = m_fields;
+    copy->m_aPartNames = m_aPartNames;
+    for (int i = 0; i < m_aPartNames.GetSize(); ++i) {
+        const CVString& name = m_aPartNames[i];
         void* value = nullptr;
-        m_mapPart.GetNextAssoc(pos, name, value);
+        if (!m_mapPart.Lookup(name, value))
+            continue;
         tagHttpPostPart* src = (tagHttpPostPart*)value;
         tagHttpPostPart* part = VNew<tagHttpPostPart>();
         if (!part) {

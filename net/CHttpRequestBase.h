@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "CHttpFormFields.h"
 #include "CVArray.h"
 #include "CVMap.h"
 #include "CVString.h"
@@ -99,27 +100,33 @@ public:
 
     // Sets or replaces a field; without parts and without a Content-Type yet, the request becomes
     // urlencoded. 0 when the name holds CR, LF or a double quote (it is written into part headers).
+    // Fields go out in the order their names were first set, before the parts.
     int AddPostField(const CVString& name, const CVString& value);
     // Replaces the part of that name by a copy of the data (nothing for null data or size 0) and
-    // makes the request multipart. 0 for a refused name or when memory runs out.
+    // makes the request multipart. 0 for a refused name or when memory runs out. Parts go out in
+    // the order their names were first added.
     int AddPostBinData(const CVString& name, const unsigned char* data, uint32_t size);
     // Replaces the part of that name by the file (read when streamed); nothing is added when the
     // file does not open. 0 for a refused name, content type, or an unopened file.
     int AddPostFile(const CVString& name, const CVString& path, const CVString& contentType);
 
-    int GetFieldCount() const { return m_mapField.GetCount(); }
+    int GetFieldCount() const { return m_fields.GetCount(); }
     int GetPartCount() const { return m_mapPart.GetCount(); }
 
 private:
     int BuildBody();
     void DropPart(const CVString& name);
+    // Maps the part and notes its name's place in the order when new; 0 (the part freed) when
+    // memory runs out.
+    int KeepPart(const CVString& name, tagHttpPostPart* part);
     void SetMultipartType();
     int StreamPart(tagHttpPostPart* part, int segStart, unsigned char* buffer, int offset, int size);
 
     int m_nBodyLength;
-    CVMapStringToString m_mapField;
+    CHttpFormFields m_fields;
     CVString m_strBody;
     CVMapStringToPtr m_mapPart;
+    CVArray<CVString, CVString&> m_aPartNames;  // every name ever given a part, first added first
     // Built with the body, so the stream and its length agree.
     CVArray<unsigned char, unsigned char> m_aBodyBytes;
     CVArray<tagHttpPostPart*, tagHttpPostPart*> m_aPartOrder;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "CResultKeeper.h"
 #include "CSysUserDataMan.h"
 #include "CUserFile.h"
@@ -203,10 +205,15 @@ int CPOIHisMan::ReadBody(const CUserBytes& bytes, uint32_t count, uint32_t lAt, 
             delete d;
             return 0;  // the records behind a damaged one cannot be found
         }
+        // The place text the detail carried lies behind its fixed part.
+        const size_t fixed = (size_t)POI_FIXED_BYTES + (size_t)POI_CLA_BYTES * d->classes.GetSize() +
+                             (size_t)POI_BUSLINE_BYTES * d->passLines.GetSize();
+        const unsigned char* text = bytes.data() + at + fixed;
+        size_t textLength = (size_t)used > fixed ? (size_t)used - fixed : 0;
         at += fixedDetail ? (size_t)OLD_DETAIL_BYTES : (size_t)used;
         m_aSlots[i].detail = d;
         if (deserialise)
-            DeserialisePlaceInfo(m_aSlots[i]);
+            DeserialisePlaceInfo(m_aSlots[i], text, textLength);
     }
     return 1;
 }
@@ -411,7 +418,93 @@ int CPOIHisMan::GetPOIContent(tagCPOIInfo*& first)
     return m_nCount;
 }
 
-int CPOIHisMan::DeserialisePlaceInfo(tagCPOIInfo& record)
+namespace {
+
+struct Span {
+    const char* p;
+    size_t n;
+    size_t keyLength;  // the key's bytes, quotes included
+};
+
+// Splits a place text of the form the engine writes ({"key":"value",...} in printable ASCII, no
+// blanks, no escapes: values are URL-encoded) into its members; false for any other form or more
+// than max members.
+bool SplitFlatMembers(const char* t, size_t n, Span* out, int max, int& count)
+{
+    count = 0;
+    if (n < 2 || t[0] != '{' || t[n - 1] != '}')
+        return false;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        unsigned char c = (unsigned char)t[i];
+        if (c < 0x20 || c >= 0x80 || c == '\\')
+            return false;
+    }
+    if (n == 2)
+        return true;
+    auto quoted = [&](size_t& i) {
+        if (i >= n || t[i] != '"')
+            return false;
+        for (++i; i < n && t[i] != '"'; ++i) {
+        }
+        if (i >= n)
+            return false;
+        ++i;
+        return true;
+    };
+    size_t at = 1;
+    while (count < max) {
+        size_t i = at;
+        if (!quoted(i))
+            return false;
+        size_t keyEnd = i;
+        if (i >= n || t[i] != ':')
+            return false;
+        ++i;
+        if (!quoted(i))
+            return false;
+        out[count++] = Span{t + at, i - at, keyEnd - at};
+        if (i == n - 1)
+            return true;
+        if (t[i] != ',')
+            return false;
+        at = i + 1;
+    }
+    return false;
+}
+
+bool SpanLess(const Span& a, const Span& b)
+{
+    int c = memcmp(a.p, b.p, std::min(a.n, b.n));
+    return c != 0 ? c < 0 : a.n < b.n;
+}
+
+// True when both are flat place texts that are the same bytes, or hold the same members with each
+// key once: applying either gives the same extension map, whatever the members' order.
+bool SameFlatMembers(const char* a, size_t an, const char* b, size_t bn)
+{
+    enum { MAX = 64 };
+    Span x[MAX], y[MAX];
+    int nx = 0, ny = 0;
+    if (an != bn || !SplitFlatMembers(a, an, x, MAX, nx) || !SplitFlatMembers(b, bn, y, MAX, ny) || nx != ny)
+        return false;
+    if (memcmp(a, b, an) == 0)
+        return true;
+    std::sort(x, x + nx, SpanLess);
+    std::sort(y, y + ny, SpanLess);
+    for (int i = 0; i < nx; ++i) {
+        if (x[i].n != y[i].n || memcmp(x[i].p, y[i].p, x[i].n) != 0)
+            return false;
+        if (i > 0 && x[i].keyLength == x[i - 1].keyLength && memcmp(x[i].p, x[i - 1].p, x[i].keyLength) == 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int CPOIHisMan::DeserialisePlaceInfo(tagCPOIInfo& record) { return DeserialisePlaceInfo(record, nullptr, 0); }
+
+int CPOIHisMan::DeserialisePlaceInfo(tagCPOIInfo& record, const unsigned char* applied, size_t appliedLength)
 {
     CVString k = record.Key();
     if (k.IsEmpty() || !record.detail)
@@ -420,9 +513,51 @@ int CPOIHisMan::DeserialisePlaceInfo(tagCPOIInfo& record)
     char* text = m_cache.AskCacheForJsonData(k, length);
     if (!text)
         return 0;
-    int ok = record.detail->DeserialisePalceInfo(text);
+    int ok = applied && SameFlatMembers(text, (size_t)length, (const char*)applied, appliedLength)
+                 ? 1
+                 : record.detail->DeserialisePalceInfo(text);
     CVMem::Deallocate(text);
     return ok;
+}
+
+namespace {
+
+int32_t Hundredths(double v)
+{
+    double h = v * 100.0;
+    if (!(h == h))
+        return 0;  // not a number
+    if (h >= 2147483647.0)
+        return INT32_MAX;
+    if (h <= -2147483648.0)
+        return INT32_MIN;
+    return (int32_t)h;
+}
+
+}  // namespace
+
+int CPOIHisMan::GetPOIVectorDataCallBack(tagDataset& data, uint32_t&)
+{
+    CSysUserDataMan* man = CSysUserDataMan::Registered();
+    if (!man)
+        return 1;
+    CPOIHisMan& his = man->GetPOIHisMan();
+    for (int i = 0; i < his.m_nCount; ++i) {
+        const tagCPOIInfo& rec = his.m_aSlots[i];
+        CGeoElement e;
+        e.m_attr.m_nIndex = i;
+        e.m_attr.m_nDrawStyle = 6;
+        e.m_attr.m_nKind = 1;
+        e.m_attr.m_nIconStyle = 22;
+        e.m_attr.m_nSecondIconStyle = 22;
+        e.m_attr.m_strName = CVString(rec.name);
+        _VPoint p;
+        p.x = Hundredths(rec.x);
+        p.y = Hundredths(rec.y);
+        e.m_geo = CComplexPt(p);
+        data.arrElements.Add(e);
+    }
+    return 1;
 }
 
 int CPOIHisMan::GetJsonItem(cJSON* object, const char* name, CVString& text)

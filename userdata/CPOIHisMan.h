@@ -17,14 +17,17 @@
 //    allocated or read;
 //  - a file that fails its checks is set aside as "poihis.dat.bad" instead of being removed or
 //    left for the next save to overwrite;
-//  - an empty key stores nothing; a detail's place pairs come from this history's own answer cache.
+//  - an empty key stores nothing; a detail's place pairs come from this history's own answer cache
+//    (a cached text holding exactly the members the record's own text held is not parsed again).
 //
-// Threads: the Java caller's thread only; no lock (the answer cache's blob cache has its own).
+// Threads: the Java caller's thread only; no lock (the answer cache's blob cache has its own). The
+// map-marker callback runs on the loader thread (see GetPOIVectorDataCallBack).
 #ifndef USERDATA_CPOIHISMAN_H
 #define USERDATA_CPOIHISMAN_H
 
 #include <stdint.h>
 
+#include "CGeoElement.h"
 #include "CHisCacheEngine.h"
 #include "CUserFile.h"
 #include "CVString.h"
@@ -88,11 +91,21 @@ public:
     int DeserialisePlaceInfo(tagCPOIInfo& record);
 
     static int GetJsonItem(cJSON* object, const char* name, CVString& text);
+    // A layer data callback: the map markers of the registered user-data manager's history, one
+    // point element per valid record appended to data (index = slot, draw style 6, kind 1, icons
+    // 22, the name, the point in hundredths as saturated 32-bit integers). id stays as it is.
+    // Always 1. The history has no lock of its own: the manager's history is never loaded or
+    // changed while the map draws (it stays empty in the running system).
+    static int GetPOIVectorDataCallBack(tagDataset& data, uint32_t& id);
 
     CHisCacheEngine& GetCache() { return m_cache; }
     const CVString& GetPath() const { return m_strPath; }
 
 private:
+    // DeserialisePlaceInfo, told which place text the record's own bytes held (the detail's reader
+    // has applied it): a cached answer holding the same members would add exactly the same entries
+    // again, so it is not parsed a second time.
+    int DeserialisePlaceInfo(tagCPOIInfo& record, const unsigned char* applied, size_t appliedLength);
     int WriteImage();
     int CreateEmpty();
     void ClearAll();

@@ -4,6 +4,7 @@
 // lines near the world's edge.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "CVString.h"
@@ -79,6 +80,43 @@ TEST(GeneratedCity, EveryTileDecodesAsTheGeneratorDumpsIt)
         CompareReaders(files, screen, &accepted);
         EXPECT_EQ(accepted, (int)files.size());
     }
+    CZVDCPhone::SetScreenType(0);
+}
+
+TEST(GeneratedCity, OneEntityReadingTileAfterTileDecodesEachAsAFreshOne)
+{
+    // An entity reuses its memory from read to read: tiles of every size, refused mutants in
+    // between and copies taken along the way must all come out as a fresh entity reads them.
+    const std::string& dir = CityDir();
+    ASSERT_FALSE(dir.empty());
+    std::vector<std::string> files = TileFiles(dir);
+    CZVDCPhone::SetScreenType(2);
+    std::mt19937 rng(7);
+    CZVDBEntiy reused;
+    std::vector<std::unique_ptr<CZVDBEntiy>> copies;
+    std::vector<std::string> copied;
+    std::vector<uint32_t> lengths;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string& f = files[pass == 0 ? i : rng() % files.size()];
+            std::vector<unsigned char> bytes = ReadFileVector(f);
+            std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + (long)(bytes.size() * 2 / 3));
+            if (i % 7 == 3)  // most cut records are refused part way through
+                reused.Read((const char*)cut.data(), (uint32_t)cut.size());
+            CZVDBEntiy fresh;
+            uint32_t n = (uint32_t)bytes.size();
+            ASSERT_EQ(fresh.Read((const char*)bytes.data(), n), n) << f;
+            ASSERT_EQ(reused.Read((const char*)bytes.data(), n), n) << f;
+            ASSERT_EQ(DumpEntity(reused, n), DumpEntity(fresh, n)) << f;
+            if (i % 31 == 0) {
+                copies.push_back(std::make_unique<CZVDBEntiy>(reused));
+                copied.push_back(DumpEntity(fresh, n));
+                lengths.push_back(n);
+            }
+        }
+    }
+    for (size_t k = 0; k < copies.size(); ++k)
+        EXPECT_EQ(DumpEntity(*copies[k], lengths[k]), copied[k]) << k;
     CZVDCPhone::SetScreenType(0);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "CZVDBArena.h"
 #include "CZVDBBuffer.h"
 #include "CZVDBEntiySet.h"
 #include "CZVDBGeoBArcLable.h"
@@ -383,6 +384,80 @@ TEST(TileRecord, LayerAndSetOperations)
     CZVDBGeoObjSet** sets = nullptr;
     EXPECT_EQ(mix.GetLabel(ZVDB_GEO_MPOINTLABLE, sets), 2);
     EXPECT_EQ(mix.GetLabel(ZVDB_GEO_BARC, sets), 0);
+}
+
+TEST(TileArena, ChunksMergeOnResetAndFarTooMuchMemoryGoesBack)
+{
+    CZVDBArena a;
+    // Aligned pieces; a run beyond the first chunk takes more chunks.
+    std::vector<char*> got;
+    for (int i = 0; i < 300; ++i) {
+        char* p = (char*)a.Allocate(40);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ((uintptr_t)p % 16, 0u);
+        memset(p, i, 40);
+        got.push_back(p);
+    }
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(got[i][39], (char)i) << i;  // no piece overlaps another
+    size_t held = a.GetCapacity();
+    EXPECT_GE(held, 300u * 48);
+    // The next use gets all of it in one chunk: as much again fits without a new chunk.
+    a.Reset();
+    ASSERT_NE(a.Allocate(300 * 48), nullptr);
+    EXPECT_EQ(a.GetCapacity(), held);
+    a.Reset(100);
+    EXPECT_EQ(a.GetCapacity(), held);  // rewound, kept
+    // A huge use followed by small expectations lets the memory go.
+    a.Reset();
+    ASSERT_NE(a.Allocate(1 << 20), nullptr);
+    a.Reset(2000);
+    EXPECT_LT(a.GetCapacity(), (size_t)(1 << 20));
+    EXPECT_EQ(a.Allocate(SIZE_MAX - 8), nullptr);
+}
+
+TEST(TileArena, ListsOfAReadEntityGrowAndTheEntityReadsAgain)
+{
+    CZVDCPhone::SetScreenType(2);
+    TileLayer labels = OneSet(3, {Obj(PointLabel(0xFF, 1, 2, 3, 4, 5, 0x80, kName))});
+    TileLayer roads = OneSet(4, {Obj(Line(0xFF, {{0, 10}, {500, 10}})), Obj(Line(0xFF, {{1, 1}, {2, 2}}))});
+    TileLayer names = OneSet(5, {TileObject{RoadLabelHead(0xFF, 1, 1, kName), {{1, 0, 0}}}});
+    Bytes r = BuildRecord({labels, roads, names});
+    CZVDBEntiy e;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(ReadRecord(e, r), r.size());
+        ASSERT_EQ(e.GetSize(), 3);
+        CZVDBGeoLayer* road = e.GetData()[1];
+        CZVDBGeoObjSet* set = road->GetData()[0];
+        CZVDBGeoObj* first = set->GetData()[0];
+        // Entries change in place; then every list grows past what the read made.
+        set->GetData()[1] = nullptr;
+        EXPECT_EQ(set->Attach(first), 1);
+        EXPECT_EQ(set->Add(first), 1);
+        ASSERT_EQ(set->GetData().GetSize(), 4);
+        EXPECT_EQ(set->GetData()[2], first);
+        EXPECT_EQ(static_cast<CZVDBGeoBArc*>(set->GetData()[3])->GetData()[1].x, 500);
+        EXPECT_EQ(road->Add(ZVDB_GEO_BARC, 99, first), 1);
+        ASSERT_EQ(road->GetSize(), 2);
+        EXPECT_EQ(e.Add(*road), 1);
+        EXPECT_EQ(e.AddHead(*e.GetData()[0]), 1);
+        ASSERT_EQ(e.GetSize(), 5);
+        EXPECT_EQ(e.GetData()[4]->GetData()[1]->GetStyle(), 99u);
+        auto* name = static_cast<CZVDBGeoBArcLable*>(e.GetData()[3]->GetData()[0]->GetData()[0]);
+        ASSERT_EQ(name->GetPartCount(), 1);
+        EXPECT_EQ(name->GetPart(0)->GetData()[1].x, 500);
+        // A copy taken now outlives the next read.
+        CZVDBEntiy copy(e);
+        ASSERT_EQ(ReadRecord(e, r), r.size());
+        ASSERT_EQ(copy.GetSize(), 5);
+        CZVDBGeoObjList& copied = copy.GetData()[2]->GetData()[0]->GetData();
+        ASSERT_EQ(copied.GetSize(), 3);  // copies leave out emptied entries
+        EXPECT_EQ(static_cast<CZVDBGeoBArc*>(copied[2])->GetData()[1].x, 500);
+        // A failed read in between leaves an empty entity that reads again.
+        EXPECT_EQ(e.Read((const char*)r.data(), (uint32_t)r.size() - 3), 0u);
+        EXPECT_EQ(e.GetSize(), 0);
+    }
 }
 
 TEST(EntitySet, BoundGrowsAndEmptyBoundsAreRefused)

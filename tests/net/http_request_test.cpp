@@ -409,8 +409,16 @@ TEST_F(PythonPeer, UrlencodedPost)
         {u"uid", u"42"}, {u"name", u"\u5317\u4eac a&b=c"}, {u"empty", u""}, {u"sym", u"-_.~%+"}};
     for (auto& f : fields)
         ASSERT_EQ(post.AddPostField(Wide(f.first), Wide(f.second)), 1);
+    ASSERT_EQ(post.AddPostField(CVString("uid"), CVString("42")), 1);  // set again: keeps its place
     Seen seen;
     Send(post, seen);
+    // The fields go out in the order they were first added.
+    std::vector<std::string> names;
+    std::istringstream pieces(seen.body);
+    for (std::string piece; std::getline(pieces, piece, '&');)
+        names.push_back(piece.substr(0, piece.find('=')));
+    EXPECT_EQ(names, (std::vector<std::string>{"uid", "name", "empty", "sym"}));
+    EXPECT_EQ(seen.body.compare(0, 7, "uid=42&"), 0) << seen.body;
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.path, "/user/sync");
     EXPECT_EQ(HeaderOf(seen, "Content-Type"), "application/x-www-form-urlencoded");
@@ -471,6 +479,11 @@ TEST_F(PythonPeer, MultipartPost)
     EXPECT_EQ(FieldOf(seen, "data").filename, "");
     EXPECT_EQ(FieldOf(seen, "logfile").value, fileBytes);
     EXPECT_EQ(FieldOf(seen, "logfile").filename, "log.gz");
+    // Fields first, then the parts, each in the order first added (the replaced part keeps its place).
+    std::vector<size_t> at;
+    for (const char* name : {"uid", "ver", "data", "logfile"})
+        at.push_back(seen.body.find(std::string("name=\"") + name + "\""));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos) << seen.body.substr(0, 400);
     EXPECT_EQ(seen.body.substr(seen.body.size() - 2 - strlen(HTTP_MULTIPART_BOUNDARY) - 4),
               "\r\n--" HTTP_MULTIPART_BOUNDARY "--");
 }

@@ -152,13 +152,18 @@ TEST_F(VoiceSearchTest, ThreeInFlightAFourthWaitsAndCandidatesArrive)
     EXPECT_EQ(placetest::Utf8(result.texts[0]), "火锅");
     EXPECT_EQ(placetest::Utf8(result.texts[1]), "火锅城");
 
-    // Every field is sent (the client's form keeps no order of its own), the speech as "content".
+    // Every field is sent in the order the engine adds them, the speech last as "content".
     cJSON* log = Log();
     ASSERT_EQ(cJSON_GetArraySize(log), 4);
     cJSON* fields = cJSON_GetObjectItem(cJSON_GetArrayItem(log, 0), "fields");
     std::map<std::string, std::string> got;
-    for (cJSON* f = fields->child; f; f = f->next)
+    std::vector<std::string> order;
+    for (cJSON* f = fields->child; f; f = f->next) {
         got[cJSON_GetArrayItem(f, 0)->valuestring] = cJSON_GetArrayItem(f, 1)->valuestring;
+        order.push_back(cJSON_GetArrayItem(f, 0)->valuestring);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"identity", "idx", "product", "global_key", "encode", "prop",
+                                               "return_type", "channel", "tk", "content"}));
     EXPECT_EQ(got["identity"], "user-1");
     EXPECT_EQ(got["idx"], "1");
     EXPECT_EQ(got["product"], "32");

@@ -74,6 +74,32 @@ protected:
         return out;
     }
 
+    void RemoveFiles()
+    {
+        CVFile::Remove(CVString(Index().c_str()));
+        CVFile::Remove(CVString(Data().c_str()));
+    }
+
+    // Runs work on an open cache in a child process that is then killed; true when it was.
+    template <class Work>
+    bool KilledAfter(Work work, int durable = 0)
+    {
+        pid_t pid = fork();
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            CGridDataCache* c = new CGridDataCache;
+            c->SetDurable(durable);
+            Open(*c);
+            work(*c);
+            kill(getpid(), SIGKILL);
+            _exit(0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFSIGNALED(st);
+    }
+
     TempDir dir;
 };
 
@@ -193,19 +219,10 @@ TEST_F(BlobCacheTest, AProcessKilledWhileTheFilesAreOpenLeavesThemToBeRebuilt)
         ASSERT_EQ(1, Open(c));
         ASSERT_EQ(1, Add(c, {"kept", 3000, 1}));
     }
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        CGridDataCache* c = new CGridDataCache;
-        Open(*c);
+    ASSERT_TRUE(KilledAfter([](CGridDataCache& c) {
         std::string b = BlobPattern(100, 2);
-        c->AddToGridDataCache(CVString("child"), (const unsigned char*)b.data(), 100, 1);
-        kill(getpid(), SIGKILL);
-        _exit(0);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    ASSERT_TRUE(WIFSIGNALED(st));
+        c.AddToGridDataCache(CVString("child"), (const unsigned char*)b.data(), 100, 1);
+    }));
     CGridDataCache c;
     ASSERT_EQ(1, Open(c));
     EXPECT_EQ(0, c.GetGridKeyCount());
@@ -213,6 +230,73 @@ TEST_F(BlobCacheTest, AProcessKilledWhileTheFilesAreOpenLeavesThemToBeRebuilt)
     EXPECT_EQ(64 + 84 * 2000, FileSize(Index()));
     ASSERT_EQ(1, Add(c, {"after", 10, 3}));
     CloseAndCheck(c, {{"after", 10, 3}});
+}
+
+TEST_F(BlobCacheTest, LookUpsLeaveTheFilesValidAndTheOrderOfUseIsKept)
+{
+    // Both modes: a session of look-ups only leaves both files byte for byte as they were, and a
+    // process killed after look-ups loses nothing. The tile stores' order of use follows the
+    // look-ups; the durable stores' order stays as written.
+    const std::vector<BlobEntry> blobs = {{"a", 3000, 1}, {"b", 10, 2}, {"c", 5000, 3}};
+    for (int durable : {0, 1}) {
+        SCOPED_TRACE(durable);
+        RemoveFiles();
+        {
+            CGridDataCache c;
+            c.SetDurable(durable);
+            ASSERT_EQ(1, Open(c));
+            for (const BlobEntry& b : blobs)
+                ASSERT_EQ(1, Add(c, b));
+        }
+        const std::string index = ReadFileBytes(Index()), data = ReadFileBytes(Data());
+        {
+            // Oldest first: the order of use ends as it was loaded.
+            CGridDataCache c;
+            c.SetDurable(durable);
+            ASSERT_EQ(1, Open(c));
+            for (const BlobEntry& b : blobs)
+                EXPECT_EQ(BlobPattern(b.length, b.seed), Ask(c, b.key));
+        }
+        EXPECT_EQ(index, ReadFileBytes(Index()));
+        EXPECT_EQ(data, ReadFileBytes(Data()));
+        ASSERT_TRUE(KilledAfter([](CGridDataCache& c) { Ask(c, "a"); }, durable));
+        CGridDataCache c;
+        c.SetDurable(durable);
+        ASSERT_EQ(1, Open(c));
+        EXPECT_EQ(BlobPattern(3000, 1), Ask(c, "a"));
+        if (durable)
+            CloseAndCheck(c, {blobs[2], blobs[1], blobs[0]});
+        else
+            CloseAndCheck(c, {blobs[0], blobs[2], blobs[1]});
+    }
+}
+
+TEST_F(BlobCacheTest, LookUpsAfterWritesInOneSessionSeeTheNewBytes)
+{
+    // Look-ups read nearby blocks together; a write to any of them must not leave old bytes behind.
+    for (int durable : {0, 1}) {
+        SCOPED_TRACE(durable);
+        RemoveFiles();
+        CGridDataCache c;
+        c.SetDurable(durable);
+        ASSERT_EQ(1, Open(c, 1));  // the memory level holds only the last blob
+        for (const BlobEntry& b : std::vector<BlobEntry>{{"a", 100, 1}, {"b", 100, 2}, {"d", 3000, 4}})
+            ASSERT_EQ(1, Add(c, b));
+        EXPECT_EQ(BlobPattern(100, 1), Ask(c, "a"));
+        EXPECT_EQ(BlobPattern(100, 2), Ask(c, "b"));
+        c.RemoveAtGridData(Utf8Key("a"), 1);
+        ASSERT_EQ(1, Add(c, {"e", 100, 5}));  // into the block "a" had
+        ASSERT_EQ(1, Add(c, {"f", 10, 7}));
+        EXPECT_EQ(BlobPattern(100, 5), Ask(c, "e"));
+        EXPECT_EQ("<none>", Ask(c, "a"));
+        EXPECT_EQ(BlobPattern(3000, 4), Ask(c, "d"));
+        if (durable) {  // a rewrite under a key goes to other blocks, then frees the old ones
+            ASSERT_EQ(1, Add(c, {"b", 2500, 6}));
+            ASSERT_EQ(1, Add(c, {"g", 10, 8}));
+            EXPECT_EQ(BlobPattern(2500, 6), Ask(c, "b"));
+        }
+        c.UnInitGridDataCache();
+    }
 }
 
 TEST_F(BlobCacheTest, TenMebibytesHoldAtMost5120BlocksAndEvictAsTheModelSays)

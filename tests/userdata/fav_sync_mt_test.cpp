@@ -91,18 +91,24 @@ protected:
         FAIL() << "the run did not end";
     }
     cJSON* State() { return cJSON_Parse(Get("/_account/state").c_str()); }
-    // The post_data "size" of every logged form, and their cookies.
-    std::vector<int> Sizes(std::vector<std::string>* cookies = nullptr)
+    // The post_data "size" of every logged form, and their cookies; every form's field names in
+    // the order they arrived.
+    std::vector<int> Sizes(std::vector<std::string>* cookies = nullptr,
+                           std::vector<std::vector<std::string>>* names = nullptr)
     {
         std::vector<int> out;
         cJSON* s = State();
         cJSON* forms = cJSON_GetObjectItem(s, "forms");
         for (int i = 0; i < cJSON_GetArraySize(forms); ++i) {
             cJSON* form = cJSON_GetArrayItem(forms, i);
+            if (names)
+                names->emplace_back();
             for (int k = 0; k < cJSON_GetArraySize(form); ++k) {
                 cJSON* pair = cJSON_GetArrayItem(form, k);
                 std::string name = cJSON_GetArrayItem(pair, 0)->valuestring;
                 std::string value = cJSON_GetArrayItem(pair, 1)->valuestring;
+                if (names)
+                    names->back().push_back(name);
                 if (name == "post_data") {
                     cJSON* post = cJSON_Parse(value.c_str());
                     out.push_back(favpeer::Int(post, "size"));
@@ -128,7 +134,10 @@ TEST_F(FavSyncTest, ElevenChangesGoInBatchesOfEight)
 {
     AddPlaces(11);
     Run(0);
-    EXPECT_EQ(Sizes(), (std::vector<int>{8, 3}));
+    std::vector<std::vector<std::string>> names;
+    EXPECT_EQ(Sizes(nullptr, &names), (std::vector<int>{8, 3}));
+    const std::vector<std::string> order{"zquss", "post_data", "local_data_version", "type"};
+    EXPECT_EQ(names, (std::vector<std::vector<std::string>>{order, order}));
     EXPECT_EQ(Posts(), (std::vector<PostT>{P(521, 2, 0)}));
     EXPECT_EQ(fav.PoiStore().GetPendingCount(), 0);
     CPOIFavMan::ItemList items;

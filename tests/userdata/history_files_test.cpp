@@ -9,6 +9,7 @@
 #include "CKeyWordsHisMan.h"
 #include "CPOIHisMan.h"
 #include "CRoadPathHisMan.h"
+#include "CSysUserDataMan.h"
 #include "CodePageEnv.h"
 #include "NetPeer.h"
 #include "UserFilesPeer.h"
@@ -196,6 +197,106 @@ TEST_F(HistoryFilesTest, PoiHistoryFromThePeerLoadsAndItsSavesReadBackThere)
     EXPECT_EQ(cJSON_GetArrayItem(details, 0)->valuestring, d0);
     EXPECT_EQ(cJSON_GetArrayItem(details, 2)->valuestring, d1);
     cJSON_Delete(got);
+}
+
+TEST_F(HistoryFilesTest, PlaceTextsSharedByRecordAndCachedAnswerFillTheMapAsReadingBothDoes)
+{
+    // The record's own place text and its cached answer: when they hold the same members the
+    // answer is not parsed again; whatever they hold, the map must be what applying the record's
+    // text and then the answer gives.
+    struct Case {
+        const char* own;
+        const char* cached;
+    } cases[] = {
+        {"{\"a\":\"1\",\"b\":\"x%20y\"}", "{\"a\":\"1\",\"b\":\"x%20y\"}"},  // same bytes
+        {"{\"a\":\"1\",\"b\":\"2\"}", "{\"b\":\"2\",\"a\":\"1\"}"},          // other order
+        {"{\"a\":\"1\"}", "{\"a\":\"1\",\"c\":\"3\"}"},                         // one more
+        {"{\"a\":\"1\",\"b\":\"2\"}", "{\"a\":\"9\",\"b\":\"2\"}"},          // another value
+        {"{\"a\":\"1\",\"a\":\"2\"}", "{\"a\":\"2\",\"a\":\"1\"}"},          // a key twice
+        {"{\"a\":\"1\",\"n\":\"2\"}", "{\"a\":\"1\",\"n\":2}"},                // a number
+        {"{\"a\":\"\\u0041\"}", "{\"a\":\"\\u0041\"}"},                          // escapes
+        {"{}", "{\"z\":\"26\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.own) + " / " + c.cached);
+        CVFile::Remove(CVString(File("poicache.Index").c_str()));
+        CVFile::Remove(CVString(File("poicache.dat").c_str()));
+        CVString key;
+        {
+            CPOIHisMan his;
+            his.LoadPOIHisMan(Dir());
+            ASSERT_EQ(his.GetCache().AddCache(CVString("uid-first"), (const unsigned char*)c.cached,
+                                              (int)strlen(c.cached), key),
+                      1);
+            ASSERT_EQ(his.GetCache().SaveCache(key), 1);
+        }
+        std::string digits;
+        for (int i = 0; i < key.GetLength(); ++i) {
+            digits += (char)(key[i] & 0xFF);
+            digits += (char)(key[i] >> 8);
+        }
+        std::string detail = PlaceBytes("first", 0, 0, false) + c.own;
+        ASSERT_TRUE(userfiles::Write("poihis", File("poihis.dat"),
+                                     "{\"slots\": [" + PoiSlotJson("first", digits, 1) + "], \"details\": [\"" +
+                                         Hex(detail) + "\"]}"));
+        CPOIHisMan his;
+        ASSERT_EQ(his.LoadPOIHisMan(Dir()), 1);
+        tagCPOIInfo* slots = nullptr;
+        ASSERT_EQ(his.GetPOIContent(slots), 1);
+        ASSERT_TRUE(slots[0].detail);
+        tag_PoiInfo expected;
+        std::string own(c.own), cached(c.cached);
+        expected.DeserialisePalceInfo(&own[0]);
+        expected.DeserialisePalceInfo(&cached[0]);
+        CVMapStringToString& got = slots[0].detail->extMap;
+        EXPECT_EQ(got.GetCount(), expected.extMap.GetCount());
+        void* pos = expected.extMap.GetStartPosition();
+        while (pos) {
+            CVString k, v, mine;
+            expected.extMap.GetNextAssoc(pos, k, v);
+            ASSERT_TRUE(got.Lookup(k, mine));
+            EXPECT_EQ(mine.Compare(v), 0);
+        }
+    }
+}
+
+TEST_F(HistoryFilesTest, MapMarkersOfTheManagersHistory)
+{
+    tagDataset none;
+    uint32_t id = 7;
+    EXPECT_EQ(CPOIHisMan::GetPOIVectorDataCallBack(none, id), 1);  // no manager yet
+    EXPECT_EQ(none.arrElements.GetSize(), 0);
+    auto slot = [](const char* name, const char* x, const char* y) {
+        return std::string("{\"kind\": 1, \"name\": \"") + name + "\", \"uid\": \"\", \"x\": " + x +
+               ", \"y\": " + y + ", \"cls\": 0, \"key\": \"\", \"detail\": 0}";
+    };
+    ASSERT_TRUE(userfiles::Write("poihis", File("poihis.dat"),
+                                 "{\"slots\": [" + slot("near", "12.5", "-3.257") + ", " + slot("east", "3e7", "-3e7") +
+                                     ", " + slot("west", "-21474836.48", "21474836.47") + "], \"details\": []}"));
+    CSysUserDataMan man;
+    ASSERT_EQ(man.Init(Dir()), 1);
+    ASSERT_EQ(man.GetPOIHisMan().LoadPOIHisMan(Dir()), 1);
+    tagDataset data;
+    ASSERT_EQ(CPOIHisMan::GetPOIVectorDataCallBack(data, id), 1);
+    EXPECT_EQ(id, 7u);
+    ASSERT_EQ(data.arrElements.GetSize(), 3);
+    struct Want {
+        const char* name;
+        int32_t x, y;
+    } want[] = {{"near", 1250, -325}, {"east", INT32_MAX, INT32_MIN}, {"west", INT32_MIN, 2147483647}};
+    for (int i = 0; i < 3; ++i) {
+        const CGeoElement& e = data.arrElements[i];
+        EXPECT_EQ(e.m_attr.m_nIndex, i);
+        EXPECT_EQ(e.m_attr.m_nDrawStyle, 6);
+        EXPECT_EQ(e.m_attr.m_nKind, 1);
+        EXPECT_EQ(e.m_attr.m_nIconStyle, 22);
+        EXPECT_EQ(e.m_attr.m_nSecondIconStyle, 22);
+        EXPECT_EQ(e.m_attr.m_strName.Compare(want[i].name), 0) << i;
+        ASSERT_EQ(e.m_geo.GetPartSize(), 1);
+        _VPoint p = e.m_geo.GetPartPt(0, 0);
+        EXPECT_EQ(p.x, want[i].x) << i;
+        EXPECT_EQ(p.y, want[i].y) << i;
+    }
 }
 
 TEST_F(HistoryFilesTest, PoiFilesFailingTheirChecksAreSetAsideAndReplacedByAnEmptyOne)

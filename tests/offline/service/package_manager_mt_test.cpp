@@ -4,11 +4,16 @@
 // Messages to the Java side are recorded by a subclass at the manager's delivery seam.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "../../vi/CodePageEnv.h"
@@ -21,6 +26,7 @@
 #include "HttpClientPeer.h"
 #include "NetPeer.h"
 #include "ServiceAddress.h"
+#include "StyleFixtures.h"
 #include "TestService.h"
 #include "TileFixture.h"
 
@@ -84,10 +90,17 @@ protected:
     {
         SocketThreadEnv::Up();
         pages = new CodePageEnv;
-        service = new testservice::TestService;
-        std::string error;
-        ASSERT_TRUE(service->Start(SampleCityDir(), &error)) << error;
-        SetServiceAddress(SVC_VECTOR_MAP, CVString(service->BaseUrl().c_str()));
+        // The kill test's child works against its parent's service (a service of its own would
+        // outlive the kill).
+        const char* parentUrl = getenv("ME_UPDATE_CHILD_URL");
+        if (parentUrl) {
+            SetServiceAddress(SVC_VECTOR_MAP, CVString(parentUrl));
+        } else {
+            service = new testservice::TestService;
+            std::string error;
+            ASSERT_TRUE(service->Start(SampleCityDir(), &error)) << error;
+            SetServiceAddress(SVC_VECTOR_MAP, CVString(service->BaseUrl().c_str()));
+        }
         CVMainGlobalMan* g = GetGlobalMan();
         g->m_pAppMan = (CAppMan*)&g_app;
         g->m_pfnNetMsgProc = Route;
@@ -101,6 +114,7 @@ protected:
         g->m_pfnNetMsgProc = nullptr;
         g->m_pAppMan = nullptr;
         delete service;
+        service = nullptr;
         delete pages;
         ResetServiceAddresses();
         SocketThreadEnv::Down();
@@ -108,16 +122,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pages->Loaded());
+        // The updating child of the kill test works in its parent's folders, on its service.
+        const char* shared = getenv("ME_UPDATE_CHILD_DIR");
+        root = shared ? shared : dir.Path();
+        cfgDir = root + "/cfg/";
+        vmpDir = root + "/vmp/";
+        if (!service)
+            return;
         Control("/_offline/reset");
         ServiceLog(*service, true);
-        cfgDir = dir.Path() + "/cfg/";
-        vmpDir = dir.Path() + "/vmp/";
     }
     void TearDown() override { Stop(); }
 
     void Start()
     {
-        ASSERT_EQ(1, cfg.Init(CVString(cfgDir.c_str()), CVString(vmpDir.c_str()), CVString((dir.Path() + "/tmp/").c_str())));
+        ASSERT_EQ(1, cfg.Init(CVString(cfgDir.c_str()), CVString(vmpDir.c_str()), CVString((root + "/tmp/").c_str())));
         vmp.reset(new RecordingVMP);
         g_vmp = vmp.get();
         ASSERT_EQ(1, vmp->Init(CVString(vmpDir.c_str()), &cfg, &buffer, 64, &cache));
@@ -202,11 +221,33 @@ protected:
         return at == std::string::npos ? "" : body.substr(at + 8, 32);
     }
     CZVDCUserdatRecord* City(int id) { return cfg.m_userdat.GetAt(id); }
+    // The demo city downloaded and imported by a started manager; the installed package's MD5.
+    std::string InstallDemoCity()
+    {
+        Start();
+        if (!WaitIdle() || cfg.m_directory.Init(CVString(cfgDir.c_str())) != 1)
+            return "";
+        int city = 131, zero = 0;
+        if (vmp->OnCommand(202, &city, nullptr) != 1 || !WaitIdle() || vmp->OnCommand(210, &zero, nullptr) != 1)
+            return "";
+        return PackageMD5Of(vmpDir + "yunhu.dat");
+    }
+    // The service's offer of the demo city in that version (command 203).
+    int OfferDemoCity(int version)
+    {
+        CZVDCUserdatElementArray offered;
+        CZVDCUserdatElement e;
+        e.m_nId = 131;
+        e.m_nVersion = version;
+        e.m_nSize = 1;
+        offered.Add(e);
+        return vmp->OnCommand(203, &offered, nullptr);
+    }
 
     static CodePageEnv* pages;
     static testservice::TestService* service;
     TempDir dir;
-    std::string cfgDir, vmpDir;
+    std::string root, cfgDir, vmpDir;
     CZVDEDataCfg cfg;
     CZVDBBuffer buffer;
     CZVMDCache cache;
@@ -331,6 +372,57 @@ TEST_F(PackageManagerTest, ResumesWithRangeAndRestartsWhenTheServerSendsItAll)
     }
 }
 
+TEST_F(PackageManagerTest, APackageThatChangesMidwayIsFetchedAgainFromTheStart)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    // The first two answers carry one check code, every later one another: the third block does
+    // not belong to the file the first two came from.
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=1000&apply=changeafter:2"));
+    ServiceLog(*service, true);
+    vmp->Take();
+    int city = 131;
+    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+    ASSERT_TRUE(WaitCity(131));
+    std::vector<ServiceLogEntry> asked = Offline("vCity");
+    ASSERT_GE(asked.size(), 4u);
+    // After the third answer the download starts over at byte 0 and is then whole.
+    size_t restart = 0;
+    for (size_t i = 3; i < asked.size() && !restart; ++i)
+        if (asked[i].headers.count("Range") && asked[i].headers.at("Range").find("bytes=0-") == 0)
+            restart = i;
+    EXPECT_GT(restart, 2u);
+    EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat_svc"));
+    // The failure the change was first reported as does not stick: the city is downloaded.
+    ASSERT_TRUE(City(131));
+    EXPECT_EQ(1, City(131)->m_local.m_cState);
+}
+
+TEST_F(PackageManagerTest, AServerWithoutRangesIsAskedOnceMoreWithoutThem)
+{
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    // The answer ignores the Range asked for; the notification for it may come more than once
+    // (here the second one is handed in by hand while the repeat is under way): one repeat only.
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=1&apply=norange:1;slow:300"));
+    ServiceLog(*service, true);
+    int city = 131;
+    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (vmp->GetHttpClient().GetNoRange() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(1, vmp->GetHttpClient().GetNoRange());
+    vmp->MsgProc(1008, 13, vmp->GetRequestId());
+    ASSERT_TRUE(WaitCity(131));
+    std::vector<ServiceLogEntry> asked = Offline("vCity");
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_TRUE(asked[0].headers.count("Range"));
+    EXPECT_FALSE(asked[1].headers.count("Range"));
+    EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat_svc"));
+}
+
 TEST_F(PackageManagerTest, ServerErrorsFailTheCityAndABadPackageIsMarked)
 {
     Start();
@@ -394,16 +486,9 @@ namespace {
 
 TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
 {
-    Start();
-    ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
-    int city = 131;
-    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
-    ASSERT_TRUE(WaitIdle());
-    int zero = 0;
-    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
-    const std::string installed = PackageMD5Of(vmpDir + "yunhu.dat");
+    const std::string installed = InstallDemoCity();
     ASSERT_EQ(32u, installed.size());
+    int city = 131;
     CVRect b = City(131)->m_rcBound;
     CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
     auto serves = [&]() {
@@ -416,13 +501,7 @@ TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
     // The service offers version 2; the download of it is cut after 60000 bytes.
     ASSERT_TRUE(Control("/_offline/config?pkgver=2"));
     ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=3&apply=cut:60000"));
-    CZVDCUserdatElementArray offered;
-    CZVDCUserdatElement e;
-    e.m_nId = 131;
-    e.m_nVersion = 2;
-    e.m_nSize = 1;
-    offered.Add(e);
-    ASSERT_EQ(1, vmp->OnCommand(203, &offered, nullptr));
+    ASSERT_EQ(1, OfferDemoCity(2));
     ASSERT_EQ(1, City(131)->m_local.m_nUpdate);
     ASSERT_EQ(1, vmp->OnCommand(205, &city, nullptr));
     EXPECT_TRUE(serves());
@@ -483,6 +562,152 @@ TEST_F(PackageManagerTest, ProgressIsThrottledAndTheNotifyingImportReportsEachSt
     EXPECT_EQ(4, City(131)->m_local.m_cState);
     // nothing left to import
     EXPECT_EQ(0, vmp->OnCommand(210, &one, (void**)&pone));
+}
+
+}  // namespace
+
+namespace {
+
+// The manager of a separate process updating the city until it is killed; run only as the child
+// of the kill test below (this binary started again with the folder in ME_UPDATE_CHILD_DIR).
+TEST_F(PackageManagerTest, UpdateRunsUntilKilled)
+{
+    if (!getenv("ME_UPDATE_CHILD_DIR"))
+        GTEST_SKIP() << "the kill test's child";
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    ASSERT_EQ(1, OfferDemoCity(2));
+    int city = 131;
+    // The first round starts the update; later ones resume the one a kill interrupted (its
+    // version already advanced, the city suspended by the start-up).
+    ASSERT_TRUE(City(131));
+    ASSERT_EQ(1, vmp->OnCommand(City(131)->m_local.m_nUpdate == 1 ? 205 : 204, &city, nullptr));
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST_F(PackageManagerTest, AManagerKilledMidUpdateLeavesTheInstalledPackageAndItsListWhole)
+{
+    if (getenv("ME_UPDATE_CHILD_DIR"))
+        GTEST_SKIP();
+    // Version 1 installed, then the manager stopped.
+    const std::string installed = InstallDemoCity();
+    ASSERT_EQ(32u, installed.size());
+    Stop();
+    int city = 131, zero = 0;
+    const std::string list = ReadFileBytes(vmpDir + "DVUserdat.cfg");
+    ASSERT_FALSE(list.empty());
+
+    // Rounds of a separate process updating to version 2 (its blocks slowed down), killed a random
+    // time after its download has begun storing bytes.
+    ASSERT_TRUE(Control("/_offline/config?pkgver=2"));
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=100000&apply=slow:40"));
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::mt19937 rng(31);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("ME_UPDATE_CHILD_DIR", root.c_str(), 1);
+            setenv("ME_UPDATE_CHILD_URL", service->BaseUrl().c_str(), 1);
+            execl(self, self, "--gtest_filter=PackageManagerTest.UpdateRunsUntilKilled", (char*)nullptr);
+            _exit(127);
+        }
+        bool storing = false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!storing && std::chrono::steady_clock::now() < until) {
+            struct stat st;
+            storing = stat((vmpDir + "yunhu.dat_seg").c_str(), &st) == 0 && st.st_size > 0;
+            int status = 0;
+            ASSERT_EQ(0, waitpid(pid, &status, WNOHANG)) << "the updating child ended by itself";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 400));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(storing) << "the child never began storing the update";
+        ASSERT_TRUE(WIFSIGNALED(status));
+        // What was stored stays whole: the installed package, and the list of cities.
+        EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+        EXPECT_FALSE(ReadFileBytes(vmpDir + "DVUserdat.cfg").empty());
+    }
+
+    // The next start serves the old package and resumes nothing by itself; the interrupted update
+    // then resumes, completes and imports.
+    Start();
+    ASSERT_TRUE(City(131));
+    EXPECT_NE(1, City(131)->m_local.m_cState);
+    EXPECT_NE(2, City(131)->m_local.m_cState);
+    CVRect b = City(131)->m_rcBound;
+    CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
+    CZVDBEntiy* e = vmp->Query(18, &tile, 0);
+    EXPECT_TRUE(e);
+    VDelete(e);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=0&apply="));
+    EXPECT_EQ(0, City(131)->m_local.m_nUpdate);
+    EXPECT_EQ(2, City(131)->m_local.m_nVersion);
+    ASSERT_EQ(1, vmp->OnCommand(204, &city, nullptr));
+    ASSERT_TRUE(WaitCity(131));
+    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
+    EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat"));
+    EXPECT_NE(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackageManagerTest, AResourcePackUpdateIsFetchedCheckedAndMergedAtStartUp)
+{
+    if (getenv("ME_UPDATE_CHILD_DIR"))
+        GTEST_SKIP();
+    const std::string packs = dir.Path() + "/packs";
+    ASSERT_TRUE(stylefix::GenerateResPack(packs));
+    ASSERT_EQ(0, system(("mkdir -p '" + cfgDir + "'").c_str()));
+    ASSERT_TRUE(WriteFile(cfgDir + "ResPack.rs", ReadFileBytes(packs + "/ResPack.rs")));
+    struct Case {
+        const char* update;
+        bool taken;
+    } cases[] = {{"damaged/bad_md5.rs", false}, {"updates/partial.rs", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        std::string body = ReadFileBytes(packs + "/" + c.update);
+        std::string request = "POST /_offline/rsc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        std::string answer;
+        ASSERT_TRUE(Exchange(service->Port(), request, answer));
+        ASSERT_EQ(0u, answer.find("HTTP/1.1 200")) << answer.substr(0, 100);
+        ASSERT_TRUE(Control("/_offline/config?rsc=2"));
+        ServiceLog(*service, true);
+        Start();
+        ASSERT_TRUE(WaitIdle());
+        int asked = 0;
+        for (const ServiceLogEntry& e : Offline("vFile"))
+            asked += e.query.at("c") == "rsc";
+        EXPECT_GE(asked, 1);  // in blocks of the client's size
+        EXPECT_FALSE(Exists(cfgDir + "ResPack.rs_svc"));
+        EXPECT_EQ(c.taken ? 2 : 0, cfg.m_version.m_rcdLocal.m_nMapRes);
+        EXPECT_EQ(c.taken, Exists(cfgDir + "ResPack.rs_new"));
+        Stop();
+    }
+    // The merged pack, read by the generator: the new file and the installed ones.
+    std::string merged = stylefix::ReadPackWithGenerator(cfgDir + "ResPack.rs_new");
+    EXPECT_NE(std::string::npos, merged.find("MapRes/overlay/new_badge.png"));
+    EXPECT_NE(std::string::npos, merged.find("MapRes/overlay/focus.png"));
+    std::string installed = stylefix::ReadPackWithGenerator(cfgDir + "ResPack.rs");
+    EXPECT_EQ(std::string::npos, installed.find("new_badge"));
+    // With the version in place nothing more is fetched.
+    ServiceLog(*service, true);
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(0u, Offline("vFile").size());
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+// CZVDBArena: the memory a tile entity's read is placed in. Everything one read makes (the layer and
+// set tables, the geo objects, their points, road-name parts and the child lists) is cut from one
+// chunk in order, and the whole tree goes at once when the entity is read again, copied over or
+// destroyed. A tile of a few hundred objects then costs no allocation at all once the entity has
+// read a tile of its size, where one allocation and one free per layer, set, list and part block
+// used to cost more than the decoding itself.
+//
+// The arena keeps no destructors: the containers that place objects here destroy them in place
+// (only the kinds that hold heap memory of their own, images' pixels, need it) and then forget the
+// memory. Reset keeps one chunk as big as everything the last use needed (so the next read of a
+// similar tile fits it), unless that is far above what the caller expects next, so an entity that
+// once read a huge record does not hold its memory for ever. Lists lent from the arena are
+// CVArrays whose block lies here: they may be changed in place (entries set, emptied, sorted, cut
+// shorter) but never grown or emptied through CVArray itself; their owners move them to the heap
+// before they grow (KeepListOnHeap) and forget them before the arena resets (ForgetLentList).
+//
+// No locks: an arena belongs to its entity. The arena holds no pointer into itself, so an entity
+// moved bytewise keeps it working.
+#ifndef MAPDATA_CZVDBARENA_H
+#define MAPDATA_CZVDBARENA_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <new>
+
+#include "CVArray.h"
+#include "CVMem.h"
+
+class CZVDBArena {
+public:
+    enum { ALIGN = 16, MIN_CHUNK = 4096 };
+
+    CZVDBArena() : m_pChunks(nullptr), m_pCur(nullptr), m_pEnd(nullptr), m_nTotal(0), m_nNext(0) {}
+    ~CZVDBArena() { Free(); }
+    CZVDBArena(const CZVDBArena&) = delete;
+    CZVDBArena& operator=(const CZVDBArena&) = delete;
+
+    // bytes of uncleared memory, 16-byte aligned; null when memory runs out.
+    void* Allocate(size_t bytes)
+    {
+        size_t rounded = (bytes + (ALIGN - 1)) & ~(size_t)(ALIGN - 1);
+        if (rounded < bytes)
+            return nullptr;
+        if (rounded <= (size_t)(m_pEnd - m_pCur)) {
+            void* p = m_pCur;
+            m_pCur += rounded;
+            return p;
+        }
+        return Grow(rounded);
+    }
+
+    // n zero-filled, default-constructed objects in a row; null for n 0 or no memory.
+    template <class T>
+    T* NewArray(uint32_t n)
+    {
+        static_assert(alignof(T) <= ALIGN, "arena objects align to 16 bytes at most");
+        if (n == 0 || (size_t)n > SIZE_MAX / sizeof(T))
+            return nullptr;
+        T* p = (T*)Allocate((size_t)n * sizeof(T));
+        if (!p)
+            return nullptr;
+        VMemZero(p, (size_t)n * sizeof(T));
+        for (uint32_t i = 0; i < n; ++i)
+            ::new ((void*)(p + i)) T;
+        return p;
+    }
+
+    // Forgets everything placed here (whatever needed destroying has been destroyed). expect is
+    // the size the next use is likely to need.
+    void Reset(size_t expect = 0);
+    // Frees every chunk.
+    void Free();
+    // Bytes held in chunks.
+    size_t GetCapacity() const { return m_nTotal; }
+
+    // Makes list (empty, without a block) n null entries in the arena; 1, 0 when memory runs out.
+    template <class T>
+    int LendList(CVArray<T*, T*&>& list, int n)
+    {
+        if (n <= 0 || list.m_pData)
+            return 0;
+        T** p = (T**)Allocate((size_t)n * sizeof(T*));
+        if (!p)
+            return 0;
+        memset((void*)p, 0, (size_t)n * sizeof(T*));
+        list.m_pData = p;
+        list.m_nSize = list.m_nMaxSize = n;
+        return 1;
+    }
+    // Lets go of a lent list's block without freeing it; the list is empty afterwards.
+    template <class T>
+    static void ForgetLentList(CVArray<T*, T*&>& list)
+    {
+        list.m_pData = nullptr;
+        list.m_nSize = list.m_nMaxSize = 0;
+    }
+    // Moves a lent list's entries into a heap block of its own, so that it may grow; 1, 0 when
+    // memory runs out (the list is then still lent).
+    template <class T>
+    static int KeepListOnHeap(CVArray<T*, T*&>& list)
+    {
+        int n = list.m_nSize;
+        T** p = (T**)CVMem::Allocate((size_t)(n > 0 ? n : 1) * sizeof(T*));
+        if (!p)
+            return 0;
+        if (n > 0)
+            memcpy((void*)p, (const void*)list.m_pData, (size_t)n * sizeof(T*));
+        list.m_pData = p;
+        list.m_nMaxSize = n > 0 ? n : 1;
+        return 1;
+    }
+
+private:
+    struct Chunk {
+        Chunk* pNext;
+        size_t nSize;  // bytes behind the header
+    };
+    enum { HEADER = (sizeof(Chunk) + ALIGN - 1) & ~(ALIGN - 1) };
+
+    void* Grow(size_t rounded);
+
+    Chunk* m_pChunks;  // newest first
+    char* m_pCur;
+    char* m_pEnd;
+    size_t m_nTotal;  // bytes behind the headers of every chunk
+    size_t m_nNext;   // the size the next chunk takes at least
+};
+
+#endif
