@@ -360,6 +360,10 @@ int CAppMan::UnInitAppMan()
     memcpy(name, city.name, sizeof city.name);
     m_sysConfigMan.SetCurrentCityInfo(city.code, city.busFlag, city.subwayFlag, city.trafficFlag, name);
 
+    // Alerts hold the kept route and timer 1008; a tick after this would reach an engine that is
+    // about to go with the rest of the manager.
+    m_routeAlertEngine.Stop();
+    m_routeAlertEngine.UnInit();
     m_locationControl.UnInit();
     m_mapControl.UnInit();
     m_searchControl.UnInit();

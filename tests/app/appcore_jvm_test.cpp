@@ -675,6 +675,25 @@ int ArmedTimers(uint32_t id)
     return n;
 }
 
+// Route alerts end with the manager: started on a kept car route (timer 1008), they let the route
+// and the timer go at UI 6, and a restart arms no 1008 of the old engine.
+TEST_F(AppCore, ShutDownStopsTheRouteAlerts)
+{
+    Start();
+    CAppDataRef route = alertpeer::MakeRoute({{1, {{0, 0}, {0, 200000}}}}, {});
+    App()->m_searchControl.TransDataAndSave(route, APP_RESULT_CAR_ROUTE);
+    ASSERT_EQ(App()->m_routeAlertEngine.Start(), 1);
+    EXPECT_EQ(ArmedTimers(1008), 1);
+    const long held = route.UseCount();
+    ShutDown();
+    EXPECT_EQ(ArmedTimers(1008), 0);
+    EXPECT_EQ(route.UseCount(), held - 1) << "the alerts still hold the route";
+    Start();
+    EXPECT_EQ(ArmedTimers(1008), 0);
+    EXPECT_EQ(App()->m_routeAlertEngine.IsRunning(), 0);
+    Pump(1500);
+}
+
 // How many engine messages 65289 with this wParam (new data of a kind) Java was handed since the
 // last look; the other records go.
 int NewDataNotices(unsigned int kind)
