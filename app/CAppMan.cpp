@@ -8,6 +8,8 @@
 #include "CSysOSAPI.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
+#include "CZVDEDataDOM.h"
+#include "CZVDEDataITS.h"
 #include "CZVDEDataMap.h"
 #include "CZVDEQuery.h"
 #include "CZVMDDataTMP.h"
@@ -358,6 +360,10 @@ int CAppMan::UnInitAppMan()
     memcpy(name, city.name, sizeof city.name);
     m_sysConfigMan.SetCurrentCityInfo(city.code, city.busFlag, city.subwayFlag, city.trafficFlag, name);
 
+    // Alerts hold the kept route and timer 1008; a tick after this would reach an engine that is
+    // about to go with the rest of the manager.
+    m_routeAlertEngine.Stop();
+    m_routeAlertEngine.UnInit();
     m_locationControl.UnInit();
     m_mapControl.UnInit();
     m_searchControl.UnInit();
@@ -465,7 +471,10 @@ void CAppMan::OnConnectReady(unsigned int wParam, uint32_t lParam)
         map->MsgProc(13, kMsgConnectReady, wParam, lParam);
         map->MsgProc(14, kMsgConnectReady, wParam, lParam);
     }
-    // The traffic and satellite data sets repeat theirs once they exist.
+    if (CZVDEDataITS* its = m_dataEngine.GetITS())
+        its->MsgProc(16, kMsgConnectReady, wParam, lParam);
+    if (CZVDEDataDOM* dom = m_dataEngine.GetDOM())
+        dom->MsgProc(15, kMsgConnectReady, wParam, lParam);
     uint32_t id = 0;
     CVString name("VerDatset.dat");
     AddConfigureVerTask(id, name);
@@ -499,8 +508,12 @@ int32_t CAppMan::NetMsgProc(CVWnd*, unsigned int message, unsigned int wParam, u
             map->MsgProc(route.requestType, message, wParam, lParam);
         break;
     case NET_SATELLITE:
+        if (CZVDEDataDOM* dom = m_dataEngine.GetDOM())
+            dom->MsgProc(route.requestType, message, wParam, lParam);
+        break;
     case NET_TRAFFIC:
-        // Those data sets are not there yet.
+        if (CZVDEDataITS* its = m_dataEngine.GetITS())
+            its->MsgProc(route.requestType, message, wParam, lParam);
         break;
     case NET_NAV_UPDATE: m_navVersionUpdate.MsgProc(message, wParam, lParam); break;
     case NET_NAV_LOG: m_logNavEngine.MsgProc(message, wParam, l); break;

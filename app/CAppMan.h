@@ -19,7 +19,8 @@
 //
 // Kept safe where the plain order would not: the socket thread is stopped and joined before the
 // members it serves are saved and released, so a restart never runs two socket threads over one
-// manager and no notification reaches a stopped owner.
+// manager and no notification reaches a stopped owner; the route alerts are stopped with the rest
+// (their timer 1008 and the route they hold go), so no alert tick outlives the manager.
 #ifndef APP_CAPPMAN_H
 #define APP_CAPPMAN_H
 

@@ -223,22 +223,17 @@ int CUILayerControl::UpdateFLSPopupData(const tagPopupDrawParam& p)
     return 0;
 }
 
+int32_t CUILayerControl::FriendState(const void* record)
+{
+    return ((const tagFLSFriend*)record)->nState;
+}
+
 int CUILayerControl::SyncLSData(const CVMapStringToPtr* friends)
 {
     if (!m_pMapControl || !m_pMapControl->GetLayer((ELAYERTYPE)kLayerFLSPopup) || !friends)
         return 0;
     CVMutexHold hold(m_lock);
-    for (int i = 0; i < m_arrFLSPopups.GetSize(); ++i) {
-        tagPopupDrawParam& p = m_arrFLSPopups[i];
-        void* value = nullptr;
-        const tagFLSFriend* f = friends->Lookup((const unsigned short*)p.strName, value) ? (const tagFLSFriend*)value
-                                                                                       : nullptr;
-        if (!f || f->nState == 0)
-            p.bShow = 0;
-        else if (f->nState == 1 || f->nState == 99)
-            p.bShow = 1;
-    }
-    return 1;
+    return CPopupData::SyncLSShown(m_arrFLSPopups, friends, &FriendState);
 }
 
 int CUILayerControl::HasSameItem(const tagPopupDrawParam& p)

@@ -68,6 +68,8 @@ public:
     // The shown word of every friend popup from the friend table (tagFLSFriend values): not
     // found or state 0 hides, 1 or 99 shows, any other state keeps the word.
     int SyncLSData(const CVMapStringToPtr* friends);
+    // The state word of a friend table record, the reader the renderer's popups take.
+    static int32_t FriendState(const void* record);
     // Index of the first place popup of p's name, -1 when none.
     int HasSameItem(const tagPopupDrawParam& p);
 

@@ -39,27 +39,24 @@ void CPopupData::Clear()
     Release();
 }
 
-int CPopupData::SyncLSData(const CVMapStringToPtr* friends)
+int CPopupData::SyncLSData(const CVMapStringToPtr* friends, PFN_LSFRIENDSTATE stateOf)
 {
-    if (!friends)
+    return SyncLSShown(m_arrPopups, friends, stateOf);
+}
+
+int CPopupData::SyncLSShown(CPopupParamArray& popups, const CVMapStringToPtr* friends, PFN_LSFRIENDSTATE stateOf)
+{
+    if (!friends || !stateOf)
         return 0;
-    for (int i = 0; i < m_arrPopups.GetSize(); ++i) {
-        tagPopupDrawParam& p = m_arrPopups[i];
-        const tagLSFriendHead* found = nullptr;
-        void* pos = friends->GetStartPosition();
-        while (pos) {
-            CVString key;
-            void* value = nullptr;
-            friends->GetNextAssoc(pos, key, value);
-            const tagLSFriendHead* f = (const tagLSFriendHead*)value;
-            if (f && f->strName.Compare((const unsigned short*)p.strName) == 0) {
-                found = f;
-                break;
-            }
-        }
-        if (!found || found->nState == 0)
+    // A friend popup is named by the friend's id, the key of the map.
+    for (int i = 0; i < popups.GetSize(); ++i) {
+        tagPopupDrawParam& p = popups[i];
+        void* value = nullptr;
+        const void* found = friends->Lookup((const unsigned short*)p.strName, value) ? value : nullptr;
+        const int32_t state = found ? stateOf(found) : 0;
+        if (state == 0)
             p.bShow = 0;
-        else if (found->nState == 1 || found->nState == 99)
+        else if (state == 1 || state == 99)
             p.bShow = 1;
     }
     return 1;

@@ -1,7 +1,7 @@
 // tagPopupDrawParam: one popup bubble as the UI overlay control builds it: its anchor on the map,
 // its images (one per part plus the normal one) and its press state. CPopupData: one buffer of a
-// popup layer's double buffer. tagLSFriendHead: the head every friend record of the
-// location-sharing map begins with.
+// popup layer's double buffer. The friend records of the location-sharing map belong to the
+// services above the renderer: their owner hands in a reader of a record's state word.
 //
 // Threads: a buffer is filled and released by the loader thread under the layer's popup data
 // lock; the GL thread alone writes the front buffer's anchors and offsets while drawing; hit tests
@@ -51,11 +51,9 @@ struct tagPopupDrawParam {
     PFN_POPUPCLICK pfnClick;
 };
 
-// The head of a friend record in the location-sharing map (name -> record).
-struct tagLSFriendHead {
-    CVString strName;
-    int32_t nState;  // 0 off, 1 or 99 on
-};
+// The state word of one friend record of the location-sharing map (friend id -> record): 0 off,
+// 1 or 99 on, others leave a popup as it is.
+typedef int32_t (*PFN_LSFRIENDSTATE)(const void* record);
 
 class CPopupData : public CBaseLayerData {
 public:
@@ -66,7 +64,10 @@ public:
     // Frees every popup's images (ReleasePopupRes) and releases.
     void Clear();
     void Release() override;
-    int SyncLSData(const CVMapStringToPtr* friends);
+    // 0 without a map or a reader.
+    int SyncLSData(const CVMapStringToPtr* friends, PFN_LSFRIENDSTATE stateOf);
+    // The same rule on any popup array, for the overlay control's own copy.
+    static int SyncLSShown(CPopupParamArray& popups, const CVMapStringToPtr* friends, PFN_LSFRIENDSTATE stateOf);
 
     CPopupParamArray m_arrPopups;
     CVArray<CVString, CVString&> m_arrReferenced;  // one entry per reference taken in the group

@@ -246,8 +246,11 @@ int CLocationControl::BuildMarker(CLocationParamArray& markers)
     UpdateSensorStatus(IsValidLocationInfo(markers, status));
     if (!moved && !turned)
         return 0;
-    CServiceMapView* view = m_pMapView.load();
-    if (view && view->LayersIsShow(kPopupLayer))
+    // This runs on the loader thread under the own-position layer's data lock. Asking whether the
+    // popup layer is shown would take the map view's list lock, the reverse of the hit tests' order
+    // (list lock, then a layer's data lock); a reload mark takes no lock, and the loader leaves a
+    // hidden layer's mark for when it is shown again.
+    if (CServiceMapView* view = m_pMapView.load())
         view->UpdataLayers(kPopupLayer);
     CVMutexHold hold(m_appLocation.RecordLock());
     m_lastDrawn = info;

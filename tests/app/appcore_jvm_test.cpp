@@ -3,8 +3,10 @@
 // queue on the test's thread (MsgMapProc), and shut-down by UI message 6 through the window's UI
 // procedure. Checks the start-up messages, the settings kept and reset across starts, the data
 // folders by density, the caches, the connection-ready cycle in the service's log, the routing of
-// notifications and timers through the real manager, gestures on the real map view, and that
-// restarts run one timer, loader and socket thread, with no message to Java under an engine lock.
+// notifications and timers through the real manager, gestures on the real map view, traffic and
+// satellite switched on over the sample city and drawn on a GL pbuffer, route alerts ending with
+// a shut-down, and that restarts run one timer, loader and socket thread, with no message to Java
+// under an engine lock.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "AlertPeer.h"
 #include "AppCallJournal.h"
 #include "AppUiPeers.h"
 #include "CAppMan.h"
@@ -37,9 +40,11 @@
 #include "CVWnd.h"
 #include "CVZGL.h"
 #include "CodePageEnv.h"
+#include "GLBench.h"
 #include "JvmHarness.h"
 #include "ServiceAddress.h"
 #include "TestService.h"
+#include "TileFixture.h"
 #include "UIWndProc.h"
 #include "VJavaCall.h"
 #include "VTime.h"
@@ -164,10 +169,10 @@ int Count(const std::string& text, const std::string& what)
     return n;
 }
 
-std::string ServiceLog()
+std::string ServiceLog(testservice::TestService* service = nullptr)
 {
     std::string body;
-    g_service->Get("/_log?clear=1", &body);
+    (service ? service : g_service)->Get("/_log?clear=1", &body);
     return body;
 }
 
@@ -660,6 +665,144 @@ TEST_F(AppCore, TheGLThreadDrawsThroughAShutDown)
     std::vector<Ui> ui = UiMessages();
     ASSERT_FALSE(ui.empty());
     EXPECT_EQ(ui.back(), (Ui{6, 0, 0}));
+}
+
+int ArmedTimers(uint32_t id)
+{
+    int n = 0;
+    for (int32_t i = 0; i < iTimerSize; ++i)
+        n += pTimerID[i].id == id;
+    return n;
+}
+
+// Route alerts end with the manager: started on a kept car route (timer 1008), they let the route
+// and the timer go at UI 6, and a restart arms no 1008 of the old engine.
+TEST_F(AppCore, ShutDownStopsTheRouteAlerts)
+{
+    Start();
+    CAppDataRef route = alertpeer::MakeRoute({{1, {{0, 0}, {0, 200000}}}}, {});
+    App()->m_searchControl.TransDataAndSave(route, APP_RESULT_CAR_ROUTE);
+    ASSERT_EQ(App()->m_routeAlertEngine.Start(), 1);
+    EXPECT_EQ(ArmedTimers(1008), 1);
+    const long held = route.UseCount();
+    ShutDown();
+    EXPECT_EQ(ArmedTimers(1008), 0);
+    EXPECT_EQ(route.UseCount(), held - 1) << "the alerts still hold the route";
+    Start();
+    EXPECT_EQ(ArmedTimers(1008), 0);
+    EXPECT_EQ(App()->m_routeAlertEngine.IsRunning(), 0);
+    Pump(1500);
+}
+
+// How many engine messages 65289 with this wParam (new data of a kind) Java was handed since the
+// last look; the other records go.
+int NewDataNotices(unsigned int kind)
+{
+    int n = 0;
+    for (const jvmtest::Record& r : jvmtest::DrainRecords())
+        n += r.method == "MapcallBackProc" && r.args.size() == 4 && r.args[1] == "65289" &&
+             r.args[2] == std::to_string(kind);
+    return n;
+}
+
+// Frames until two in a row, half a second of engine messages apart, are the same picture.
+glbench::Image SettledFrame(glbench::GLBench& gl)
+{
+    glbench::Image last;
+    for (int i = 0; i < 40; ++i) {
+        CVZGL::RenderThread(GetGlobalMan()->m_pZGL);
+        glbench::Image now = gl.Read();
+        if (!last.rgba.empty() && glbench::CountDifferentPixels(last, now, 0) == 0)
+            return now;
+        last = now;
+        Pump(500);
+    }
+    return last;
+}
+
+// Pixels of the 160 x 160 box at the frame's centre (the sample city at level 12) whose green
+// stands out over red and blue.
+int GreenPixels(const glbench::Image& image)
+{
+    int n = 0;
+    for (int y = image.height / 2 - 80; y < image.height / 2 + 80; ++y)
+        for (int x = image.width / 2 - 80; x < image.width / 2 + 80; ++x) {
+            const uint8_t* p = image.Pixel(x, y);
+            n += p[1] > p[0] + 20 && p[1] > p[2] + 20;
+        }
+    return n;
+}
+
+// Traffic and satellite switched on as Java switches them (UI 4098 and 4114 with 1) over the
+// sample city: the manager hands the traffic and satellite data sets their answers, which they
+// store and announce (65289 with 21 and 31), and the frame on a GL pbuffer changes where the
+// traffic lines and the satellite images are drawn.
+TEST_F(AppCore, TrafficAndSatelliteSwitchedOnDrawTheServicesData)
+{
+    ASSERT_FALSE(SampleCityDir().empty());
+    ASSERT_TRUE(SampleCityLive());
+    testservice::TestService city;
+    ASSERT_TRUE(city.Start(SampleCityDir()));
+    SetAllServiceAddresses(CVString(city.BaseUrl().c_str()));
+    // Installed with the application: styles, resource pack and the city directory.
+    const std::string cfg = root + "/module/cfg/l";
+    int st = 0;
+    ASSERT_EQ(system(("mkdir -p '" + cfg + "'").c_str()), 0);
+    RunMapgenScript("styles.py", "'" + cfg + "'", &st);
+    ASSERT_EQ(st, 0);
+    RunMapgenScript("respack.py", "build '" + cfg + "'", &st);
+    ASSERT_EQ(st, 0);
+    RunMapgen("cfg --out '" + cfg + "'", &st);
+    ASSERT_EQ(st, 0);
+
+    glbench::GLBench gl;
+    std::string error;
+    ASSERT_TRUE(gl.Open(480, 800, &error)) << error;
+    Start();
+    CMapControl& map = App()->m_mapControl;
+    int cx = 0, cy = 0;
+    SampleCityCentre(cx, cy);
+    map.SetMapMode(0, 0);
+    map.MoveTo(_VPoint{cx, cy});
+    map.SetLevel(15);
+    const glbench::Image plain = SettledFrame(gl);
+    NewDataNotices(21);
+    ServiceLog(&city);
+
+    OSPostWndProc(4098, 1, 0);
+    EXPECT_EQ(map.LayersIsShow(3), 1);
+    int notices = 0;
+    for (int i = 0; i < 40 && notices == 0; ++i) {
+        Pump(250);
+        notices = NewDataNotices(21);
+    }
+    EXPECT_GT(notices, 0) << "no traffic answer reached the traffic data set";
+    EXPECT_NE(ServiceLog(&city).find("qt=vtra"), std::string::npos);
+    const glbench::Image traffic = SettledFrame(gl);
+    EXPECT_GT(glbench::CountDifferentPixels(plain, traffic, 8), 500u) << "no traffic drawn";
+
+    // The sample city has satellite images at levels 11 to 13.
+    OSPostWndProc(4098, 0, 0);
+    map.SetLevel(12);
+    const glbench::Image vector12 = SettledFrame(gl);
+    NewDataNotices(31);
+    OSPostWndProc(4114, 1, 0);
+    EXPECT_EQ(map.LayersIsShow(2), 1);
+    notices = 0;
+    for (int i = 0; i < 40 && notices == 0; ++i) {
+        Pump(250);
+        notices = NewDataNotices(31);
+    }
+    EXPECT_GT(notices, 0) << "no satellite answer reached the satellite data set";
+    EXPECT_NE(ServiceLog(&city).find("/sat/"), std::string::npos);
+    const glbench::Image satellite = SettledFrame(gl);
+    // The city's images are green fields; the vector map and the empty satellite background are not.
+    EXPECT_GT(GreenPixels(satellite), 160 * 160 / 2) << "no satellite drawn";
+    EXPECT_LT(GreenPixels(vector12), 160 * 160 / 10);
+
+    ShutDown();
+    gl.Close();
+    SetAllServiceAddresses(CVString(g_service->BaseUrl().c_str()));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "AppUiPeers.h"
 #include "CLSControl.h"
+#include "CPopupData.h"
 #include "CVMem.h"
 #include "MapControlPeer.h"
 #include "OverlayPeer.h"
@@ -209,6 +210,32 @@ TEST_F(Overlay, FriendPopupsFollowTheFriendTable)
     e.ui.SyncLSData(&ls.GetLSData());
     EXPECT_EQ(e.ui.GetPopups(20)[1].bShow, 0);
     EXPECT_EQ(e.ui.SyncLSData(nullptr), 0);
+
+    // The renderer's friend popups read the same real records through the control's reader: the
+    // id is the key, the label and position in front of the state word are not taken for it.
+    CPopupData shown;
+    const char* ids[4] = {"ann", "bob", "cy", "dan"};
+    const int32_t states[3] = {99, 0, 5};
+    const int before[4] = {0, 1, 1, 1}, after[4] = {1, 0, 1, 0};
+    CVMapStringToPtr table(10);
+    tagFLSFriend records[3];
+    for (int i = 0; i < 3; ++i) {
+        records[i].strId = CVString(ids[i]);
+        records[i].strLabel = CVString("label");
+        records[i].x = 12000000 + i;
+        records[i].y = 4000000;
+        records[i].nState = states[i];
+        table.SetAt((const unsigned short*)records[i].strId, &records[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        tagPopupDrawParam p;
+        p.strName = ids[i];
+        p.bShow = before[i];
+        shown.GetData().Add(p);
+    }
+    ASSERT_EQ(shown.SyncLSData(&table, &CUILayerControl::FriendState), 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(shown.GetData()[i].bShow, after[i]) << ids[i];
 }
 
 TEST_F(Overlay, TwoPressesOnTheRealLayerPostTheirPart)

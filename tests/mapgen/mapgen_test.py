@@ -24,6 +24,7 @@ import png       # noqa: E402
 import reader    # noqa: E402
 import records   # noqa: E402
 import satellite  # noqa: E402
+import styles    # noqa: E402
 import tiles     # noqa: E402
 import traffic   # noqa: E402
 
@@ -499,9 +500,26 @@ class SatelliteAndTraffic(unittest.TestCase):
         self.assertEqual(pkg[second:], states)
 
     def test_pieces_are_runs_inside_the_tile(self):
-        roads = [{"feature": 3, "points": [[5, 5], [20, 5], [200, 5], [30, 6], [40, 7]]}]
+        roads = [{"feature": 102, "points": [[5, 5], [20, 5], [200, 5], [30, 6], [40, 7]]},
+                 {"feature": 3, "points": [[1, 1], [2, 2]]}]  # a feature the traffic style has no class for
         self.assertEqual(traffic.pieces_of(roads, (0, 100, 100, 0)),
-                         [(48, [(5, 5), (20, 5)]), (48, [(30, 6), (40, 7)])])
+                         [(620, [(5, 5), (20, 5)]), (620, [(30, 6), (40, 7)])])
+
+    def test_every_traffic_value_and_event_has_its_style_record(self):
+        # What the engine looks up: base plus state for every state the tiles carry, and the
+        # events' styles among the point icons.
+        levels = styles.table(styles.STYLE_TRAFFIC, 0)
+        for bits in (2, 4):
+            for step in range(20):
+                for state in traffic.states_of(8, bits, step):
+                    for base in traffic.ROAD_BASE.values():
+                        if state:
+                            self.assertIn(base + state, levels[16], (bits, step, state))
+                        else:
+                            self.assertNotIn(base, levels[16])
+        doc = json.loads(traffic.event_answer(132, (0, 1000, 1000, 0), 5000, None))
+        for e in doc["content"]:
+            self.assertEqual(levels[16][e["style"]][0][0], 0, e["style"])
 
     def test_event_answers(self):
         doc = json.loads(traffic.event_answer(132, (0, 1000, 1000, 0), 5000, None))

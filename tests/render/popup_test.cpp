@@ -338,13 +338,19 @@ TEST_F(PopupTest, OwnPositionPopupFollowsTheLocation)
     EXPECT_EQ(Shown(0).x, 0);
 }
 
+// A friend record of the table's owner, read through the reader that owner hands in.
+struct FriendRecord {
+    int32_t nState;
+};
+int32_t StateOf(const void* record) { return ((const FriendRecord*)record)->nState; }
+
 TEST_F(PopupTest, SharedPositionsShowTheirPopups)
 {
-    tagLSFriendHead on = {CVString("ann"), 99}, off = {CVString("bob"), 0}, odd = {CVString("cy"), 7};
+    FriendRecord on = {99}, off = {0}, odd = {7};
     CVMapStringToPtr friends(10);
-    friends.SetAt(CVString("k1"), &on);
-    friends.SetAt(CVString("k2"), &off);
-    friends.SetAt(CVString("k3"), &odd);
+    friends.SetAt(CVString("ann"), &on);
+    friends.SetAt(CVString("bob"), &off);
+    friends.SetAt(CVString("cy"), &odd);
     CPopupData data;
     const char* names[4] = {"ann", "bob", "cy", "dan"};
     const int before[4] = {0, 1, 0, 1}, after[4] = {1, 0, 0, 0};
@@ -354,8 +360,9 @@ TEST_F(PopupTest, SharedPositionsShowTheirPopups)
         p.bShow = before[i];
         data.GetData().Add(p);
     }
-    EXPECT_EQ(data.SyncLSData(nullptr), 0);
-    ASSERT_EQ(data.SyncLSData(&friends), 1);
+    EXPECT_EQ(data.SyncLSData(nullptr, &StateOf), 0);
+    EXPECT_EQ(data.SyncLSData(&friends, nullptr), 0);
+    ASSERT_EQ(data.SyncLSData(&friends, &StateOf), 1);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(data.GetData()[i].bShow, after[i]) << names[i];
 }

@@ -3,8 +3,8 @@
 // layers build what the answers hold. Traffic tiles appear one a loader cycle after the answer
 // arrived, their road keys in the colours of the traffic style's records for the tiles' road values
 // (base plus state); the events of the city with the event flag become icons that a hit test finds
-// by their key. The traffic style is the test's own, one record of its own colour for every road
-// value and event style the sample data uses, so that each key shows which record it came from.
+// by their key. The traffic style and the icons are the ones generated with the sample data, so a
+// road value or event style the style does not know shows here.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -20,9 +20,9 @@
 #include "CZVDEDataITS.h"
 #include "CZVDEQuery.h"
 #include "EnginePeer.h"
-#include "GridPeer.h"
 #include "MapDataWords.h"
 #include "RenderPeer.h"
+#include "StyleFixtures.h"
 #include "TileFixture.h"
 
 namespace {
@@ -62,24 +62,14 @@ protected:
         CVWnd::SetPostSink(Sink);
         GetGlobalMan()->m_pVWnd = wnd;
         ZVSetTimeSource(FakeNow);
-        // Road values are the road's feature id (101 to 103) times 16 plus the state; events have
-        // styles 1 to 4.
-        gridpeer::StyleBook traffic;
-        for (uint16_t road = 101; road <= 103; ++road)
-            for (uint16_t state = 0; state < 16; ++state) {
-                gridpeer::LineRec r;
-                r.flags = 0x10;  // a plain ribbon, as the service's traffic is drawn
-                r.width = r.width2 = 6;
-                r.fill = MapClr(16 * state + 1, 60 * (road - 100), 200, 255);
-                traffic.Line((uint16_t)(road * 16 + state), r);
-            }
-        for (uint16_t style = 1; style <= 4; ++style)
-            traffic.Icon(style, "event" + std::to_string(style));
-        const std::vector<unsigned char> file = traffic.File();
+        // The traffic style the sample data comes with: road values are a road class's base plus
+        // the state, events carry the styles of its event icons, which the resource pack holds.
+        stylefix::TempDir styles;
+        const stylefix::Bytes file = stylefix::GenerateStyles(styles.Path())
+                                         ? stylefix::ReadFile(styles + "trafficstyle.sty")
+                                         : stylefix::Bytes();
         CMapResMan* res = GetGlobalMan()->m_pMapResMan;
         up = res->LoadMapStyle(MAPSTYLE_TRAFFIC, file.data(), (uint32_t)file.size(), 0) == 1;
-        for (uint16_t style = 1; style <= 4; ++style)
-            gridpeer::FillImage(*res, style, 14, MAPDIS_POINT, MAPSTYLE_TRAFFIC, 20, 20 + style, 0xFF0000FF);
     }
     static void TearDownTestSuite()
     {
@@ -213,7 +203,8 @@ TEST_F(LiveLayers, EventsOfTheFlaggedCityBecomeIconsFoundByTheirKey)
         CLayerObjID hit;
         ASSERT_EQ(layer.GetNearlyObjID(hit, at, 0), 1);
         EXPECT_STREQ(hit.m_element.m_attr.m_szID, e.m_attr.m_szID);
-        EXPECT_EQ(hit.m_nIconHeight, 20u + (uint32_t)e.m_attr.m_nSecondIconStyle);
+        // The generated event icons: 28 pixels high, the closure's 32.
+        EXPECT_EQ(hit.m_nIconHeight, e.m_attr.m_nSecondIconStyle == 652 ? 32u : 28u) << e.m_attr.m_nSecondIconStyle;
     }
     layer.ClearLayer();
 }

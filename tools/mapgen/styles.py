@@ -31,9 +31,11 @@ import sys
 
 try:
     from . import features as F
+    from . import traffic as T
 except ImportError:  # run as a script
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import features as F
+    import traffic as T
 
 LEVELS = range(1, 21)
 STYLE_MAP, STYLE_TRAFFIC, STYLE_SATELLITE = 0, 1, 2
@@ -44,13 +46,14 @@ SECTION_SCALE = [1.0, 1.5, 2.0]
 RECORD_SIZE = [40, 37, 6, 20, 18, 31]  # bytes of one record of kinds 0..5 (kind 0 leaves room for its name)
 
 # Traffic tiles: a road piece's style value is its road class's base plus its
-# traffic state (1 smooth, 2 slow, 3 jammed, 4 blocked; 0, no data, is not drawn).
-TRAFFIC_BASE = {101: 610, 102: 620, 103: 630}
+# traffic state (1 smooth, 2 slow, 3 jammed, 4 blocked; 0, no data, is not drawn),
+# as the traffic generator writes them.
+TRAFFIC_BASE = T.ROAD_BASE
 TRAFFIC_STATE_COLOURS = {1: (0x34, 0xB0, 0x4A, 0xE6), 2: (0xF5, 0xB4, 0x00, 0xE6),
                          3: (0xE0, 0x2E, 0x24, 0xE6), 4: (0x8B, 0x10, 0x10, 0xE6)}
 # Traffic event labels (point icons of the traffic style): type -> icon name, side.
-TRAFFIC_EVENTS = {650: ("event_accident", 28), 651: ("event_works", 28), 652: ("event_closure", 32),
-                  653: ("event_jam", 28)}
+TRAFFIC_EVENTS = dict(zip(T.EVENT_STYLES, [("event_accident", 28), ("event_works", 28), ("event_closure", 32),
+                                           ("event_jam", 28)]))
 TRAFFIC_EVENT_COLOUR = (0xE0, 0x5A, 0x1E, 0xFF)
 
 BACKGROUND = [(0xF2, 0xEF, 0xE9, 0xFF), (0xF2, 0xEF, 0xE9, 0xFF), (0x00, 0x00, 0x00, 0x00)]

@@ -16,9 +16,13 @@ u32 style value, then (x, y) s16 points in tile units from the tile's left and
 bottom sides.
 
 Pieces of a tile are the runs of at least two consecutive road points inside
-its bound; a piece's style value is the road's feature id * 16, and its state at
-step s is (k + s) mod 2^bits for piece k.  Tiles whose column and line add up
-to an even number use 2-bit states, the others 4-bit states.
+its bound; a piece's style value is its road class's base (ROAD_BASE), to which
+the reader adds the piece's state, and its state at step s is (k + s) mod
+min(2^bits, STATES) for piece k, so that every base plus state has a record in
+the traffic style (styles.py builds those records from the same table).  Tiles
+whose column and line add up to an even number use 2-bit states, the others
+4-bit states.  Events carry the styles of the traffic style's event icons
+(EVENT_STYLES).
 
 Event answer (UTF-8 JSON): {"result": "0", "time": T, "city_code": "C",
 "content": [events], "Interval": "4"}, or {"result": "1"} when the request
@@ -29,6 +33,11 @@ import json
 import struct
 
 MAGIC = b"ZORQA"
+# Road class (feature id) -> base style value; states 1 smooth, 2 slow, 3 jammed, 4 blocked, and 0
+# (no data), which the style does not draw.
+ROAD_BASE = {101: 610, 102: 620, 103: 630}
+STATES = 5
+EVENT_STYLES = (650, 651, 652, 653)
 FORMAT = 10
 NONE = 0xFFFFFFFF
 
@@ -82,8 +91,9 @@ def pieces_of(roads, bound):
             if inside:
                 run.append((int(p[0]) - left, int(p[1]) - bottom))
             if not inside:
-                if len(run) >= 2:
-                    pieces.append((int(r["feature"]) * 16, run))
+                base = ROAD_BASE.get(int(r["feature"]))
+                if base is not None and len(run) >= 2:
+                    pieces.append((base, run))
                 run = []
     return pieces
 
@@ -97,7 +107,7 @@ def shape_tag_of(col, line):
 
 
 def states_of(count, bits, step):
-    return [(k + step) % (1 << bits) for k in range(count)]
+    return [(k + step) % min(1 << bits, STATES) for k in range(count)]
 
 
 def events(city_id, bound, count=3):
@@ -107,7 +117,7 @@ def events(city_id, bound, count=3):
         x = left + (right - left) * (i + 1) // (count + 1)
         y = bottom + (top - bottom) * (i + 1) // (count + 1)
         out.append({"title": "事故%d" % (i + 1), "des": "%d号路段施工，请绕行" % (city_id * 10 + i),
-                    "geo": "1|%d.5,%d.25" % (x, y), "type": str(1 + i % 3), "style": 1 + i % 4,
+                    "geo": "1|%d.5,%d.25" % (x, y), "type": str(1 + i % 3), "style": EVENT_STYLES[i % len(EVENT_STYLES)],
                     "starttime": 1700000000 + i * 60, "endtime": 1700003600 + i * 60})
     return out
 
