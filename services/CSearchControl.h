@@ -28,12 +28,17 @@
 #include "CGeoElement.h"
 #include "CVRect.h"
 
+class CUserFavMan;
+class CPOIHisMan;
+
 class CSearchControl : public CResultKeeper {
 public:
     CSearchControl();
     ~CSearchControl() override;
 
-    int Init(CServiceMapView* view = nullptr, CCommonEngine* queue = nullptr, CHisCacheEngine* history = nullptr);
+    // favourites and poiHistory feed the favourites layer and the history focus; null gives none.
+    int Init(CServiceMapView* view = nullptr, CCommonEngine* queue = nullptr, CHisCacheEngine* history = nullptr,
+             CUserFavMan* favourites = nullptr, CPOIHisMan* poiHistory = nullptr);
     int UnInit();
 
     // Requests; 1 unless said otherwise.
@@ -109,12 +114,33 @@ public:
     int GetFocusRGCVectorData(tagDataset& data, uint32_t& word);
     int GetFavoPoiVectorData(tag_PoiInfo& place, int nodeKind, tagDataset& data);
     int SetBusLineListMBR(tagMBR& bound);
+    // 13 the favourites; the history focus (a place of the POI history, 0 for none or another kind).
+    int GetFavsPoiVectorData(tagDataset& data, uint32_t& word);
+    int GetFocusFavsPoiVectorData(tagDataset& data, int index);
+    // Route layers: 10 the route of the route kind word (0 car, 1 walking, 3 bus), 11 the car
+    // route by traffic. Layer 11 posts UI 65298 (2) when no car route came since its last load
+    // (word = the car route counter then) and (1) when the traffic answer is of another route.
+    int GetRouteVectorData(tagDataset& data, uint32_t& word);
+    int GetItsRouteVectorData(tagDataset& data, uint32_t& word);
+    int GetCarRouteVectorData(tagDataset& data);
+    int GetFootRouteVectorData(tagDataset& data);
+    int GetBusRouteVectorData(tagDataset& data, unsigned scheme, unsigned transfer);
+    int GetItsCarRouteVectorData(tagDataset& data);
+    // Route focus layers draw nothing of their own.
+    int GetCarRouteFocusVectorData(tagDataset&, uint32_t&) { return 1; }
+    int GetFootRouteFocusVectorData(tagDataset&, uint32_t&) { return 1; }
+    int GetBusRouteFocusVectorData(tagDataset&, uint32_t&) { return 1; }
     // The callbacks registered with the layers: the control set at Init, 0 when there is none.
     static int GetPoiVectorDataCallBack(tagDataset& data, uint32_t& word);
     static int GetPoiBkgVectorDataCallBack(tagDataset& data, uint32_t& word);
     static int GetBusLineVectorDataCallBack(tagDataset& data, uint32_t& word);
     static int GetFocusRGCVectorDataCallBack(tagDataset& data, uint32_t& word);
-    // The bound of a kind's layer data in map units; 1 when its builder succeeded.
+    static int GetFavsPoiVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetRouteVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetItsRouteVectorDataCallBack(tagDataset& data, uint32_t& word);
+    // The bound of a kind's layer data in map units (11, 12, 21 places, 14 the bus route of the
+    // current scheme, 18 the bus line, 20 the car route, 31 the walking route); 1 when its
+    // builder succeeded, 0 otherwise and for other kinds.
     int GetSearchResultBound(EN_APP_RESULT_TYPE kind, CVRect& out);
 
     void PostMessageToEngine(unsigned int msg, unsigned int w, int32_t l);
@@ -178,6 +204,8 @@ private:
     CVString m_strLocCityName;
     int32_t m_nLocCityState;
     CServiceMapView* m_pMapView;
+    CUserFavMan* m_pFavourites;
+    CPOIHisMan* m_pPoiHistory;
     static std::atomic<CSearchControl*> m_pInstance;
 };
 
