@@ -799,7 +799,10 @@ int CSearchControl::GetFocusFavsPoiVectorData(tagDataset& data, int index)
     if (!style)
         return 0;
     char id[Attribute::ID_SIZE] = {0};
-    VUtil_WideCharToMultiByte(936, rec.name, -1, id, Attribute::ID_SIZE - 1, nullptr, nullptr);
+    int units = 0;
+    while (units < tagCPOIInfo::NAME_UNITS && rec.name[units])
+        ++units;
+    VUtil_WideCharToMultiByte(0, rec.name, units, id, Attribute::ID_SIZE - 1, nullptr, nullptr);
     AddElement(data, id, 0, style, 1, 22, FavText::Get(rec.name, tagCPOIInfo::NAME_UNITS), LayerPoint(rec.x, rec.y));
     return 1;
 }

@@ -381,4 +381,59 @@ TEST_F(SearchMessagesTest, ResultLayerMatchesTheFixture)
     control->Init();
 }
 
+TEST_F(SearchMessagesTest, RouteLayerMatchesTheFixture)
+{
+    struct Case {
+        int kind;  // 20 car, 31 walking
+        int routeKind;
+    } cases[] = {{20, 0}, {31, 1}};
+    tag_RPNode start = Node("start"), end = Node("twostep");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (c.kind == 20)
+            control->RoutePlanByCar(nullptr, 2900, 2900, 2900, start, end, (EN_PLAN_KIND)0, 0, 0);
+        else
+            control->RoutePlanByFoot(nullptr, 2900, 2900, 2900, start, end);
+        std::string k = std::to_string(c.kind);
+        ASSERT_EQ(Run(), (Lines{"engine 2000 " + k + " 0", "ui 2000 " + k + " 0"}));
+        control->SetRouteKind(c.routeKind);
+        tagDataset data;
+        uint32_t word = 0;
+        ASSERT_EQ(CSearchControl::GetRouteVectorDataCallBack(data, word), 1);
+        std::string body;
+        ASSERT_TRUE(service->Get("/_search/route_layer?kind=" + k + "&sn=start&en=twostep", &body));
+        cJSON* root = cJSON_Parse(body.c_str());
+        ASSERT_NE(root, nullptr) << body;
+        cJSON* elements = cJSON_GetObjectItem(root, "elements");
+        ASSERT_EQ(data.arrElements.GetSize(), cJSON_GetArraySize(elements));
+        for (int i = 0; i < data.arrElements.GetSize(); ++i) {
+            SCOPED_TRACE(i);
+            cJSON* want = cJSON_GetArrayItem(elements, i);
+            const CGeoElement& e = data.arrElements[i];
+            const Attribute& a = e.m_attr;
+            auto field = [want](const char* name) { return cJSON_GetObjectItem(want, name)->valueint; };
+            EXPECT_STREQ(a.m_szID, cJSON_GetObjectItem(want, "uid")->valuestring);
+            EXPECT_EQ(a.m_nIndex, field("index"));
+            EXPECT_EQ(a.m_nSecondIndex, field("second"));
+            EXPECT_EQ(a.m_nDrawStyle, field("style"));
+            EXPECT_EQ(a.m_nKind, field("kind"));
+            EXPECT_EQ(a.m_nIconStyle, field("icon"));
+            EXPECT_EQ(a.m_nSecondIconStyle, field("icon2"));
+            EXPECT_EQ(Hex(placetest::Utf8(a.m_strName)), cJSON_GetObjectItem(want, "name")->valuestring);
+            EXPECT_EQ(e.m_geo.GetPartPt(0, 0).x, field("x"));
+            EXPECT_EQ(e.m_geo.GetPartPt(0, 0).y, field("y"));
+            EXPECT_EQ(e.m_geo.GetPartContentSize(0), field("n"));
+        }
+        cJSON* bound = cJSON_GetObjectItem(root, "bound");
+        EXPECT_EQ(data.rcBound.left, cJSON_GetArrayItem(bound, 0)->valueint);
+        EXPECT_EQ(data.rcBound.top, cJSON_GetArrayItem(bound, 1)->valueint);
+        EXPECT_EQ(data.rcBound.right, cJSON_GetArrayItem(bound, 2)->valueint);
+        EXPECT_EQ(data.rcBound.bottom, cJSON_GetArrayItem(bound, 3)->valueint);
+        CVRect zoom;
+        ASSERT_EQ(control->GetSearchResultBound((EN_APP_RESULT_TYPE)c.kind, zoom), 1);
+        EXPECT_EQ(zoom.right, data.rcBound.right / 100);
+        cJSON_Delete(root);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
-// The route layers' data from kept routes: car, walking and bus builders element by element, the
-// car route coloured by traffic, the bound of lines, and layer 11's notices to the UI through the
-// search control (a real window whose posts go to the test's sink).
+// Overlay data of the search control: the route layers from kept routes (car, walking and bus
+// builders element by element, the car route coloured by traffic, the bound of lines, layer 11's
+// notices to the UI through a real window whose posts go to the test's sink), the favourites layer
+// and the history focus from real user-data stores.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +11,11 @@
 #include "CRouteLayerData.h"
 #include "CSearchControl.h"
 #include "CodePageEnv.h"
+#include "CPOIHisMan.h"
+#include "CUserFavMan.h"
 #include "LayerElementUtil.h"
+#include "NetPeer.h"
+#include "UserFilesPeer.h"
 
 namespace {
 
@@ -408,6 +413,95 @@ TEST_F(RouteLayerControlTest, RouteLayerFollowsTheRouteKindAndGivesBounds)
         CVRect out(0, 0, 0, 0);
         EXPECT_EQ(control.GetSearchResultBound(b.kind, out), b.result) << (int)b.kind;
         EXPECT_EQ(out.right, b.right) << (int)b.kind;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The favourites layer and the history focus from real user-data stores in a temporary folder.
+class FavouriteLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(favs.Init(userfiles::Folder(dir.Path())), 1);
+        ASSERT_EQ(history.LoadPOIHisMan(userfiles::Folder(dir.Path())), 1);
+        control.Init(nullptr, nullptr, nullptr, &favs, &history);
+    }
+    void TearDown() override { control.UnInit(); }
+    void AddHistory(const std::u16string& name, uint32_t kind, double x, double y)
+    {
+        tagCPOIInfo r;
+        r.SetName(alertpeer::Str(name).GetBuffer());
+        r.kind = kind;
+        r.x = x;
+        r.y = y;
+        ASSERT_EQ(history.AddPOIInfo(&r, Count(), 0), 1);  // at the end, so positions follow the calls
+    }
+    int Count()
+    {
+        tagCPOIInfo* first = nullptr;
+        return history.GetPOIContent(first);
+    }
+
+    TempDir dir;
+    CUserFavMan favs;
+    CPOIHisMan history;
+    CSearchControl control;
+};
+
+TEST_F(FavouriteLayerTest, FavouritesAreDrawnInTheStoresOrder)
+{
+    for (const char* name : {"p0", "p1"}) {
+        tagFavPoiInfo p;
+        p.SetName(CVString(name));
+        p.geoptx = 12958.9;
+        p.geopty = 4825.5;
+        ASSERT_EQ(favs.AddFavPoi(p), 1);
+    }
+    CPOIFavMan::ItemList items;
+    favs.GetFavPoiGenInfo(items);
+    ASSERT_EQ(items.GetSize(), 2);
+    tagDataset d;
+    AddLayerElement(d, "old", 0, 0, 1, 0, 0, CVString(), CComplexPt());  // an earlier load's element goes
+    uint32_t word = 0;
+    ASSERT_EQ(CSearchControl::GetFavsPoiVectorDataCallBack(d, word), 1);
+    std::vector<std::string> want;
+    for (int j = 0; j < 2; ++j)
+        want.push_back("1 6 " + std::to_string(j) + " -1 22/22 '' '" + Utf8(items[j].Name()) + "' @1295890,482550#1");
+    EXPECT_EQ(Describe(d), want);
+
+    CSearchControl bare;
+    tagDataset none;
+    EXPECT_EQ(bare.GetFavsPoiVectorData(none, word), 0) << "no favourites store";
+}
+
+TEST_F(FavouriteLayerTest, HistoryFocusByKindAndIndex)
+{
+    tagDataset d;
+    EXPECT_EQ(control.GetFocusFavsPoiVectorData(d, 0), 0) << "empty history";
+    AddHistory(u"火锅店", tagCPOIInfo::KIND_DETAIL, 12958.9, 4825.5);
+    AddHistory(u"rgc", tagCPOIInfo::KIND_RGC, 1.5, 2.25);
+    AddHistory(u"other", 2, 1, 1);
+    struct Case {
+        int index;
+        int result;
+        const char* element;
+    } cases[] = {
+        {0, 1, "1 6 0 -1 22/22 '\xBB\xF0\xB9\xF8\xB5\xEA' '火锅店' @1295890,482550#1"},
+        {1, 1, "1 7 0 -1 22/22 'rgc' 'rgc' @150,225#1"},
+        {2, 0, nullptr},
+        {3, 0, nullptr},
+        {-1, 0, nullptr},
+        {1000, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        tagDataset out;
+        AddLayerElement(out, "old", 0, 0, 1, 0, 0, CVString(), CComplexPt());
+        EXPECT_EQ(control.GetFocusFavsPoiVectorData(out, c.index), c.result) << c.index;
+        EXPECT_EQ(Describe(out), c.element ? std::vector<std::string>{c.element} : std::vector<std::string>{})
+            << c.index;
     }
 }
 
