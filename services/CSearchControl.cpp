@@ -285,6 +285,47 @@ int CSearchControl::GetLongUrl(void*, CVString& link)
     return sent;
 }
 
+template <class F>
+int CSearchControl::ShareRequest(F call)
+{
+    int sent = 0;
+    Request(APP_RESULT_SHORT_URL, [&](uint32_t& id) {
+        sent = call(id);
+        return CAppDataRef();
+    });
+    return sent;
+}
+
+int CSearchControl::GetCarRouteSharUrl(void*, int city, int startCity, int endCity, _VDPoint& start, _VDPoint& end,
+                                       CVString& startName, CVString& endName)
+{
+    return ShareRequest([&](uint32_t& id) {
+        return m_engine.GetCarRouteSharUrl(id, city, startCity, endCity, start, end, startName, endName);
+    });
+}
+
+int CSearchControl::GetBusRouteSharUrl(void*, int city, _VDPoint& start, _VDPoint& end, CVString& startName,
+                                       CVString& endName, int planNo)
+{
+    return ShareRequest(
+        [&](uint32_t& id) { return m_engine.GetBusRouteSharUrl(id, city, start, end, startName, endName, planNo); });
+}
+
+int CSearchControl::GetPoiRGCShareUrl(void*, _VDPoint& point, CVString& name, CVString& address)
+{
+    return ShareRequest([&](uint32_t& id) { return m_engine.GetPoiRGCShareUrl(id, point, name, address); });
+}
+
+int CSearchControl::GetPoiDeShareUrl(void*, CVString& uid)
+{
+    return ShareRequest([&](uint32_t& id) { return m_engine.GetPoiDeShareUrl(id, uid); });
+}
+
+int CSearchControl::GetMapShareUrl(void*, _VDPoint& centre, int level)
+{
+    return ShareRequest([&](uint32_t& id) { return m_engine.GetMapShareUrl(id, centre, level); });
+}
+
 int CSearchControl::GetPoiBkgDataFromNet(CVString& keyword)
 {
     tag_CityQueryRst city;

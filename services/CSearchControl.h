@@ -63,6 +63,14 @@ public:
     int RecommandLinkSearch(void* caller);
     int GetPoiRGCByShortUrl(void* caller, CVString& shareId);
     int GetLongUrl(void* caller, CVString& link);
+    // Share links (answer kind 500); each gives the engine's result (1 when sent).
+    int GetCarRouteSharUrl(void* caller, int city, int startCity, int endCity, _VDPoint& start, _VDPoint& end,
+                           CVString& startName, CVString& endName);
+    int GetBusRouteSharUrl(void* caller, int city, _VDPoint& start, _VDPoint& end, CVString& startName,
+                           CVString& endName, int planNo);
+    int GetPoiRGCShareUrl(void* caller, _VDPoint& point, CVString& name, CVString& address);
+    int GetPoiDeShareUrl(void* caller, CVString& uid);
+    int GetMapShareUrl(void* caller, _VDPoint& centre, int level);
     // Loader thread: background places of the view.
     int GetPoiBkgDataFromNet(CVString& keyword);
     int GetPoiBkgDataFromCache(CVString& keyword, int& missing)
@@ -160,6 +168,9 @@ private:
         m_ePending = pending;
         return call(id);
     }
+    // A share-link request of kind 500; the engine's result.
+    template <class F>
+    int ShareRequest(F call);
     // A slot of a kept kind, or null for a kind not kept by a plain slot.
     CAppDataRef* Slot(int kind);
     // Keeps a POI list answered from a cache and announces it.

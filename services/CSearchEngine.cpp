@@ -249,18 +249,14 @@ int CSearchEngine::GetLongUrl(uint32_t& id, CVString& shortLink)
     return 1;
 }
 
-int CSearchEngine::SendShare(uint32_t& id, CVString& url, CVString& field, int built)
+int CSearchEngine::SendShare(uint32_t& id, CVString& url, CVString& field, CVString& page, int built)
 {
     if (!built)
         return 0;
     m_strUrl = url;
     m_client.ClearPostParam();
-    // The builder gives "name=value" as one text; split it at its first "=".
-    int eq = field.Find((unsigned short)'=');
-    if (eq >= 0)
-        m_client.AddPostParam(field.Left(eq), field.Mid(eq + 1));
-    else
-        m_client.AddPostParam(field, CVString());
+    // The builder names the one field ("url") and gives the long page as its value.
+    m_client.AddPostParam(field, page);
     return m_client.RequestPost(m_strUrl, id) ? 1 : 0;
 }
 
@@ -273,7 +269,7 @@ int CSearchEngine::GetCarRouteSharUrl(uint32_t& id, int city, int startCity, int
     CVString url, field, page;
     int built = urls && urls->GetCarRouteSharUrl(url, field, page, city, startCity, endCity, start, end, startName,
                                                  endName);
-    return SendShare(id, url, field, built);
+    return SendShare(id, url, field, page, built);
 }
 
 int CSearchEngine::GetBusRouteSharUrl(uint32_t& id, int city, _VDPoint& start, _VDPoint& end, CVString& startName,
@@ -284,7 +280,7 @@ int CSearchEngine::GetBusRouteSharUrl(uint32_t& id, int city, _VDPoint& start, _
     CUrlTranslater* urls = Urls();
     CVString url, field, page;
     int built = urls && urls->GetBusRouteSharUrl(url, field, page, city, start, end, startName, endName, planNo);
-    return SendShare(id, url, field, built);
+    return SendShare(id, url, field, page, built);
 }
 
 int CSearchEngine::GetPoiDeShareUrl(uint32_t& id, CVString& uid)
@@ -294,7 +290,7 @@ int CSearchEngine::GetPoiDeShareUrl(uint32_t& id, CVString& uid)
     CUrlTranslater* urls = Urls();
     CVString url, field, page;
     int built = urls && urls->GetPoiDeShareUrl(url, field, page, uid);
-    return SendShare(id, url, field, built);
+    return SendShare(id, url, field, page, built);
 }
 
 int CSearchEngine::GetMapShareUrl(uint32_t& id, _VDPoint& centre, int level)
@@ -304,7 +300,7 @@ int CSearchEngine::GetMapShareUrl(uint32_t& id, _VDPoint& centre, int level)
     CUrlTranslater* urls = Urls();
     CVString url, field, page;
     int built = urls && urls->GetMapShareUrl(url, field, page, centre, level);
-    return SendShare(id, url, field, built);
+    return SendShare(id, url, field, page, built);
 }
 
 int CSearchEngine::GetPoiRGCShareUrl(uint32_t& id, _VDPoint& point, CVString& name, CVString& address)

@@ -4,7 +4,8 @@ The city (code 2900, "示例市") holds a handful of places; every request of th
 is answered in the service's JSON forms, with geometry in the service's own text encoding (written
 here from the format, see encode_point and encode_line). Requests are counted per URL.
 
-  /?qt=s, /?qt=con  keyword search: places whose name holds the keyword (type 11); a keyword with
+  /?qt=s, /?qt=con  keyword search: places whose name holds the keyword (type 11); "hop" is moved
+                    (302) to the same search for "火锅"; a keyword with
                     "到" between two names is a route within the city (type 23, if_nav 1); the
                     keyword "区域" answers as an area search (type 21); no match: total 0
   /?qt=nb           nearby search (type 12)      /?qt=bd2  area search (type 21)
@@ -18,7 +19,9 @@ here from the format, see encode_point and encode_line). Requests are counted pe
 
 Control routes: GET /_search/counts (JSON {url: count}), GET /_search/reset, GET /_search/layer?wd=K
 (the search-result layer expected for keyword K, computed here from the fixture),
-GET /_search/route_layer?kind=20|31&sn=S&en=twostep (the route layer expected for that route).
+GET /_search/route_layer?kind=20|31&sn=S&en=twostep (the route layer expected for that route),
+GET /_search/shares (the fields of every short-link request: POST "/&<device suffix>", answered
+with a short link "http://t.example/N").
 """
 
 import json
@@ -147,6 +150,7 @@ class SearchService:
         self.core = core
         self.lock = threading.Lock()
         self.counts = {}
+        self.shares = []  # the form fields of every short-link request, in order
 
     def answer(self, obj):
         return self.core.Answer(json.dumps(obj, ensure_ascii=False), content_type="application/json")
@@ -158,6 +162,10 @@ class SearchService:
     def keyword(self, req):
         wd = req.query.get("wd", "")
         self.count(req)
+        if wd == "hop":
+            # Moved: the same search for the first place's keyword.
+            target = req.raw_path.replace("wd=hop", "wd=" + urllib.parse.quote("火锅"))
+            return self.core.Answer(b"", status=302, headers={"Location": target})
         if "到" in wd:
             a, b = wd.split("到", 1)
             return self.answer({"result": {"type": 23, "error": 0, "if_nav": 1, "city_list": [0, 0],
@@ -195,7 +203,7 @@ class SearchService:
         self.count(req)
         city = current_city()
         city["uid"] = city["code"]
-        return self.answer({"result": {"type": 4, "error": 0}, "current_city": city})
+        return self.answer({"result": {"type": 4, "error": 0}, "content": city})
 
     def suggest(self, req):
         self.count(req)
@@ -275,15 +283,27 @@ class SearchService:
         bound = [min(xs), min(ys), max(xs), max(ys)] if xs else [0, 0, 0, 0]
         return self.answer({"elements": elements, "bound": bound})
 
+    def short_link(self, req):
+        """A short-link request: POST "/" + device suffix with the long page as the field "url"."""
+        fields = urllib.parse.parse_qsl((req.body or b"").decode("utf-8"), keep_blank_values=True)
+        with self.lock:
+            self.shares.append({"path": req.path, "fields": fields})
+            n = len(self.shares)
+        return self.answer({"state": "success", "url": "http://t.example/%d" % n})
+
     def control(self, req):
         if req.path == "/_search/layer":
             return self.layer(req)
+        if req.path == "/_search/shares":
+            with self.lock:
+                return self.answer(list(self.shares))
         if req.path == "/_search/route_layer":
             q = req.query
             return self.answer(route_layer(int(q.get("kind", "20")), q.get("sn", ""), q.get("en", "")))
         if req.path == "/_search/reset":
             with self.lock:
                 self.counts.clear()
+                self.shares = []
             return self.core.Answer(b"ok")
         with self.lock:
             return self.answer(dict(self.counts))
@@ -309,4 +329,5 @@ def register(service):
     service.qt_route("bkg_data_ex", s.background)
     service.route("/su", s.suggest)
     service.route("/api", s.rgc)
+    service.route("/&", s.short_link)
     service.route("/_search/", s.control)

@@ -3,6 +3,7 @@
 // thread, as the application's looper hands them back, and go to the control's MsgProc.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "../vi/JvmHarness.h"
 #include "JvmServicePeer.h"
 #include "CSearchControl.h"
+#include "CSysInfo.h"
 #include "CUrlTranslater.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
@@ -297,6 +299,124 @@ TEST_F(SearchMessagesTest, RouteOutcomes)
 }  // namespace
 
 namespace {
+
+TEST_F(SearchMessagesTest, ShareLinksPostTheirPageAndKeepTheShortLink)
+{
+    // The short-link path carries the device suffix, as on the phone.
+    CSysInfo info;
+    GetGlobalMan()->m_pSysInfo = &info;
+    std::string page = service->BaseUrl() + "/s";
+    _VDPoint centre{1295890.7, 482550.2}, from{1.9, 2.1}, to{3, 4};
+    CVString a("a"), b("b"), uid("u1"), none;
+    struct Case {
+        std::function<int()> call;
+        std::string page;
+    } cases[] = {
+        {[&] { return control->GetMapShareUrl(nullptr, centre, 12); },
+         page + "?tn=Pic&level=12&x=1295890&y=482550&x1=1295890&y1=482550&height=150&width=128"},
+        {[&] { return control->GetCarRouteSharUrl(nullptr, 2900, 2900, 131, from, to, a, b); },
+         page + "?city_code=2900&tn=Drive&sx=1&sy=2&ex1=3&ey=4&sc=2900&ec=131&info=1&refer=1&start=a&end=b"},
+        {[&] { return control->GetBusRouteSharUrl(nullptr, 2900, from, to, a, b, 2); },
+         page + "?city_code=2900&tn=Line&sx=1&sy=2&ex1=3&ey=4&pn=2&brn=1&info=1&start=a&end=b"},
+        {[&] { return control->GetPoiDeShareUrl(nullptr, uid); }, page + "?tn=Detail&pid=u1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_EQ(c.call(), 1);
+        EXPECT_EQ(Run(), (Lines{"ui 2000 500 0"}));
+        CVString* link = (CVString*)control->GetSearchResult(APP_RESULT_SHORT_URL);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(placetest::Utf8(*link), "http://t.example/" + std::to_string(++n));
+    }
+    // A detail without an id has no page: nothing is sent.
+    EXPECT_EQ(control->GetPoiDeShareUrl(nullptr, none), 0);
+    EXPECT_EQ(Run(false), Lines{});
+    GetGlobalMan()->m_pSysInfo = nullptr;
+
+    std::string body;
+    ASSERT_TRUE(service->Get("/_search/shares", &body));
+    cJSON* root = cJSON_Parse(body.c_str());
+    ASSERT_EQ(cJSON_GetArraySize(root), 4) << body;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        cJSON* share = cJSON_GetArrayItem(root, i);
+        EXPECT_EQ(std::string(cJSON_GetObjectItem(share, "path")->valuestring).rfind("/&ver=1", 0), 0u);
+        cJSON* fields = cJSON_GetObjectItem(share, "fields");
+        ASSERT_EQ(cJSON_GetArraySize(fields), 1);
+        EXPECT_STREQ(cJSON_GetArrayItem(cJSON_GetArrayItem(fields, 0), 0)->valuestring, "url");
+        EXPECT_EQ(cJSON_GetArrayItem(cJSON_GetArrayItem(fields, 0), 1)->valuestring, cases[i].page);
+    }
+    cJSON_Delete(root);
+}
+
+TEST_F(SearchMessagesTest, RepeatsOfOtherKindsComeFromTheirCaches)
+{
+    CVString hotpot = Wide("火锅"), centreUid("c1");
+    CVMapStringToString extra;
+    _VPoint point{1295890, 482550};
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        Lines first;     // from the service
+        Lines repeated;  // from the cache (or the kept result), at once
+        const char* url; // the one request both made
+    } cases[] = {
+        {"circum", [&] { return control->CircumSearchPOI(nullptr, hotpot, 1000, centreUid, 2900, 0, 10); },
+         {"engine 2000 12 0", "ui 2000 12 0"}, {"engine 2000 11 0", "ui 2000 11 0"}, "qt=nb"},  // cached as 11
+        {"nearby centre", [&] { return control->NearbyCenterSearch(nullptr, hotpot, extra, 2900, 0, 10); },
+         {"ui 2000 22 0"}, {"engine 2000 22 0", "ui 2000 22 0"}, "qt=s"},
+        {"reverse geocoding", [&] { return control->ReverseGeocodingSearch(nullptr, point); }, {"ui 2000 44 0"},
+         {"ui 2000 44 0"}, "qt=rgc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.call(), 1);
+        EXPECT_EQ(Run(), c.first);
+        ASSERT_EQ(c.call(), 1);
+        EXPECT_EQ(Run(false), c.repeated);
+        EXPECT_EQ(Count(c.url), 1);
+    }
+    tag_PoiRst* nearby = (tag_PoiRst*)control->GetSearchResult((EN_APP_RESULT_TYPE)22);
+    ASSERT_NE(nearby, nullptr);
+    EXPECT_GT(nearby->pois.GetSize(), 0);
+    tag_PoiRst* rgc = (tag_PoiRst*)control->GetSearchResult(APP_RESULT_RGC);
+    ASSERT_NE(rgc, nullptr);
+    EXPECT_EQ(rgc->pointX, point.x);
+}
+
+TEST_F(SearchMessagesTest, AMovedSearchIsAskedAgainWhereItMoved)
+{
+    ASSERT_EQ(Search("hop"), 1);
+    EXPECT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    EXPECT_EQ(Count("wd=hop"), 1);
+    EXPECT_EQ(Count("wd=%E7%81%AB%E9%94%85"), 1);
+    std::vector<std::string> names = Names(control->GetSearchResult(APP_RESULT_POI_LIST));
+    ASSERT_FALSE(names.empty());
+    EXPECT_NE(names[0].find("火锅"), std::string::npos);
+}
+
+TEST_F(SearchMessagesTest, CurrentCityAnswersAreKeptAndStaleOnesDropped)
+{
+    _VDPoint c1{1295000, 482000}, c2{1296000, 483000};
+    ASSERT_EQ(control->UpdateCurrentCity(c1, c2, 12), 1);
+    JNIEnv* env = jvmtest::Env();
+    for (int i = 0; i < 50 && !control->GetSearchResult(APP_RESULT_CENTER_CITY); ++i) {
+        env->CallIntMethod(engine, pump, (jlong)100);
+        ASSERT_FALSE(env->ExceptionCheck());
+    }
+    tag_CityQueryRst* city = (tag_CityQueryRst*)control->GetSearchResult(APP_RESULT_CENTER_CITY);
+    ASSERT_NE(city, nullptr);
+    EXPECT_EQ(city->code, 2900);
+    tag_CityQueryRst info;
+    control->GetCurrentCityInfo(info);
+    EXPECT_EQ(info.code, 2900);
+    EXPECT_EQ(Count("qt=cen"), 1);
+    // A notice of an earlier current-city request is stale; nothing reaches the UI either way.
+    ASSERT_EQ(control->UpdateCurrentCity(c1, c2, 13), 1);
+    EXPECT_EQ(control->MsgUpdateCityProc(1003, E_HTTP_REQ_CURCITY, 0), -1);
+    EXPECT_EQ(Run(false), Lines{});
+}
 
 TEST_F(SearchMessagesTest, LinksAreFollowedOnlyOnTheShortLinkService)
 {
