@@ -100,7 +100,8 @@ int CRouteLayerData::BuildBus(const tag_BusRouteRst& route, unsigned scheme, uns
         rides.Add(line.path);
         int icon = line.vehicleType == 1 ? BUS_STOP_ICON_TYPE1 : BUS_STOP_ICON;
         if (j < stops.GetSize())
-            AddLayerElement(data, stops[j].boardUid, j, TURN_STYLE, 1, icon, icon, stops[j].boardText, stops[j].boardPt);
+            AddLayerElement(data, stops[j].boardUid, j, TURN_STYLE, 1, icon, icon, stops[j].boardText,
+                            stops[j].boardPt);
         if (j + 1 < stops.GetSize())
             AddLayerElement(data, stops[j + 1].alightUid, j, TURN_STYLE, 1, icon, icon, stops[j + 1].arrivalText,
                             stops[j + 1].alightPt);

@@ -265,41 +265,32 @@ int CSearchControl::RecommandLinkSearch(void*)
     return 1;
 }
 
-int CSearchControl::GetPoiRGCByShortUrl(void*, CVString& shareId)
-{
-    int sent = 0;
-    Request((EN_APP_RESULT_TYPE)33, [&](uint32_t& id) {
-        sent = m_engine.GetPoiRGCByShortUrl(id, shareId);
-        return CAppDataRef();
-    });
-    return sent;
-}
-
-int CSearchControl::GetLongUrl(void*, CVString& link)
-{
-    int sent = 0;
-    Request((EN_APP_RESULT_TYPE)508, [&](uint32_t& id) {
-        sent = m_engine.GetLongUrl(id, link);
-        return CAppDataRef();
-    });
-    return sent;
-}
-
 template <class F>
-int CSearchControl::ShareRequest(F call)
+int CSearchControl::SentRequest(EN_APP_RESULT_TYPE pending, F call)
 {
     int sent = 0;
-    Request(APP_RESULT_SHORT_URL, [&](uint32_t& id) {
+    Request(pending, [&](uint32_t& id) {
         sent = call(id);
         return CAppDataRef();
     });
     return sent;
 }
 
+int CSearchControl::GetPoiRGCByShortUrl(void*, CVString& shareId)
+{
+    return SentRequest((EN_APP_RESULT_TYPE)33,
+                       [&](uint32_t& id) { return m_engine.GetPoiRGCByShortUrl(id, shareId); });
+}
+
+int CSearchControl::GetLongUrl(void*, CVString& link)
+{
+    return SentRequest((EN_APP_RESULT_TYPE)508, [&](uint32_t& id) { return m_engine.GetLongUrl(id, link); });
+}
+
 int CSearchControl::GetCarRouteSharUrl(void*, int city, int startCity, int endCity, _VDPoint& start, _VDPoint& end,
                                        CVString& startName, CVString& endName)
 {
-    return ShareRequest([&](uint32_t& id) {
+    return SentRequest(APP_RESULT_SHORT_URL, [&](uint32_t& id) {
         return m_engine.GetCarRouteSharUrl(id, city, startCity, endCity, start, end, startName, endName);
     });
 }
@@ -307,23 +298,26 @@ int CSearchControl::GetCarRouteSharUrl(void*, int city, int startCity, int endCi
 int CSearchControl::GetBusRouteSharUrl(void*, int city, _VDPoint& start, _VDPoint& end, CVString& startName,
                                        CVString& endName, int planNo)
 {
-    return ShareRequest(
-        [&](uint32_t& id) { return m_engine.GetBusRouteSharUrl(id, city, start, end, startName, endName, planNo); });
+    return SentRequest(APP_RESULT_SHORT_URL, [&](uint32_t& id) {
+        return m_engine.GetBusRouteSharUrl(id, city, start, end, startName, endName, planNo);
+    });
 }
 
 int CSearchControl::GetPoiRGCShareUrl(void*, _VDPoint& point, CVString& name, CVString& address)
 {
-    return ShareRequest([&](uint32_t& id) { return m_engine.GetPoiRGCShareUrl(id, point, name, address); });
+    return SentRequest(APP_RESULT_SHORT_URL,
+                       [&](uint32_t& id) { return m_engine.GetPoiRGCShareUrl(id, point, name, address); });
 }
 
 int CSearchControl::GetPoiDeShareUrl(void*, CVString& uid)
 {
-    return ShareRequest([&](uint32_t& id) { return m_engine.GetPoiDeShareUrl(id, uid); });
+    return SentRequest(APP_RESULT_SHORT_URL, [&](uint32_t& id) { return m_engine.GetPoiDeShareUrl(id, uid); });
 }
 
 int CSearchControl::GetMapShareUrl(void*, _VDPoint& centre, int level)
 {
-    return ShareRequest([&](uint32_t& id) { return m_engine.GetMapShareUrl(id, centre, level); });
+    return SentRequest(APP_RESULT_SHORT_URL,
+                       [&](uint32_t& id) { return m_engine.GetMapShareUrl(id, centre, level); });
 }
 
 int CSearchControl::GetPoiBkgDataFromNet(CVString& keyword)

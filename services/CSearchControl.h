@@ -168,9 +168,9 @@ private:
         m_ePending = pending;
         return call(id);
     }
-    // A share-link request of kind 500; the engine's result.
+    // A request whose answer comes only from the service; the engine's result (1 when sent).
     template <class F>
-    int ShareRequest(F call);
+    int SentRequest(EN_APP_RESULT_TYPE pending, F call);
     // A slot of a kept kind, or null for a kind not kept by a plain slot.
     CAppDataRef* Slot(int kind);
     // Keeps a POI list answered from a cache and announces it.

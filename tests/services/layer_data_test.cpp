@@ -335,7 +335,10 @@ class RouteLayerControlTest : public ::testing::Test {
 protected:
     void SetUp() override { control.Init(); }
     void TearDown() override { control.UnInit(); }
-    void Keep(const tag_CarRouteRst& r) { control.TransDataAndSave(Kept(r, APP_RESULT_CAR_ROUTE), APP_RESULT_CAR_ROUTE); }
+    void Keep(const tag_CarRouteRst& r)
+    {
+        control.TransDataAndSave(Kept(r, APP_RESULT_CAR_ROUTE), APP_RESULT_CAR_ROUTE);
+    }
 
     alertpeer::UiMessages ui;
     CSearchControl control;

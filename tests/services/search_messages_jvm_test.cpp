@@ -455,6 +455,45 @@ std::string Hex(const std::string& s)
     return out;
 }
 
+// The layer the service reckons for a fixture (elements in order and the bound) against the
+// dataset: every field the service gives is compared; a missing "icon2" means the same as "icon".
+void ExpectLayerAsServed(testservice::TestService* service, const std::string& path, const tagDataset& data)
+{
+    std::string body;
+    ASSERT_TRUE(service->Get(path, &body));
+    cJSON* root = cJSON_Parse(body.c_str());
+    ASSERT_NE(root, nullptr) << body;
+    cJSON* elements = cJSON_GetObjectItem(root, "elements");
+    EXPECT_EQ(data.arrElements.GetSize(), cJSON_GetArraySize(elements));
+    for (int i = 0; i < data.arrElements.GetSize() && i < cJSON_GetArraySize(elements); ++i) {
+        SCOPED_TRACE(i);
+        cJSON* want = cJSON_GetArrayItem(elements, i);
+        const CGeoElement& e = data.arrElements[i];
+        const Attribute& a = e.m_attr;
+        auto field = [want](const char* name, int otherwise) {
+            cJSON* f = cJSON_GetObjectItem(want, name);
+            return f ? f->valueint : otherwise;
+        };
+        EXPECT_STREQ(a.m_szID, cJSON_GetObjectItem(want, "uid")->valuestring);
+        EXPECT_EQ(Hex(placetest::Utf8(a.m_strName)), cJSON_GetObjectItem(want, "name")->valuestring);
+        std::vector<int> got = {a.m_nIndex, a.m_nSecondIndex, a.m_nDrawStyle, a.m_nKind, a.m_nIconStyle,
+                                a.m_nSecondIconStyle, a.m_nMarker, e.m_geo.GetPartPt(0, 0).x,
+                                e.m_geo.GetPartPt(0, 0).y, e.m_geo.GetPartContentSize(0)};
+        std::vector<int> expected = {field("index", 0), field("second", a.m_nSecondIndex), field("style", 0),
+                                     field("kind", 0), field("icon", 0), field("icon2", field("icon", 0)),
+                                     field("marker", a.m_nMarker), field("x", 0), field("y", 0),
+                                     field("n", e.m_geo.GetPartContentSize(0))};
+        EXPECT_EQ(got, expected) << "index, second, style, kind, icons, marker, x, y, points";
+    }
+    cJSON* bound = cJSON_GetObjectItem(root, "bound");
+    std::vector<int> rect = {data.rcBound.left, data.rcBound.top, data.rcBound.right, data.rcBound.bottom};
+    std::vector<int> wantRect;
+    for (int i = 0; i < 4; ++i)
+        wantRect.push_back(cJSON_GetArrayItem(bound, i)->valueint);
+    EXPECT_EQ(rect, wantRect);
+    cJSON_Delete(root);
+}
+
 TEST_F(SearchMessagesTest, ResultLayerMatchesTheFixture)
 {
     ASSERT_EQ(Search("火锅", 1), 1);
@@ -462,37 +501,10 @@ TEST_F(SearchMessagesTest, ResultLayerMatchesTheFixture)
     tagDataset data;
     uint32_t word = 0;
     ASSERT_EQ(CSearchControl::GetPoiVectorDataCallBack(data, word), 1);
-    std::string body;
-    ASSERT_TRUE(service->Get("/_search/layer?wd=%E7%81%AB%E9%94%85", &body));
-    cJSON* root = cJSON_Parse(body.c_str());
-    ASSERT_NE(root, nullptr) << body;
-    cJSON* elements = cJSON_GetObjectItem(root, "elements");
-    ASSERT_EQ(data.arrElements.GetSize(), cJSON_GetArraySize(elements));
-    for (int i = 0; i < data.arrElements.GetSize(); ++i) {
-        SCOPED_TRACE(i);
-        cJSON* want = cJSON_GetArrayItem(elements, i);
-        const Attribute& a = data.arrElements[i].m_attr;
-        EXPECT_STREQ(a.m_szID, cJSON_GetObjectItem(want, "uid")->valuestring);
-        EXPECT_EQ(a.m_nIndex, cJSON_GetObjectItem(want, "index")->valueint);
-        EXPECT_EQ(a.m_nDrawStyle, cJSON_GetObjectItem(want, "style")->valueint);
-        EXPECT_EQ(a.m_nKind, cJSON_GetObjectItem(want, "kind")->valueint);
-        EXPECT_EQ(a.m_nIconStyle, cJSON_GetObjectItem(want, "icon")->valueint);
-        EXPECT_EQ(a.m_nSecondIconStyle, cJSON_GetObjectItem(want, "icon")->valueint);
-        EXPECT_EQ(a.m_nMarker, cJSON_GetObjectItem(want, "marker")->valueint);
-        EXPECT_EQ(Hex(placetest::Utf8(a.m_strName)), cJSON_GetObjectItem(want, "name")->valuestring);
-        _VPoint p = data.arrElements[i].m_geo.GetPartPt(0, 0);
-        EXPECT_EQ(p.x, cJSON_GetObjectItem(want, "x")->valueint);
-        EXPECT_EQ(p.y, cJSON_GetObjectItem(want, "y")->valueint);
-    }
-    cJSON* bound = cJSON_GetObjectItem(root, "bound");
-    EXPECT_EQ(data.rcBound.left, cJSON_GetArrayItem(bound, 0)->valueint);
-    EXPECT_EQ(data.rcBound.top, cJSON_GetArrayItem(bound, 1)->valueint);
-    EXPECT_EQ(data.rcBound.right, cJSON_GetArrayItem(bound, 2)->valueint);
-    EXPECT_EQ(data.rcBound.bottom, cJSON_GetArrayItem(bound, 3)->valueint);
+    ExpectLayerAsServed(service, "/_search/layer?wd=%E7%81%AB%E9%94%85", data);
     CVRect zoom;
     ASSERT_EQ(control->GetSearchResultBound(APP_RESULT_POI_LIST, zoom), 1);
     EXPECT_EQ(zoom.left, data.rcBound.left / 100);
-    cJSON_Delete(root);
     // Without a control there is nothing to draw.
     g_control = nullptr;
     control->UnInit();
@@ -520,39 +532,10 @@ TEST_F(SearchMessagesTest, RouteLayerMatchesTheFixture)
         tagDataset data;
         uint32_t word = 0;
         ASSERT_EQ(CSearchControl::GetRouteVectorDataCallBack(data, word), 1);
-        std::string body;
-        ASSERT_TRUE(service->Get("/_search/route_layer?kind=" + k + "&sn=start&en=twostep", &body));
-        cJSON* root = cJSON_Parse(body.c_str());
-        ASSERT_NE(root, nullptr) << body;
-        cJSON* elements = cJSON_GetObjectItem(root, "elements");
-        ASSERT_EQ(data.arrElements.GetSize(), cJSON_GetArraySize(elements));
-        for (int i = 0; i < data.arrElements.GetSize(); ++i) {
-            SCOPED_TRACE(i);
-            cJSON* want = cJSON_GetArrayItem(elements, i);
-            const CGeoElement& e = data.arrElements[i];
-            const Attribute& a = e.m_attr;
-            auto field = [want](const char* name) { return cJSON_GetObjectItem(want, name)->valueint; };
-            EXPECT_STREQ(a.m_szID, cJSON_GetObjectItem(want, "uid")->valuestring);
-            EXPECT_EQ(a.m_nIndex, field("index"));
-            EXPECT_EQ(a.m_nSecondIndex, field("second"));
-            EXPECT_EQ(a.m_nDrawStyle, field("style"));
-            EXPECT_EQ(a.m_nKind, field("kind"));
-            EXPECT_EQ(a.m_nIconStyle, field("icon"));
-            EXPECT_EQ(a.m_nSecondIconStyle, field("icon2"));
-            EXPECT_EQ(Hex(placetest::Utf8(a.m_strName)), cJSON_GetObjectItem(want, "name")->valuestring);
-            EXPECT_EQ(e.m_geo.GetPartPt(0, 0).x, field("x"));
-            EXPECT_EQ(e.m_geo.GetPartPt(0, 0).y, field("y"));
-            EXPECT_EQ(e.m_geo.GetPartContentSize(0), field("n"));
-        }
-        cJSON* bound = cJSON_GetObjectItem(root, "bound");
-        EXPECT_EQ(data.rcBound.left, cJSON_GetArrayItem(bound, 0)->valueint);
-        EXPECT_EQ(data.rcBound.top, cJSON_GetArrayItem(bound, 1)->valueint);
-        EXPECT_EQ(data.rcBound.right, cJSON_GetArrayItem(bound, 2)->valueint);
-        EXPECT_EQ(data.rcBound.bottom, cJSON_GetArrayItem(bound, 3)->valueint);
+        ExpectLayerAsServed(service, "/_search/route_layer?kind=" + k + "&sn=start&en=twostep", data);
         CVRect zoom;
         ASSERT_EQ(control->GetSearchResultBound((EN_APP_RESULT_TYPE)c.kind, zoom), 1);
         EXPECT_EQ(zoom.right, data.rcBound.right / 100);
-        cJSON_Delete(root);
     }
 }
 
