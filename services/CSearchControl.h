@@ -208,9 +208,10 @@ private:
     std::atomic<EN_APP_RESULT_TYPE> m_ePending;
     EN_APP_RESULT_TYPE m_eCityPending;
     int32_t m_nLocCity;
-    int m_nRouteKind;
-    int m_nBusScheme;
-    int m_nPoiFocus;
+    // Set on the Java thread, read by the loader's builders.
+    std::atomic<int> m_nRouteKind;
+    std::atomic<int> m_nBusScheme;
+    std::atomic<int> m_nPoiFocus;
     int m_nPageNaviTag;
     CVString m_strLocCityName;
     int32_t m_nLocCityState;
