@@ -595,15 +595,20 @@ int CSearchControl::GetCurrentCityITS()
     return city.IsEmpty() ? 0 : city.As<tag_CityQueryRst>()->trafficFlag;
 }
 
+int CSearchControl::CarRoutes(CAppDataRef& withPath, CAppDataRef& last, int32_t* counter)
+{
+    CVMutexHold hold(m_lock);
+    withPath = m_carRoute;
+    last = m_lastCar;
+    if (counter)
+        *counter = m_nCarRouteCount;
+    return !withPath.IsEmpty() && !last.IsEmpty();
+}
+
 int CSearchControl::IsHasItsCarRoute()
 {
     CAppDataRef withPath, last;
-    {
-        CVMutexHold hold(m_lock);
-        withPath = m_carRoute;
-        last = m_lastCar;
-    }
-    if (withPath.IsEmpty() || last.IsEmpty())
+    if (!CarRoutes(withPath, last))
         return 0;
     return !withPath.As<tag_CarRouteRst>()->route.trafficDigest.IsEmpty() &&
            last.As<tag_CarRouteRst>()->route.trafficFlag;
@@ -866,12 +871,7 @@ int CSearchControl::GetBusRouteVectorData(tagDataset& data, unsigned scheme, uns
 int CSearchControl::GetItsCarRouteVectorData(tagDataset& data)
 {
     CAppDataRef withPath, last;
-    {
-        CVMutexHold hold(m_lock);
-        withPath = m_carRoute;
-        last = m_lastCar;
-    }
-    if (withPath.IsEmpty() || last.IsEmpty())
+    if (!CarRoutes(withPath, last))
         return 0;
     return CRouteLayerData::BuildItsCar(*withPath.As<tag_CarRouteRst>(), *last.As<tag_CarRouteRst>(), data);
 }
@@ -889,14 +889,8 @@ int CSearchControl::GetRouteVectorData(tagDataset& data, uint32_t&)
 int CSearchControl::GetItsRouteVectorData(tagDataset& data, uint32_t& word)
 {
     CAppDataRef withPath, last;
-    int32_t counter;
-    {
-        CVMutexHold hold(m_lock);
-        withPath = m_carRoute;
-        last = m_lastCar;
-        counter = m_nCarRouteCount;
-    }
-    if (withPath.IsEmpty() || last.IsEmpty())
+    int32_t counter = 0;
+    if (!CarRoutes(withPath, last, &counter))
         return 0;
     if ((uint32_t)counter == word) {
         PostMessageToUI(65298, 2, 0);

@@ -171,6 +171,9 @@ private:
     // A request whose answer comes only from the service; the engine's result (1 when sent).
     template <class F>
     int SentRequest(EN_APP_RESULT_TYPE pending, F call);
+    // The car route with a path and the last car route (and the car route counter) copied under
+    // the lock; 1 when both are kept.
+    int CarRoutes(CAppDataRef& withPath, CAppDataRef& last, int32_t* counter = nullptr);
     // A slot of a kept kind, or null for a kind not kept by a plain slot.
     CAppDataRef* Slot(int kind);
     // Keeps a POI list answered from a cache and announces it.
