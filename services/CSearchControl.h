@@ -114,7 +114,7 @@ public:
     uint32_t GetSearchId() const { return m_nSearchId; }
 
     // Layer data (loader thread): 12 search results, 14 background points, 15 bus line, 16 the
-    // focused place. 1 when the dataset was filled (perhaps with no element), 0 when the data is
+    // focused place (the route and favourite layers below). 1 when the dataset was filled (perhaps with no element), 0 when the data is
     // missing. The references are copied under the lock and the elements built outside it.
     int GetPoiVectorData(tagDataset& data, uint32_t& word);
     int GetPoiBkgVectorData(tagDataset& data, uint32_t& word);
