@@ -2,8 +2,13 @@
 
 #include <string.h>
 
+#include "CPOIHisMan.h"
+#include "CRouteLayerData.h"
 #include "CServiceMapView.h"
+#include "CUserFavMan.h"
+#include "LayerElementUtil.h"
 #include "CSysConfigMan.h"
+#include "CVCMMap.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
 #include "VNumeric.h"
@@ -26,7 +31,8 @@ int PlaceCount(const CAppDataRef& ref)
 CSearchControl::CSearchControl()
     : m_nCarRouteCount(0), m_nSearchId(0), m_nCityId(0), m_ePending(APP_RESULT_NONE),
       m_eCityPending(APP_RESULT_CENTER_CITY), m_nLocCity(-1), m_nRouteKind(0), m_nBusScheme(0), m_nPoiFocus(0),
-      m_nPageNaviTag(0), m_nLocCityState(0), m_pMapView(nullptr)
+      m_nPageNaviTag(0), m_nLocCityState(0), m_pMapView(nullptr),
+      m_pFavourites(nullptr), m_pPoiHistory(nullptr)
 {
     m_lock.Create((const unsigned short*)u"CSearchControl");
     m_engine.SetLocCityWord(&m_nLocCity);
@@ -41,9 +47,12 @@ CSearchControl::~CSearchControl()
     CResultKeeper::Unregister(this);
 }
 
-int CSearchControl::Init(CServiceMapView* view, CCommonEngine* queue, CHisCacheEngine* history)
+int CSearchControl::Init(CServiceMapView* view, CCommonEngine* queue, CHisCacheEngine* history,
+                         CUserFavMan* favourites, CPOIHisMan* poiHistory)
 {
     m_pMapView = view;
+    m_pFavourites = favourites;
+    m_pPoiHistory = poiHistory;
     m_engine.SetMapView(view);
     m_engine.SetHisCache(history);
     m_engine.Init(queue);
@@ -256,20 +265,32 @@ int CSearchControl::RecommandLinkSearch(void*)
     return 1;
 }
 
-int CSearchControl::GetPoiRGCByShortUrl(void*, CVString& shareId)
+template <class F>
+int CSearchControl::SentRequest(EN_APP_RESULT_TYPE pending, F call)
 {
     int sent = 0;
-    Request((EN_APP_RESULT_TYPE)33, [&](uint32_t& id) {
-        sent = m_engine.GetPoiRGCByShortUrl(id, shareId);
+    Request(pending, [&](uint32_t& id) {
+        sent = call(id);
         return CAppDataRef();
     });
     return sent;
 }
 
+int CSearchControl::GetPoiRGCByShortUrl(void*, CVString& shareId)
+{
+    return SentRequest((EN_APP_RESULT_TYPE)33,
+                       [&](uint32_t& id) { return m_engine.GetPoiRGCByShortUrl(id, shareId); });
+}
+
+int CSearchControl::GetLongUrl(void*, CVString& link)
+{
+    return SentRequest((EN_APP_RESULT_TYPE)508, [&](uint32_t& id) { return m_engine.GetLongUrl(id, link); });
+}
+
 int CSearchControl::GetCarRouteSharUrl(void*, int city, int startCity, int endCity, _VDPoint& start, _VDPoint& end,
                                        CVString& startName, CVString& endName)
 {
-    return ShareRequest([&](uint32_t& id) {
+    return SentRequest(APP_RESULT_SHORT_URL, [&](uint32_t& id) {
         return m_engine.GetCarRouteSharUrl(id, city, startCity, endCity, start, end, startName, endName);
     });
 }
@@ -277,34 +298,26 @@ int CSearchControl::GetCarRouteSharUrl(void*, int city, int startCity, int endCi
 int CSearchControl::GetBusRouteSharUrl(void*, int city, _VDPoint& start, _VDPoint& end, CVString& startName,
                                        CVString& endName, int planNo)
 {
-    return ShareRequest([&](uint32_t& id) {
+    return SentRequest(APP_RESULT_SHORT_URL, [&](uint32_t& id) {
         return m_engine.GetBusRouteSharUrl(id, city, start, end, startName, endName, planNo);
     });
 }
 
+int CSearchControl::GetPoiRGCShareUrl(void*, _VDPoint& point, CVString& name, CVString& address)
+{
+    return SentRequest(APP_RESULT_SHORT_URL,
+                       [&](uint32_t& id) { return m_engine.GetPoiRGCShareUrl(id, point, name, address); });
+}
+
 int CSearchControl::GetPoiDeShareUrl(void*, CVString& uid)
 {
-    return ShareRequest([&](uint32_t& id) { return m_engine.GetPoiDeShareUrl(id, uid); });
+    return SentRequest(APP_RESULT_SHORT_URL, [&](uint32_t& id) { return m_engine.GetPoiDeShareUrl(id, uid); });
 }
 
 int CSearchControl::GetMapShareUrl(void*, _VDPoint& centre, int level)
 {
-    return ShareRequest([&](uint32_t& id) { return m_engine.GetMapShareUrl(id, centre, level); });
-}
-
-int CSearchControl::GetPoiRGCShareUrl(void*, _VDPoint& point, CVString& name, CVString& address)
-{
-    return ShareRequest([&](uint32_t& id) { return m_engine.GetPoiRGCShareUrl(id, point, name, address); });
-}
-
-int CSearchControl::GetLongUrl(void*, CVString& link)
-{
-    int sent = 0;
-    Request((EN_APP_RESULT_TYPE)508, [&](uint32_t& id) {
-        sent = m_engine.GetLongUrl(id, link);
-        return CAppDataRef();
-    });
-    return sent;
+    return SentRequest(APP_RESULT_SHORT_URL,
+                       [&](uint32_t& id) { return m_engine.GetMapShareUrl(id, centre, level); });
 }
 
 int CSearchControl::GetPoiBkgDataFromNet(CVString& keyword)
@@ -583,15 +596,20 @@ int CSearchControl::GetCurrentCityITS()
     return city.IsEmpty() ? 0 : city.As<tag_CityQueryRst>()->trafficFlag;
 }
 
+int CSearchControl::CarRoutes(CAppDataRef& withPath, CAppDataRef& last, int32_t* counter)
+{
+    CVMutexHold hold(m_lock);
+    withPath = m_carRoute;
+    last = m_lastCar;
+    if (counter)
+        *counter = m_nCarRouteCount;
+    return !withPath.IsEmpty() && !last.IsEmpty();
+}
+
 int CSearchControl::IsHasItsCarRoute()
 {
     CAppDataRef withPath, last;
-    {
-        CVMutexHold hold(m_lock);
-        withPath = m_carRoute;
-        last = m_lastCar;
-    }
-    if (withPath.IsEmpty() || last.IsEmpty())
+    if (!CarRoutes(withPath, last))
         return 0;
     return !withPath.As<tag_CarRouteRst>()->route.trafficDigest.IsEmpty() &&
            last.As<tag_CarRouteRst>()->route.trafficFlag;
@@ -610,26 +628,11 @@ int CSearchControl::SetRouteIndex(int index)
 
 namespace {
 
-// One point element of a place: id, index, draw style, icons, text and geometry.
+// One element of a place whose two icon styles are the same.
 void AddElement(tagDataset& data, const char* uid, int index, int style, int kind, int icon, const CVString& name,
                 const CComplexPt& geo, int marker = 0)
 {
-    CGeoElement e;
-    e.m_attr.SetID(uid);
-    e.m_attr.m_nIndex = index;
-    e.m_attr.m_nDrawStyle = (uint8_t)style;
-    e.m_attr.m_nKind = (uint8_t)kind;
-    e.m_attr.m_nIconStyle = (int16_t)icon;
-    e.m_attr.m_nSecondIconStyle = (int16_t)icon;
-    e.m_attr.m_strName = name;
-    e.m_attr.m_nMarker = (uint8_t)marker;
-    e.m_geo = geo;
-    data.arrElements.Add(e);
-}
-
-CVString Gbk(const char* text)
-{
-    return text[0] ? CVString(text) : CVString();
+    AddLayerElement(data, uid, index, style, kind, icon, icon, name, geo, marker);
 }
 
 struct Bound {
@@ -687,7 +690,7 @@ int CSearchControl::GetPoiVectorData(tagDataset& data, uint32_t&)
     Bound b;
     bool listed = false;
     if (rst->addrSearchFlag) {
-        AddElement(data, "", 0, 13, 1, 23, Gbk(rst->addrMatch.name), rst->addrMatch.geo);
+        AddElement(data, "", 0, 13, 1, 23, LayerText(rst->addrMatch.name), rst->addrMatch.geo);
         if (rst->addrMatch.geo.GetType() == VECTOR_TYPE_POINT && rst->addrMatch.geo.GetPartSize() > 0) {
             _VPoint p = rst->addrMatch.geo.GetPartPt(0, 0);
             data.rcBound = CVRect(p.x, p.y, p.x, p.y);
@@ -700,7 +703,7 @@ int CSearchControl::GetPoiVectorData(tagDataset& data, uint32_t&)
                 continue;
             ++drawn;
             int marker = p.mappedType == 1 ? 9 : (p.mappedType == 3 ? 10 : 3);
-            AddElement(data, p.uid, i, 3, 1, drawn, Gbk(p.name), p.geo, marker);
+            AddElement(data, p.uid, i, 3, 1, drawn, LayerText(p.name), p.geo, marker);
             b.Add(p.geo);
         }
         listed = drawn > 0;
@@ -708,7 +711,7 @@ int CSearchControl::GetPoiVectorData(tagDataset& data, uint32_t&)
             int n = rst->pois.GetSize();
             for (int k = 0; k < rst->centerPois.GetSize(); ++k) {
                 tag_PoiInfo& p = rst->centerPois[k];
-                AddElement(data, p.uid, n + k, 5, 1, 12, Gbk(p.name), p.geo);
+                AddElement(data, p.uid, n + k, 5, 1, 12, LayerText(p.name), p.geo);
                 b.Add(p.geo);
             }
             if (b.set && rst->centerPois.GetSize() > 0 && rst->centerPois[0].geo.GetPartSize() > 0) {
@@ -758,7 +761,7 @@ int CSearchControl::GetPoiBkgVectorData(tagDataset& data, uint32_t&)
         for (int i = 0; i < tile.pois.GetSize(); ++i) {
             tag_PoiBkgBaseData& p = tile.pois[i];
             _VPoint pt{VTruncToInt32((double)p.x * 100), VTruncToInt32((double)p.y * 100)};
-            AddElement(data, p.uid, 0, 4, 1, 25, Gbk(p.name), CComplexPt(pt));
+            AddElement(data, p.uid, 0, 4, 1, 25, LayerText(p.name), CComplexPt(pt));
         }
     }
     return 1;
@@ -772,7 +775,7 @@ int CSearchControl::GetBusLineVectorData(tagDataset& data, uint32_t&)
         return 0;
     tag_BusLineDetail& line = rst->lines[0];
     for (int s = 0; s < line.stations.GetSize(); ++s)
-        AddElement(data, line.stations[s].uid, s, 9, 1, 14, Gbk(line.stations[s].name), line.stations[s].geo);
+        AddElement(data, line.stations[s].uid, s, 9, 1, 14, LayerText(line.stations[s].name), line.stations[s].geo);
     AddElement(data, "", 0, 0, 2, 61, CVString(), line.geo);
     tagMBR m = line.geo.GetMBR();
     data.rcBound = CVRect(m.xmin, m.ymin, m.xmax, m.ymax);
@@ -789,7 +792,7 @@ int CSearchControl::GetFocusRGCVectorData(tagDataset& data, uint32_t&)
         if (!rst || index < 0 || index >= rst->pois.GetSize())
             return 0;
         tag_PoiInfo& p = rst->pois[index];
-        AddElement(data, p.uid, index, 14, 1, 24, Gbk(p.name), p.geo);
+        AddElement(data, p.uid, index, 14, 1, 24, LayerText(p.name), p.geo);
         return 1;
     }
     if (pending == 33 || pending == 6) {
@@ -797,7 +800,7 @@ int CSearchControl::GetFocusRGCVectorData(tagDataset& data, uint32_t&)
         tag_PoiInfo* p = ref.As<tag_PoiInfo>();  // a detail begins with its place
         if (!p)
             return 0;
-        AddElement(data, pending == 6 ? p->uid : "", index, pending == 6 ? 16 : 15, 1, 24, Gbk(p->name), p->geo);
+        AddElement(data, pending == 6 ? p->uid : "", index, pending == 6 ? 16 : 15, 1, 24, LayerText(p->name), p->geo);
         return 1;
     }
     return 1;
@@ -805,8 +808,104 @@ int CSearchControl::GetFocusRGCVectorData(tagDataset& data, uint32_t&)
 
 int CSearchControl::GetFavoPoiVectorData(tag_PoiInfo& place, int, tagDataset& data)
 {
-    AddElement(data, place.uid, 0, 0, 1, 22, Gbk(place.name), place.geo);
+    AddElement(data, place.uid, 0, 0, 1, 22, LayerText(place.name), place.geo);
     return 1;
+}
+
+int CSearchControl::GetFavsPoiVectorData(tagDataset& data, uint32_t&)
+{
+    data.arrElements.RemoveAll();
+    if (!m_pFavourites)
+        return 0;
+    CPOIFavMan::ItemList favs;
+    m_pFavourites->GetFavPoiGenInfo(favs);
+    for (int j = 0; j < favs.GetSize(); ++j) {
+        tagFavPoiInfo& f = favs[j];
+        AddElement(data, "", j, 6, 1, 22, FavText::Get(f.name, tagFavPoiInfo::NAME_UNITS),
+                   LayerPoint(f.geoptx, f.geopty));
+    }
+    return 1;
+}
+
+int CSearchControl::GetFocusFavsPoiVectorData(tagDataset& data, int index)
+{
+    data.arrElements.RemoveAll();
+    tagCPOIInfo* first = nullptr;
+    int count = m_pPoiHistory ? m_pPoiHistory->GetPOIContent(first) : 0;
+    // The index comes from the Java side: one outside the history draws nothing.
+    if (!first || count <= 0 || index < 0 || index >= count || index >= CPOIHisMan::MAX_RECORDS)
+        return 0;
+    const tagCPOIInfo& rec = first[index];
+    int style = rec.kind == tagCPOIInfo::KIND_DETAIL ? 6 : rec.kind == tagCPOIInfo::KIND_RGC ? 7 : 0;
+    if (!style)
+        return 0;
+    char id[Attribute::ID_SIZE] = {0};
+    int units = 0;
+    while (units < tagCPOIInfo::NAME_UNITS && rec.name[units])
+        ++units;
+    VUtil_WideCharToMultiByte(0, rec.name, units, id, Attribute::ID_SIZE - 1, nullptr, nullptr);
+    AddElement(data, id, 0, style, 1, 22, FavText::Get(rec.name, tagCPOIInfo::NAME_UNITS), LayerPoint(rec.x, rec.y));
+    return 1;
+}
+
+int CSearchControl::GetCarRouteVectorData(tagDataset& data)
+{
+    CAppDataRef ref = GetSearchResultRef(APP_RESULT_CAR_ROUTE);
+    tag_CarRouteRst* rst = ref.As<tag_CarRouteRst>();
+    return rst ? CRouteLayerData::BuildCar(*rst, data) : 0;
+}
+
+int CSearchControl::GetFootRouteVectorData(tagDataset& data)
+{
+    CAppDataRef ref = GetSearchResultRef(APP_RESULT_FOOT_ROUTE);
+    tag_CarRouteRst* rst = ref.As<tag_CarRouteRst>();
+    return rst ? CRouteLayerData::BuildFoot(*rst, data) : 0;
+}
+
+int CSearchControl::GetBusRouteVectorData(tagDataset& data, unsigned scheme, unsigned transfer)
+{
+    CAppDataRef ref = GetSearchResultRef(APP_RESULT_BUS_ROUTE);
+    tag_BusRouteRst* rst = ref.As<tag_BusRouteRst>();
+    return rst ? CRouteLayerData::BuildBus(*rst, scheme, transfer, data) : 0;
+}
+
+int CSearchControl::GetItsCarRouteVectorData(tagDataset& data)
+{
+    CAppDataRef withPath, last;
+    if (!CarRoutes(withPath, last))
+        return 0;
+    return CRouteLayerData::BuildItsCar(*withPath.As<tag_CarRouteRst>(), *last.As<tag_CarRouteRst>(), data);
+}
+
+int CSearchControl::GetRouteVectorData(tagDataset& data, uint32_t&)
+{
+    switch (m_nRouteKind) {
+    case 0: return GetCarRouteVectorData(data);
+    case 1: return GetFootRouteVectorData(data);
+    case 3: return GetBusRouteVectorData(data, (unsigned)m_nBusScheme, 0);
+    default: return 0;
+    }
+}
+
+int CSearchControl::GetItsRouteVectorData(tagDataset& data, uint32_t& word)
+{
+    CAppDataRef withPath, last;
+    int32_t counter = 0;
+    if (!CarRoutes(withPath, last, &counter))
+        return 0;
+    if ((uint32_t)counter == word) {
+        PostMessageToUI(65298, 2, 0);
+        return 0;
+    }
+    word = (uint32_t)counter;
+    if (m_nRouteKind != 0)
+        return 0;
+    const CVString& digest = last.As<tag_CarRouteRst>()->route.trafficDigest;
+    if (withPath.As<tag_CarRouteRst>()->route.trafficDigest.Compare((const unsigned short*)digest) != 0) {
+        PostMessageToUI(65298, 1, 0);
+        return 0;
+    }
+    return CRouteLayerData::BuildItsCar(*withPath.As<tag_CarRouteRst>(), *last.As<tag_CarRouteRst>(), data);
 }
 
 #define ME_LAYER_CALLBACK(NAME)                                      \
@@ -819,6 +918,9 @@ ME_LAYER_CALLBACK(GetPoiVectorData)
 ME_LAYER_CALLBACK(GetPoiBkgVectorData)
 ME_LAYER_CALLBACK(GetBusLineVectorData)
 ME_LAYER_CALLBACK(GetFocusRGCVectorData)
+ME_LAYER_CALLBACK(GetFavsPoiVectorData)
+ME_LAYER_CALLBACK(GetRouteVectorData)
+ME_LAYER_CALLBACK(GetItsRouteVectorData)
 #undef ME_LAYER_CALLBACK
 
 int CSearchControl::GetSearchResultBound(EN_APP_RESULT_TYPE kind, CVRect& out)
@@ -831,6 +933,12 @@ int CSearchControl::GetSearchResultBound(EN_APP_RESULT_TYPE kind, CVRect& out)
         ok = GetPoiVectorData(data, word);
     else if (k == 18)
         ok = GetBusLineVectorData(data, word);
+    else if (k == 14)
+        ok = GetBusRouteVectorData(data, (unsigned)m_nBusScheme, 0);
+    else if (k == 20)
+        ok = GetCarRouteVectorData(data);
+    else if (k == 31)
+        ok = GetFootRouteVectorData(data);
     if (!ok)
         return 0;
     out = CVRect(data.rcBound.left / 100, data.rcBound.top / 100, data.rcBound.right / 100,

@@ -28,12 +28,17 @@
 #include "CGeoElement.h"
 #include "CVRect.h"
 
+class CUserFavMan;
+class CPOIHisMan;
+
 class CSearchControl : public CResultKeeper {
 public:
     CSearchControl();
     ~CSearchControl() override;
 
-    int Init(CServiceMapView* view = nullptr, CCommonEngine* queue = nullptr, CHisCacheEngine* history = nullptr);
+    // favourites and poiHistory feed the favourites layer and the history focus; null gives none.
+    int Init(CServiceMapView* view = nullptr, CCommonEngine* queue = nullptr, CHisCacheEngine* history = nullptr,
+             CUserFavMan* favourites = nullptr, CPOIHisMan* poiHistory = nullptr);
     int UnInit();
 
     // Requests; 1 unless said otherwise.
@@ -58,14 +63,14 @@ public:
     int RecommandLinkSearch(void* caller);
     int GetPoiRGCByShortUrl(void* caller, CVString& shareId);
     int GetLongUrl(void* caller, CVString& link);
-    // Share links (answer kind 500); 1 when the request was sent.
+    // Share links (answer kind 500); each gives the engine's result (1 when sent).
     int GetCarRouteSharUrl(void* caller, int city, int startCity, int endCity, _VDPoint& start, _VDPoint& end,
                            CVString& startName, CVString& endName);
     int GetBusRouteSharUrl(void* caller, int city, _VDPoint& start, _VDPoint& end, CVString& startName,
                            CVString& endName, int planNo);
+    int GetPoiRGCShareUrl(void* caller, _VDPoint& point, CVString& name, CVString& address);
     int GetPoiDeShareUrl(void* caller, CVString& uid);
     int GetMapShareUrl(void* caller, _VDPoint& centre, int level);
-    int GetPoiRGCShareUrl(void* caller, _VDPoint& point, CVString& name, CVString& address);
     // Loader thread: background places of the view.
     int GetPoiBkgDataFromNet(CVString& keyword);
     int GetPoiBkgDataFromCache(CVString& keyword, int& missing)
@@ -116,7 +121,7 @@ public:
     uint32_t GetSearchId() const { return m_nSearchId; }
 
     // Layer data (loader thread): 12 search results, 14 background points, 15 bus line, 16 the
-    // focused place. 1 when the dataset was filled (perhaps with no element), 0 when the data is
+    // focused place (the route and favourite layers below). 1 when the dataset was filled (perhaps with no element), 0 when the data is
     // missing. The references are copied under the lock and the elements built outside it.
     int GetPoiVectorData(tagDataset& data, uint32_t& word);
     int GetPoiBkgVectorData(tagDataset& data, uint32_t& word);
@@ -124,12 +129,33 @@ public:
     int GetFocusRGCVectorData(tagDataset& data, uint32_t& word);
     int GetFavoPoiVectorData(tag_PoiInfo& place, int nodeKind, tagDataset& data);
     int SetBusLineListMBR(tagMBR& bound);
+    // 13 the favourites; the history focus (a place of the POI history, 0 for none or another kind).
+    int GetFavsPoiVectorData(tagDataset& data, uint32_t& word);
+    int GetFocusFavsPoiVectorData(tagDataset& data, int index);
+    // Route layers: 10 the route of the route kind word (0 car, 1 walking, 3 bus), 11 the car
+    // route by traffic. Layer 11 posts UI 65298 (2) when no car route came since its last load
+    // (word = the car route counter then) and (1) when the traffic answer is of another route.
+    int GetRouteVectorData(tagDataset& data, uint32_t& word);
+    int GetItsRouteVectorData(tagDataset& data, uint32_t& word);
+    int GetCarRouteVectorData(tagDataset& data);
+    int GetFootRouteVectorData(tagDataset& data);
+    int GetBusRouteVectorData(tagDataset& data, unsigned scheme, unsigned transfer);
+    int GetItsCarRouteVectorData(tagDataset& data);
+    // Route focus layers draw nothing of their own.
+    int GetCarRouteFocusVectorData(tagDataset&, uint32_t&) { return 1; }
+    int GetFootRouteFocusVectorData(tagDataset&, uint32_t&) { return 1; }
+    int GetBusRouteFocusVectorData(tagDataset&, uint32_t&) { return 1; }
     // The callbacks registered with the layers: the control set at Init, 0 when there is none.
     static int GetPoiVectorDataCallBack(tagDataset& data, uint32_t& word);
     static int GetPoiBkgVectorDataCallBack(tagDataset& data, uint32_t& word);
     static int GetBusLineVectorDataCallBack(tagDataset& data, uint32_t& word);
     static int GetFocusRGCVectorDataCallBack(tagDataset& data, uint32_t& word);
-    // The bound of a kind's layer data in map units; 1 when its builder succeeded.
+    static int GetFavsPoiVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetRouteVectorDataCallBack(tagDataset& data, uint32_t& word);
+    static int GetItsRouteVectorDataCallBack(tagDataset& data, uint32_t& word);
+    // The bound of a kind's layer data in map units (11, 12, 21 places, 14 the bus route of the
+    // current scheme, 18 the bus line, 20 the car route, 31 the walking route); 1 when its
+    // builder succeeded, 0 otherwise and for other kinds.
     int GetSearchResultBound(EN_APP_RESULT_TYPE kind, CVRect& out);
 
     void PostMessageToEngine(unsigned int msg, unsigned int w, int32_t l);
@@ -149,16 +175,12 @@ private:
         m_ePending = pending;
         return call(id);
     }
+    // A request whose answer comes only from the service; the engine's result (1 when sent).
     template <class F>
-    int ShareRequest(F call)
-    {
-        int sent = 0;
-        Request(APP_RESULT_SHORT_URL, [&](uint32_t& id) {
-            sent = call(id);
-            return CAppDataRef();
-        });
-        return sent;
-    }
+    int SentRequest(EN_APP_RESULT_TYPE pending, F call);
+    // The car route with a path and the last car route (and the car route counter) copied under
+    // the lock; 1 when both are kept.
+    int CarRoutes(CAppDataRef& withPath, CAppDataRef& last, int32_t* counter = nullptr);
     // A slot of a kept kind, or null for a kind not kept by a plain slot.
     CAppDataRef* Slot(int kind);
     // Keeps a POI list answered from a cache and announces it.
@@ -196,13 +218,16 @@ private:
     std::atomic<EN_APP_RESULT_TYPE> m_ePending;
     EN_APP_RESULT_TYPE m_eCityPending;
     int32_t m_nLocCity;
-    int m_nRouteKind;
-    int m_nBusScheme;
-    int m_nPoiFocus;
+    // Set on the Java thread, read by the loader's builders.
+    std::atomic<int> m_nRouteKind;
+    std::atomic<int> m_nBusScheme;
+    std::atomic<int> m_nPoiFocus;
     int m_nPageNaviTag;
     CVString m_strLocCityName;
     int32_t m_nLocCityState;
     CServiceMapView* m_pMapView;
+    CUserFavMan* m_pFavourites;
+    CPOIHisMan* m_pPoiHistory;
     static std::atomic<CSearchControl*> m_pInstance;
 };
 

@@ -25,6 +25,28 @@ CUrlTranslater* Urls()
     return g ? g->m_pUrlTranslater : nullptr;
 }
 
+// A new record of type T read from the answer tree by one of the parser's readers; null with
+// status 3 when it does not read (the half-filled record is freed, nothing is kept of it).
+template <class T, class Reader>
+T* ReadNew(CJsonRouteParser& parser, cJSON* root, int& status, int (Reader::*read)(cJSON*, T&))
+{
+    T* record = VNew<T>();
+    if (record && (parser.*read)(root, *record))
+        return record;
+    VDelete(record);
+    status = 3;
+    return nullptr;
+}
+
+// The same record handed out through a new reference of the kind; empty when it does not read.
+template <class T, class Reader>
+CAppDataRef ReadRef(CJsonRouteParser& parser, cJSON* root, int& status, EN_APP_RESULT_TYPE kind,
+                    int (Reader::*read)(cJSON*, T&))
+{
+    T* record = ReadNew(parser, root, status, read);
+    return record ? CAppDataRef::Adopt(record, kind, &DestroyRecord<T>) : CAppDataRef();
+}
+
 // Frees the parsed tree when the answer handler is done with it.
 struct TreeHolder {
     cJSON* root;
@@ -215,18 +237,14 @@ int CSearchEngine::GetLongUrl(uint32_t& id, CVString& shortLink)
     return 1;
 }
 
-int CSearchEngine::SendShare(uint32_t& id, CVString& url, CVString& field, int built)
+int CSearchEngine::SendShare(uint32_t& id, CVString& url, CVString& field, CVString& page, int built)
 {
     if (!built)
         return 0;
     m_strUrl = url;
     m_client.ClearPostParam();
-    // The builder gives "name=value" as one text; split it at its first "=".
-    int eq = field.Find((unsigned short)'=');
-    if (eq >= 0)
-        m_client.AddPostParam(field.Left(eq), field.Mid(eq + 1));
-    else
-        m_client.AddPostParam(field, CVString());
+    // The builder names the one field ("url") and gives the long page as its value.
+    m_client.AddPostParam(field, page);
     return m_client.RequestPost(m_strUrl, id) ? 1 : 0;
 }
 
@@ -239,7 +257,7 @@ int CSearchEngine::GetCarRouteSharUrl(uint32_t& id, int city, int startCity, int
     CVString url, field, page;
     int built = urls && urls->GetCarRouteSharUrl(url, field, page, city, startCity, endCity, start, end, startName,
                                                  endName);
-    return SendShare(id, url, field, built);
+    return SendShare(id, url, field, page, built);
 }
 
 int CSearchEngine::GetBusRouteSharUrl(uint32_t& id, int city, _VDPoint& start, _VDPoint& end, CVString& startName,
@@ -250,7 +268,7 @@ int CSearchEngine::GetBusRouteSharUrl(uint32_t& id, int city, _VDPoint& start, _
     CUrlTranslater* urls = Urls();
     CVString url, field, page;
     int built = urls && urls->GetBusRouteSharUrl(url, field, page, city, start, end, startName, endName, planNo);
-    return SendShare(id, url, field, built);
+    return SendShare(id, url, field, page, built);
 }
 
 int CSearchEngine::GetPoiDeShareUrl(uint32_t& id, CVString& uid)
@@ -260,7 +278,7 @@ int CSearchEngine::GetPoiDeShareUrl(uint32_t& id, CVString& uid)
     CUrlTranslater* urls = Urls();
     CVString url, field, page;
     int built = urls && urls->GetPoiDeShareUrl(url, field, page, uid);
-    return SendShare(id, url, field, built);
+    return SendShare(id, url, field, page, built);
 }
 
 int CSearchEngine::GetMapShareUrl(uint32_t& id, _VDPoint& centre, int level)
@@ -270,7 +288,7 @@ int CSearchEngine::GetMapShareUrl(uint32_t& id, _VDPoint& centre, int level)
     CUrlTranslater* urls = Urls();
     CVString url, field, page;
     int built = urls && urls->GetMapShareUrl(url, field, page, centre, level);
-    return SendShare(id, url, field, built);
+    return SendShare(id, url, field, page, built);
 }
 
 int CSearchEngine::GetPoiRGCShareUrl(uint32_t& id, _VDPoint& point, CVString& name, CVString& address)
@@ -524,62 +542,37 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
             return CAppDataRef();
         }
     }
+    cJSON* root = tree.root;
     CAppDataRef ref;
     switch (a) {
-    case 2: {
-        tag_CityQueryRst* city = NewRecord<tag_CityQueryRst>(ref, answer);
-        if (!parser.ParseCityQueryRst(tree.root, *city)) {
-            status = 3;
-            return CAppDataRef();
-        }
-        m_currentCity = *city;
-        return ref;
-    }
-    case 4: {
-        tag_CityQueryRst* city = NewRecord<tag_CityQueryRst>(ref, answer);
-        if (!parser.ParseCenterCityRst(tree.root, *city)) {
-            status = 3;
-            return CAppDataRef();
-        }
-        m_currentCity = *city;
+    case 2: case 4: {
+        ref = a == 2 ? ReadRef(parser, root, status, answer, &CJsonObjParser::ParseCityQueryRst)
+                     : ReadRef(parser, root, status, answer, &CJsonObjParser::ParseCenterCityRst);
+        if (!ref.IsEmpty())
+            m_currentCity = *ref.As<tag_CityQueryRst>();
         return ref;
     }
     case 6: {
-        tag_PoiDeInfo* de = VNew<tag_PoiDeInfo>();
-        if (!parser.ParsePoiDeInfo(tree.root, *de)) {
-            VDelete(de);
-            status = 3;
-            return CAppDataRef();
-        }
-        return Cache(m_detailCache, de, answer, CVString());
+        tag_PoiDeInfo* de = ReadNew(parser, root, status, &CJsonObjParser::ParsePoiDeInfo);
+        return de ? Cache(m_detailCache, de, answer, CVString()) : CAppDataRef();
     }
     case 7: {
-        tag_CityListRst* list = NewRecord<tag_CityListRst>(ref, answer);
-        if (!parser.ParseCityList(tree.root, *list)) {
-            status = 3;
-            return CAppDataRef();
-        }
-        if (list->currentCity.code == 0)
+        ref = ReadRef(parser, root, status, answer, &CJsonObjParser::ParseCityList);
+        tag_CityListRst* list = ref.As<tag_CityListRst>();
+        if (list && list->currentCity.code == 0)
             list->currentCity = m_requestCity;
         return ref;
     }
     case 11: case 12: case 21:
-        return PoiList(tree.root, answer, kind, status, pending);
+        return PoiList(root, answer, kind, status, pending);
     case 14: {
-        if (err == 1) {
-            status = 14;
-            return CAppDataRef();
-        }
         if (err != 0) {
-            status = 11;
+            status = err == 1 ? 14 : 11;
             return CAppDataRef();
         }
-        tag_BusRouteRst* bus = VNew<tag_BusRouteRst>();
-        if (!parser.ParseBusRouteRst(tree.root, *bus)) {
-            VDelete(bus);
-            status = 3;
+        tag_BusRouteRst* bus = ReadNew(parser, root, status, &CJsonRouteParser::ParseBusRouteRst);
+        if (!bus)
             return CAppDataRef();
-        }
         if (bus->currentCity.code == 0)
             bus->currentCity = m_requestCity;
         if (bus->schemes.GetSize() == 0) {
@@ -591,30 +584,17 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
             bus->cacheKey = key;
         return Cache(m_routeCache, bus, answer, key);
     }
-    case 18: {
-        tag_BusLineDetailRst* line = NewRecord<tag_BusLineDetailRst>(ref, answer);
-        if (!parser.ParseBusLineDeInfo(tree.root, *line)) {
-            status = 3;
-            return CAppDataRef();
-        }
-        return ref;
-    }
+    case 18:
+        return ReadRef(parser, root, status, answer, &CJsonRouteParser::ParseBusLineDeInfo);
     case 20: case 31: {
-        if (err == 4) {
-            status = 14;
-            return CAppDataRef();
-        }
         if (err != 0) {
-            status = 11;
+            status = err == 4 ? 14 : 11;
             return CAppDataRef();
         }
-        tag_CarRouteRst* route = VNew<tag_CarRouteRst>();
-        int ok = a == 20 ? parser.ParseCarRouteRst(tree.root, *route) : parser.ParseFootRouteRst(tree.root, *route);
-        if (!ok) {
-            VDelete(route);
-            status = 3;
+        tag_CarRouteRst* route = a == 20 ? ReadNew(parser, root, status, &CJsonRouteParser::ParseCarRouteRst)
+                                         : ReadNew(parser, root, status, &CJsonRouteParser::ParseFootRouteRst);
+        if (!route)
             return CAppDataRef();
-        }
         if (route->currentCity.code == 0)
             route->currentCity = m_requestCity;
         if (route->total <= 0 && !route->HavePath()) {
@@ -630,11 +610,10 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
         return Cache(m_routeCache, route, answer, key);
     }
     case 23: {
-        tag_RouteAddrRst* ra = NewRecord<tag_RouteAddrRst>(ref, answer);
-        if (!parser.ParseRouteAddrRst(tree.root, *ra)) {
-            status = 3;
-            return CAppDataRef();
-        }
+        ref = ReadRef(parser, root, status, answer, &CJsonRouteParser::ParseRouteAddrRst);
+        tag_RouteAddrRst* ra = ref.As<tag_RouteAddrRst>();
+        if (!ra)
+            return ref;
         unsigned char routeKind = m_cRequestKind;
         if (m_cRequestKind == REQ_ONEBOX)
             routeKind = (!ra->info.startCitiesFlag && !ra->info.endCitiesFlag &&
@@ -648,19 +627,13 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
         }
         return ref;
     }
-    case 26: {
-        tag_EspecailQueryRst* sq = NewRecord<tag_EspecailQueryRst>(ref, answer);
-        if (!parser.ParseEspecialQueryRst(tree.root, *sq)) {
-            status = 3;
-            return CAppDataRef();
-        }
-        return ref;
-    }
+    case 26:
+        return ReadRef(parser, root, status, answer, &CJsonObjParser::ParseEspecialQueryRst);
     case 28: {
         tag_EspecailQueryRst* sq = NewRecord<tag_EspecailQueryRst>(ref, APP_RESULT_ESPECIAL);
         tag_CityQueryRst city;
         kind = APP_RESULT_ESPECIAL;
-        if (!parser.ParseDistrictRst(tree.root, *sq, city)) {
+        if (!parser.ParseDistrictRst(root, *sq, city)) {
             status = 3;
             return CAppDataRef();
         }
@@ -668,12 +641,9 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
         return ref;
     }
     case 44: {
-        tag_PoiRst* rgc = VNew<tag_PoiRst>();
-        if (!parser.ParseRGCRst(tree.root, *rgc)) {
-            VDelete(rgc);
-            status = 3;
+        tag_PoiRst* rgc = ReadNew(parser, root, status, &CJsonObjParser::ParseRGCRst);
+        if (!rgc)
             return CAppDataRef();
-        }
         m_rgc = CAppDataRef::Adopt(rgc, answer, APPDataDestructCallBack);
         m_strRgcKey.Empty();
         if (m_pHisCache)
@@ -686,30 +656,17 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
         }
         return m_rgc;
     }
-    case 500: {
-        CVString* link = NewRecord<CVString>(ref, answer);
-        if (!parser.ParseShortUrl(tree.root, *link)) {
-            status = 3;
-            return CAppDataRef();
-        }
-        return ref;
-    }
+    case 500:
+        return ReadRef(parser, root, status, answer, &CJsonObjParser::ParseShortUrl);
     case 506: {
-        tag_SuggestionResult* sug = VNew<tag_SuggestionResult>();
-        if (!parser.ParseSuggestRst(tree.root, *sug)) {
-            VDelete(sug);
-            status = 3;
-            return CAppDataRef();
-        }
-        return Cache(m_suggestCache, sug, answer, CVString());
+        tag_SuggestionResult* sug = ReadNew(parser, root, status, &CJsonObjParser::ParseSuggestRst);
+        return sug ? Cache(m_suggestCache, sug, answer, CVString()) : CAppDataRef();
     }
     case 510: {
-        tag_PoiBkgDataRst* bkg = NewRecord<tag_PoiBkgDataRst>(ref, answer);
-        if (!parser.ParsePoiBkgDataRst(tree.root, *bkg)) {
-            status = 3;
-            return CAppDataRef();
-        }
-        m_bkgCache.AddPoiBkgDataToCache(bkg->keyword, bkg->tiles);
+        ref = ReadRef(parser, root, status, answer, &CJsonObjParser::ParsePoiBkgDataRst);
+        tag_PoiBkgDataRst* bkg = ref.As<tag_PoiBkgDataRst>();
+        if (bkg)
+            m_bkgCache.AddPoiBkgDataToCache(bkg->keyword, bkg->tiles);
         return ref;
     }
     default:

@@ -134,7 +134,7 @@ public:
 private:
     template <class Build>
     int SendGet(uint32_t& id, EN_APP_RESULT_TYPE pending, Build build, int netStatus = 1);
-    int SendShare(uint32_t& id, CVString& url, CVString& field, int built);
+    int SendShare(uint32_t& id, CVString& url, CVString& field, CVString& page, int built);
     CAppDataRef FromCache(CAppDataCache& cache, EN_APP_RESULT_TYPE& kind);
     void SetRequestCity(int city);
     CAppDataRef PoiList(void* root, EN_APP_RESULT_TYPE answerKind, EN_APP_RESULT_TYPE& kind, int& status,

@@ -4,7 +4,8 @@ The city (code 2900, "示例市") holds a handful of places; every request of th
 is answered in the service's JSON forms, with geometry in the service's own text encoding (written
 here from the format, see encode_point and encode_line). Requests are counted per URL.
 
-  /?qt=s, /?qt=con  keyword search: places whose name holds the keyword (type 11); a keyword with
+  /?qt=s, /?qt=con  keyword search: places whose name holds the keyword (type 11); "hop" is moved
+                    (302) to the same search for "火锅"; a keyword with
                     "到" between two names is a route within the city (type 23, if_nav 1); the
                     keyword "区域" answers as an area search (type 21); no match: total 0
   /?qt=nb           nearby search (type 12)      /?qt=bd2  area search (type 21)
@@ -12,11 +13,15 @@ here from the format, see encode_point and encode_line). Requests are counted pe
   /?qt=bsl          bus line (type 18)           /su       suggestions (type 506)
   /api?qt=rgc       reverse geocoding (type 44)
   /?qt=car, /?qt=walk2, /?qt=bus   routes (20, 31, 14); an end keyword "err<N>" answers with
-                    error number N, "nopath" with a car route that has no steps
+                    error number N, "nopath" with a car route that has no steps, "twostep"
+                    with a route of two steps
   /?qt=bkg_data_ex  background places of tiles (type 510)
 
 Control routes: GET /_search/counts (JSON {url: count}), GET /_search/reset, GET /_search/layer?wd=K
-(the search-result layer expected for keyword K, computed here from the fixture).
+(the search-result layer expected for keyword K, computed here from the fixture),
+GET /_search/route_layer?kind=20|31&sn=S&en=twostep (the route layer expected for that route),
+GET /_search/shares (the fields of every short-link request: POST "/&<device suffix>", answered
+with a short link "http://t.example/N").
 """
 
 import json
@@ -89,6 +94,50 @@ def route_node(name, x, y):
     return {"bus_stop": 0, "uid": "", "wd": name, "pt": encode_point(x, y)}
 
 
+# The route of the end keyword "twostep" (car and walking): two steps whose paths meet, the second
+# sent without the joining point (the engine's parser puts it back).
+TWO_STEPS = [
+    {"direction": 2, "start_instructions": "从起点向东", "end_instructions": "左转",
+     "path": [(120000000, 40000000), (120040000, 40000000)]},
+    {"direction": 5, "start_instructions": "", "end_instructions": "到达终点",
+     "path": [(120050000, 40003000), (120070000, 40007000)]},
+]
+
+
+def two_step_json():
+    return [{"distance": 450, "duration": 150, "type": 1, "direction": s["direction"],
+             "start_location": encode_point(*s["path"][0]), "end_location": encode_point(*s["path"][-1]),
+             "path": encode_line([s["path"]]), "instructions": "", "start_instructions": s["start_instructions"],
+             "end_instructions": s["end_instructions"]} for s in TWO_STEPS]
+
+
+def route_layer(kind, start_name, end_name):
+    """The route layer the engine should draw for the "twostep" route (20 car, 31 walking): the step
+    lines joined, a turn point at every step end, the two markers, and the bound of the lines."""
+    def element(kind_, style, index, second, icon, icon2, name, pts):
+        return {"uid": "", "index": index, "second": second, "style": style, "kind": kind_, "icon": icon,
+                "icon2": icon2, "name": name.encode("utf-8").hex(), "x": pts[0][0], "y": pts[0][1], "n": len(pts)}
+    car = kind == 20
+    elements, rects = [], []
+    for i, s in enumerate(TWO_STEPS):
+        pts = ([TWO_STEPS[i - 1]["path"][-1]] if i else []) + s["path"]
+        elements.append(element(2, 0, i if car else i + 1, -1, 63, 68, "", pts))
+        xs, ys = [p[0] for p in s["path"]], [p[1] for p in s["path"]]  # the rectangle as sent
+        r = [min(xs) // 100, min(ys) // 100, max(xs) // 100, max(ys) // 100]
+        if all(r):
+            rects.append(r)
+    first = TWO_STEPS[0]
+    elements.append(element(1, 8, 0, first["direction"] * 30, 37, 37, first["start_instructions"], first["path"][:1]))
+    for i, s in enumerate(TWO_STEPS):
+        second = TWO_STEPS[i + 1]["direction"] * 30 if i + 1 < len(TWO_STEPS) else -1
+        elements.append(element(1, 8, i + 1, second, 37, 37, s["end_instructions"], s["path"][-1:]))
+    elements.append(element(1, 1, 0, -1, 17, 17, start_name, [(120000000, 40000000)]))
+    elements.append(element(1, 2, 1 if car else 0, -1, 18, 18, end_name, [(120070000, 40007000)]))
+    bound = [min(r[0] for r in rects) * 100, min(r[1] for r in rects) * 100,
+             max(r[2] for r in rects) * 100, max(r[3] for r in rects) * 100] if rects else [0, 0, 0, 0]
+    return {"elements": elements, "bound": bound}
+
+
 def keyword_of(node_text):
     try:
         return json.loads(node_text).get("keyword", "")
@@ -101,6 +150,7 @@ class SearchService:
         self.core = core
         self.lock = threading.Lock()
         self.counts = {}
+        self.shares = []  # the form fields of every short-link request, in order
 
     def answer(self, obj):
         return self.core.Answer(json.dumps(obj, ensure_ascii=False), content_type="application/json")
@@ -112,6 +162,10 @@ class SearchService:
     def keyword(self, req):
         wd = req.query.get("wd", "")
         self.count(req)
+        if wd == "hop":
+            # Moved: the same search for the first place's keyword.
+            target = req.raw_path.replace("wd=hop", "wd=" + urllib.parse.quote("火锅"))
+            return self.core.Answer(b"", status=302, headers={"Location": target})
         if "到" in wd:
             a, b = wd.split("到", 1)
             return self.answer({"result": {"type": 23, "error": 0, "if_nav": 1, "city_list": [0, 0],
@@ -149,7 +203,7 @@ class SearchService:
         self.count(req)
         city = current_city()
         city["uid"] = city["code"]
-        return self.answer({"result": {"type": 4, "error": 0}, "current_city": city})
+        return self.answer({"result": {"type": 4, "error": 0}, "content": city})
 
     def suggest(self, req):
         self.count(req)
@@ -192,6 +246,8 @@ class SearchService:
             steps = [
                 {"distance": 900, "duration": 300, "type": 1, "start_location": encode_point(120000000, 40000000),
                  "end_location": encode_point(120070000, 40007000), "path": path, "instructions": "沿中心路行驶"}]
+            if end == "twostep":
+                steps = two_step_json()
             # A route without a path: the summary alone, no route list.
             content = {} if end == "nopath" else {
                 "routes": [{"legs": [{"distance": 900, "duration": 300, "steps": steps}]}]}
@@ -227,12 +283,27 @@ class SearchService:
         bound = [min(xs), min(ys), max(xs), max(ys)] if xs else [0, 0, 0, 0]
         return self.answer({"elements": elements, "bound": bound})
 
+    def short_link(self, req):
+        """A short-link request: POST "/" + device suffix with the long page as the field "url"."""
+        fields = urllib.parse.parse_qsl((req.body or b"").decode("utf-8"), keep_blank_values=True)
+        with self.lock:
+            self.shares.append({"path": req.path, "fields": fields})
+            n = len(self.shares)
+        return self.answer({"state": "success", "url": "http://t.example/%d" % n})
+
     def control(self, req):
         if req.path == "/_search/layer":
             return self.layer(req)
+        if req.path == "/_search/shares":
+            with self.lock:
+                return self.answer(list(self.shares))
+        if req.path == "/_search/route_layer":
+            q = req.query
+            return self.answer(route_layer(int(q.get("kind", "20")), q.get("sn", ""), q.get("en", "")))
         if req.path == "/_search/reset":
             with self.lock:
                 self.counts.clear()
+                self.shares = []
             return self.core.Answer(b"ok")
         with self.lock:
             return self.answer(dict(self.counts))
@@ -258,4 +329,5 @@ def register(service):
     service.qt_route("bkg_data_ex", s.background)
     service.route("/su", s.suggest)
     service.route("/api", s.rgc)
+    service.route("/&", s.short_link)
     service.route("/_search/", s.control)

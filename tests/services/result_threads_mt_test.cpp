@@ -76,6 +76,76 @@ TEST(ResultThreadsTest, BuildersReadWhileAnswersAreKept)
     control.UnInit();
 }
 
+// A route of steps (each a two-point line) with one traffic step per step; no steps without path.
+CAppDataRef CarRoute(int steps, int shift, bool path)
+{
+    tag_CarRouteRst* r = VNew<tag_CarRouteRst>();
+    r->route.trafficDigest = CVString(shift % 2 ? "a" : "b");
+    r->route.trafficFlag = 1;
+    for (int i = 0; path && i < steps; ++i) {
+        tag_LinkSteps s;
+        CVPointArray pts;
+        pts.Add(_VPoint{100000 + i * 1000 + shift, 200000});
+        pts.Add(_VPoint{101000 + i * 1000 + shift, 200500});
+        s.path.AddPart(&pts);
+        s.path.m_mbr = tagMBR{pts[0].x, pts[0].y, pts[1].x, pts[1].y};
+        r->route.steps.Add(s);
+        CTipInfoArray tips;
+        r->route.stepTips.Add(tips);
+        tag_LinkItsSteps its;
+        its.ends.Add(0);
+        its.statuses.Add(i % 4);
+        r->route.trafficSteps.Add(its);
+    }
+    return CAppDataRef::Adopt(r, APP_RESULT_CAR_ROUTE, APPDataDestructCallBack);
+}
+
+TEST(ResultThreadsTest, RouteLayersBuildWhileRoutesAreReplaced)
+{
+    CSearchControl control;
+    control.Init();
+    std::atomic<bool> stop(false);
+    std::atomic<long> elements(0);
+    std::thread loader([&] {
+        uint32_t word = 0;
+        while (!stop) {
+            tagDataset route, its;
+            uint32_t unused = 0;
+            CSearchControl::GetRouteVectorDataCallBack(route, unused);
+            CSearchControl::GetItsRouteVectorDataCallBack(its, word);
+            CVRect bound;
+            control.GetSearchResultBound(APP_RESULT_BUS_ROUTE, bound);
+            elements += route.arrElements.GetSize() + its.arrElements.GetSize();
+        }
+    });
+    const int kinds[] = {0, 1, 3};
+    for (int i = 0; i < 1000; ++i) {
+        control.TransDataAndSave(CarRoute(1 + i % 5, i, i % 3 != 0), APP_RESULT_CAR_ROUTE);
+        CAppDataRef foot = CarRoute(2, i, true);
+        control.TransDataAndSave(foot, APP_RESULT_FOOT_ROUTE);
+        tag_BusRouteRst* bus = VNew<tag_BusRouteRst>();
+        tag_BusRoute scheme;
+        CBusLineArray lines;
+        CBusTransStopArray stops;
+        tag_BusLine line;
+        tag_BusTransStop stop0, stop1;
+        lines.Add(line);
+        stops.Add(stop0);
+        stops.Add(stop1);
+        scheme.legGroups.Add(lines);
+        scheme.stopGroups.Add(stops);
+        bus->schemes.Add(scheme);
+        control.TransDataAndSave(CAppDataRef::Adopt(bus, APP_RESULT_BUS_ROUTE, APPDataDestructCallBack),
+                                 APP_RESULT_BUS_ROUTE);
+        control.SetRouteKind(kinds[i % 3]);
+        control.SetBusSchemeIndex(i % 2);
+    }
+    stop = true;
+    loader.join();
+    EXPECT_GE(elements.load(), 0);
+    control.UnInit();
+}
+
 TEST(ResultThreadsTest, BackgroundRequestsWhileSearchesAreSent)
 {
     CodePageEnv* codes = nullptr;

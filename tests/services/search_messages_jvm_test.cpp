@@ -3,6 +3,7 @@
 // thread, as the application's looper hands them back, and go to the control's MsgProc.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "../vi/JvmHarness.h"
 #include "JvmServicePeer.h"
 #include "CSearchControl.h"
+#include "CSysInfo.h"
 #include "CUrlTranslater.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
@@ -298,6 +300,124 @@ TEST_F(SearchMessagesTest, RouteOutcomes)
 
 namespace {
 
+TEST_F(SearchMessagesTest, ShareLinksPostTheirPageAndKeepTheShortLink)
+{
+    // The short-link path carries the device suffix, as on the phone.
+    CSysInfo info;
+    GetGlobalMan()->m_pSysInfo = &info;
+    std::string page = service->BaseUrl() + "/s";
+    _VDPoint centre{1295890.7, 482550.2}, from{1.9, 2.1}, to{3, 4};
+    CVString a("a"), b("b"), uid("u1"), none;
+    struct Case {
+        std::function<int()> call;
+        std::string page;
+    } cases[] = {
+        {[&] { return control->GetMapShareUrl(nullptr, centre, 12); },
+         page + "?tn=Pic&level=12&x=1295890&y=482550&x1=1295890&y1=482550&height=150&width=128"},
+        {[&] { return control->GetCarRouteSharUrl(nullptr, 2900, 2900, 131, from, to, a, b); },
+         page + "?city_code=2900&tn=Drive&sx=1&sy=2&ex1=3&ey=4&sc=2900&ec=131&info=1&refer=1&start=a&end=b"},
+        {[&] { return control->GetBusRouteSharUrl(nullptr, 2900, from, to, a, b, 2); },
+         page + "?city_code=2900&tn=Line&sx=1&sy=2&ex1=3&ey=4&pn=2&brn=1&info=1&start=a&end=b"},
+        {[&] { return control->GetPoiDeShareUrl(nullptr, uid); }, page + "?tn=Detail&pid=u1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_EQ(c.call(), 1);
+        EXPECT_EQ(Run(), (Lines{"ui 2000 500 0"}));
+        CVString* link = (CVString*)control->GetSearchResult(APP_RESULT_SHORT_URL);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(placetest::Utf8(*link), "http://t.example/" + std::to_string(++n));
+    }
+    // A detail without an id has no page: nothing is sent.
+    EXPECT_EQ(control->GetPoiDeShareUrl(nullptr, none), 0);
+    EXPECT_EQ(Run(false), Lines{});
+    GetGlobalMan()->m_pSysInfo = nullptr;
+
+    std::string body;
+    ASSERT_TRUE(service->Get("/_search/shares", &body));
+    cJSON* root = cJSON_Parse(body.c_str());
+    ASSERT_EQ(cJSON_GetArraySize(root), 4) << body;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        cJSON* share = cJSON_GetArrayItem(root, i);
+        EXPECT_EQ(std::string(cJSON_GetObjectItem(share, "path")->valuestring).rfind("/&ver=1", 0), 0u);
+        cJSON* fields = cJSON_GetObjectItem(share, "fields");
+        ASSERT_EQ(cJSON_GetArraySize(fields), 1);
+        EXPECT_STREQ(cJSON_GetArrayItem(cJSON_GetArrayItem(fields, 0), 0)->valuestring, "url");
+        EXPECT_EQ(cJSON_GetArrayItem(cJSON_GetArrayItem(fields, 0), 1)->valuestring, cases[i].page);
+    }
+    cJSON_Delete(root);
+}
+
+TEST_F(SearchMessagesTest, RepeatsOfOtherKindsComeFromTheirCaches)
+{
+    CVString hotpot = Wide("火锅"), centreUid("c1");
+    CVMapStringToString extra;
+    _VPoint point{1295890, 482550};
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        Lines first;     // from the service
+        Lines repeated;  // from the cache (or the kept result), at once
+        const char* url; // the one request both made
+    } cases[] = {
+        {"circum", [&] { return control->CircumSearchPOI(nullptr, hotpot, 1000, centreUid, 2900, 0, 10); },
+         {"engine 2000 12 0", "ui 2000 12 0"}, {"engine 2000 11 0", "ui 2000 11 0"}, "qt=nb"},  // cached as 11
+        {"nearby centre", [&] { return control->NearbyCenterSearch(nullptr, hotpot, extra, 2900, 0, 10); },
+         {"ui 2000 22 0"}, {"engine 2000 22 0", "ui 2000 22 0"}, "qt=s"},
+        {"reverse geocoding", [&] { return control->ReverseGeocodingSearch(nullptr, point); }, {"ui 2000 44 0"},
+         {"ui 2000 44 0"}, "qt=rgc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.call(), 1);
+        EXPECT_EQ(Run(), c.first);
+        ASSERT_EQ(c.call(), 1);
+        EXPECT_EQ(Run(false), c.repeated);
+        EXPECT_EQ(Count(c.url), 1);
+    }
+    tag_PoiRst* nearby = (tag_PoiRst*)control->GetSearchResult((EN_APP_RESULT_TYPE)22);
+    ASSERT_NE(nearby, nullptr);
+    EXPECT_GT(nearby->pois.GetSize(), 0);
+    tag_PoiRst* rgc = (tag_PoiRst*)control->GetSearchResult(APP_RESULT_RGC);
+    ASSERT_NE(rgc, nullptr);
+    EXPECT_EQ(rgc->pointX, point.x);
+}
+
+TEST_F(SearchMessagesTest, AMovedSearchIsAskedAgainWhereItMoved)
+{
+    ASSERT_EQ(Search("hop"), 1);
+    EXPECT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    EXPECT_EQ(Count("wd=hop"), 1);
+    EXPECT_EQ(Count("wd=%E7%81%AB%E9%94%85"), 1);
+    std::vector<std::string> names = Names(control->GetSearchResult(APP_RESULT_POI_LIST));
+    ASSERT_FALSE(names.empty());
+    EXPECT_NE(names[0].find("火锅"), std::string::npos);
+}
+
+TEST_F(SearchMessagesTest, CurrentCityAnswersAreKeptAndStaleOnesDropped)
+{
+    _VDPoint c1{1295000, 482000}, c2{1296000, 483000};
+    ASSERT_EQ(control->UpdateCurrentCity(c1, c2, 12), 1);
+    JNIEnv* env = jvmtest::Env();
+    for (int i = 0; i < 50 && !control->GetSearchResult(APP_RESULT_CENTER_CITY); ++i) {
+        env->CallIntMethod(engine, pump, (jlong)100);
+        ASSERT_FALSE(env->ExceptionCheck());
+    }
+    tag_CityQueryRst* city = (tag_CityQueryRst*)control->GetSearchResult(APP_RESULT_CENTER_CITY);
+    ASSERT_NE(city, nullptr);
+    EXPECT_EQ(city->code, 2900);
+    tag_CityQueryRst info;
+    control->GetCurrentCityInfo(info);
+    EXPECT_EQ(info.code, 2900);
+    EXPECT_EQ(Count("qt=cen"), 1);
+    // A notice of an earlier current-city request is stale; nothing reaches the UI either way.
+    ASSERT_EQ(control->UpdateCurrentCity(c1, c2, 13), 1);
+    EXPECT_EQ(control->MsgUpdateCityProc(1003, E_HTTP_REQ_CURCITY, 0), -1);
+    EXPECT_EQ(Run(false), Lines{});
+}
+
 TEST_F(SearchMessagesTest, LinksAreFollowedOnlyOnTheShortLinkService)
 {
     // A link elsewhere is not asked for.
@@ -335,6 +455,45 @@ std::string Hex(const std::string& s)
     return out;
 }
 
+// The layer the service reckons for a fixture (elements in order and the bound) against the
+// dataset: every field the service gives is compared; a missing "icon2" means the same as "icon".
+void ExpectLayerAsServed(testservice::TestService* service, const std::string& path, const tagDataset& data)
+{
+    std::string body;
+    ASSERT_TRUE(service->Get(path, &body));
+    cJSON* root = cJSON_Parse(body.c_str());
+    ASSERT_NE(root, nullptr) << body;
+    cJSON* elements = cJSON_GetObjectItem(root, "elements");
+    EXPECT_EQ(data.arrElements.GetSize(), cJSON_GetArraySize(elements));
+    for (int i = 0; i < data.arrElements.GetSize() && i < cJSON_GetArraySize(elements); ++i) {
+        SCOPED_TRACE(i);
+        cJSON* want = cJSON_GetArrayItem(elements, i);
+        const CGeoElement& e = data.arrElements[i];
+        const Attribute& a = e.m_attr;
+        auto field = [want](const char* name, int otherwise) {
+            cJSON* f = cJSON_GetObjectItem(want, name);
+            return f ? f->valueint : otherwise;
+        };
+        EXPECT_STREQ(a.m_szID, cJSON_GetObjectItem(want, "uid")->valuestring);
+        EXPECT_EQ(Hex(placetest::Utf8(a.m_strName)), cJSON_GetObjectItem(want, "name")->valuestring);
+        std::vector<int> got = {a.m_nIndex, a.m_nSecondIndex, a.m_nDrawStyle, a.m_nKind, a.m_nIconStyle,
+                                a.m_nSecondIconStyle, a.m_nMarker, e.m_geo.GetPartPt(0, 0).x,
+                                e.m_geo.GetPartPt(0, 0).y, e.m_geo.GetPartContentSize(0)};
+        std::vector<int> expected = {field("index", 0), field("second", a.m_nSecondIndex), field("style", 0),
+                                     field("kind", 0), field("icon", 0), field("icon2", field("icon", 0)),
+                                     field("marker", a.m_nMarker), field("x", 0), field("y", 0),
+                                     field("n", e.m_geo.GetPartContentSize(0))};
+        EXPECT_EQ(got, expected) << "index, second, style, kind, icons, marker, x, y, points";
+    }
+    cJSON* bound = cJSON_GetObjectItem(root, "bound");
+    std::vector<int> rect = {data.rcBound.left, data.rcBound.top, data.rcBound.right, data.rcBound.bottom};
+    std::vector<int> wantRect;
+    for (int i = 0; i < 4; ++i)
+        wantRect.push_back(cJSON_GetArrayItem(bound, i)->valueint);
+    EXPECT_EQ(rect, wantRect);
+    cJSON_Delete(root);
+}
+
 TEST_F(SearchMessagesTest, ResultLayerMatchesTheFixture)
 {
     ASSERT_EQ(Search("火锅", 1), 1);
@@ -342,43 +501,42 @@ TEST_F(SearchMessagesTest, ResultLayerMatchesTheFixture)
     tagDataset data;
     uint32_t word = 0;
     ASSERT_EQ(CSearchControl::GetPoiVectorDataCallBack(data, word), 1);
-    std::string body;
-    ASSERT_TRUE(service->Get("/_search/layer?wd=%E7%81%AB%E9%94%85", &body));
-    cJSON* root = cJSON_Parse(body.c_str());
-    ASSERT_NE(root, nullptr) << body;
-    cJSON* elements = cJSON_GetObjectItem(root, "elements");
-    ASSERT_EQ(data.arrElements.GetSize(), cJSON_GetArraySize(elements));
-    for (int i = 0; i < data.arrElements.GetSize(); ++i) {
-        SCOPED_TRACE(i);
-        cJSON* want = cJSON_GetArrayItem(elements, i);
-        const Attribute& a = data.arrElements[i].m_attr;
-        EXPECT_STREQ(a.m_szID, cJSON_GetObjectItem(want, "uid")->valuestring);
-        EXPECT_EQ(a.m_nIndex, cJSON_GetObjectItem(want, "index")->valueint);
-        EXPECT_EQ(a.m_nDrawStyle, cJSON_GetObjectItem(want, "style")->valueint);
-        EXPECT_EQ(a.m_nKind, cJSON_GetObjectItem(want, "kind")->valueint);
-        EXPECT_EQ(a.m_nIconStyle, cJSON_GetObjectItem(want, "icon")->valueint);
-        EXPECT_EQ(a.m_nSecondIconStyle, cJSON_GetObjectItem(want, "icon")->valueint);
-        EXPECT_EQ(a.m_nMarker, cJSON_GetObjectItem(want, "marker")->valueint);
-        EXPECT_EQ(Hex(placetest::Utf8(a.m_strName)), cJSON_GetObjectItem(want, "name")->valuestring);
-        _VPoint p = data.arrElements[i].m_geo.GetPartPt(0, 0);
-        EXPECT_EQ(p.x, cJSON_GetObjectItem(want, "x")->valueint);
-        EXPECT_EQ(p.y, cJSON_GetObjectItem(want, "y")->valueint);
-    }
-    cJSON* bound = cJSON_GetObjectItem(root, "bound");
-    EXPECT_EQ(data.rcBound.left, cJSON_GetArrayItem(bound, 0)->valueint);
-    EXPECT_EQ(data.rcBound.top, cJSON_GetArrayItem(bound, 1)->valueint);
-    EXPECT_EQ(data.rcBound.right, cJSON_GetArrayItem(bound, 2)->valueint);
-    EXPECT_EQ(data.rcBound.bottom, cJSON_GetArrayItem(bound, 3)->valueint);
+    ExpectLayerAsServed(service, "/_search/layer?wd=%E7%81%AB%E9%94%85", data);
     CVRect zoom;
     ASSERT_EQ(control->GetSearchResultBound(APP_RESULT_POI_LIST, zoom), 1);
     EXPECT_EQ(zoom.left, data.rcBound.left / 100);
-    cJSON_Delete(root);
     // Without a control there is nothing to draw.
     g_control = nullptr;
     control->UnInit();
     tagDataset none;
     EXPECT_EQ(CSearchControl::GetPoiVectorDataCallBack(none, word), 0);
     control->Init();
+}
+
+TEST_F(SearchMessagesTest, RouteLayerMatchesTheFixture)
+{
+    struct Case {
+        int kind;  // 20 car, 31 walking
+        int routeKind;
+    } cases[] = {{20, 0}, {31, 1}};
+    tag_RPNode start = Node("start"), end = Node("twostep");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (c.kind == 20)
+            control->RoutePlanByCar(nullptr, 2900, 2900, 2900, start, end, (EN_PLAN_KIND)0, 0, 0);
+        else
+            control->RoutePlanByFoot(nullptr, 2900, 2900, 2900, start, end);
+        std::string k = std::to_string(c.kind);
+        ASSERT_EQ(Run(), (Lines{"engine 2000 " + k + " 0", "ui 2000 " + k + " 0"}));
+        control->SetRouteKind(c.routeKind);
+        tagDataset data;
+        uint32_t word = 0;
+        ASSERT_EQ(CSearchControl::GetRouteVectorDataCallBack(data, word), 1);
+        ExpectLayerAsServed(service, "/_search/route_layer?kind=" + k + "&sn=start&en=twostep", data);
+        CVRect zoom;
+        ASSERT_EQ(control->GetSearchResultBound((EN_APP_RESULT_TYPE)c.kind, zoom), 1);
+        EXPECT_EQ(zoom.right, data.rcBound.right / 100);
+    }
 }
 
 }  // namespace
