@@ -305,9 +305,10 @@ int CAppMan::InitMapControl(CMapStatus status, int mode, int useSaved)
         g->m_pVWnd->GetWindowRect(&rect);
         status.rcScreen = CVRect(rect.left, rect.top, rect.right, rect.bottom);
     }
-    // The position layers take their markers and the location check from the location controls;
-    // the other overlay layers' data callbacks come with their controls and load nothing until then.
+    // The position layers take their markers and the location check from the location controls,
+    // the route with traffic from the search control; the map control fills the overlay entries.
     static tagMapCoreCallBacks callBacks = {};
+    callBacks.pfnItsRouteData = &CSearchControl::GetItsRouteVectorDataCallBack;
     callBacks.pfnLocationData = &CLocationControl::GetLocationInfoCallBack;
     callBacks.pfnSharedLocationData = &CLSControl::GetLSDataCallBack;
     callBacks.pfnPopupLocation = &CLocationControl::GetPopLocationInfoCallBack;

@@ -78,6 +78,10 @@ PFN_DATASETCALLBACK OverlayCallBack(ELAYERTYPE type)
         return &CSearchControl::GetPoiBkgVectorDataCallBack;
     case LAYER_BUS_LINE:
         return &CSearchControl::GetBusLineVectorDataCallBack;
+    case LAYER_ROUTE:
+        return &CSearchControl::GetRouteVectorDataCallBack;
+    case LAYER_FAV_POI:
+        return &CSearchControl::GetFavsPoiVectorDataCallBack;
     case LAYER_POI:
         return &CSearchControl::GetPoiVectorDataCallBack;
     case LAYER_FOCUS_RGC:

@@ -463,19 +463,24 @@ uint32_t CMapCore::LoadDataThread(void* arg)
             core->m_bRun = 1;
             return 0;
         }
-        core->m_loaderLock.Lock();
-        if (core->m_bPaused) {
-            core->m_loaderLock.Unlock();
-            V_Sleep(kLoaderSleepMs);
-            continue;
-        }
-        core->ApplyReloadMarks();
-        core->UpdataMapBound();
-        CMapStatus status = GetRenderStatus();
         int busy = 0;
-        for (VPOSITION pos = core->m_layerList.GetHeadPosition(); pos;)
-            busy |= core->m_layerList.GetNext(pos)->Req(status);
-        core->m_loaderLock.Unlock();
+        {
+            // Layers' data callbacks post (route notices, the sensor status); Java may call back
+            // into the engine, so those messages leave once the loader lock is let go.
+            CVPostLater later;
+            core->m_loaderLock.Lock();
+            if (core->m_bPaused) {
+                core->m_loaderLock.Unlock();
+                V_Sleep(kLoaderSleepMs);
+                continue;
+            }
+            core->ApplyReloadMarks();
+            core->UpdataMapBound();
+            CMapStatus status = GetRenderStatus();
+            for (VPOSITION pos = core->m_layerList.GetHeadPosition(); pos;)
+                busy |= core->m_layerList.GetNext(pos)->Req(status);
+            core->m_loaderLock.Unlock();
+        }
         core->ReportBusy(busy);
         V_Sleep(kLoaderSleepMs);
     }

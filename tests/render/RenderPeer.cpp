@@ -1,5 +1,7 @@
 #include "RenderPeer.h"
 
+#include "CVMutex.h"
+
 #include <GLES/gl.h>
 #include <math.h>
 #include <string.h>
@@ -25,7 +27,7 @@ void Sink(EMSGTYPE type, unsigned int message, unsigned int wParam, int32_t lPar
     if (type != EMSGTYPE_UI)
         return;
     std::lock_guard<std::mutex> hold(g_sinkLock);
-    g_posted.push_back({message, wParam, lParam, V_GetTickCount()});
+    g_posted.push_back({message, wParam, lParam, V_GetTickCount(), CVMutex::HeldByThisThread()});
 }
 
 int g_windowHandle = 0;

@@ -35,6 +35,7 @@ struct Posted {
     unsigned int wParam;
     int32_t lParam;
     uint32_t tick;
+    int heldLocks = 0;  // engine locks the posting thread held when the message left
 };
 
 // Records every message posted through the engine window while it lives. Thread-safe.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "CMapCore.h"
+#include "CVMainGlobalMan.h"
+#include "CVWnd.h"
 #include "CVZGL.h"
 #include "GLThreadCheck.h"
 #include "RenderPeer.h"
@@ -77,6 +79,27 @@ TEST(MapCoreThreads, IdleIsToldOnceAfterTwoQuietSeconds)
     // The loader pauses; UnInit joins it before the layer goes.
     core.SetLoaderStates(0);
     EXPECT_EQ(core.GetLoaderStates(), 0);
+    EXPECT_EQ(core.UnInit(), 1);
+    core.DetachLayer(&layer);
+}
+
+// A layer's data callback may post (the route notices, the sensor status): the message must leave
+// only after the loader lets its lock go, as Java may call back into the engine.
+TEST(MapCoreThreads, PostsFromALoadLeaveAfterTheLoaderLock)
+{
+    RenderEnv env;
+    MessageSink sink;
+    SquareLayer layer(LAYER_POI, 0);
+    CMapCore core;
+    layer.SetHooks([&](const CMapStatus&) { GetGlobalMan()->m_pVWnd->PostMessage(EMSGTYPE_UI, 777, 1, 2); },
+                   nullptr);
+    ASSERT_EQ(core.Init(Start(), nullptr), 1);
+    ASSERT_EQ(core.AttachLayer(&layer), 1);
+    core.SetLoaderStates(1);
+    ASSERT_TRUE(MessageSink::WaitFor([&] { return sink.Of(777).size() >= 3; }));
+    for (const Posted& p : sink.Of(777))
+        EXPECT_EQ(p.heldLocks, 0);
+    core.SetLoaderStates(0);
     EXPECT_EQ(core.UnInit(), 1);
     core.DetachLayer(&layer);
 }
