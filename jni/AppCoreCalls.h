@@ -131,4 +131,14 @@ void AppCore_RouteAlertNodeNum(int& exits, int& cameras, int& pois);
 // there is no location control.
 int AppCore_WgsToMap(float longitude, float latitude, int useOffset, double& x, double& y);
 
+// Favourites, route search, route and place records, popups and location sharing: the Bundle's
+// keys in, the puts to write out (BridgeValues.h). Each answers what its action or marshaller
+// returns; the records are built from the UI systems' views and the favourites facade on the
+// caller's thread.
+#include "BridgeValues.h"
+int AppCore_FavAction(int act, int opt, tagBridgeValues& io);
+int AppCore_NavAction(int act, int opt, const tagBridgeValues& in);
+int AppCore_ViewResult(int type, intptr_t view, int a, int b, tagBridgeValues& out);
+int AppCore_DirectResult(int type, int a, int b, tagBridgeValues& out);
+
 #endif

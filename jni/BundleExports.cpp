@@ -36,11 +36,12 @@ const ActionEntry kActions[] = {
     {22020103, SyncDataAction},
     {11010203, nullptr},  // place search
     {11010207, nullptr}, {11010208, nullptr},
-    {11020203, nullptr},  // route search
-    {11020206, nullptr}, {11020207, nullptr}, {11020208, nullptr}, {11020209, nullptr},
+    {11020203, NavActionSearch},
+    {11020206, NavActionSearchChange}, {11020207, NavActionSearchBack},
+    {11020208, NavActionSearchPOIList}, {11020209, NavActionSearchCity},
     {11020210, RouteAlertAction},
-    {14020100, nullptr}, {14020200, nullptr}, {14020300, nullptr}, {14020400, nullptr},  // favourites
-    {14020500, nullptr}, {14020600, nullptr}, {14020700, nullptr}, {14020800, nullptr},
+    {14020100, HisAction}, {14020200, HisAction}, {14020300, HisAction}, {14020400, HisAction},
+    {14020500, HisAction}, {14020600, HisAction}, {14020700, HisAction}, {14020800, HisAction},
     {15010100, nullptr}, {15010101, nullptr}, {15010200, nullptr}, {15010300, nullptr},  // utilities
     {15010400, nullptr}, {15010500, nullptr}, {15010801, nullptr}, {15010802, nullptr},
     {15010806, nullptr}, {15010900, nullptr}, {15011000, nullptr}, {15011100, nullptr},
@@ -174,10 +175,23 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
     case 8194: direct = GetLastClrSateCacheTime; break;
     case 20010102: direct = VoiceGetRecvRet; break;
     case 11020211: direct = RouteAlertGetRecvRet; break;
-    // Served without the router; the popup and location-sharing marshallers come with their
-    // results, until then the Bundle stays empty.
-    case 8012: case 65287: case 65290: case 65296:
-        return BundleNew(env);
+    // Served without the router: popups (8012 with a 0 or 1; any other a gives the empty
+    // Bundle), location sharing, the long link, the background places, and the device summary of
+    // a bus report (11020212 with a 17), which needs no view while the router would give none.
+    case 8012: case 65287: case 65290: case 65296: {
+        jobject out = BundleNew(env);
+        if (out && (type != 8012 || a == 0 || a == 1))
+            DirectResult(env, out, type, a, b);
+        return out;
+    }
+    case 11020212:
+        if (a == 17) {
+            jobject out = BundleNew(env);
+            if (out)
+                DirectResult(env, out, type, a, b);
+            return out;
+        }
+        break;
     default:
         break;
     }
@@ -189,10 +203,19 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
     }
     if (!RouterTakesNumber(type))
         return nullptr;
-    if (!AppCore_OnCommand((long)type, (unsigned)a, (intptr_t)b))
+    intptr_t view = AppCore_OnCommand((long)type, (unsigned)a, (intptr_t)b);
+    if (!view)
         return nullptr;
-    // The list and record marshallers come with the search systems; the Bundle stays empty.
-    return BundleNew(env);
+    jobject out = BundleNew(env);
+    switch (type) {
+    case 11010204: case 11010205: case 11020204: case 11020205: case 11020212:
+        if (out)
+            ViewResult(env, out, type, view, a, b);
+        break;
+    default:
+        break;  // no marshaller: the empty Bundle
+    }
+    return out;
 }
 
 }  // extern "C"

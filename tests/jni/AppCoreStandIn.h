@@ -43,6 +43,11 @@ struct State {
     int cityIts = 0, citySate = 0;
     std::vector<std::string> voiceTexts;
     int alertExits = 0, alertCameras = 0, alertPois = 0;
+    // Favourites, route search and the records the core builds: what the next call answers and
+    // the puts it hands back; each call records "Fav act opt k=v ...", "Nav ...", "View type a b"
+    // or "Direct type a b" (non-zero ints and present texts, by key order).
+    int valuesResult = 1;
+    tagBridgeValues valuesAnswer;
 };
 
 State& Get();
