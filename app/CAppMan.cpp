@@ -92,15 +92,11 @@ public:
     }
     CVRect GetViewBound() override
     {
-        tagQuadrangle quad = CMapCore::GetMapBound();
-        int64_t l = quad.pt[0].x, r = quad.pt[0].x, b = quad.pt[0].y, t = quad.pt[0].y;
-        for (const _VPoint& p : quad.pt) {
-            l = p.x < l ? p.x : l;
-            r = p.x > r ? p.x : r;
-            b = p.y < b ? p.y : b;
-            t = p.y > t ? p.y : t;
-        }
-        return CVRect((int32_t)(l * 100), (int32_t)(t * 100), (int32_t)(r * 100), (int32_t)(b * 100));
+        CAppMan* app = App();
+        if (!app)
+            return CVRect(0, 0, 0, 0);
+        tagMBR b = app->m_mapControl.GetViewBound();
+        return CVRect(b.xmin, b.ymax, b.xmax, b.ymin);
     }
     int LayersIsShow(int type) override
     {
@@ -250,7 +246,7 @@ int CAppMan::InitAppMan()
 
     // The search control registers itself as the user data's result keeper; reverse-geocoding
     // answers go to the POI history's answer cache, route answers to the route favourites'.
-    m_searchControl.Init(nullptr, this, &m_userDataMan.GetPOIHisMan().GetCache());
+    m_searchControl.Init(&m_mapControl, this, &m_userDataMan.GetPOIHisMan().GetCache());
     m_searchControl.Engine().SetDataFolder(module);
     CSearchEngine::SetAddFavPathCache(&AddFavPathCacheThunk);
     m_locationControl.Init();
@@ -288,6 +284,7 @@ int CAppMan::InitMapControl(CMapStatus status, int mode, int useSaved)
     CMapControl::m_pUILayerControl = &m_uiLayerControl;
     CMapControl::m_pLoc = &m_locationControl;
     m_uiLayerControl.m_pMapControl = &m_mapControl;
+    m_locationControl.SetMapView(&m_mapControl);
 
     _VPoint centre = {0, 0};
     float level = 0, rotation = 0, overlook = 0;

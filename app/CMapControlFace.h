@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "CComplexPt.h"
 #include "CVRect.h"
 #include "CVString.h"
 
@@ -39,6 +40,10 @@ public:
     virtual void MoveTo(CVPoint from, CVPoint to, unsigned long time) = 0;
     // Jump to a map point.
     virtual void MoveTo(_VPoint point) = 0;
+    // Animated move to a shape's point (hundredths of map units): a line's last point with last set.
+    virtual void MoveTo(const CComplexPt& shape, int last) = 0;
+    // The level at which a map rectangle fits the screen (18 for a rectangle without area).
+    virtual float GetZoomToBound(CVRect rect) = 0;
     virtual void MoveToScrPt(CVPoint point) = 0;
     virtual int IsAnimating() = 0;
     // A screen point to a map point relative to the view centre (the GL camera's unprojection);

@@ -1,38 +1,67 @@
-// CSysInfoNAV: the route search system of the UI model. Only its frame is here: the current route
-// parameters and option (the traffic switches read and change them), the start of a route search,
-// and the nine result views (ESysNavDatType) with the plan selection of the bus-plan list. The
-// views' preparation and rows come with the route search work.
+// CSysInfoNAV: the route-planning system of the UI model. It keeps the route parameter set that the
+// route action handlers write into, sends a bus, car or walking route request to the search control
+// for it, and hands out one result view per kind of route answer (the answers belong to the control).
 //
-// Java thread.
+// OnSearch works on the given parameter set in place (the handlers pass the system's own member),
+// so the caller's set keeps the city codes it filled in.
+//
+// Java thread only; no lock.
 #ifndef APP_CSYSINFONAV_H
 #define APP_CSYSINFONAV_H
 
 #include <stdint.h>
 
 #include "CSysInfoNAV_Result.h"
+#include "CVArray.h"
+#include "RouteResult.h"
+
+struct CSysInfoNAV_Param {
+    int32_t curCity = -1;
+    int32_t useCurCity = 1;
+    int32_t startCity = -1;
+    int32_t useStartCity = 1;
+    int32_t goalCity = -1;
+    int32_t useGoalCity = 1;
+    uint8_t startMarker = 0xFF;  // how the start was chosen (4 a place taken from a list)
+    uint8_t goalMarker = 0xFF;
+    tag_RPNode start;
+    tag_RPNode goal;
+    EN_PLAN_KIND nPlanKind = PLAN_KIND_DEFAULT;
+    int32_t number = 0;
+    int32_t recordCount = 10;
+    intptr_t requester = 0;  // handed unchanged to each route request
+    int32_t number2 = 0;
+    int32_t nTraffic = 0;    // non-zero asks for the traffic along a car route
+};
 
 class CSysInfoNAV {
 public:
-    virtual ~CSysInfoNAV() {}
+    CSysInfoNAV();
 
-    int OnSearch(tagNavPlanParam* params, uint8_t option);
-    // The view of a type, or null when it holds no answer.
-    CSysInfoNAV_Result* GetView(int type);
-    // Marks a view as holding an answer (the route search work fills it for real).
-    CSysInfoNAV_Result& PrepareView(int type);
-    // Whether the start (or the goal) of the pending address choice is unsettled and a list of
-    // cities.
-    int StartIsCityList() const { return m_bStartCities; }
-    int GoalIsCityList() const { return m_bGoalCities; }
+    int OnSearch(CSysInfoNAV_Param* param, ESysInfoNAV_Option_Item item);
+    CSysInfoNAV_Result* OnResult(ESysNavDatType type);
+    // The view of a type as it stands (prepared or not); null for a type above 8.
+    CSysInfoNAV_Result* View(ESysNavDatType type);
 
-    tagNavPlanParam m_param;  // the current route parameters
-    int m_nOption = 1;        // 1 car, 2 bus, 3 walking
-    int m_nSearches = 0;
-    int m_bStartCities = 0;
-    int m_bGoalCities = 0;
+    int GetOption(ESysInfoNAV_Option_Item item, CVString& text);
+    int GetOption(CVArray<ESysInfoNAV_Option_Item, ESysInfoNAV_Option_Item&>& items);
+    int IsStartValid() const;
+    int IsGoalsValid() const;
+    int EnStartInvalid();
+    int EnGoalsInvalid();
+    int IsParamClose() const;
+    int HasSubway() const { return m_bHasSubway; }
+
+    uint8_t m_byte;
+    CSysInfoNAV_Param m_param;
+    ESysInfoNAV_Option_Item m_nOption;  // the shown result's option (0 bus, 1 car, 2 walking)
+    int32_t m_bSearch;
+    int32_t m_bHasSubway;
+    int32_t m_nSearches;  // OnSearch calls with a parameter set, for the UI procedures' callers
 
 private:
-    CSysInfoNAV_Result m_views[ESYSNAV_TYPE_COUNT];
+    // start places, start cities, goal places, goal cities, bus (plans and steps), car, walking, share
+    CSysInfoNAV_Result m_views[8];
 };
 
 #endif

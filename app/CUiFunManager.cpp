@@ -56,18 +56,18 @@ intptr_t CUiFunManager::OnCmdPoi(long code, unsigned int w, intptr_t l)
         return 0;
     switch (code) {
     case 11010203:
-        return poi->OnSearch((void*)l, (uint8_t)w);
+        return poi->OnSearch((CSysInfoPOI_Param*)l, (ESysInfoPOI_Option_Item)(uint8_t)w);
     case 11010204:
         switch ((int)w) {
         case 2: case 7: case 11: case 18: case 22: case 26: case 44: case 506: case 513:
-            return poi->OnResult((int)w);
+            return (intptr_t)poi->OnResult((EN_APP_RESULT_TYPE)w);
         case -1:
-            return poi->OnResult(l == 22 ? 22 : 11);
+            return (intptr_t)poi->OnResult(l == 22 ? (EN_APP_RESULT_TYPE)22 : APP_RESULT_POI_LIST);
         default:
             return 0;
         }
     case 11010205:
-        return poi->OnResult((int)w);
+        return (intptr_t)poi->OnResult((EN_APP_RESULT_TYPE)(uint16_t)w);
     default:
         return 0;
     }
@@ -76,10 +76,10 @@ intptr_t CUiFunManager::OnCmdPoi(long code, unsigned int w, intptr_t l)
 intptr_t CUiFunManager::SelectBusPlan(int index)
 {
     CSysInfoNAV* nav = m_sys.GetNAV();
-    CSysInfoNAV_Result* plans = nav->GetView(ESYSNAV_BUS_PLANS);
+    CSysInfoNAV_Result* plans = nav->OnResult(ESYSNAV_BUS_PLANS);
     if (plans)
         plans->SetNAVListPos(index, 1, 8);
-    return (intptr_t)nav->GetView(ESYSNAV_BUS_STEPS);
+    return (intptr_t)nav->OnResult(ESYSNAV_BUS_STEPS);
 }
 
 intptr_t CUiFunManager::OnCmdNav(long code, unsigned int w, intptr_t l)
@@ -89,31 +89,33 @@ intptr_t CUiFunManager::OnCmdNav(long code, unsigned int w, intptr_t l)
         return 0;
     switch (code) {
     case 11020203:
-        return nav->OnSearch((tagNavPlanParam*)l, (uint8_t)w);
+        return nav->OnSearch((CSysInfoNAV_Param*)l, (ESysInfoNAV_Option_Item)w);
     case 11020204: {
-        int type;
+        ESysNavDatType type;
         bool copyPlan = false;
         switch (w) {
         case 14: type = ESYSNAV_BUS_PLANS; copyPlan = true; break;
         case 20: type = ESYSNAV_CAR; copyPlan = true; break;
         case 31: type = ESYSNAV_FOOT; copyPlan = true; break;
-        case 23:
-            type = (uint8_t)l;
+        case 23: {
+            type = (ESysNavDatType)(uint8_t)l;
+            CSysInfoNAV_Result* probe = nav->OnResult(type);
             if (type == ESYSNAV_START_PLACES) {
                 copyPlan = true;
-                if (nav->StartIsCityList())
+                if (probe && !probe->IsStartDirected() && probe->IsStartCityList())
                     type = ESYSNAV_START_CITIES;
-            } else if (type == ESYSNAV_GOAL_PLACES && nav->GoalIsCityList()) {
+            } else if (type == ESYSNAV_GOAL_PLACES && probe && !probe->IsGoalsDirected() && probe->IsGoalsCityList()) {
                 type = ESYSNAV_GOAL_CITIES;
             }
             break;
+        }
         default:
             return 0;
         }
-        CSysInfoNAV_Result* view = nav->GetView(type);
+        CSysInfoNAV_Result* view = nav->OnResult(type);
         if (view && copyPlan) {
-            nav->m_param = view->GetNAVPlanParam();
-            nav->m_nOption = view->GetNAVPlanOption();
+            view->GetNAVPlanParam(&nav->m_param);
+            view->GetNAVPlanOption(&nav->m_nOption);
         }
         return (intptr_t)view;
     }
@@ -125,7 +127,7 @@ intptr_t CUiFunManager::OnCmdNav(long code, unsigned int w, intptr_t l)
         // A favourite route by its index -l - 2, worked out in 64 bits so that no l overflows.
         int64_t index = -(int64_t)l - 2;
         CUserFavMan* fav = AppUiPeers().pFav;
-        if (!fav || index > INT_MAX || !nav->GetView(ESYSNAV_BUS_PLANS))
+        if (!fav || index > INT_MAX || !nav->OnResult(ESYSNAV_BUS_PLANS))
             return 0;
         CPathFavMan::ItemList routes;
         fav->GetFavPathGenInfo(routes);

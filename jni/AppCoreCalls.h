@@ -141,4 +141,8 @@ int AppCore_NavAction(int act, int opt, const tagBridgeValues& in);
 int AppCore_ViewResult(int type, intptr_t view, int a, int b, tagBridgeValues& out);
 int AppCore_DirectResult(int type, int a, int b, tagBridgeValues& out);
 
+// CSearchControl::ShowHiddenPOI and SetPageNaviTag.
+void AppCore_PoiShowHidden(int type);
+void AppCore_PoiSetNaviTag(int on);
+
 #endif

@@ -38,4 +38,9 @@ jint NavActionSearchBack(JNIEnv* env, jobject bundle, jint act, jint opt);
 jint NavActionSearchPOIList(JNIEnv* env, jobject bundle, jint act, jint opt);
 jint NavActionSearchCity(JNIEnv* env, jobject bundle, jint act, jint opt);
 
+// The search control's hidden places (act 11010207, "type") and page navigation tag (11010208,
+// "page_navi" 1 or else 0); 1.
+jint PoiShowHidden(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint PoiSetNaviTag(JNIEnv* env, jobject bundle, jint act, jint opt);
+
 #endif

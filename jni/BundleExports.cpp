@@ -20,6 +20,14 @@ typedef jint (*ActionHandler)(JNIEnv* env, jobject bundle, jint act, jint opt);
 
 jint SetPoiInforAction(JNIEnv* env, jobject bundle, jint, jint);
 
+}  // namespace
+
+// Place search (PoiExports.cpp).
+jint PoiActionSearch(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint PoiGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint kind, jint b);
+
+namespace {
+
 // Every act of the dispatch table. A handler that is not built yet is null and answers 0 like an
 // act outside the table.
 struct ActionEntry {
@@ -34,8 +42,8 @@ const ActionEntry kActions[] = {
     {220101, AccountAction},
     {220102, SyncDataAction}, {22020101, SyncDataAction}, {22020102, SyncDataAction},
     {22020103, SyncDataAction},
-    {11010203, nullptr},  // place search
-    {11010207, nullptr}, {11010208, nullptr},
+    {11010203, PoiActionSearch},
+    {11010207, PoiShowHidden}, {11010208, PoiSetNaviTag},
     {11020203, NavActionSearch},
     {11020206, NavActionSearchChange}, {11020207, NavActionSearchBack},
     {11020208, NavActionSearchPOIList}, {11020209, NavActionSearchCity},
@@ -181,14 +189,14 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
     case 8012: case 65287: case 65290: case 65296: {
         jobject out = BundleNew(env);
         if (out && (type != 8012 || a == 0 || a == 1))
-            DirectResult(env, out, type, a, b);
+            DirectRecordResult(env, out, type, a, b);
         return out;
     }
     case 11020212:
         if (a == 17) {
             jobject out = BundleNew(env);
             if (out)
-                DirectResult(env, out, type, a, b);
+                DirectRecordResult(env, out, type, a, b);
             return out;
         }
         break;
@@ -207,10 +215,14 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
     if (!view)
         return nullptr;
     jobject out = BundleNew(env);
+    if (!out)
+        return out;
     switch (type) {
-    case 11010204: case 11010205: case 11020204: case 11020205: case 11020212:
-        if (out)
-            ViewResult(env, out, type, view, a, b);
+    case 11010204:
+        PoiGetRecvRet(env, out, view, a, b);
+        break;
+    case 11010205: case 11020204: case 11020205: case 11020212:
+        ViewRecordResult(env, out, type, view, a, b);
         break;
     default:
         break;  // no marshaller: the empty Bundle

@@ -20,7 +20,7 @@ void UtilLaiLongiToZorqaCoorder(JNIEnv* env, jobject bundle, int flag);
 // handed out for type (11010204 kinds other than 11 and 22, 11010205, 11020204, 11020205, 11020212),
 // and the results served without the router (8012 with a 0 or 1, 65287, 65290, 65296, 11020212
 // with a 17).
-void ViewResult(JNIEnv* env, jobject bundle, int type, intptr_t view, int a, int b);
-void DirectResult(JNIEnv* env, jobject bundle, int type, int a, int b);
+void ViewRecordResult(JNIEnv* env, jobject bundle, int type, intptr_t view, int a, int b);
+void DirectRecordResult(JNIEnv* env, jobject bundle, int type, int a, int b);
 
 #endif

@@ -69,14 +69,14 @@ jint NavActionSearchCity(JNIEnv* env, jobject bundle, jint act, jint opt)
     return NavRouteAction(env, bundle, act, opt);
 }
 
-void ViewResult(JNIEnv* env, jobject bundle, int type, intptr_t view, int a, int b)
+void ViewRecordResult(JNIEnv* env, jobject bundle, int type, intptr_t view, int a, int b)
 {
     tagBridgeValues out;
     AppCore_ViewResult(type, view, a, b, out);
     BundleWriteValues(env, bundle, out);
 }
 
-void DirectResult(JNIEnv* env, jobject bundle, int type, int a, int b)
+void DirectRecordResult(JNIEnv* env, jobject bundle, int type, int a, int b)
 {
     tagBridgeValues out;
     AppCore_DirectResult(type, a, b, out);

@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include "CUrlTranslater.h"
 #include "CVCMMap.h"
 #include "HttpUrl.h"
 #include "ResultRecords.h"
@@ -145,8 +146,10 @@ int tag_PoiInfo::SerialisePlaceInfo(CVString& out)
     CVString key, value;
     while (pos) {
         extMap.GetNextAssoc(pos, key, value);
+        // Keys come from the server: escaped, so a quote or backslash in one cannot break the
+        // object that the history's answer cache keeps.
         text += "\"";
-        text += key;
+        text += JsonEscapeText(key);
         text += "\":\"";
         text += UrlEncode(value);
         text += "\",";

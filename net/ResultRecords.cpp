@@ -2,6 +2,19 @@
 
 #include <string.h>
 
+#include "CVCMMap.h"
+
+void SetGbkField(const CVString& text, char* field, int size)
+{
+    memset(field, 0, (size_t)size);
+    if (text.IsEmpty() || size < 2)
+        return;
+    int n = VUtil_WideCharToMultiByte(0, (const unsigned short*)text, text.GetLength(), field, size - 1, nullptr,
+                                      nullptr);
+    if (n < 0 || n > size - 1)
+        memset(field, 0, (size_t)size);
+}
+
 int int2PoiType(int type)
 {
     return (type >= 1 && type <= 4) ? type : 0;

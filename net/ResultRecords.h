@@ -50,6 +50,10 @@ enum EN_APP_RESULT_TYPE : uint16_t {
     APP_RESULT_POI_BKG = 510,          // tag_PoiBkgDataRst, ParsePoiBkgDataRst
 };
 
+// Fills a fixed GBK text field with a text's GBK form: at most size - 1 bytes, zero-filled to the
+// end (all zero when the text has no GBK form that fits).
+void SetGbkField(const CVString& text, char* field, int size);
+
 // An answer's POI type: 1..4 stay, anything else becomes 0. Mapped types 1 and 3 are stops.
 int int2PoiType(int type);
 

@@ -172,6 +172,32 @@ int CPopupLayer::InitPopupImgRes(tagPopupDrawParam& popup, CVArray<char*, char*&
     return map ? 1 : 0;
 }
 
+int CPopupLayer::InitPopupImgRes(tagPopupDrawParam& popup, CVArray<char*, char*&>& pixels,
+                                 const CVArray<uint32_t, uint32_t>& lengths)
+{
+    const uint64_t w = popup.szSize.cx > 0 ? (uint64_t)popup.szSize.cx : 0;
+    const uint64_t h = popup.szSize.cy > 0 ? (uint64_t)popup.szSize.cy : 0;
+    const int images = popup.arrParts.GetSize() + 1;
+    bool whole = true;
+    for (int i = 0; i < images && i < pixels.GetSize(); ++i) {
+        const uint64_t have = i < lengths.GetSize() ? lengths[i] : 0;
+        if (pixels[i] && have < w * h * 4)
+            whole = false;
+    }
+    if (!whole) {
+        for (int i = 0; i < pixels.GetSize(); ++i)
+            CVMem::Deallocate(pixels[i]);
+        pixels.RemoveAll();
+        return 0;
+    }
+    // Pictures beyond the popup's parts would never be handed on: freed here, not leaked.
+    for (int i = images; i < pixels.GetSize(); ++i)
+        CVMem::Deallocate(pixels[i]);
+    if (pixels.GetSize() > images)
+        pixels.SetSize(images, -1);
+    return InitPopupImgRes(popup, pixels);
+}
+
 void CPopupLayer::ReleasePopupRes(tagPopupDrawParam& popup)
 {
     CVMutexHold hold(ImageLock());

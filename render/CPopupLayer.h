@@ -55,6 +55,10 @@ public:
     void InitPopupDrawParam(tagPopupDrawParam& popup);
     // Takes over (or frees) every buffer of pixels; 0 when the image map is missing.
     int InitPopupImgRes(tagPopupDrawParam& popup, CVArray<char*, char*&>& pixels);
+    // The same for pictures that carry their byte lengths: when any picture is shorter than
+    // width x height x 4 bytes nothing is added, every buffer is freed and the answer is 0.
+    int InitPopupImgRes(tagPopupDrawParam& popup, CVArray<char*, char*&>& pixels,
+                        const CVArray<uint32_t, uint32_t>& lengths);
     // Frees the popup's images that are still in the map; a gone key is skipped.
     static void ReleasePopupRes(tagPopupDrawParam& popup);
     int IsPressedOnPopup(CVPoint& screen);

@@ -266,6 +266,37 @@ int CSearchControl::GetPoiRGCByShortUrl(void*, CVString& shareId)
     return sent;
 }
 
+int CSearchControl::GetCarRouteSharUrl(void*, int city, int startCity, int endCity, _VDPoint& start, _VDPoint& end,
+                                       CVString& startName, CVString& endName)
+{
+    return ShareRequest([&](uint32_t& id) {
+        return m_engine.GetCarRouteSharUrl(id, city, startCity, endCity, start, end, startName, endName);
+    });
+}
+
+int CSearchControl::GetBusRouteSharUrl(void*, int city, _VDPoint& start, _VDPoint& end, CVString& startName,
+                                       CVString& endName, int planNo)
+{
+    return ShareRequest([&](uint32_t& id) {
+        return m_engine.GetBusRouteSharUrl(id, city, start, end, startName, endName, planNo);
+    });
+}
+
+int CSearchControl::GetPoiDeShareUrl(void*, CVString& uid)
+{
+    return ShareRequest([&](uint32_t& id) { return m_engine.GetPoiDeShareUrl(id, uid); });
+}
+
+int CSearchControl::GetMapShareUrl(void*, _VDPoint& centre, int level)
+{
+    return ShareRequest([&](uint32_t& id) { return m_engine.GetMapShareUrl(id, centre, level); });
+}
+
+int CSearchControl::GetPoiRGCShareUrl(void*, _VDPoint& point, CVString& name, CVString& address)
+{
+    return ShareRequest([&](uint32_t& id) { return m_engine.GetPoiRGCShareUrl(id, point, name, address); });
+}
+
 int CSearchControl::GetLongUrl(void*, CVString& link)
 {
     int sent = 0;
@@ -541,8 +572,9 @@ int CSearchControl::GetCurrentCityInfo(tag_CityQueryRst& out)
         out.trafficFlag = traffic;
         memset(out.name, 0, sizeof out.name);
         memcpy(out.name, name, sizeof out.name - 1);
+        return 1;
     }
-    return 1;
+    return 0;  // neither an answer nor the settings know the city: the caller sends nothing on it
 }
 
 int CSearchControl::GetCurrentCityITS()

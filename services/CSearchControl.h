@@ -58,6 +58,14 @@ public:
     int RecommandLinkSearch(void* caller);
     int GetPoiRGCByShortUrl(void* caller, CVString& shareId);
     int GetLongUrl(void* caller, CVString& link);
+    // Share links (answer kind 500); 1 when the request was sent.
+    int GetCarRouteSharUrl(void* caller, int city, int startCity, int endCity, _VDPoint& start, _VDPoint& end,
+                           CVString& startName, CVString& endName);
+    int GetBusRouteSharUrl(void* caller, int city, _VDPoint& start, _VDPoint& end, CVString& startName,
+                           CVString& endName, int planNo);
+    int GetPoiDeShareUrl(void* caller, CVString& uid);
+    int GetMapShareUrl(void* caller, _VDPoint& centre, int level);
+    int GetPoiRGCShareUrl(void* caller, _VDPoint& point, CVString& name, CVString& address);
     // Loader thread: background places of the view.
     int GetPoiBkgDataFromNet(CVString& keyword);
     int GetPoiBkgDataFromCache(CVString& keyword, int& missing)
@@ -93,6 +101,13 @@ public:
     void SetBusSchemeIndex(int i) { m_nBusScheme = i; }
     void SetPoiFocusIndex(int i) { m_nPoiFocus = i; }
     int32_t GetLocCityCode() const { return m_nLocCity; }
+    // The city of the position's reverse geocoding: code (-1 until an answer named it), name, state.
+    void GetLocCityInfo(int& code, CVString& name, int& state) const
+    {
+        code = m_nLocCity;
+        name = m_strLocCityName;
+        state = m_nLocCityState;
+    }
     // The control registered by the last Init (null after its UnInit), for the location source.
     static CSearchControl* GetInstance() { return m_pInstance.load(); }
     const CVString& GetLongLink() const { return m_strLongLink; }
@@ -133,6 +148,16 @@ private:
         uint32_t id = ++m_nSearchId;
         m_ePending = pending;
         return call(id);
+    }
+    template <class F>
+    int ShareRequest(F call)
+    {
+        int sent = 0;
+        Request(APP_RESULT_SHORT_URL, [&](uint32_t& id) {
+            sent = call(id);
+            return CAppDataRef();
+        });
+        return sent;
     }
     // A slot of a kept kind, or null for a kind not kept by a plain slot.
     CAppDataRef* Slot(int kind);

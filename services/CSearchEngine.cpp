@@ -19,18 +19,6 @@ PFN_ADD_FAV_PATH_CACHE CSearchEngine::m_pfnAddFavPathCache = nullptr;
 
 namespace {
 
-// The GBK bytes of a text, at most size - 1 of them, zero-filled to the end of the field.
-void ToGbkField(const CVString& text, char* field, int size)
-{
-    memset(field, 0, (size_t)size);
-    if (text.IsEmpty())
-        return;
-    int n = VUtil_WideCharToMultiByte(0, (const unsigned short*)text, text.GetLength(), field, size - 1, nullptr,
-                                      nullptr);
-    if (n < 0 || n > size - 1)
-        memset(field, 0, (size_t)size);
-}
-
 CUrlTranslater* Urls()
 {
     CVMainGlobalMan* g = GetGlobalMan();
@@ -404,7 +392,7 @@ CAppDataRef CSearchEngine::AreaSearchPOI(uint32_t& id, CVString& keyword, CVMapS
     m_areaCentre.geo = CComplexPt(mid);
     m_areaCentre.spareType = 2;
     m_areaCentre.detailFlag = 0;
-    ToGbkField(CVString((const unsigned short*)u"地图上点选的点"), m_areaCentre.name, (int)sizeof m_areaCentre.name);
+    SetGbkField(CVString((const unsigned short*)u"地图上点选的点"), m_areaCentre.name, (int)sizeof m_areaCentre.name);
     m_areaRect[0] = VTruncToInt32(corner1.x);
     m_areaRect[1] = VTruncToInt32(corner1.y);
     m_areaRect[2] = VTruncToInt32(corner2.x);
@@ -483,7 +471,7 @@ CAppDataRef CSearchEngine::PoiList(void* tree, EN_APP_RESULT_TYPE answerKind, EN
         for (int i = 0; i < 4; ++i)
             rst->areaBound[i] = m_areaRect[i];
     }
-    ToGbkField(m_strKeyword, rst->keyword, (int)sizeof rst->keyword);
+    SetGbkField(m_strKeyword, rst->keyword, (int)sizeof rst->keyword);
     rst->page = m_nPage;
     if (rst->currentCity.code == 0)
         rst->currentCity = m_requestCity;

@@ -1,10 +1,11 @@
 // The bridge's calls into the real application core (see AppCoreCalls.h). Where the part of the
-// core that a call needs is not built yet (keyword history, the place record of the POI system,
-// the location-source result, the popups), the call answers as that part would with nothing in
-// it: no history, nothing stored, no fix, no popup.
+// core that a call needs is not built yet (the place record of the POI system, the location-source
+// result, the popups), the call answers as that part would with nothing in it: nothing stored, no
+// fix, no popup.
 #include "AppCoreCalls.h"
 
 #include "CAppMan.h"
+#include "CSysUserDataMan.h"
 #include "CTileQuery.h"
 #include "CUiFunManager.h"
 #include "CZVDBGeoMEventLable.h"
@@ -92,14 +93,20 @@ intptr_t AppCore_OnCommand(long code, unsigned int w, intptr_t l)
     return g_pUiFunManager ? g_pUiFunManager->OnCommand(code, w, l) : 0;
 }
 
-int AppCore_HisKeySearch(const CVString&, CVArray<CVString, CVString&>&)
+int AppCore_HisKeySearch(const CVString& key, CVArray<CVString, CVString&>& found)
 {
-    return -1;
+    if (!g_pUiFunManager || !CSysUserDataMan::Registered())
+        return -1;
+    CVString text(key);
+    return g_pUiFunManager->GetSysManager()->GetHis()->OnHisKeySearch(text, found);
 }
 
-int AppCore_HisKeyAdd(const CVString&)
+int AppCore_HisKeyAdd(const CVString& key)
 {
-    return 0;
+    if (!g_pUiFunManager)
+        return 0;
+    CVString text(key);
+    return g_pUiFunManager->GetSysManager()->GetHis()->OnHisKeyAdd(text);
 }
 
 int AppCore_SetPoiInfor(int32_t, int32_t, const char*)

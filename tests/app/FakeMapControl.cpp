@@ -54,6 +54,18 @@ void FakeMapControl::MoveTo(_VPoint point)
     Note("Jump %d,%d", (int)point.x, (int)point.y);
 }
 
+void FakeMapControl::MoveTo(const CComplexPt& shape, int last)
+{
+    _VPoint first = shape.GetPartPt(0, 0);
+    Note("MoveToShape %d %d,%d %d", shape.GetType(), first.x, first.y, last);
+}
+
+float FakeMapControl::GetZoomToBound(CVRect rect)
+{
+    Note("GetZoomToBound %d %d %d %d", (int)rect.left, (int)rect.top, (int)rect.right, (int)rect.bottom);
+    return 15.0f;
+}
+
 void FakeMapControl::MoveToScrPt(CVPoint point)
 {
     Note("MoveToScrPt %d,%d", (int)point.x, (int)point.y);

@@ -31,6 +31,8 @@ public:
     void MoveToView(tagViewState& target, unsigned long ms) override;
     void MoveTo(CVPoint from, CVPoint to, unsigned long time) override;
     void MoveTo(_VPoint point) override;
+    void MoveTo(const CComplexPt& shape, int last) override;
+    float GetZoomToBound(CVRect rect) override;
     void MoveToScrPt(CVPoint point) override;
     int IsAnimating() override { return animating; }
     // A screen point maps to ten map units a pixel, relative to the centre.

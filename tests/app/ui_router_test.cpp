@@ -12,6 +12,7 @@
 #include "FakeMapControl.h"
 #include "FramePacing.h"
 #include "NetPeer.h"
+#include "SearchPeer.h"
 #include "ZorqaMapMain.h"
 
 namespace {
@@ -134,8 +135,8 @@ TEST(FramePacing, TheRenderCallbackSleepsTheRestOf33Ms)
     EXPECT_EQ(endTime, 49u);
 }
 
-// The router with the systems' peers: a fake map face, the favourites, an offline command that
-// records what it was given.
+// The router with the systems' peers: a fake map face, the favourites, a real search control with
+// canned results, an offline command that records what it was given.
 class Router : public ::testing::Test {
 protected:
     CUiFunManager router;
@@ -152,10 +153,13 @@ protected:
         return 7;
     }
     TempDir folder;
+    SearchPeer search;
     void SetUp() override
     {
+        ASSERT_TRUE(search.Ready());
         ASSERT_EQ(fav.Init(CVString((folder.Path() + "/").c_str())), 1);
         AppUiPeers() = tagAppUiPeers();
+        AppUiPeers().pSearch = &search.Control();
         AppUiPeers().pMap = &map;
         AppUiPeers().pFav = &fav;
         AppUiPeers().pfnOffCommand = &Off;
@@ -189,10 +193,13 @@ TEST_F(Router, CodesOutsideTheTablesGiveZero)
 
 TEST_F(Router, LocationSourceAndMapActions)
 {
+    CSysInfoGBS* gbs = router.GetSysManager()->GetGBS();
     EXPECT_EQ(router.OnCommand(13010200, 0, 0), 1);
-    EXPECT_EQ(router.GetSysManager()->GetGBS()->GetOption(), 1);
+    EXPECT_EQ(gbs->m_option.bBase, 1);
+    EXPECT_EQ(gbs->m_option.bGPS, 0);
     EXPECT_EQ(router.OnCommand(13010100, 0, 0), 1);
-    EXPECT_EQ(router.GetSysManager()->GetGBS()->GetOption(), 0);
+    EXPECT_EQ(gbs->m_option.bBase, 0);
+    EXPECT_EQ(gbs->m_option.bGPS, 1);
 
     map.view.fLevel = 10;
     EXPECT_EQ(router.OnCommand(10010100, 0, 0), 1);
@@ -210,43 +217,85 @@ TEST_F(Router, LocationSourceAndMapActions)
 TEST_F(Router, PlaceResultViews)
 {
     CSysInfoPOI* poi = router.GetSysManager()->GetPOI();
+    EXPECT_EQ(router.OnCommand(11010204, (unsigned)-1, 22), 0);  // no nearby answer yet
+    tag_PoiInfo near = canned::Place("n", "u1", 100, 100), key = canned::Place("k", "u2", 100, 100);
+    tag_PoiRst* list;
+    CAppDataRef ref = SearchPeer::New(22, list);
+    list->pois.Add(near);
+    search.Keep(22, ref);
+    ref = SearchPeer::New(11, list);
+    list->pois.Add(key);
+    search.Keep(11, ref);
+    search.KeepNew<tag_SuggestionResult>(506);
+    search.KeepNew<tag_PoiDeInfo>(6);
     intptr_t nearby = router.OnCommand(11010204, (unsigned)-1, 22);
     ASSERT_NE(nearby, 0);
-    EXPECT_EQ(((CSysInfoPOI_Result*)nearby)->m_nKind, 22);
+    EXPECT_EQ(((CSysInfoPOI_Result*)nearby)->GetKind(), 22);
     intptr_t places = router.OnCommand(11010204, (unsigned)-1, 0);
     ASSERT_NE(places, 0);
-    EXPECT_EQ(((CSysInfoPOI_Result*)places)->m_nKind, 11);
-    EXPECT_EQ(router.OnCommand(11010204, 506, 0), poi->OnResult(506));
+    EXPECT_EQ(((CSysInfoPOI_Result*)places)->GetKind(), 11);
+    EXPECT_NE(places, nearby);
+    EXPECT_EQ(router.OnCommand(11010204, 506, 0), (intptr_t)poi->OnResult((EN_APP_RESULT_TYPE)506));
     EXPECT_EQ(router.OnCommand(11010204, 5, 0), 0);  // not a list kind
-    EXPECT_EQ(((CSysInfoPOI_Result*)router.OnCommand(11010205, 6, 0))->m_nKind, 6);
-    int params = 0;
-    EXPECT_EQ(router.OnCommand(11010203, 0x102, (intptr_t)&params), 0);
-    EXPECT_EQ(poi->m_nSearches, 1);
-    EXPECT_EQ(poi->m_nLastOption, 2);  // the option is 8-bit
+    EXPECT_EQ(router.OnCommand(11010204, 6, 0), 0);  // a detail, not a list
+    EXPECT_EQ(((CSysInfoPOI_Result*)router.OnCommand(11010205, 6, 0))->GetKind(), 6);
+    CSysInfoPOI_Param params;
+    params.useCurrentCity = 0;
+    params.keyword = CVString("k");
+    EXPECT_EQ(router.OnCommand(11010203, 0x108, (intptr_t)&params), 0);  // the option is 8-bit: 8 sends nothing
+    EXPECT_EQ(poi->GetCurrentOption(), 8);
+    EXPECT_EQ(placetest::Utf8(poi->GetParam().keyword), "k");
 }
+
+namespace {
+
+// Bus plans: plan 0 of one line, plan 1 of two, ...
+void KeepBusPlans(SearchPeer& search, int plans)
+{
+    tag_BusRouteRst* bus = search.KeepNew<tag_BusRouteRst>(14);
+    bus->planKind = PLAN_KIND_BUS_1;
+    for (int i = 0; i < plans; ++i) {
+        std::vector<std::pair<std::string, int>> lines;
+        for (int l = 0; l <= i; ++l)
+            lines.push_back({"L" + std::to_string(l), 0});
+        tag_BusRoute plan = canned::BusPlan(lines);
+        bus->schemes.Add(plan);
+    }
+}
+
+}  // namespace
 
 TEST_F(Router, RouteViewsAndPlanSelection)
 {
     EXPECT_EQ(router.OnCommand(11020204, 14, 0), 0);  // no bus-plan answer yet
-    CSysInfoNAV_Result& plans = Nav()->PrepareView(ESYSNAV_BUS_PLANS);
-    plans.m_param.nTraffic = 1;
-    plans.m_nOption = 2;
-    CSysInfoNAV_Result& steps = Nav()->PrepareView(ESYSNAV_BUS_STEPS);
-    EXPECT_EQ(router.OnCommand(11020204, 14, 0), (intptr_t)&plans);
-    EXPECT_EQ(Nav()->m_nOption, 2);  // the shown route's parameters become the current ones
+    EXPECT_EQ(router.OnCommand(11020205, 18, 1), 0);
+    KeepBusPlans(search, 8);
+    Nav()->m_nOption = NAV_OPT_CAR;
+    Nav()->m_param.nTraffic = 1;
+    intptr_t plans = router.OnCommand(11020204, 14, 0);
+    ASSERT_NE(plans, 0);
+    CSysInfoNAV_Result* view = (CSysInfoNAV_Result*)plans;
+    EXPECT_EQ(view->GetNAVListDataType(), ESYSNAV_BUS_PLANS);
+    // The shown route's plan parameters and option become the current ones; the traffic switch is
+    // not part of them.
+    EXPECT_EQ(Nav()->m_nOption, NAV_OPT_BUS);
+    EXPECT_EQ(Nav()->m_param.nPlanKind, PLAN_KIND_BUS_1);
+    EXPECT_EQ(Nav()->m_param.useCurCity, 0);
     EXPECT_EQ(Nav()->m_param.nTraffic, 1);
 
-    EXPECT_EQ(router.OnCommand(11020205, 18, 3), (intptr_t)&steps);
-    EXPECT_EQ(plans.GetNAVListPos(), 3);
-    EXPECT_EQ(router.OnCommand(11020205, 18, -1), (intptr_t)&steps);
-    EXPECT_EQ(plans.GetNAVListPos(), 3);  // -1 keeps the selection
+    // The plans and the steps of the chosen plan share one view.
+    EXPECT_EQ(router.OnCommand(11020205, 18, 3), plans);
+    EXPECT_EQ(view->GetNAVListDataType(), ESYSNAV_BUS_STEPS);
+    EXPECT_EQ(view->GetPosition(), 3);
+    EXPECT_EQ(router.OnCommand(11020205, 18, -1), plans);
+    EXPECT_EQ(view->GetPosition(), 3);  // -1 keeps the selection
     EXPECT_EQ(router.OnCommand(11020205, 17, 1), 0);
     EXPECT_EQ(router.OnCommand(11020212, 18, 0), 0);  // needs w 19
-    EXPECT_EQ(router.OnCommand(11020212, 19, 2), (intptr_t)&steps);
-    EXPECT_EQ(plans.GetNAVListPos(), 2);
+    EXPECT_EQ(router.OnCommand(11020212, 19, 2), plans);
+    EXPECT_EQ(view->GetPosition(), 2);
     EXPECT_EQ(router.OnCommand(11020212, 19, -2), 0);
     EXPECT_EQ(router.OnCommand(11020213, 0, 0), 0);
-    EXPECT_EQ(plans.GetNAVListPos(), 0);
+    EXPECT_EQ(view->GetPosition(), 0);
 
     // A favourite route by index -l - 2 in the favourites' list (newest first): l = -3 is the
     // favourite of index 1, the older one.
@@ -257,27 +306,33 @@ TEST_F(Router, RouteViewsAndPlanSelection)
         route.pathname[0] = (unsigned short)('a' + plan);
         ASSERT_EQ(fav.AddFavPath(route), 1) << plan;
     }
-    EXPECT_EQ(router.OnCommand(11020205, 18, -3), (intptr_t)&steps);
-    EXPECT_EQ(plans.GetNAVListPos(), 4);
-    EXPECT_EQ(router.OnCommand(11020205, 18, -2), (intptr_t)&steps);
-    EXPECT_EQ(plans.GetNAVListPos(), 6);
+    EXPECT_EQ(router.OnCommand(11020205, 18, -3), plans);
+    EXPECT_EQ(view->GetPosition(), 4);
+    EXPECT_EQ(router.OnCommand(11020205, 18, -2), plans);  // the first favourite route's plan
+    EXPECT_EQ(view->GetPosition(), 6);
     EXPECT_EQ(router.OnCommand(11020205, 18, -4), 0);  // no favourite of index 2
     EXPECT_EQ(router.OnCommand(11020205, 18, INTPTR_MIN), 0);  // far out of range, no overflow
 }
 
 TEST_F(Router, AddressChoiceViews)
 {
-    CSysInfoNAV_Result& startPlaces = Nav()->PrepareView(ESYSNAV_START_PLACES);
-    CSysInfoNAV_Result& startCities = Nav()->PrepareView(ESYSNAV_START_CITIES);
-    CSysInfoNAV_Result& goalPlaces = Nav()->PrepareView(ESYSNAV_GOAL_PLACES);
-    CSysInfoNAV_Result& goalCities = Nav()->PrepareView(ESYSNAV_GOAL_CITIES);
-    EXPECT_EQ(router.OnCommand(11020204, 23, 4), (intptr_t)&startPlaces);
-    EXPECT_EQ(router.OnCommand(11020204, 23, 6), (intptr_t)&goalPlaces);
-    EXPECT_EQ(router.OnCommand(11020204, 23, 0x105), (intptr_t)&startCities);  // 8-bit type
-    Nav()->m_bStartCities = 1;
-    Nav()->m_bGoalCities = 1;
-    EXPECT_EQ(router.OnCommand(11020204, 23, 4), (intptr_t)&startCities);
-    EXPECT_EQ(router.OnCommand(11020204, 23, 6), (intptr_t)&goalCities);
+    EXPECT_EQ(router.OnCommand(11020204, 23, 4), 0);
+    tag_RouteAddrRst* addr = search.KeepNew<tag_RouteAddrRst>(23);
+    addr->info.planKind = (EN_PLAN_KIND)0;  // a car route's addresses
+    CSysInfoNAV_Result* start = Nav()->View(ESYSNAV_START_PLACES);
+    CSysInfoNAV_Result* startCities = Nav()->View(ESYSNAV_START_CITIES);
+    CSysInfoNAV_Result* goal = Nav()->View(ESYSNAV_GOAL_PLACES);
+    CSysInfoNAV_Result* goalCities = Nav()->View(ESYSNAV_GOAL_CITIES);
+    EXPECT_EQ(router.OnCommand(11020204, 23, 4), (intptr_t)start);
+    EXPECT_EQ(Nav()->m_nOption, NAV_OPT_CAR);  // the start's list copies the plan option
+    EXPECT_EQ(router.OnCommand(11020204, 23, 6), (intptr_t)goal);
+    EXPECT_EQ(router.OnCommand(11020204, 23, 0x105), (intptr_t)startCities);  // 8-bit type
+    addr->info.startCitiesFlag = 1;
+    addr->info.endCitiesFlag = 1;
+    EXPECT_EQ(router.OnCommand(11020204, 23, 4), (intptr_t)startCities);
+    EXPECT_EQ(router.OnCommand(11020204, 23, 6), (intptr_t)goalCities);
+    addr->info.startPrioFlag = 1;  // a settled start is shown as its places
+    EXPECT_EQ(router.OnCommand(11020204, 23, 4), (intptr_t)start);
     EXPECT_EQ(router.OnCommand(11020204, 23, 9), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "AppCoreStandIn.h"
 
 #include "BridgeState.h"
+#include "PoiBridge.h"
 #include "VJavaCall.h"
 
 // What the application core defines.
@@ -337,4 +338,45 @@ int AppCore_DirectResult(int type, int a, int b, tagBridgeValues& out)
     Record("Direct " + Num(type) + " " + Num(a) + " " + Num(b));
     Answer(out);
     return standin::Get().valuesResult;
+}
+
+// The place-search calls: the action is recorded with the values the bridge read from the Bundle,
+// and the list gives the rows a test set.
+int AppCore_PoiSearch(const tagBridgePoiSearch& in)
+{
+    standin::State& s = standin::Get();
+    std::string key;
+    for (int i = 0; i < in.key.GetLength(); ++i)
+        key.push_back((char)in.key[i]);
+    s.calls.push_back("PoiSearch " + std::to_string(in.act) + " " + std::to_string(in.opt) + " " + key + " " +
+                      std::to_string(in.recordCount) + " uid=" + in.uid);
+    return in.opt == 11010102 ? 0 : 1;
+}
+
+int AppCore_PoiList(intptr_t view, int kind, tagBridgePoiList& out)
+{
+    standin::State& s = standin::Get();
+    if (!view || (kind != 11 && kind != 22))
+        return 0;
+    for (const standin::PoiRow& r : s.poiRows) {
+        tagBridgePoiRow row;
+        row.valid = r.valid;
+        row.name = CVString(r.name.c_str());
+        row.addr = CVString(r.addr.c_str());
+        row.x = r.x;
+        row.y = r.y;
+        out.rows.Add(row);
+    }
+    out.count = s.poiTotal;
+    return 1;
+}
+
+void AppCore_PoiShowHidden(int type)
+{
+    Record("ShowHiddenPOI " + Num(type));
+}
+
+void AppCore_PoiSetNaviTag(int on)
+{
+    Record("SetPageNaviTag " + Num(on));
 }

@@ -15,6 +15,13 @@
 
 namespace standin {
 
+// A row of the place list the stand-in hands out (ASCII texts).
+struct PoiRow {
+    int valid = 1;
+    std::string name, addr;
+    int x = 0, y = 0;
+};
+
 struct State {
     int startResult = 1;     // what AppCore_Start answers
     int routerExists = 0;    // set by a successful start
@@ -43,6 +50,8 @@ struct State {
     int cityIts = 0, citySate = 0;
     std::vector<std::string> voiceTexts;
     int alertExits = 0, alertCameras = 0, alertPois = 0;
+    std::vector<PoiRow> poiRows;     // what AppCore_PoiList gives
+    int poiTotal = 0;
     // Favourites, route search and the records the core builds: what the next call answers and
     // the puts it hands back; each call records "Fav act opt k=v ...", "Nav ...", "View type a b"
     // or "Direct type a b" (non-zero ints and present texts, by key order).

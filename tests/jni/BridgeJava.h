@@ -172,7 +172,7 @@ inline int Size(jobject b)
     return CallInt(b, "size", "()I");
 }
 
-// The string array under key as UTF-8 texts; absent: a single "<null>".
+// The string array under key as UTF-8 texts, "<null>" for a null element; absent: a single "<null>".
 inline std::vector<std::string> GetStringArray(jobject b, const char* key)
 {
     JNIEnv* env = E();
@@ -188,6 +188,10 @@ inline std::vector<std::string> GetStringArray(jobject b, const char* key)
     std::vector<std::string> out;
     for (jsize i = 0; i < env->GetArrayLength(a); ++i) {
         jstring s = (jstring)env->GetObjectArrayElement(a, i);
+        if (!s) {
+            out.push_back("<null>");
+            continue;
+        }
         const char* u = env->GetStringUTFChars(s, nullptr);
         out.push_back(u);
         env->ReleaseStringUTFChars(s, u);

@@ -49,8 +49,8 @@ const int kOutside[] = {0, -1, 15011216, 14030200, 14030100, 99999999};
 // The acts whose handlers are built; the rest answer 0 like an act outside the table.
 bool HasHandler(int act)
 {
-    static const int kBuilt[] = {17, 23, 220101, 220102, 22020101, 22020102, 22020103, 11020210,
-                                 20010101, 21010100, 21010101};
+    static const int kBuilt[] = {17, 23, 220101, 220102, 22020101, 22020102, 22020103, 11010203,
+                                 11020210, 20010101, 21010100, 21010101};
     for (int b : kBuilt)
         if (b == act)
             return true;
@@ -286,6 +286,59 @@ TEST_F(BridgeFrameTest, ActionsDispatchAndResultCodesPassOnlyNumbers)
     E()->DeleteLocalRef(empty);
     standin::Get().view = 0;  // no result of that kind: null
     EXPECT_EQ(GetNewBundle(11010204, 0, 10), nullptr);
+}
+
+TEST_F(BridgeFrameTest, PlaceSearchAndItsList)
+{
+    ASSERT_EQ(Start(), 1);
+    standin::Get().calls.clear();
+    jobject b = NewBundle();
+    PutInt(b, "act", 11010203);
+    PutInt(b, "opt", 11010101);
+    PutString(b, "key", u"hotel");
+    PutInt(b, "reccount", 10);
+    EXPECT_EQ(SendBundle(b), 1);
+    E()->DeleteLocalRef(b);
+    // A uid longer than 31 bytes counts with its first 31.
+    b = NewBundle();
+    PutInt(b, "act", 11010203);
+    PutInt(b, "opt", 11010102);
+    jbyteArray uid = E()->NewByteArray(40);
+    std::vector<jbyte> bytes(40, 'u');
+    E()->SetByteArrayRegion(uid, 0, 40, bytes.data());
+    jstring uidKey = E()->NewStringUTF("uid");
+    CallVoid(b, "putByteArray", "(Ljava/lang/String;[B)V", uidKey, uid);
+    E()->DeleteLocalRef(uidKey);
+    E()->DeleteLocalRef(uid);
+    EXPECT_EQ(SendBundle(b), 0);  // what the core answers
+    E()->DeleteLocalRef(b);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"PoiSearch 11010203 11010101 hotel 10 uid=",
+                                                 "PoiSearch 11010203 11010102  0 uid=" + std::string(31, 'u')}));
+
+    // The list: one array element a row, a refused row's elements null, an empty address null.
+    standin::Get().view = 1;
+    standin::Get().poiTotal = 25;
+    standin::PoiRow inn, refused, bare;
+    inn.name = "inn";
+    inn.addr = "road 1";
+    inn.x = 12001;
+    inn.y = -4000;
+    refused.valid = 0;
+    bare.name = "bare";
+    standin::Get().poiRows = {inn, refused, bare};
+    jobject rows = GetNewBundle(11010204, 11, 0);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(GetStringArray(rows, "strkey1"), (std::vector<std::string>{"inn", "<null>", "bare"}));
+    EXPECT_EQ(GetStringArray(rows, "strkey2"), (std::vector<std::string>{"road 1", "<null>", "<null>"}));
+    EXPECT_EQ(GetIntArray(rows, "x"), (std::vector<int>{12001, 0, 0}));
+    EXPECT_EQ(GetIntArray(rows, "y"), (std::vector<int>{-4000, 0, 0}));
+    EXPECT_EQ(GetInt(rows, "count"), 25);
+    E()->DeleteLocalRef(rows);
+    // Other kinds write no list here.
+    rows = GetNewBundle(11010204, 7, 0);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(Size(rows), 0);
+    E()->DeleteLocalRef(rows);
 }
 
 TEST_F(BridgeFrameTest, KeywordHistoryBranch)

@@ -17,6 +17,7 @@ come from inside the JDK's text drawing, not from the engine or the host, and ar
 """
 
 import argparse
+import importlib.util
 import json
 import math
 import os
@@ -52,6 +53,25 @@ def segment_distance(px, py, a, b):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
+# A keyword that the local service's search fixture answers with more than one place.
+KEYWORD = "火锅"
+
+
+def check_rows(source, text):
+    """The printed rows are places of the service's answer, at their coordinates (hundredths of map
+    units / 100, as the engine hands them to Java)."""
+    spec = importlib.util.spec_from_file_location("routes_search", os.path.join(source, "testservice",
+                                                                                 "routes_search.py"))
+    search = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(search)
+    places = {p[0]: (int(p[2] / 100), int(p[3] / 100)) for p in search.PLACES if KEYWORD in p[0]}
+    rows = re.findall(r"^row \d+: (.+) at (-?\d+),(-?\d+)$", text, re.M)
+    if not rows:
+        return ["no search rows printed"]
+    bad = [r for r in rows if places.get(r[0]) != (int(r[1]), int(r[2]))]
+    return ["row %s at %s,%s is not a place of the answer" % r for r in bad]
+
+
 def jni_warnings(text):
     """The JNI warnings of the output whose native method is not the JDK's font scaler."""
     lines = text.splitlines()
@@ -78,8 +98,9 @@ def main():
         os.remove(out)
     env = dict(os.environ)
     env["JAVA_OPTS"] = (env.get("JAVA_OPTS", "") + " -Xcheck:jni").strip()
+    env["LC_ALL"] = "C.UTF-8"  # the keyword and the printed rows are UTF-8 on the command line
     run = subprocess.run([os.path.join(a.source, "tools", "demo"), "--prebuilt", a.build, "--work", a.work,
-                          "--out", out, "--keyword", "hotel"],
+                          "--out", out, "--keyword", KEYWORD],
                          env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=280)
     text = run.stdout.decode("utf-8", "replace")
     sys.stdout.write(text)
@@ -88,6 +109,7 @@ def main():
         failures.append("the demo exited with %d" % run.returncode)
     if jni_warnings(text):
         failures.append("the JVM printed a JNI warning")
+    failures += check_rows(a.source, text)
     view = re.search(r"view: level (\d+), centre (-?\d+),(-?\d+)", text)
     if failures or not view or not os.path.exists(out):
         print("FAIL: " + "; ".join(failures or ["no picture or no view line"]))

@@ -266,6 +266,7 @@ public final class MapDemo {
         b.putInt("act", 11010203);
         b.putInt("opt", 11010101);
         b.putString("key", keyword);
+        b.putInt("reccount", 10);
         int sent = onMain(() -> AndroidJni.sendBundle(b));
         if (sent == 0) {
             System.out.println("search \"" + keyword + "\": place search is not built into this engine yet");
@@ -281,7 +282,7 @@ public final class MapDemo {
             System.out.println("search \"" + keyword + "\": no result");
             return;
         }
-        String[] names = rows.getStringArray("name");
+        String[] names = rows.getStringArray("strkey1");
         int[] xs = rows.getIntArray("x");
         int[] ys = rows.getIntArray("y");
         int n = names == null ? 0 : names.length;
