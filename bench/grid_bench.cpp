@@ -4,6 +4,9 @@
 //  - Frame: CGridLayer::Draw of a full screen of tiles against the raw GL draw of the very same
 //    arrays in the fewest calls (one colour, one call an array family and tile); also with the
 //    per-step glFlush turned into nothing.
+//  - Frame with overlays: the same city with traffic on every road, a 2 000-point route with
+//    traffic (flat and textured pieces), 50 traffic events and the own and a shared position,
+//    every layer's Draw against the raw GL draw of the same arrays.
 //  - Build: CGridData::AddData (tiles/s, vertices/s) against the bare triangulation and ribbon
 //    calls over the same geometry.
 // Each figure is printed as a ratio against its reference of the same run.
@@ -21,6 +24,11 @@
 #include <vector>
 
 #include "CGridLayer.h"
+#include "CITSRouteLayer.h"
+#include "CLocationLayer.h"
+#include "CTrafficEventLayer.h"
+#include "CTrafficLayer.h"
+#include "CZVDBGeoMEventLable.h"
 #include "CMapCore.h"
 #include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
@@ -56,7 +64,7 @@ using stylefix::PutLE32;
 const int W = 480, H = 800;
 enum { BLOCK = 1, PARK = 2, ROAD = 3, PATH = 4, HOUSE = 5 };
 
-Bytes StyleFile()
+Bytes StyleFile(bool traffic = false)
 {
     stylefix::StyleSection section;
     section.background[0] = 230;
@@ -91,6 +99,14 @@ Bytes StyleFile()
     stylefix::StyleLevel level;
     for (uint16_t t = 1; t <= 5; ++t)
         level.entries.push_back({t, {t}});
+    if (traffic) {
+        // The traffic style: the same lines, and the icon of the events (type 6).
+        Bytes icon(1, 0);
+        const char name[24] = "event";
+        icon.insert(icon.end(), name, name + 24);
+        section.records.push_back({MAPDIS_POINT, icon, 6});
+        level.entries.push_back({6, {6}});
+    }
     section.levels.assign(20, level);
     return stylefix::BuildStyleFile({section});
 }
@@ -237,6 +253,49 @@ void FrameStart(const Scene& s)
     glRotatef(s.status.fRotation, 0, 0, 1);
 }
 
+// The raw draw of a tile set's arrays: per tile and array family one call over all its indices.
+void RawTiles(const Scene& s, GridTileList& tiles)
+{
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (int t = 0; t < tiles.GetSize(); ++t) {
+        GridDrawLayerMan* tile = tiles[t];
+        glPushMatrix();
+        glTranslatef((float)(tile->m_id.m_rcBound.left - s.status.ptCenter.x),
+                     (float)(tile->m_id.m_rcBound.bottom - s.status.ptCenter.y), 0);
+        for (int i = 0; i < tile->m_arObjs.GetSize(); ++i) {
+            GridDrawObj* o = tile->m_arObjs[i];
+            glColor4f(0.5f, 0.5f, 0.5f, 1);
+            if (o->m_arPointIndex.GetSize()) {
+                glVertexPointer(3, GL_SHORT, 0, o->m_arPoints.GetData());
+                glDrawElements(o->m_cKind == ZVDB_GEO_BARC ? GL_LINES : GL_TRIANGLES, o->m_arPointIndex.GetSize(),
+                               GL_UNSIGNED_SHORT, o->m_arPointIndex.GetData());
+            }
+            if (o->m_arRibbonIndex.GetSize()) {
+                glEnable(GL_TEXTURE_2D);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glBindTexture(GL_TEXTURE_2D, CMapCore::m_iRoadMipmapDefaultTextrue);
+                glVertexPointer(3, GL_FLOAT, 0, o->m_arRibbon.GetData());
+                glTexCoordPointer(2, GL_FLOAT, 0, o->m_arRibbonCoord.GetData());
+                // Border and fill: the ribbon is drawn twice, as the engine does.
+                for (int pass = 0; pass < 2; ++pass)
+                    glDrawElements(GL_TRIANGLES, o->m_arRibbonIndex.GetSize(), GL_UNSIGNED_SHORT,
+                                   o->m_arRibbonIndex.GetData());
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                glDisable(GL_TEXTURE_2D);
+            }
+            if (o->m_arWalls.GetSize()) {
+                glEnable(GL_DEPTH_TEST);
+                glVertexPointer(3, GL_SHORT, 0, o->m_arWalls.GetData());
+                for (int pass = 0; pass < 2; ++pass)
+                    glDrawArrays(GL_TRIANGLES, 0, o->m_arWalls.GetSize());
+                glDisable(GL_DEPTH_TEST);
+            }
+        }
+        glPopMatrix();
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 void BM_FrameEngine(benchmark::State& state)
 {
     Scene& s = TheScene();
@@ -265,48 +324,260 @@ void BM_FrameRaw(benchmark::State& state)
     CGridData* front = static_cast<CGridData*>(s.layer.m_dataControl.m_pFront);
     for (auto _ : state) {
         FrameStart(s);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        for (int t = 0; t < front->m_arTiles.GetSize(); ++t) {
-            GridDrawLayerMan* tile = front->m_arTiles[t];
-            glPushMatrix();
-            glTranslatef((float)(tile->m_id.m_rcBound.left - s.status.ptCenter.x),
-                         (float)(tile->m_id.m_rcBound.bottom - s.status.ptCenter.y), 0);
-            for (int i = 0; i < tile->m_arObjs.GetSize(); ++i) {
-                GridDrawObj* o = tile->m_arObjs[i];
-                glColor4f(0.5f, 0.5f, 0.5f, 1);
-                if (o->m_arPointIndex.GetSize()) {
-                    glVertexPointer(3, GL_SHORT, 0, o->m_arPoints.GetData());
-                    glDrawElements(o->m_cKind == ZVDB_GEO_BARC ? GL_LINES : GL_TRIANGLES, o->m_arPointIndex.GetSize(),
-                                   GL_UNSIGNED_SHORT, o->m_arPointIndex.GetData());
-                }
-                if (o->m_arRibbonIndex.GetSize()) {
-                    glEnable(GL_TEXTURE_2D);
-                    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                    glBindTexture(GL_TEXTURE_2D, CMapCore::m_iRoadMipmapDefaultTextrue);
-                    glVertexPointer(3, GL_FLOAT, 0, o->m_arRibbon.GetData());
-                    glTexCoordPointer(2, GL_FLOAT, 0, o->m_arRibbonCoord.GetData());
-                    // Border and fill: the ribbon is drawn twice, as the engine does.
-                    for (int pass = 0; pass < 2; ++pass)
-                        glDrawElements(GL_TRIANGLES, o->m_arRibbonIndex.GetSize(), GL_UNSIGNED_SHORT,
-                                       o->m_arRibbonIndex.GetData());
-                    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                    glDisable(GL_TEXTURE_2D);
-                }
-                if (o->m_arWalls.GetSize()) {
-                    glEnable(GL_DEPTH_TEST);
-                    glVertexPointer(3, GL_SHORT, 0, o->m_arWalls.GetData());
-                    for (int pass = 0; pass < 2; ++pass)
-                        glDrawArrays(GL_TRIANGLES, 0, o->m_arWalls.GetSize());
-                    glDisable(GL_DEPTH_TEST);
-                }
-            }
-            glPopMatrix();
-        }
-        glDisableClientState(GL_VERTEX_ARRAY);
+        RawTiles(s, front->m_arTiles);
         glFinish();
     }
 }
 BENCHMARK(BM_FrameRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The overlays over the same city, in the scene's styles (extended by a resource pack of icons
+// and overlay lines, and a traffic style with the city's lines): traffic tiles of every road, a
+// 2 000-point route, 50 events and two positions, each layer's front filled as its loader would.
+enum { EVENT = 6, LOC_ICON = 1, DASH_ICON = 2, FLAT_LINE = 60, DASH_LINE = 61, FOCUS_LINE = 62 };
+
+tagLocationDrawParam Position(int32_t x, int32_t y, float heading)
+{
+    tagLocationDrawParam m;
+    m.x = x;
+    m.y = y;
+    m.fAccuracy = 40;
+    m.fHeading = heading;
+    m.nNormalStyle = m.nAltStyle = m.nArrowStyle = m.nAltArrowStyle = LOC_ICON;
+    m.nFillClr = FLAT_LINE;
+    m.nOutlineClr = FOCUS_LINE;
+    return m;
+}
+
+tagDataset* g_route = nullptr;
+int RouteData(tagDataset& d, uint32_t&)
+{
+    if (!g_route)
+        return 0;
+    d.arrElements.Copy(g_route->arrElements);
+    return 1;
+}
+
+struct Overlays {
+    Scene& s;
+    stylefix::TempDir dir;
+    CTrafficLayer traffic;
+    CITSRouteLayer route;
+    CTrafficEventLayer events;
+    CLocationLayer own, shared;
+    std::unique_ptr<CZVDBEntiy> eventTile;
+    CZVDBEntiySet eventSet;
+    bool ok = false;
+
+    // 50 events spread over the screen.
+    void TileEvents()
+    {
+        CZVDBID key;
+        key.m_cDataLevel = key.m_cReqLevel = key.m_cViewLevel = 18;
+        key.m_rcBound = CVRect(0, 3072, 3072, 0);
+        CZVDBGeoLayer labels;
+        labels.SetType(ZVDB_GEO_MEVENTLABLE);
+        for (int i = 0; i < 50; ++i) {
+            CZVDBGeoMEventLable e;
+            e.m_lX = 1536 - 200 + (i % 10) * 45;
+            e.m_lY = 1536 - 350 + (i / 10) * 150;
+            e.m_nStyle = EVENT;
+            e.m_szKey[0] = (char)('A' + i % 26);
+            labels.Add(ZVDB_GEO_MEVENTLABLE, EVENT, &e);
+        }
+        eventTile.reset(new CZVDBEntiy);
+        eventTile->SetID(key);
+        eventTile->Add(labels);
+        eventSet.SetLevel(18);
+        eventSet.Attach(eventTile.get());
+    }
+
+    explicit Overlays(Scene& scene) : s(scene)
+    {
+        if (!s.ok)
+            return;
+        const Bytes png = stylefix::GeneratorPng(16, 16, 32), dash = stylefix::GeneratorPng(8, 16, 32);
+        const std::string pngText(png.begin(), png.end()), dashText(dash.begin(), dash.end());
+        const std::vector<std::pair<std::string, std::string>> files = {
+            {"point.sty", "[{\"id\":1,\"srcID\":101,\"width\":16,\"height\":16},"
+                          "{\"id\":2,\"srcID\":102,\"width\":8,\"height\":16}]"},
+            {"line.sty", "[{\"id\":60,\"r\":220,\"g\":40,\"b\":40,\"weight\":6,\"opacity\":1},"
+                         "{\"id\":61,\"r\":90,\"g\":90,\"b\":90,\"weight\":6,\"dashstyle\":2,\"opacity\":1},"
+                         "{\"id\":62,\"r\":40,\"g\":200,\"b\":40,\"weight\":6,\"opacity\":1}]"},
+            {"imgres.cfg", "[{\"id\":101,\"src\":\"/MapRes/loc.png\"},{\"id\":102,\"src\":\"/MapRes/dash.png\"}]"},
+            {"MapRes/loc.png", pngText},
+            {"MapRes/dash.png", dashText},
+            {"TrafficRes/event.png", pngText}};
+        if (!stylefix::WriteFile(dir + "ResPack.rs", stylefix::MakePackOf(files, 0, 1)) ||
+            s.res.InitResPackFile(stylefix::Text(dir.Path())) != 1 || s.res.LoadExtensionRes() != 1)
+            return;
+        const Bytes style = StyleFile(true);
+        s.res.LoadMapStyle(MAPSTYLE_TRAFFIC, style.data(), (uint32_t)style.size(), 0);
+        CMapCore::SetLevel(18);
+
+        traffic.SetLayerType(LAYER_TRAFFIC, LAYER_ALIGN_CENTER);
+        static_cast<CTrafficData*>(traffic.m_dataControl.m_pFront)->AddData(&s.set);
+
+        // The route: 20 pieces of 100 points winding through the city, flat and textured in turn,
+        // each starting where the one before ended.
+        tagDataset route;
+        int32_t x = 200, y = 200;
+        for (int piece = 0; piece < 20; ++piece) {
+            CGeoElement e;
+            e.m_attr.m_nKind = 2;
+            e.m_attr.m_nIndex = piece;
+            e.m_attr.m_nIconStyle = (int16_t)(piece % 2 ? DASH_LINE : FLAT_LINE);
+            e.m_attr.m_nSecondIconStyle = FOCUS_LINE;
+            CVPointArray pts;
+            for (int k = 0; k < 100; ++k) {
+                if (k > 0) {
+                    x += 14;
+                    y += (k % 2 ? 9 : -5);
+                }
+                _VPoint p = {x * 100, y * 100};
+                pts.Add(p);
+            }
+            e.m_geo.AddPart(&pts);
+            e.m_geo.m_type = 2;
+            route.arrElements.Add(e);
+        }
+        g_route = &route;
+        this->route.SetLayerType(LAYER_ITS_ROUTE, LAYER_ALIGN_CENTER);
+        this->route.SetDataCallBackFunc(RouteData);
+        this->route.m_nReloadReason = UPDATA_FORCE;
+        CMapStatus at18 = s.status;
+        this->route.Req(at18);
+        this->route.m_dataControl.SwitchData(at18);
+        g_route = nullptr;
+
+        TileEvents();
+        this->events.SetLayerType(LAYER_TRAFFIC_EVENT, LAYER_ALIGN_CENTER);
+        static_cast<CTrafficEventData*>(this->events.m_dataControl.m_pFront)->AddEvent(&eventSet);
+
+        own.SetLayerType(LAYER_LOCATION, LAYER_ALIGN_CENTER);
+        shared.SetLayerType(LAYER_SHARED_LOCATION, LAYER_ALIGN_CENTER);
+        CLocationParamArray mine, friends;
+        tagLocationDrawParam me = Position(1536, 1536, 45), pal = Position(1700, 1400, -1);
+        mine.Add(me);
+        friends.Add(pal);
+        static_cast<CLocationData*>(own.m_dataControl.m_pFront)->SetData(mine, at18);
+        static_cast<CLocationData*>(shared.m_dataControl.m_pFront)->SetData(friends, at18);
+        CBaseLayer* all[5] = {&traffic, &this->route, &this->events, &own, &shared};
+        for (CBaseLayer* l : all)
+            l->m_bShow = 1;
+        ok = true;
+    }
+};
+
+Overlays& TheOverlays()
+{
+    static Overlays overlays(TheScene());
+    return overlays;
+}
+
+void BM_FrameOverlaysEngine(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    Overlays& o = TheOverlays();
+    if (!o.ok) {
+        state.SkipWithError("no GL or styles");
+        return;
+    }
+    CBaseLayer* layers[6] = {&s.layer, &o.traffic, &o.events, &o.route, &o.own, &o.shared};
+    for (auto _ : state) {
+        FrameStart(s);
+        for (CBaseLayer* l : layers)
+            l->Draw(s.status);
+        glFinish();
+    }
+}
+BENCHMARK(BM_FrameOverlaysEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The overlays' arrays raw: the route one call a chunk, each event and position icon one quad,
+// each circle its fan and outline.
+void BM_FrameOverlaysRaw(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    Overlays& o = TheOverlays();
+    if (!o.ok) {
+        state.SkipWithError("no GL or styles");
+        return;
+    }
+    CGridData* grid = static_cast<CGridData*>(s.layer.m_dataControl.m_pFront);
+    CTrafficData* traffic = static_cast<CTrafficData*>(o.traffic.m_dataControl.m_pFront);
+    CITSRouteData* route = static_cast<CITSRouteData*>(o.route.m_dataControl.m_pFront);
+    CDataset3D* events = static_cast<CTrafficEventData*>(o.events.m_dataControl.m_pFront)->GetEvent();
+    CLocationData* positions[2] = {static_cast<CLocationData*>(o.own.m_dataControl.m_pFront),
+                                   static_cast<CLocationData*>(o.shared.m_dataControl.m_pFront)};
+    CVString icon = s.res.GetPointDrawParam(LOC_ICON)->strName;
+    const float quad[12] = {-8, -8, 0, -8, 8, 0, 8, 8, 0, 8, -8, 0};
+    const float uv[8] = {0, 1, 0, 0, 1, 0, 1, 1};
+    for (auto _ : state) {
+        FrameStart(s);
+        RawTiles(s, grid->m_arTiles);
+        RawTiles(s, traffic->m_arTiles);
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glBindTexture(GL_TEXTURE_2D, CMapCore::m_iRoadMipmapDefaultTextrue);
+        for (int c = 0; c < route->m_arrChunks.GetSize(); ++c) {
+            const int32_t base = route->m_arrChunks[c].nBase;
+            int32_t first = route->m_arrIndices.GetSize(), last = 0;
+            auto span = [&](const tagDrawKey& k) {
+                if (k.nBase == base && k.nCount > 0) {
+                    first = k.nStart < first ? k.nStart : first;
+                    last = k.nStart + k.nCount > last ? k.nStart + k.nCount : last;
+                }
+            };
+            for (int k = 0; k < route->m_arrDrawKeys.GetSize(); ++k)
+                span(route->m_arrDrawKeys[k]);
+            for (int k = 0; k < route->m_arrSpillKeys.GetSize(); ++k)
+                span(route->m_arrSpillKeys[k]);
+            if (last <= first)
+                continue;
+            glPushMatrix();
+            glTranslatef((float)(route->m_arrChunks[c].x - s.status.ptCenter.x),
+                         (float)(route->m_arrChunks[c].y - s.status.ptCenter.y), 0);
+            glVertexPointer(3, GL_FLOAT, 0, route->m_arrVertices.GetData() + base);
+            glTexCoordPointer(2, GL_FLOAT, 0, route->m_arrTexCoords.GetData() + 2 * base);
+            glDrawElements(GL_TRIANGLES, last - first, GL_UNSIGNED_SHORT, route->m_arrIndices.GetData() + first);
+            glPopMatrix();
+        }
+        tagImageTextrueRes* rec = o.own.GetImageFromGroup(icon);
+        glBindTexture(GL_TEXTURE_2D, rec ? rec->nTextrueID : 0);
+        glVertexPointer(3, GL_FLOAT, 0, quad);
+        glTexCoordPointer(2, GL_FLOAT, 0, uv);
+        for (int i = 0; i < events->arrElements.GetSize(); ++i) {
+            const _VPoint3 p = events->arrElements[i].m_geo.GetPartPt(0, 0);
+            glPushMatrix();
+            glTranslatef((float)(p.x - s.status.ptCenter.x), (float)(p.y - s.status.ptCenter.y), 0);
+            glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+            glPopMatrix();
+        }
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_TEXTURE_2D);
+        for (CLocationData* d : positions)
+            for (int i = 0; i < d->GetData().GetSize(); ++i) {
+                tagLocationDrawParam& m = d->GetData()[i];
+                glPushMatrix();
+                glTranslatef((float)(m.x - s.status.ptCenter.x), (float)(m.y - s.status.ptCenter.y), 0);
+                glVertexPointer(3, GL_FLOAT, 0, m.arrCircle.GetData());
+                glDrawArrays(GL_TRIANGLES, 0, m.arrCircle.GetSize());
+                glVertexPointer(3, GL_FLOAT, 0, m.arrOutline.GetData());
+                glDrawArrays(GL_LINE_LOOP, 0, m.arrOutline.GetSize());
+                glEnable(GL_TEXTURE_2D);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glVertexPointer(3, GL_FLOAT, 0, quad);
+                glTexCoordPointer(2, GL_FLOAT, 0, uv);
+                glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                glDisable(GL_TEXTURE_2D);
+                glPopMatrix();
+            }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glFinish();
+    }
+}
+BENCHMARK(BM_FrameOverlaysRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Building: AddData over the nine dense tiles into a fresh buffer of a fresh layer.
 void BM_BuildEngine(benchmark::State& state)
@@ -392,6 +663,8 @@ int main(int argc, char** argv)
     };
     ratio("frame / raw draw", "BM_FrameEngine/1/min_time:2.000", "BM_FrameRaw/min_time:2.000");
     ratio("frame without glFlush / raw draw", "BM_FrameEngine/0/min_time:2.000", "BM_FrameRaw/min_time:2.000");
+    ratio("frame with overlays / raw draw", "BM_FrameOverlaysEngine/min_time:2.000",
+          "BM_FrameOverlaysRaw/min_time:2.000");
     ratio("build / bare calls", "BM_BuildEngine/min_time:2.000", "BM_BuildBare/min_time:2.000");
     benchmark::Shutdown();
     return 0;

@@ -13,7 +13,7 @@
 #include "CBaseLayer.h"
 #include "CCompassData.h"
 #include "CDataControl.h"
-#include "CShellLayer.h"
+#include "CLayerDataCallBack.h"
 
 class CCompassLayer : public CBaseLayer, public CLayerDataCallBack<PFN_COMPASSCALLBACK> {
 public:

@@ -28,115 +28,88 @@ int32_t ExtRoundLevel(float level)
     return (int32_t)(level < 0 ? -floor(-(double)level + 0.5) : floor((double)level + 0.5));
 }
 
-// Builds the ribbons of one data object chunk by chunk: a chunk is filled in scratch arrays (the
-// ribbon builder measures from their first vertex and indexes from 0) and appended when full.
-class CExtensionData::Builder {
-public:
-    explicit Builder(CExtensionData& d) : m_d(d) {}
-    ~Builder() { m_rel.SetSize(0); }
+void CExtensionData::Builder::BeginLine(int ordinal, uint32_t colour, float width)
+{
+    m_ordinal = ordinal;
+    m_colour = colour;
+    m_width = width;
+    m_firstPiece = true;
+    BeginPiece();
+}
 
-    void BeginLine(int ordinal, uint32_t colour, float width)
-    {
-        m_ordinal = ordinal;
-        m_colour = colour;
-        m_width = width;
-        m_firstPiece = true;
-        BeginPiece();
-    }
-
-    void AddPart(const CVPoint3Array& pts)
-    {
-        const int n = pts.GetSize();
-        int pos = 0;
-        while (n - pos >= 2) {
-            if (m_v.GetSize() == 0) {
-                m_ox = pts[pos].x;
-                m_oy = pts[pos].y;
-            }
-            const int room = (kChunkVertices - kRibbonExtra - m_v.GetSize()) / kVerticesPerPoint;
-            const int take = n - pos < room ? n - pos : room;
-            if (take < 2) {
-                CutChunk();
-                continue;
-            }
-            m_rel.SetSize(take, 1024);
-            for (int k = 0; k < take; ++k) {
-                const _VPoint3& p = pts[pos + k];
-                m_rel[k].x = (int32_t)((int64_t)p.x - m_ox);
-                m_rel[k].y = (int32_t)((int64_t)p.y - m_oy);
-                m_rel[k].z = p.z;
-            }
-            ZGLCreatePolyLineCropFixedList(m_v, m_t, m_i, m_rel.GetData(), (unsigned)take, m_colour, m_width, 1);
-            if (take == n - pos)
-                break;
-            // The rest continues in a new chunk from the point where this piece ended.
+void CExtensionData::Builder::AddPart(const CVPoint3Array& pts)
+{
+    const int n = pts.GetSize();
+    int pos = 0;
+    while (n - pos >= 2) {
+        if (m_v.GetSize() == 0) {
+            m_ox = pts[pos].x;
+            m_oy = pts[pos].y;
+        }
+        const int room = (kChunkVertices - kRibbonExtra - m_v.GetSize()) / kVerticesPerPoint;
+        const int take = n - pos < room ? n - pos : room;
+        if (take < 2) {
             CutChunk();
-            pos += take - 1;
+            continue;
         }
-    }
-
-    void EndLine() { EndPiece(); }
-
-    void Finish() { Flush(); }
-
-private:
-    void BeginPiece()
-    {
-        m_pieceStart = m_d.m_arrIndices.GetSize() + m_i.GetSize();
-        m_pieceBase = m_d.m_arrVertices.GetSize();
-    }
-
-    void EndPiece()
-    {
-        tagDrawKey key;
-        key.SetColour(m_colour);
-        key.nStart = m_pieceStart;
-        key.nCount = m_d.m_arrIndices.GetSize() + m_i.GetSize() - m_pieceStart;
-        key.nBase = m_pieceBase;
-        if (m_firstPiece) {
-            m_d.m_arrDrawKeys.Add(key);
-            m_firstPiece = false;
-        } else if (key.nCount > 0) {
-            key.nStyleId = m_ordinal;
-            m_d.m_arrSpillKeys.Add(key);
+        m_rel.SetSize(take, 1024);
+        for (int k = 0; k < take; ++k) {
+            const _VPoint3& p = pts[pos + k];
+            m_rel[k].x = (int32_t)((int64_t)p.x - m_ox);
+            m_rel[k].y = (int32_t)((int64_t)p.y - m_oy);
+            m_rel[k].z = p.z;
         }
+        ZGLCreatePolyLineCropFixedList(m_v, m_t, m_i, m_rel.GetData(), (unsigned)take, m_colour, m_width, 1);
+        if (take == n - pos)
+            break;
+        // The rest continues in a new chunk from the point where this piece ended.
+        CutChunk();
+        pos += take - 1;
     }
+}
 
-    void CutChunk()
-    {
-        EndPiece();
-        Flush();
-        BeginPiece();
+void CExtensionData::Builder::BeginPiece()
+{
+    m_pieceStart = m_d.m_arrIndices.GetSize() + m_i.GetSize();
+    m_pieceBase = m_d.m_arrVertices.GetSize();
+}
+
+void CExtensionData::Builder::EndPiece()
+{
+    tagDrawKey key;
+    key.SetColour(m_colour);
+    key.nStart = m_pieceStart;
+    key.nCount = m_d.m_arrIndices.GetSize() + m_i.GetSize() - m_pieceStart;
+    key.nBase = m_pieceBase;
+    if (m_firstPiece) {
+        m_d.m_arrDrawKeys.Add(key);
+        m_firstPiece = false;
+    } else if (key.nCount > 0) {
+        key.nStyleId = m_ordinal;
+        m_d.m_arrSpillKeys.Add(key);
     }
+}
 
-    void Flush()
-    {
-        if (m_v.GetSize() == 0)
-            return;
-        CExtensionData::tagChunk c = {m_d.m_arrVertices.GetSize(), m_ox, m_oy};
-        m_d.m_arrChunks.Add(c);
-        m_d.m_arrVertices.Append(m_v.GetData(), (unsigned)m_v.GetSize());
-        m_d.m_arrTexCoords.Append(m_t.GetData(), (unsigned)m_t.GetSize());
-        m_d.m_arrIndices.Append(m_i.GetData(), (unsigned)m_i.GetSize());
-        m_v.SetSize(0, 1024);
-        m_t.SetSize(0, 1024);
-        m_i.SetSize(0, 1024);
-    }
+void CExtensionData::Builder::CutChunk()
+{
+    EndPiece();
+    Flush();
+    BeginPiece();
+}
 
-    CExtensionData& m_d;
-    VRibbonVertices m_v;
-    VRibbonTexCoords m_t;
-    VRibbonIndices m_i;
-    CVArray<_VPoint3, _VPoint3&> m_rel;
-    int32_t m_ox = 0;
-    int32_t m_oy = 0;
-    int m_ordinal = 0;
-    uint32_t m_colour = 0;
-    float m_width = 0;
-    bool m_firstPiece = true;
-    int32_t m_pieceStart = 0;
-    int32_t m_pieceBase = 0;
-};
+void CExtensionData::Builder::Flush()
+{
+    if (m_v.GetSize() == 0)
+        return;
+    CExtensionData::tagChunk c = {m_d.m_arrVertices.GetSize(), m_ox, m_oy};
+    m_d.m_arrChunks.Add(c);
+    m_d.m_arrVertices.Append(m_v.GetData(), (unsigned)m_v.GetSize());
+    m_d.m_arrTexCoords.Append(m_t.GetData(), (unsigned)m_t.GetSize());
+    m_d.m_arrIndices.Append(m_i.GetData(), (unsigned)m_i.GetSize());
+    m_v.SetSize(0, 1024);
+    m_t.SetSize(0, 1024);
+    m_i.SetSize(0, 1024);
+}
 
 CExtensionData::CExtensionData() : m_rcBound(0, 0, 0, 0), m_nLevel(0)
 {
@@ -214,7 +187,7 @@ void CExtensionData::SetData(tagDataset& data, CMapStatus& status)
     }
 }
 
-void CExtensionData::CalculateLine(CMapStatus& status)
+int32_t CExtensionData::FillElements(CMapStatus& status)
 {
     const int count = m_arrElements.GetSize();
     for (int i = 0; i < m_data3D.arrElements.GetSize(); ++i)
@@ -238,6 +211,13 @@ void CExtensionData::CalculateLine(CMapStatus& status)
         }
     }
     EmptyRibbons();
+    return level;
+}
+
+void CExtensionData::CalculateLine(CMapStatus& status)
+{
+    const int32_t level = FillElements(status);
+    const int count = m_data3D.arrElements.GetSize();
     m_nLevel = level;
     const double s = pow(2.0, 18.0 - (double)level);
     CMapResMan* res = ResMan();

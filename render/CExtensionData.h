@@ -27,6 +27,7 @@
 #include "CVArray.h"
 #include "CVRect.h"
 #include "GridDrawObj.h"
+#include "ZGLRibbon.h"
 
 class CExtensionData : public CBaseLayerData {
 public:
@@ -42,7 +43,7 @@ public:
 
     void Release() override;
     void SetData(tagDataset& data, CMapStatus& status);
-    void CalculateLine(CMapStatus& status);
+    virtual void CalculateLine(CMapStatus& status);
     CDataset3D& GetData() { return m_data3D; }
     // The chunk whose first vertex is base; null when there is none.
     const tagChunk* FindChunk(int32_t base) const;
@@ -58,8 +59,43 @@ public:
     CVArray<float, float> m_arrTexCoords;
     CVArray<tagChunk, const tagChunk&> m_arrChunks;
 
-private:
-    class Builder;
+protected:
+    // Builds the flat ribbons of one data object chunk by chunk: a chunk is filled in scratch
+    // arrays (the ribbon builder measures from their first vertex and indexes from 0) and appended
+    // when full. Each line ends with its key appended to the draw keys.
+    class Builder {
+    public:
+        explicit Builder(CExtensionData& d) : m_d(d) {}
+        ~Builder() { m_rel.SetSize(0); }
+        void BeginLine(int ordinal, uint32_t colour, float width);
+        void AddPart(const CVPoint3Array& pts);
+        void EndLine() { EndPiece(); }
+        void Finish() { Flush(); }
+
+    private:
+        void BeginPiece();
+        void EndPiece();
+        void CutChunk();
+        void Flush();
+
+        CExtensionData& m_d;
+        VRibbonVertices m_v;
+        VRibbonTexCoords m_t;
+        VRibbonIndices m_i;
+        CVArray<_VPoint3, _VPoint3&> m_rel;
+        int32_t m_ox = 0;
+        int32_t m_oy = 0;
+        int m_ordinal = 0;
+        uint32_t m_colour = 0;
+        float m_width = 0;
+        bool m_firstPiece = true;
+        int32_t m_pieceStart = 0;
+        int32_t m_pieceBase = 0;
+    };
+
+    // Fills the 3D elements from the elements for the rounded level of the status, lines and
+    // areas simplified, and empties the ribbons; the level.
+    int32_t FillElements(CMapStatus& status);
     void EmptyRibbons();
 };
 

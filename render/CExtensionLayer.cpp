@@ -3,11 +3,14 @@
 #include <GLES/gl.h>
 #include <math.h>
 
+#include "CITSRouteData.h"
 #include "CMapCore.h"
 #include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
 #include "CVZGL.h"
+#include "GridDrawSteps.h"
 #include "Textrue.h"
+#include "UprightIcon.h"
 #include "VNumeric.h"
 
 namespace {
@@ -33,7 +36,8 @@ bool FirstPoint(const CGeoElement3D& e, _VPoint3& p)
 
 }  // namespace
 
-CExtensionLayer::CExtensionLayer()
+template <class TData>
+CExtensionLayerT<TData>::CExtensionLayerT()
 {
     m_data[0].m_pOwner = this;
     m_data[1].m_pOwner = this;
@@ -42,17 +46,20 @@ CExtensionLayer::CExtensionLayer()
     m_drawFocus.m_attr.m_nIndex = -1;
 }
 
-CExtensionLayer::~CExtensionLayer()
+template <class TData>
+CExtensionLayerT<TData>::~CExtensionLayerT()
 {
     ClearLayer();
 }
 
-int CExtensionLayer::ZoomLevel()
+template <class TData>
+int CExtensionLayerT<TData>::ZoomLevel()
 {
     return (int)(CMapCore::GetLevel() + 0.5f);
 }
 
-void CExtensionLayer::ClearFocus()
+template <class TData>
+void CExtensionLayerT<TData>::ClearFocus()
 {
     m_focus.m_geo.Clean();
     m_focus.m_attr.m_nIndex = -1;
@@ -60,7 +67,8 @@ void CExtensionLayer::ClearFocus()
     FocusChanged();
 }
 
-void CExtensionLayer::SnapFocus()
+template <class TData>
+void CExtensionLayerT<TData>::SnapFocus()
 {
     if (m_nFocusVersion == m_nDrawnFocusVersion || !m_dataControl.m_mutex.Lock(0))
         return;
@@ -74,13 +82,14 @@ void CExtensionLayer::SnapFocus()
     m_dataControl.m_mutex.Unlock();
 }
 
-int CExtensionLayer::Req(CMapStatus& status)
+template <class TData>
+int CExtensionLayerT<TData>::Req(CMapStatus& status)
 {
     if (!IsNeedLoad(status) || !m_pfnDataCallBack)
         return 0;
     m_nReloadReason = 0;
     CVMutexHold hold(m_dataControl.m_mutex);
-    CExtensionData* back = (CExtensionData*)m_dataControl.GetBufferData(DATA_CONTROL_BACK);
+    TData* back = (TData*)m_dataControl.GetBufferData(DATA_CONTROL_BACK);
     if (back && m_pfnDataCallBack) {
         ClearFocus();
         back->Release();
@@ -96,12 +105,13 @@ int CExtensionLayer::Req(CMapStatus& status)
     return 1;
 }
 
-int CExtensionLayer::Draw(CMapStatus& status)
+template <class TData>
+int CExtensionLayerT<TData>::Draw(CMapStatus& status)
 {
     if (!m_bShow)
         return 0;
     int pending = 0;
-    CExtensionData* data = (CExtensionData*)m_dataControl.GetShowData(status, pending);
+    TData* data = (TData*)m_dataControl.GetShowData(status, pending);
     if (!data)
         return pending;
     SnapFocus();
@@ -123,12 +133,12 @@ int CExtensionLayer::Draw(CMapStatus& status)
     return pending;
 }
 
-void CExtensionLayer::DrawPointGeoElement(CGeoElement3D& element, CMapStatus& status, int focused)
+template <class TData>
+void CExtensionLayerT<TData>::DrawPointGeoElement(CGeoElement3D& element, CMapStatus& status, int focused)
 {
     if (!focused && m_drawFocus.m_attr.m_nKind == 1 && m_drawFocus.m_attr.m_nIndex == element.m_attr.m_nIndex)
         return;
     CMapResMan* res = ResMan();
-    const float s = (float)pow(2.0, 18.0 - (double)status.fLevel);
     CComplexPt3D geo = element.m_geo;
     CVString& name = focused ? element.m_strFocusTextrue : element.m_strTextrue;
     const int styleId = focused ? element.m_attr.m_nSecondIconStyle : element.m_attr.m_nIconStyle;
@@ -148,85 +158,94 @@ void CExtensionLayer::DrawPointGeoElement(CGeoElement3D& element, CMapStatus& st
                 if (!style || !AttachTextrueToGroup(name, style, nullptr))
                     continue;
             }
-            if (rec->nTexWidth == 0 || rec->nTexHeight == 0)
-                continue;
-            const float w = (float)rec->nWidth, h = (float)rec->nHeight;
-            const float tw = w / (float)rec->nTexWidth, th = h / (float)rec->nTexHeight;
-            const float x0 = -w / 2;
-            const float y0 = m_nAlignment == LAYER_ALIGN_CENTER ? -h / 2 : 0.0f;
-            _VPointF3 quad[4] = {{x0, y0, 0}, {x0, y0 + h, 0}, {x0 + w, y0 + h, 0}, {x0 + w, y0, 0}};
-            _VPointF2 uv[4] = {{0, th}, {0, 0}, {tw, 0}, {tw, th}};
-            glPushMatrix();
-            glTranslatef((float)dx / s, (float)dy / s, 0.0f);
-            glRotatef(-status.fRotation, 0.0f, 0.0f, 1.0f);
-            glRotatef(-status.fOverlook, 1.0f, 0.0f, 0.0f);
             const int heading = element.m_attr.m_nSecondIndex;
-            if (element.m_attr.m_nDrawStyle == kHeadingStyle && heading <= 360)
-                glRotatef((float)(360 - heading) + status.fRotation, 0.0f, 0.0f, 1.0f);
-            DrawTextrue(rec->nTextrueID, quad, uv, 4, 1.0f);
-            glPopMatrix();
+            const float turn = element.m_attr.m_nDrawStyle == kHeadingStyle && heading <= 360
+                                   ? (float)(360 - heading) + status.fRotation
+                                   : 0.0f;
+            DrawUprightIcon(*rec, dx, dy, status, m_nAlignment == LAYER_ALIGN_CENTER, turn);
         }
     }
 }
 
-void CExtensionLayer::DrawKeys(CExtensionData* data, CMapStatus& status, int onlyOrdinal, int skipOrdinal,
-                               const float* colour)
+template <class TData>
+void CExtensionLayerT<TData>::BeginKeys()
 {
-    const double s = pow(2.0, 18.0 - (double)status.fLevel);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    griddraw::RibbonStates(true);
     glBindTexture(GL_TEXTURE_2D, CMapCore::m_iRoadHaloHatMipmapDefaultTextrue.load());
+}
+
+template <class TData>
+void CExtensionLayerT<TData>::DrawKeyRange(TData* data, const tagDrawKey& key, CMapStatus& status)
+{
+    if (key.nCount <= 0)
+        return;
+    const CExtensionData::tagChunk* chunk = data->FindChunk(key.nBase);
+    if (!chunk)
+        return;
+    const double s = pow(2.0, 18.0 - (double)status.fLevel);
+    glPushMatrix();
+    glScalef((float)(1.0 / s), (float)(1.0 / s), (float)(1.0 / s));
+    // The chunk's integer origin is subtracted in doubles: no float ever holds an absolute coordinate.
+    glTranslatef((float)((double)chunk->x - status.ptCenter.x), (float)((double)chunk->y - status.ptCenter.y), 0.0f);
+    glVertexPointer(3, GL_FLOAT, 0, data->m_arrVertices.GetData() + key.nBase);
+    glTexCoordPointer(2, GL_FLOAT, 0, data->m_arrTexCoords.GetData() + 2 * key.nBase);
+    glDrawElements(GL_TRIANGLES, key.nCount, GL_UNSIGNED_SHORT, data->m_arrIndices.GetData() + key.nStart);
+    glPopMatrix();
+}
+
+template <class TData>
+void CExtensionLayerT<TData>::EndKeys()
+{
+    griddraw::RibbonStates(false);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+template <class TData>
+void CExtensionLayerT<TData>::DrawKeys(TData* data, CMapStatus& status, int onlyOrdinal, int skipOrdinal,
+                                       const float* colour)
+{
+    BeginKeys();
     auto drawKey = [&](const tagDrawKey& key, int ordinal) {
-        if ((onlyOrdinal >= 0 && ordinal != onlyOrdinal) || ordinal == skipOrdinal || key.nCount <= 0)
+        if ((onlyOrdinal >= 0 && ordinal != onlyOrdinal) || ordinal == skipOrdinal)
             return;
-        const CExtensionData::tagChunk* chunk = data->FindChunk(key.nBase);
-        if (!chunk)
-            return;
-        glPushMatrix();
-        glScalef((float)(1.0 / s), (float)(1.0 / s), (float)(1.0 / s));
-        // The chunk's integer origin is subtracted in doubles: no float ever holds an absolute coordinate.
-        glTranslatef((float)((double)chunk->x - status.ptCenter.x), (float)((double)chunk->y - status.ptCenter.y),
-                     0.0f);
         if (colour)
             glColor4f(colour[0], colour[1], colour[2], colour[3]);
         else
             glColor4f(key.fRed, key.fGreen, key.fBlue, key.fAlpha);
-        glVertexPointer(3, GL_FLOAT, 0, data->m_arrVertices.GetData() + key.nBase);
-        glTexCoordPointer(2, GL_FLOAT, 0, data->m_arrTexCoords.GetData() + 2 * key.nBase);
-        glDrawElements(GL_TRIANGLES, key.nCount, GL_UNSIGNED_SHORT, data->m_arrIndices.GetData() + key.nStart);
-        glPopMatrix();
+        DrawKeyRange(data, key, status);
     };
     for (int k = 0; k < data->m_arrDrawKeys.GetSize(); ++k)
         drawKey(data->m_arrDrawKeys[k], k);
     for (int k = 0; k < data->m_arrSpillKeys.GetSize(); ++k)
         drawKey(data->m_arrSpillKeys[k], data->m_arrSpillKeys[k].nStyleId);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    EndKeys();
 }
 
-void CExtensionLayer::DrawLineGeoElement(CExtensionData* data, CMapStatus& status)
+template <class TData>
+TData* CExtensionLayerT<TData>::RebuildForLevel(TData* data, CMapStatus& status)
 {
     if (ExtRoundLevel(status.fLevel) != data->m_nLevel && m_dataControl.m_mutex.Lock(0)) {
         // Only with the lock at once: hit tests and SetFocus read these elements under it.
-        if (CExtensionData* front = (CExtensionData*)m_dataControl.GetBufferData(DATA_CONTROL_FRONT)) {
+        if (TData* front = (TData*)m_dataControl.GetBufferData(DATA_CONTROL_FRONT)) {
             front->CalculateLine(status);
             data = front;
         }
         m_dataControl.m_mutex.Unlock();
     }
+    return data;
+}
+
+template <class TData>
+void CExtensionLayerT<TData>::DrawLineGeoElement(TData* data, CMapStatus& status)
+{
+    data = RebuildForLevel(data, status);
     if (data->m_arrVertices.GetSize() < 2)
         return;
     DrawKeys(data, status, -1, FocusIs(2) ? m_drawFocus.m_attr.m_nIndex : -1, nullptr);
 }
 
-void CExtensionLayer::DrawFocusLineGeoElement(CGeoElement3D& focus, CExtensionData* data, CMapStatus& status)
+template <class TData>
+void CExtensionLayerT<TData>::DrawFocusLineGeoElement(CGeoElement3D& focus, TData* data, CMapStatus& status)
 {
     const int ordinal = focus.m_attr.m_nIndex;
     if (ordinal < 0 || ordinal >= data->m_arrDrawKeys.GetSize() || data->m_arrVertices.GetSize() < 2)
@@ -241,7 +260,8 @@ void CExtensionLayer::DrawFocusLineGeoElement(CGeoElement3D& focus, CExtensionDa
     DrawKeys(data, status, ordinal, -1, c);
 }
 
-void CExtensionLayer::SetFocus(unsigned long id, int focus, CLayerObjID* result)
+template <class TData>
+void CExtensionLayerT<TData>::SetFocus(unsigned long id, int focus, CLayerObjID* result)
 {
     if (!m_bShow)
         return;
@@ -250,15 +270,16 @@ void CExtensionLayer::SetFocus(unsigned long id, int focus, CLayerObjID* result)
         ClearFocus();
         return;
     }
-    CExtensionData* front = (CExtensionData*)m_dataControl.GetBufferData(DATA_CONTROL_FRONT);
+    TData* front = (TData*)m_dataControl.GetBufferData(DATA_CONTROL_FRONT);
     if (!front)
         return;
     CVArray<CGeoElement3D, CGeoElement3D&>& elements = front->GetData().arrElements;
-    if (id >= (unsigned long)elements.GetSize()) {
+    const int pos = FocusPosition(elements, id);
+    if (pos < 0) {
         ClearFocus();
         return;
     }
-    m_focus = elements[(int)id];
+    m_focus = elements[pos];
     FocusChanged();
     if (m_focus.m_attr.m_nKind == 1) {
         if (result) {
@@ -274,7 +295,7 @@ void CExtensionLayer::SetFocus(unsigned long id, int focus, CLayerObjID* result)
         }
     } else if (m_focus.m_attr.m_nKind == 2) {
         int lines = 0;
-        for (int i = 0; i < (int)id; ++i)
+        for (int i = 0; i < pos; ++i)
             if (elements[i].m_attr.m_nKind == 2)
                 ++lines;
         m_focus.m_attr.m_nIndex = lines;
@@ -289,7 +310,14 @@ void CExtensionLayer::SetFocus(unsigned long id, int focus, CLayerObjID* result)
     }
 }
 
-bool CExtensionLayer::Hittable(const CGeoElement3D& e, CVPoint& point, int level, uint32_t& d) const
+template <class TData>
+int CExtensionLayerT<TData>::FocusPosition(CVArray<CGeoElement3D, CGeoElement3D&>& elements, unsigned long id)
+{
+    return id < (unsigned long)elements.GetSize() ? (int)id : -1;
+}
+
+template <class TData>
+bool CExtensionLayerT<TData>::Hittable(const CGeoElement3D& e, CVPoint& point, int level, uint32_t& d) const
 {
     if (e.m_attr.m_nKind != 1 || (e.m_attr.m_nDrawStyle == kHiddenStyle && level < kHiddenBelow))
         return false;
@@ -301,7 +329,8 @@ bool CExtensionLayer::Hittable(const CGeoElement3D& e, CVPoint& point, int level
     return true;
 }
 
-void CExtensionLayer::FillHit(CLayerObjID& hit, const CGeoElement3D& e, uint32_t distance)
+template <class TData>
+void CExtensionLayerT<TData>::FillHit(CLayerObjID& hit, const CGeoElement3D& e, uint32_t distance)
 {
     hit.m_nLayerType = m_nType;
     hit.m_nAlignment = m_nAlignment;
@@ -316,13 +345,14 @@ void CExtensionLayer::FillHit(CLayerObjID& hit, const CGeoElement3D& e, uint32_t
     hit.m_nIconHeight = icon ? icon->nHeight : 0;
 }
 
+template <class TData>
 template <class F>
-int CExtensionLayer::WalkHits(CVPoint& point, unsigned long radius, F onHit)
+int CExtensionLayerT<TData>::WalkHits(CVPoint& point, unsigned long radius, F onHit)
 {
     if (!m_bClickable || !m_bShow)
         return 0;
     CVMutexHold hold(m_dataControl.m_mutex);
-    CExtensionData* front = (CExtensionData*)m_dataControl.GetBufferData(DATA_CONTROL_FRONT);
+    TData* front = (TData*)m_dataControl.GetBufferData(DATA_CONTROL_FRONT);
     if (!front)
         return 0;
     const int level = ZoomLevel();
@@ -335,7 +365,8 @@ int CExtensionLayer::WalkHits(CVPoint& point, unsigned long radius, F onHit)
     return 1;
 }
 
-int CExtensionLayer::GetNearlyObjID(CLayerObjID& result, CVPoint& point, unsigned long radius)
+template <class TData>
+int CExtensionLayerT<TData>::GetNearlyObjID(CLayerObjID& result, CVPoint& point, unsigned long radius)
 {
     uint32_t best = (uint32_t)radius;
     int found = 0;
@@ -350,7 +381,8 @@ int CExtensionLayer::GetNearlyObjID(CLayerObjID& result, CVPoint& point, unsigne
     return found;
 }
 
-int CExtensionLayer::GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>& results, CVPoint& point,
+template <class TData>
+int CExtensionLayerT<TData>::GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>& results, CVPoint& point,
                                     unsigned long radius)
 {
     WalkHits(point, radius, [&](const CGeoElement3D& e, uint32_t d) {
@@ -362,10 +394,14 @@ int CExtensionLayer::GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>& results,
     return results.GetSize() > 0 ? 1 : 0;
 }
 
-void CExtensionLayer::ClearLayer()
+template <class TData>
+void CExtensionLayerT<TData>::ClearLayer()
 {
     CVMutexHold hold(m_dataControl.m_mutex);
     m_data[0].Release();
     m_data[1].Release();
     ClearFocus();
 }
+
+template class CExtensionLayerT<CExtensionData>;
+template class CExtensionLayerT<CITSRouteData>;

@@ -11,6 +11,10 @@
 // waits for a load. The focus element lives under the data lock; every change of it counts up a
 // version, and the GL thread draws from its own copy, refreshed when the version moved and the
 // data lock is free at once (the copy of a focused line keeps no geometry: only its key is drawn).
+//
+// CExtensionLayerT holds it all over its data type, so that the route-with-traffic layer
+// (CITSRouteLayer over CITSRouteData) shares the buffers, load cycle, points and hit tests and
+// replaces only how a focused element is found and how the ribbons are drawn.
 #ifndef RENDER_CEXTENSIONLAYER_H
 #define RENDER_CEXTENSIONLAYER_H
 
@@ -20,12 +24,13 @@
 #include "CDataControl.h"
 #include "CExtensionData.h"
 #include "CGeoElement.h"
-#include "CShellLayer.h"
+#include "CLayerDataCallBack.h"
 
-class CExtensionLayer : public CBaseLayer, public CLayerDataCallBack<PFN_DATASETCALLBACK> {
+template <class TData>
+class CExtensionLayerT : public CBaseLayer, public CLayerDataCallBack<PFN_DATASETCALLBACK> {
 public:
-    CExtensionLayer();
-    ~CExtensionLayer() override;
+    CExtensionLayerT();
+    ~CExtensionLayerT() override;
 
     int Draw(CMapStatus& status) override;
     int Req(CMapStatus& status) override;
@@ -35,8 +40,8 @@ public:
     void ClearLayer() override;
 
     void DrawPointGeoElement(CGeoElement3D& element, CMapStatus& status, int focused);
-    void DrawLineGeoElement(CExtensionData* data, CMapStatus& status);
-    void DrawFocusLineGeoElement(CGeoElement3D& focus, CExtensionData* data, CMapStatus& status);
+    virtual void DrawLineGeoElement(TData* data, CMapStatus& status);
+    virtual void DrawFocusLineGeoElement(CGeoElement3D& focus, TData* data, CMapStatus& status);
     void DrawAreaGeoElement() {}
     void DrawTextGeoElement() {}
 
@@ -45,8 +50,20 @@ public:
 
     CGeoElement3D m_focus;  // index < 0 or a kind other than 1 (point) or 2 (line): no focus
     CGeoElement3D m_drawFocus;  // GL thread only: the focus the frames draw
-    CExtensionData m_data[2];
+    TData m_data[2];
     CDataControl m_dataControl;
+
+protected:
+    // Under the data lock: the position of the element SetFocus(id) focuses; -1 for none.
+    virtual int FocusPosition(CVArray<CGeoElement3D, CGeoElement3D&>& elements, unsigned long id);
+    bool FocusIs(int kind) const { return m_drawFocus.m_attr.m_nIndex >= 0 && m_drawFocus.m_attr.m_nKind == kind; }
+    // GL thread: rebuilds the front ribbons after a change of the rounded level when the data lock
+    // is free at once; the data to draw.
+    TData* RebuildForLevel(TData* data, CMapStatus& status);
+    // GL thread: the state every ribbon draw needs, the draw of one key's range, and the reset.
+    void BeginKeys();
+    void DrawKeyRange(TData* data, const tagDrawKey& key, CMapStatus& status);
+    void EndKeys();
 
 private:
     // Both under the data lock.
@@ -54,7 +71,6 @@ private:
     void FocusChanged() { ++m_nFocusVersion; }
     // GL thread.
     void SnapFocus();
-    bool FocusIs(int kind) const { return m_drawFocus.m_attr.m_nIndex >= 0 && m_drawFocus.m_attr.m_nKind == kind; }
     // Hit candidate test; d is the truncated distance.
     bool Hittable(const CGeoElement3D& e, CVPoint& point, int level, uint32_t& d) const;
     void FillHit(CLayerObjID& hit, const CGeoElement3D& e, uint32_t distance);
@@ -64,7 +80,11 @@ private:
     int WalkHits(CVPoint& point, unsigned long radius, F onHit);
     std::atomic<uint32_t> m_nFocusVersion{0};
     uint32_t m_nDrawnFocusVersion = 0;  // GL thread only
-    void DrawKeys(CExtensionData* data, CMapStatus& status, int onlyOrdinal, int skipOrdinal, const float* colour);
+    void DrawKeys(TData* data, CMapStatus& status, int onlyOrdinal, int skipOrdinal, const float* colour);
 };
+
+class CExtensionLayer : public CExtensionLayerT<CExtensionData> {};
+
+extern template class CExtensionLayerT<CExtensionData>;
 
 #endif

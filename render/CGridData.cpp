@@ -45,52 +45,30 @@ void CGridData::AddData(CZVDBEntiySet* set, int type, int fallback)
     CZVDBEntiyList& entities = set->GetData();
     CZVDBGeoLayerList layers;
     for (int e = 0; e < entities.GetSize(); ++e) {
-        CZVDBEntiy* entity = entities[e];
-        if (!entity)
-            continue;
-        CZVDBID& key = entity->GetID();
-        layers.SetSize(0);
-        entity->GetBacks(layers);
-        if (layers.GetSize() == 0 && entity->m_ulStateA == 0)
+        GridDrawLayerMan* tile = gridpool::MakeTile(
+            entities[e], owner, layers, [variant](GridDrawObj* obj, CZVDBGeoLayer* layer, CZVDBID& key, unsigned level) {
+                switch (layer->GetType()) {
+                case ZVDB_GEO_BARC:
+                    obj->CalculateGridSimpleLine(&key, layer, level, variant);
+                    obj->CalculateGridLine(&key, layer, level, variant);
+                    break;
+                case ZVDB_GEO_BREGION2D:
+                    obj->CalculateGridSurface(&key, layer, level, variant);
+                    break;
+                case ZVDB_GEO_BREGION3D:
+                    obj->CalculateGridHouse(layer, level, variant);
+                    break;
+                case ZVDB_GEO_IMAGE:
+                    obj->CalculateGridImage(&key, layer, level);
+                    break;
+                default:
+                    break;
+                }
+            });
+        if (!tile)
             continue;
         if (layers.GetSize() > m_nLayerCount)
             m_nLayerCount = layers.GetSize();
-        GridDrawLayerMan* tile = VNew<GridDrawLayerMan>();
-        if (!tile)
-            continue;
-        tile->m_ulEmpty = entity->m_ulStateA;
-        tile->m_id = key;
-        const unsigned int level = (unsigned int)(int)key.m_cReqLevel;
-        for (int i = 0; i < layers.GetSize(); ++i) {
-            CZVDBGeoLayer* layer = layers[i];
-            if (!layer)
-                continue;
-            GridDrawObj* obj = VNew<GridDrawObj>();
-            if (!obj)
-                continue;
-            tile->m_arObjs.Add(obj);
-            obj->m_cKind = (int8_t)layer->GetType();
-            obj->m_pOwner = owner;
-            switch (layer->GetType()) {
-            case ZVDB_GEO_BARC:
-                obj->CalculateGridSimpleLine(&key, layer, level, variant);
-                obj->CalculateGridLine(&key, layer, level, variant);
-                break;
-            case ZVDB_GEO_BREGION2D:
-                obj->CalculateGridSurface(&key, layer, level, variant);
-                break;
-            case ZVDB_GEO_BREGION3D:
-                obj->CalculateGridHouse(layer, level, variant);
-                break;
-            case ZVDB_GEO_IMAGE:
-                obj->CalculateGridImage(&key, layer, level);
-                break;
-            default:
-                break;
-            }
-        }
-        if (tile->m_arObjs.GetSize() > m_nLayerCount)
-            m_nLayerCount = tile->m_arObjs.GetSize();
         owner->AddGridDataToPool(tile);
         (fallback ? m_arFallbackTiles : m_arTiles).Add(tile);
     }

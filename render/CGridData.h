@@ -12,10 +12,9 @@
 #include "CBaseLayerData.h"
 #include "CTileQuery.h"
 #include "GridDrawLayerMan.h"
+#include "GridTilePool.h"
 
 class CGridLayer;
-
-typedef CVArray<GridDrawLayerMan*, GridDrawLayerMan*> GridTileList;
 
 class CGridData : public CBaseLayerData {
 public:

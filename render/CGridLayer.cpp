@@ -7,8 +7,11 @@
 #include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
 #include "CVMem.h"
+#include "GridDrawSteps.h"
 #include "Textrue.h"
 #include "VTime.h"
+
+using namespace griddraw;
 
 namespace {
 
@@ -16,48 +19,6 @@ CMapResMan* ResMan()
 {
     CVMainGlobalMan* global = GetGlobalMan();
     return global ? global->m_pMapResMan : nullptr;
-}
-
-// Pushes the matrix and moves the tile's south-west corner to the origin; with scaleStep, tile
-// units become GL units (z also times zScale).
-void Place(const CZVDBID& key, const CMapStatus& status, bool scaleStep, float zScale = 1.0f)
-{
-    glPushMatrix();
-    const double s = 1.0 / pow(2.0, 18.0 - (double)status.fLevel);
-    glTranslatef((float)(((double)key.m_rcBound.left - status.ptCenter.x) * s),
-                 (float)(((double)key.m_rcBound.bottom - status.ptCenter.y) * s), 0.0f);
-    if (scaleStep) {
-        const float k = (float)pow(2.0, (double)status.fLevel - (double)key.m_cDataLevel);
-        glScalef(k, k, k * zScale);
-    }
-}
-
-void Colour(const tagDrawKey& key)
-{
-    glColor4f(key.fRed, key.fGreen, key.fBlue, key.fAlpha);
-}
-
-// Indexed draws of keys [from, to) over one vertex array, re-pointing the arrays only when a key
-// lies in another chunk.
-template <class V>
-void DrawIndexed(const GridDrawKeys& keys, int from, int to, GLenum mode, GLenum vertexType, const V* vertices,
-                 const float* coords, const unsigned short* indices, bool colour)
-{
-    int32_t base = -1;
-    for (int i = from; i < to; ++i) {
-        const tagDrawKey& key = keys[i];
-        if (key.nCount <= 0)
-            continue;
-        if (key.nBase != base) {
-            base = key.nBase;
-            glVertexPointer(3, vertexType, 0, vertices + base);
-            if (coords)
-                glTexCoordPointer(2, GL_FLOAT, 0, coords + 2 * base);
-        }
-        if (colour)
-            Colour(key);
-        glDrawElements(mode, key.nCount, GL_UNSIGNED_SHORT, indices + key.nStart);
-    }
 }
 
 // The wall keys (the first third of the building keys) as vertex ranges.
@@ -68,30 +29,6 @@ void DrawWalls(const GridDrawObj* obj, int thirds)
         const tagDrawKey& key = obj->m_arHouseKeys[i];
         if (key.nCount > 0)
             glDrawArrays(GL_TRIANGLES, key.nStart, key.nCount);
-    }
-}
-
-void BindRepeat(GLuint texture)
-{
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-}
-
-void RibbonStates(bool on)
-{
-    if (on) {
-        glEnable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        glFlush();
     }
 }
 
@@ -137,59 +74,23 @@ int CGridLayer::RoundLevel(float level)
     return level >= 0 ? (int)(level + 0.5f) : (int)(level - 0.5f);
 }
 
-void CGridLayer::DestroyTile(GridDrawLayerMan* tile)
-{
-    VDelete(tile);
-}
-
 void CGridLayer::ClearLayer()
 {
     m_data[0].Release();
     m_data[1].Release();
-    for (int i = 0; i < m_arPool.GetSize(); ++i)
-        DestroyTile(m_arPool[i]);
-    m_arPool.SetSize(0);
+    gridpool::Clear(m_arPool);
 }
 
 void CGridLayer::GetGridDataFromPool(CGridData* data, int fallback)
 {
-    if (!data)
-        return;
-    CZVDBIDList& ids = fallback ? data->m_arFallbackIds : data->m_arMissing;
-    for (int i = 0; i < ids.GetSize();) {
-        int found = -1;
-        for (int p = 0; p < m_arPool.GetSize(); ++p)
-            if (m_arPool[p] && m_arPool[p]->m_id == ids[i]) {
-                found = p;
-                break;
-            }
-        if (found < 0) {
-            ++i;
-            continue;
-        }
-        GridDrawLayerMan* tile = m_arPool[found];
-        tile->IncreaseRef();
-        data->AttachData(tile, i, fallback);
-        if (found > 0) {
-            m_arPool.RemoveAt(found);
-            m_arPool.InsertAt(0, tile);
-        }
-    }
+    if (data)
+        gridpool::Take(m_arPool, fallback ? data->m_arFallbackIds : data->m_arMissing,
+                       [&](GridDrawLayerMan* tile, int i) { data->AttachData(tile, i, fallback); });
 }
 
 void CGridLayer::AddGridDataToPool(GridDrawLayerMan* tile)
 {
-    if (!tile)
-        return;
-    tile->IncreaseRef();
-    m_arPool.InsertAt(0, tile);
-    while ((uint32_t)m_arPool.GetSize() > m_nPoolCapacity) {
-        GridDrawLayerMan* last = m_arPool[m_arPool.GetSize() - 1];
-        if (!last || last->m_nRef != 0)
-            break;
-        DestroyTile(last);
-        m_arPool.RemoveAt(m_arPool.GetSize() - 1);
-    }
+    gridpool::Add(m_arPool, m_nPoolCapacity, tile);
 }
 
 int CGridLayer::DecodeOne(CGridData* back, tagQuadrangle* quad, unsigned short level, bool raiseCapacity)
@@ -451,32 +352,10 @@ void CGridLayer::DrawGridRoad(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStat
     DrawIndexed(obj->m_arCapKeys, 0, obj->m_arCapKeys.GetSize(), GL_TRIANGLES, GL_FLOAT, obj->m_arCap.GetData(),
                 obj->m_arCapCoord.GetData(), obj->m_arCapIndex.GetData(), true);
     const GLuint road = CMapCore::m_iRoadMipmapDefaultTextrue.load();
-    BindRepeat(road);
+    DrawNamedRibbonKeys(*this, obj, obj->m_arRoadKeys, road);
     const _VPointF3* ribbon = obj->m_arRibbon.GetData();
     const float* coords = obj->m_arRibbonCoord.GetData();
     const unsigned short* indices = obj->m_arRibbonIndex.GetData();
-    for (int i = 0; i < obj->m_arRoadKeys.GetSize(); ++i) {
-        tagDrawKey& key = obj->m_arRoadKeys[i];
-        if (key.strTextrue.IsEmpty()) {
-            DrawIndexed(obj->m_arRoadKeys, i, i + 1, GL_TRIANGLES, GL_FLOAT, ribbon, coords, indices, true);
-            continue;
-        }
-        tagImageTextrueRes* entry = GetImageFromGroup(key.strTextrue);
-        if (!entry)
-            continue;
-        if (entry->nTextrueID == 0) {
-            tagMapDisIconStyle icon(MAPDIS_POINT);
-            icon.strName = key.strTextrue;
-            entry = AttachTextrueToGroup(key.strTextrue, &icon, nullptr);
-            RenderFreeIconImage(&icon);
-            if (!entry || entry->nTextrueID == 0)
-                continue;
-        }
-        BindRepeat(entry->nTextrueID);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        DrawIndexed(obj->m_arRoadKeys, i, i + 1, GL_TRIANGLES, GL_FLOAT, ribbon, coords, indices, false);
-        BindRepeat(road);
-    }
     CMapResMan* res = ResMan();
     for (int i = 0; i < obj->m_arPatternKeys.GetSize(); ++i) {
         tagDrawKey& key = obj->m_arPatternKeys[i];

@@ -69,7 +69,6 @@ private:
     int DecodeOne(CGridData* back, tagQuadrangle* quad, unsigned short level, bool raiseCapacity);
     // The road step of Draw; sets repeat when the index must be swept again.
     void DrawRoadStep(GridDrawLayerMan* tile, GridDrawObj* obj, CMapStatus& status, bool& repeat);
-    static void DestroyTile(GridDrawLayerMan* tile);
 };
 
 #endif

@@ -1,12 +1,18 @@
 // tagLocationDrawParam: one position marker as the location services hand it to a position layer;
-// CLocationData: one buffer of a position layer's double buffer, holding its markers. Plain data
-// under the owning layer's data lock; copies are deep.
+// CLocationData: one buffer of a position layer's double buffer, holding its markers with the
+// accuracy circles computed for them. Plain data under the owning layer's data lock; copies are
+// deep.
+//
+// Threads: SetData and Release run on the loader thread under the owner's data lock; the GL thread
+// draws the front buffer and writes only a front marker's blink start, which no other thread reads.
+// Every icon name SetData registered in the owner's texture group is given back once by Release.
 #ifndef RENDER_CLOCATIONDATA_H
 #define RENDER_CLOCATIONDATA_H
 
 #include <stdint.h>
 
 #include "CBaseLayerData.h"
+#include "CMapStatus.h"
 #include "CVArray.h"
 #include "CVRect.h"
 #include "CVString.h"
@@ -43,13 +49,25 @@ struct tagLocationDrawParam {
 
 class CLocationData : public CBaseLayerData {
 public:
-    CLocationData() {}
-    ~CLocationData() override { m_arrMarkers.SetSize(0); }
+    enum { MIN_SEGMENTS = 4, MAX_SEGMENTS = 50 };
 
-    void Release() override { m_arrMarkers.SetSize(0); }
+    CLocationData() {}
+    ~CLocationData() override;
+
+    void Release() override;
+    // Copies the markers, names and registers their icons, computes their circles and colours.
+    void SetData(CLocationParamArray& markers, CMapStatus& status);
     CLocationParamArray& GetData() { return m_arrMarkers; }
 
+    // The disc (a fan of n - 1 triangles around point 0) and the closed outline of radius r.
+    static void MakeCircle(float r, CVArray<_VPointF3, _VPointF3>& fan, CVArray<_VPointF3, _VPointF3>& outline);
+
     CLocationParamArray m_arrMarkers;
+
+private:
+    // One flag a marker and icon: whether SetData registered that name, so Release gives back
+    // exactly those (a name the callback gave and no style replaced was never registered).
+    CVArray<uint8_t, uint8_t> m_arrRegistered;
 };
 
 #endif

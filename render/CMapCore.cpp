@@ -354,6 +354,8 @@ int CMapCore::Init(CMapStatus status, const tagMapCoreCallBacks* callBacks)
         m_itsRouteLayer.SetDataCallBackFunc(m_callBacks.pfnItsRouteData);
         m_locationLayer.SetDataCallBackFunc(m_callBacks.pfnLocationData);
         m_sharedLocationLayer.SetDataCallBackFunc(m_callBacks.pfnSharedLocationData);
+        m_locationLayer.SetValidLocationFunc(m_callBacks.pfnIsValidLocationInfo);
+        m_sharedLocationLayer.SetValidLocationFunc(m_callBacks.pfnIsValidLocationInfo);
         m_compassLayer.SetDataCallBackFunc(m_callBacks.pfnCompassData);
         for (const auto& b : builtIn) {
             // The grid and label layers keep the type their own SetLayerType gave them.

@@ -27,9 +27,9 @@
 
 #include "CBaseLayer.h"
 #include "CDataControl.h"
+#include "CLayerDataCallBack.h"
 #include "CLocationData.h"
 #include "CPopupData.h"
-#include "CShellLayer.h"
 #include "CVMutex.h"
 
 class CPopupLayer : public CBaseLayer, public CLayerDataCallBack<PFN_POPUPCALLBACK> {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "AppCoreStandIn.h"
+#include "BridgeFixture.h"
 #include "BridgeJava.h"
 #include "BridgeState.h"
 #include "BundleFrame.h"
@@ -26,14 +27,6 @@
 namespace {
 
 using namespace bridgejava;
-
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out.push_back((char)s[i]);
-    return out;
-}
 
 // The 61 acts of the dispatch table and a few outside it (15011216 lies between two utility acts).
 const int kActs[] = {
@@ -57,71 +50,7 @@ bool HasHandler(int act)
     return act >= 16010100 && act <= 16011700;
 }
 
-class BridgeFrameTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NE(jvmtest::Vm(), nullptr);
-        JNIEnv* env = E();
-        for (const tagBridgeExport& e : g_BridgeExports) {
-            jclass c = Cls(e.className);
-            JNINativeMethod m = {(char*)e.name, (char*)e.signature, e.function};
-            ASSERT_EQ(env->RegisterNatives(c, &m, 1), 0) << e.name;
-            env->DeleteLocalRef(c);
-        }
-        map = NewGlobal("com/zorqa/ZorqaMap/ZorqaMap");
-        codePages = new CodePageEnv();
-    }
-
-    void SetUp() override
-    {
-        standin::Reset();
-        jvmtest::ClearSettings();
-        InitClass(0);
-        jvmtest::DrainRecords();
-        jvmtest::TakeOutput();
-    }
-
-    void TearDown() override
-    {
-        std::string out = jvmtest::TakeOutput();
-        EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
-        NoException();
-        standin::Reset();
-    }
-
-    static int InitClass(int flag)
-    {
-        jobject b = NewBundle();
-        int r = CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", b, flag);
-        E()->DeleteLocalRef(b);
-        return r;
-    }
-
-    static int Start(int w = 480, int h = 800)
-    {
-        return CallInt(map, "InitMapEngine", "(II)I", w, h);
-    }
-
-    // Hands the queued engine messages back, as the main looper does.
-    static void Pump()
-    {
-        JNIEnv* env = E();
-        jclass c = env->GetObjectClass(map);
-        env->CallIntMethod(map, env->GetMethodID(c, "pump", "(J)I"), (jlong)0);
-        NoException();
-        env->DeleteLocalRef(c);
-    }
-
-    static std::vector<std::string> Calls() { return standin::Get().calls; }
-
-    static jobject map;
-    static CodePageEnv* codePages;
-};
-
-jobject BridgeFrameTest::map;
-CodePageEnv* BridgeFrameTest::codePages;
-
+using BridgeFrameTest = BridgeFixture;
 
 TEST_F(BridgeFrameTest, NothingRunsBeforeTheStartOrAfterShutDown)
 {

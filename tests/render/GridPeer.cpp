@@ -141,6 +141,12 @@ void StyleEnv::FillIcon(uint16_t type, unsigned level, EMAPSTYLE style, uint32_t
 void StyleEnv::Fill(uint16_t type, unsigned level, EMAPDISSTYLE kind, EMAPSTYLE style, uint32_t w, uint32_t h,
                     uint32_t rgba)
 {
+    FillImage(res, type, level, kind, style, w, h, rgba);
+}
+
+void FillImage(CMapResMan& res, uint16_t type, unsigned level, EMAPDISSTYLE kind, EMAPSTYLE style, uint32_t w,
+               uint32_t h, uint32_t rgba)
+{
     tagMapDisIconStyle* icon = (tagMapDisIconStyle*)res.GetResParam(type, level, kind, style);
     if (!icon)
         return;
@@ -324,6 +330,19 @@ CZVDBEntiySet* FakeTileQuery::GetBacks(int type, CZVDBID* ids, int count)
             return &m_set;
         }
     return nullptr;
+}
+
+CZVDBEntiySet* FakeTileQuery::GetLable(int type, unsigned short level, tagQuadrangle*, int kind)
+{
+    ++lableCalls;
+    lastLableType = type;
+    lastLableKind = kind;
+    if (!labels)
+        return nullptr;
+    m_labelSet.Release();
+    m_labelSet.SetLevel(level);
+    m_labelSet.Attach(labels.get());
+    return &m_labelSet;
 }
 
 void FakeTileQuery::Hold(std::unique_ptr<CZVDBEntiy> entity)

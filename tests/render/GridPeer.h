@@ -84,6 +84,11 @@ private:
     CMapResMan* m_saved;
 };
 
+// Gives the style record of type/level/kind/style decoded pixels (w x h RGBA of one colour), as if
+// its image had been read from the resource pack; nothing when there is no such record.
+void FillImage(CMapResMan& res, uint16_t type, unsigned level, EMAPDISSTYLE kind, EMAPSTYLE style, uint32_t w,
+               uint32_t h, uint32_t rgba);
+
 // Keys: vector map (kind 1) or satellite (kind 256) tiles of 1024 units at data level 18, one map
 // unit a metre, the tile (col, row) having its south-west corner at (col * 1024, row * 1024).
 CZVDBID MapKey(int col, int row, int reqLevel = 18, int dataLevel = 18, uint32_t kind = 1);
@@ -121,7 +126,8 @@ public:
     int GetIDTab(int type, unsigned short level, tagQuadrangle* quad, CZVDBIDList& missing,
                  CZVDBIDList& fallback) override;
     CZVDBEntiySet* GetBacks(int type, CZVDBID* ids, int count) override;
-    CZVDBEntiySet* GetLable(int, unsigned short, tagQuadrangle*, int) override { return nullptr; }
+    // The labels entity at the asked level (its set widened by the quadrangle's bound), or null.
+    CZVDBEntiySet* GetLable(int type, unsigned short level, tagQuadrangle* quad, int kind) override;
 
     // A tile that GetBacks answers (until then it is still downloading).
     void Hold(std::unique_ptr<CZVDBEntiy> entity);
@@ -141,8 +147,14 @@ public:
     std::vector<int> requests;  // the request flag of every GetIDSet
     std::vector<int> types;     // the type of every query
     unsigned short lastLevel = 0;
+    // What GetLable answers; set while no loader runs.
+    std::unique_ptr<CZVDBEntiy> labels;
+    std::atomic<int> lableCalls{0};
+    std::atomic<int> lastLableType{0};
+    std::atomic<int> lastLableKind{0};
 
 private:
+    CZVDBEntiySet m_labelSet;
     std::vector<std::unique_ptr<CZVDBEntiy>> m_held;
     CZVDBEntiySet m_set;
     ITileQuerySource* m_saved;

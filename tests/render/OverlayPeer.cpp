@@ -7,6 +7,7 @@
 
 #include "CMapCore.h"
 #include "CVMainGlobalMan.h"
+#include "Textrue.h"
 
 namespace overlaypeer {
 
@@ -53,6 +54,43 @@ void RenderOne()
 
 }  // namespace
 
+namespace {
+
+unsigned int White()
+{
+    unsigned char px[4 * 4 * 4];
+    for (unsigned char& c : px)
+        c = 255;
+    unsigned int name = 0;
+    CreateTextrue(name, 4, 4, 32, (char*)px);
+    return name;
+}
+
+}  // namespace
+
+void WhiteRoadTextures::Install()
+{
+    unsigned int* mine[5] = {&road, &roadHat, &halo, &haloHat, &background};
+    std::atomic<uint32_t>* core[5] = {&CMapCore::m_iRoadMipmapDefaultTextrue, &CMapCore::m_iRoadHatMipmapDefaultTextrue,
+                                      &CMapCore::m_iRoadHaloMipmapDefaultTextrue,
+                                      &CMapCore::m_iRoadHaloHatMipmapDefaultTextrue, &CMapCore::m_iBackGroudMipmapTextrue};
+    for (int i = 0; i < 5; ++i)
+        *core[i] = *mine[i] = White();
+}
+
+WhiteRoadTextures::~WhiteRoadTextures()
+{
+    unsigned int* mine[5] = {&road, &roadHat, &halo, &haloHat, &background};
+    std::atomic<uint32_t>* core[5] = {&CMapCore::m_iRoadMipmapDefaultTextrue, &CMapCore::m_iRoadHatMipmapDefaultTextrue,
+                                      &CMapCore::m_iRoadHaloMipmapDefaultTextrue,
+                                      &CMapCore::m_iRoadHaloHatMipmapDefaultTextrue, &CMapCore::m_iBackGroudMipmapTextrue};
+    for (int i = 0; i < 5; ++i)
+        if (*mine[i]) {
+            ReleaseTextrue(*mine[i]);
+            *core[i] = 0;
+        }
+}
+
 uint8_t R(uint32_t c) { return (uint8_t)(c & 0xFF); }
 uint8_t G(uint32_t c) { return (uint8_t)((c >> 8) & 0xFF); }
 uint8_t B(uint32_t c) { return (uint8_t)((c >> 16) & 0xFF); }
@@ -87,11 +125,18 @@ OverlayStyles::OverlayStyles(const std::vector<Icon>& icons, const std::vector<L
                   ".png\"}";
         files.push_back({"MapRes/i" + src + ".png", Png(*icon)});
     }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const Line& l = lines[i];
-        lineText += (i ? "," : "") + std::string("{\"id\":") + std::to_string(l.id) + ",\"r\":" + std::to_string(l.r) +
-                    ",\"g\":" + std::to_string(l.g) + ",\"b\":" + std::to_string(l.b) +
-                    ",\"weight\":" + std::to_string(l.weight) + ",\"opacity\":1}";
+    int lastLine = 59;
+    for (const Line& l : lines)
+        lastLine = l.id > lastLine ? l.id : lastLine;
+    for (int id = 60; id <= lastLine; ++id) {
+        Line l = {id, 0x80, 0x80, 0x80, 1};
+        for (const Line& c : lines)
+            if (c.id == id)
+                l = c;
+        lineText += (id > 60 ? "," : "") + std::string("{\"id\":") + std::to_string(l.id) + ",\"r\":" +
+                    std::to_string(l.r) + ",\"g\":" + std::to_string(l.g) + ",\"b\":" + std::to_string(l.b) +
+                    ",\"weight\":" + std::to_string(l.weight) + ",\"dashstyle\":" + std::to_string(l.dash) +
+                    ",\"opacity\":1}";
     }
     files.push_back({"point.sty", points + "]"});
     files.push_back({"line.sty", lineText + "]"});

@@ -31,10 +31,12 @@ struct Icon {
     uint32_t bottom;
     int split;
 };
+// Line styles are looked up by position from 60: ids between those listed get grey fillers.
 struct Line {
     int id;  // line style id (from 60)
     unsigned r, g, b;
     unsigned weight;
+    unsigned dash = 0;  // point style id of an image repeated along the line; 0 for flat
 };
 
 class OverlayStyles {
@@ -66,6 +68,17 @@ public:
 private:
     glbench::GLBench m_bench;
     CVZGL m_gl;
+};
+
+// Plain white textures as the map view's five default road and background textures, each its
+// own GL name, so that a ribbon shows its key's colour and a test can tell the passes apart by
+// what they bind. Install needs the current GL context; the destructor gives them back.
+class WhiteRoadTextures {
+public:
+    WhiteRoadTextures() = default;
+    ~WhiteRoadTextures();
+    void Install();
+    unsigned int road = 0, roadHat = 0, halo = 0, haloHat = 0, background = 0;
 };
 
 uint8_t R(uint32_t c);

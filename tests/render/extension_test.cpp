@@ -254,6 +254,7 @@ TEST_F(ExtensionTest, LongRouteIsCutIntoChunksThatShareTheirEnds)
 class ExtensionPixels : public ExtensionTest {
 protected:
     OverlayView view;
+    WhiteRoadTextures white;
     void SetUp() override
     {
         ExtensionTest::SetUp();
@@ -261,19 +262,12 @@ protected:
         view.SetStatus(18, 0, 0, 1000, 1000);
         status = view.status;
         // The ribbon texture: plain white, so a ribbon shows its key's colour.
-        unsigned char white[4 * 4 * 4];
-        memset(white, 255, sizeof white);
-        unsigned int name = 0;
-        CreateTextrue(name, 4, 4, 32, (char*)white);
-        CMapCore::m_iRoadHaloHatMipmapDefaultTextrue = name;
+        white.Install();
     }
     void TearDown() override
     {
         layer.ClearLayer();
         layer.ReleaseGLRes();
-        unsigned int name = CMapCore::m_iRoadHaloHatMipmapDefaultTextrue.load();
-        ReleaseTextrue(name);
-        CMapCore::m_iRoadHaloHatMipmapDefaultTextrue = 0;
         ExtensionTest::TearDown();
     }
     glbench::Image Show(float level, float rotation = 0, int32_t cx = 1000, int32_t cy = 1000)

@@ -21,6 +21,7 @@
 #include "CVZGL.h"
 #include "GLBench.h"
 #include "GridPeer.h"
+#include "OverlayPeer.h"
 #include "RenderPeer.h"
 #include "Textrue.h"
 
@@ -58,20 +59,6 @@ void RenderLayer()
     g_layer->Draw(g_status);
 }
 
-unsigned int SolidTexture(unsigned char r, unsigned char g, unsigned char b, unsigned char a)
-{
-    unsigned char px[4 * 4 * 4];
-    for (int i = 0; i < 16; ++i) {
-        px[4 * i] = r;
-        px[4 * i + 1] = g;
-        px[4 * i + 2] = b;
-        px[4 * i + 3] = a;
-    }
-    unsigned int name = 0;
-    CreateTextrue(name, 4, 4, 32, (char*)px);
-    return name;
-}
-
 class GridPixelTest : public ::testing::Test {
 protected:
     glbench::GLBench bench;
@@ -82,6 +69,7 @@ protected:
     CGridLayer layer;
     CVZGL gl;
     CZVDBID key = MapKey(2, 2);
+    overlaypeer::WhiteRoadTextures white;
 
     void SetUp() override
     {
@@ -118,11 +106,7 @@ protected:
         styles->FillPattern(ROAD, 18, MAPSTYLE_VECTOR, 16, 32, 0xFFFFFFFF);
 
         // The road textures are plain white: fill and border each cover the whole ribbon.
-        CMapCore::m_iRoadMipmapDefaultTextrue = SolidTexture(255, 255, 255, 255);
-        CMapCore::m_iRoadHatMipmapDefaultTextrue = SolidTexture(255, 255, 255, 255);
-        CMapCore::m_iRoadHaloMipmapDefaultTextrue = SolidTexture(255, 255, 255, 255);
-        CMapCore::m_iRoadHaloHatMipmapDefaultTextrue = SolidTexture(255, 255, 255, 255);
-        CMapCore::m_iBackGroudMipmapTextrue = SolidTexture(255, 255, 255, 255);
+        white.Install();
 
         query.reset(new FakeTileQuery);
         query->view = {key};
@@ -147,15 +131,6 @@ protected:
     {
         layer.ClearLayer();
         layer.ReleaseGLRes();
-        std::atomic<uint32_t>* textures[] = {
-            &CMapCore::m_iRoadMipmapDefaultTextrue, &CMapCore::m_iRoadHatMipmapDefaultTextrue,
-            &CMapCore::m_iRoadHaloMipmapDefaultTextrue, &CMapCore::m_iRoadHaloHatMipmapDefaultTextrue,
-            &CMapCore::m_iBackGroudMipmapTextrue};
-        for (std::atomic<uint32_t>* t : textures) {
-            unsigned int name = t->load();
-            ReleaseTextrue(name);
-            *t = 0;
-        }
         g_layer = nullptr;
         query.reset();
         styles.reset();

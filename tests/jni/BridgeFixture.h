@@ -1,0 +1,94 @@
+// The set-up shared by the bridge's JVM tests over the stand-in application core: every export of
+// the table registered in the harness's JVM once per suite, a fresh stand-in, settings and a
+// zero-flag initClass before each test, and a check after it that -Xcheck:jni printed no warning
+// and no Java exception is left pending.
+#ifndef TESTS_JNI_BRIDGEFIXTURE_H
+#define TESTS_JNI_BRIDGEFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AppCoreStandIn.h"
+#include "BridgeJava.h"
+#include "BridgeState.h"
+#include "BundleFrame.h"
+#include "CVString.h"
+#include "../vi/CodePageEnv.h"
+
+namespace bridgejava {
+
+inline std::string Narrow(const CVString& s)
+{
+    std::string out;
+    for (int i = 0; i < s.GetLength(); ++i)
+        out.push_back((char)s[i]);
+    return out;
+}
+
+class BridgeFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NE(jvmtest::Vm(), nullptr);
+        JNIEnv* env = E();
+        for (const tagBridgeExport& e : g_BridgeExports) {
+            jclass c = Cls(e.className);
+            JNINativeMethod m = {(char*)e.name, (char*)e.signature, e.function};
+            ASSERT_EQ(env->RegisterNatives(c, &m, 1), 0) << e.name;
+            env->DeleteLocalRef(c);
+        }
+        map = NewGlobal("com/zorqa/ZorqaMap/ZorqaMap");
+        codePages = new CodePageEnv();
+    }
+
+    void SetUp() override
+    {
+        standin::Reset();
+        jvmtest::ClearSettings();
+        InitClass(0);
+        jvmtest::DrainRecords();
+        jvmtest::TakeOutput();
+    }
+
+    void TearDown() override
+    {
+        std::string out = jvmtest::TakeOutput();
+        EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+        NoException();
+        standin::Reset();
+    }
+
+    static int InitClass(int flag)
+    {
+        jobject b = NewBundle();
+        int r = CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", b, flag);
+        E()->DeleteLocalRef(b);
+        return r;
+    }
+
+    static int Start(int w = 480, int h = 800)
+    {
+        return CallInt(map, "InitMapEngine", "(II)I", w, h);
+    }
+
+    // Hands the queued engine messages back, as the main looper does.
+    static void Pump()
+    {
+        JNIEnv* env = E();
+        jclass c = env->GetObjectClass(map);
+        env->CallIntMethod(map, env->GetMethodID(c, "pump", "(J)I"), (jlong)0);
+        NoException();
+        env->DeleteLocalRef(c);
+    }
+
+    static std::vector<std::string> Calls() { return standin::Get().calls; }
+
+    static inline jobject map;
+    static inline CodePageEnv* codePages;
+};
+
+} // namespace bridgejava
+
+#endif
