@@ -12,8 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "../BridgeJava.h"
-#include "TestService.h"
+#include "EngineFixture.h"
 
 namespace {
 
@@ -22,70 +21,8 @@ using namespace bridgejava;
 const int kSomeActs[] = {17, 23, 1001, 220101, 11010203, 11020203, 14020100, 15010100, 16010400,
                          16010600, 20010101, 21010100, 15011216};
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public EngineFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NE(jvmtest::Vm(), nullptr);
-        char tmpl[] = "/tmp/jni_engine_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::string codepage = std::string(getenv("ME_BINARY_DIR")) + "/codepage/";
-        ASSERT_EQ(system(("cp " + codepage + "MP.dat " + codepage + "WP.dat " + dir + "/").c_str()), 0);
-        ASSERT_EQ(system(("mkdir -p " + dir + "/sdcard").c_str()), 0);
-        service = new testservice::TestService();
-        ASSERT_TRUE(service->Start());
-
-        JNIEnv* env = E();
-        // Loaded by the application's class, so that its natives bind to this library.
-        jclass app = Cls("com/zorqa/ZorqaMap/ZorqaMap");
-        jstring path = env->NewStringUTF(ME_ENGINE_LIB);
-        env->CallStaticVoidMethod(app, env->GetStaticMethodID(app, "loadLibrary", "(Ljava/lang/String;)V"), path);
-        NoException();
-        env->DeleteLocalRef(path);
-        env->DeleteLocalRef(app);
-        map = NewGlobal("com/zorqa/ZorqaMap/ZorqaMap");
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete service;  // the service process must not outlive the test
-        service = nullptr;
-    }
-
-    void SetUp() override
-    {
-        jvmtest::ClearSettings();
-        jvmtest::SetSetting("GetModuleFileName", dir.c_str());
-        jvmtest::SetSetting("GetCachePath", (dir + "/cache").c_str());
-        jvmtest::SetSetting("getSecondCachePath", (dir + "/cache2").c_str());
-        jvmtest::SetSetting("GetSDCardPath", (dir + "/sdcard/").c_str());
-        jvmtest::SetSetting("GetServiceOrigin", service->BaseUrl().c_str());
-        jvmtest::DrainRecords();
-        jvmtest::TakeOutput();
-    }
-
-    void TearDown() override
-    {
-        std::string out = jvmtest::TakeOutput();
-        EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
-        NoException();
-    }
-
-    // Hands the queued engine messages back on this thread (the test is the main looper) for ms.
-    static void Pump(int ms)
-    {
-        JNIEnv* env = E();
-        jclass c = env->GetObjectClass(map);
-        jmethodID pump = env->GetMethodID(c, "pump", "(J)I");
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            env->CallIntMethod(map, pump, (jlong)20);
-            NoException();
-        }
-        env->DeleteLocalRef(c);
-    }
-
     static void ExpectInert(const char* when)
     {
         SCOPED_TRACE(when);
@@ -105,25 +42,7 @@ protected:
         EXPECT_EQ(StaticInt("IsPressedOnPopup", "(II)I", 1, 1), 0);
     }
 
-    // How often the service was asked for the version list so far.
-    static size_t VersionListAsks()
-    {
-        std::string log;
-        service->Get("/_log", &log);
-        size_t n = 0;
-        for (size_t at = log.find("VerDatset.dat"); at != std::string::npos; at = log.find("VerDatset.dat", at + 1))
-            ++n;
-        return n;
-    }
-
-    static std::string dir;
-    static testservice::TestService* service;
-    static jobject map;
 };
-
-std::string EngineTest::dir;
-testservice::TestService* EngineTest::service;
-jobject EngineTest::map;
 
 std::vector<std::string> StartMessages(const std::vector<jvmtest::Record>& rec)
 {

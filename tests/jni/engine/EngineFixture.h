@@ -1,0 +1,127 @@
+// The set-up shared by the real-engine JVM tests: libmapengine.so loaded by the application's class
+// in the harness's JVM (-Xcheck:jni) once per suite, a fresh temporary module folder with the code
+// pages, the local map service started for the suite and named as the service origin, and a check
+// after every test that no JNI warning was printed and no Java exception is left pending.
+#ifndef TESTS_JNI_ENGINE_ENGINEFIXTURE_H
+#define TESTS_JNI_ENGINE_ENGINEFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "../BridgeJava.h"
+#include "TestService.h"
+
+namespace bridgejava {
+
+class EngineFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NE(jvmtest::Vm(), nullptr);
+        char tmpl[] = "/tmp/jni_engine_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::string codepage = std::string(getenv("ME_BINARY_DIR")) + "/codepage/";
+        ASSERT_EQ(system(("cp " + codepage + "MP.dat " + codepage + "WP.dat " + dir + "/").c_str()), 0);
+        ASSERT_EQ(system(("mkdir -p " + dir + "/sdcard").c_str()), 0);
+        service = new testservice::TestService();
+        ASSERT_TRUE(service->Start());
+
+        JNIEnv* env = E();
+        // Loaded by the application's class, so that its natives bind to this library.
+        jclass app = Cls("com/zorqa/ZorqaMap/ZorqaMap");
+        jstring path = env->NewStringUTF(ME_ENGINE_LIB);
+        env->CallStaticVoidMethod(app, env->GetStaticMethodID(app, "loadLibrary", "(Ljava/lang/String;)V"), path);
+        NoException();
+        env->DeleteLocalRef(path);
+        env->DeleteLocalRef(app);
+        map = NewGlobal("com/zorqa/ZorqaMap/ZorqaMap");
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete service;  // the service process must not outlive the test
+        service = nullptr;
+    }
+
+    void SetUp() override
+    {
+        jvmtest::ClearSettings();
+        jvmtest::SetSetting("GetModuleFileName", dir.c_str());
+        jvmtest::SetSetting("GetCachePath", (dir + "/cache").c_str());
+        jvmtest::SetSetting("getSecondCachePath", (dir + "/cache2").c_str());
+        jvmtest::SetSetting("GetSDCardPath", (dir + "/sdcard/").c_str());
+        jvmtest::SetSetting("GetServiceOrigin", service->BaseUrl().c_str());
+        jvmtest::DrainRecords();
+        jvmtest::TakeOutput();
+    }
+
+    void TearDown() override
+    {
+        std::string out = jvmtest::TakeOutput();
+        EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+        NoException();
+    }
+
+    // Hands the queued engine messages back on this thread (the test is the main looper) for ms.
+    static void Pump(int ms)
+    {
+        JNIEnv* env = E();
+        jclass c = env->GetObjectClass(map);
+        jmethodID pump = env->GetMethodID(c, "pump", "(J)I");
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            env->CallIntMethod(map, pump, (jlong)20);
+            NoException();
+        }
+        env->DeleteLocalRef(c);
+    }
+
+    // Starts the engine on a fresh Bundle frame; 1 when it started.
+    static int StartEngine()
+    {
+        jobject bundle = NewBundle();
+        int ok = CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0);
+        E()->DeleteLocalRef(bundle);
+        return ok && CallInt(map, "InitMapEngine", "(II)I", 480, 800) == 1;
+    }
+
+    // Pumps until a UI message "msg/w/l" starting with prefix arrives (at most ms); the whole
+    // message, or "" when none came.
+    static std::string AwaitUi(const std::string& prefix, int ms = 5000)
+    {
+        for (int waited = 0; waited < ms; waited += 50) {
+            Pump(50);
+            for (const std::string& m : UiMessages(jvmtest::DrainRecords()))
+                if (m.compare(0, prefix.size(), prefix) == 0)
+                    return m;
+        }
+        return "";
+    }
+
+    // How often the service was asked for the version list so far.
+    static size_t VersionListAsks()
+    {
+        std::string log;
+        service->Get("/_log", &log);
+        size_t n = 0;
+        for (size_t at = log.find("VerDatset.dat"); at != std::string::npos; at = log.find("VerDatset.dat", at + 1))
+            ++n;
+        return n;
+    }
+
+    static inline std::string dir;
+    static inline testservice::TestService* service;
+    static inline jobject map;
+};
+
+} // namespace bridgejava
+
+#endif

@@ -1,0 +1,211 @@
+// Favourites, place search answers and route search through libmapengine.so in a real JVM
+// (-Xcheck:jni) over the real application core, the local map service and a temporary module
+// folder: favourites added from a keyword result and from a reverse-geocoding answer, listed,
+// renamed, deleted and kept across shut-down and a new start; the place search's early refusals;
+// a car route and its favourite.
+#include "EngineFixture.h"
+
+namespace {
+
+using namespace bridgejava;
+
+jobject Act(int act, int opt)
+{
+    jobject b = NewBundle();
+    PutInt(b, "act", act);
+    PutInt(b, "opt", opt);
+    return b;
+}
+
+// Sends an action with the given ints and texts; its result.
+int Send(int act, int opt, std::vector<std::pair<const char*, int>> ints = {},
+         std::vector<std::pair<const char*, std::u16string>> texts = {})
+{
+    jobject b = Act(act, opt);
+    for (const auto& i : ints)
+        PutInt(b, i.first, i.second);
+    for (const auto& t : texts)
+        PutString(b, t.first, t.second);
+    int r = SendBundle(b);
+    E()->DeleteLocalRef(b);
+    return r;
+}
+
+// The favourite places' names in the store's order (the whole store).
+std::vector<std::string> FavNames(int opt = 14010100)
+{
+    jobject b = Act(14020100, opt);
+    PutInt(b, "pageIndex", 0);
+    PutInt(b, "count", 0);
+    int r = SendBundle(b);
+    std::vector<std::string> names = r ? GetStringArray(b, "name") : std::vector<std::string>();
+    E()->DeleteLocalRef(b);
+    return names;
+}
+
+bool Has(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+class FavSearchTest : public EngineFixture {};
+
+TEST_F(FavSearchTest, FavouritesFromResultsSurviveAShutDownAndANewStart)
+{
+    ASSERT_TRUE(StartEngine());
+    Pump(200);
+    EXPECT_TRUE(FavNames().empty());
+
+    // 12 without a reverse-geocoding answer stores nothing but switches the favourites layer on.
+    EXPECT_EQ(Send(14020200, 14010100, {{"detailtype", 12}}), 0);
+    jobject keys = GetNewBundle(65288, 0, 0);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(GetInt(keys, "favoropen"), 1);
+    E()->DeleteLocalRef(keys);
+    // 9 without one returns 0 as well; an act or store outside the tables 0.
+    EXPECT_EQ(Send(14020200, 14010100, {{"detailtype", 9}}), 0);
+    EXPECT_EQ(Send(14020100, 14010300), 0);
+
+    ASSERT_EQ(Send(11010203, 11010101, {{"reccount", 10}}, {{"key", u"火锅"}}), 1);
+    ASSERT_EQ(AwaitUi("2000/11/"), "2000/11/0");
+    jobject rows = GetNewBundle(11010204, 11, 0);
+    ASSERT_NE(rows, nullptr);
+    std::vector<std::string> found = GetStringArray(rows, "strkey1");
+    E()->DeleteLocalRef(rows);
+    ASSERT_GE(found.size(), 2u);
+
+    // From the keyword result: the row's own name, whatever "name" says.
+    EXPECT_GT(Send(14020200, 14010100, {{"detailtype", 0}, {"index", 0}}, {{"name", u"ignored"}}), 0);
+    EXPECT_GT(Send(14020200, 14010100, {{"detailtype", 0}, {"index", 1}}), 0);
+    EXPECT_EQ(Send(14020200, 14010100, {{"detailtype", 0}, {"index", 40}}), 0);  // no such row
+    std::vector<std::string> names = FavNames();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(Has(names, found[0]) && Has(names, found[1]));
+    // The place row now reads as a favourite.
+    jobject detail = GetNewBundle(11010205, 11, 0);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(GetInt(detail, "havefav"), 1);
+    E()->DeleteLocalRef(detail);
+
+    // A reverse-geocoding answer, stored under "未命名地点" when the name is empty.
+    ASSERT_EQ(Send(11010203, 11010109, {{"x", 1200100}, {"y", 400020}, {"bPoiRGCShow", 1}}), 1);
+    ASSERT_EQ(AwaitUi("2000/44/"), "2000/44/0");
+    EXPECT_GT(Send(14020200, 14010100, {{"detailtype", 9}}, {{"name", u""}}), 0);
+    names = FavNames();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(Has(names, "未命名地点"));
+
+    // Rename to "" is refused with -2 and changes nothing; a real rename sticks.
+    EXPECT_EQ(Send(14020300, 14010100, {{"index", 0}}, {{"newname", u""}}), -2);
+    EXPECT_EQ(FavNames(), names);
+    EXPECT_EQ(Send(14020300, 14010100, {{"index", 0}}, {{"newname", u"家"}}), 0);  // the store answers 0
+    names = FavNames();
+    EXPECT_EQ(names[0], "家");
+
+    // Paging: one entry of page 1 is the second favourite.
+    jobject page = Act(14020100, 14010100);
+    PutInt(page, "pageIndex", 1);
+    PutInt(page, "count", 1);
+    EXPECT_EQ(SendBundle(page), 1);
+    EXPECT_EQ(GetStringArray(page, "name"), (std::vector<std::string>{names[1]}));
+    E()->DeleteLocalRef(page);
+
+    // Delete by position.
+    EXPECT_GT(Send(14020400, 14010100, {{"pos", 1}}), 0);
+    std::vector<std::string> kept = FavNames();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_FALSE(Has(kept, names[1]));
+
+    jobject count = Act(14020600, 0);
+    EXPECT_EQ(SendBundle(count), 1);
+    EXPECT_EQ(GetInt(count, "poifavnum"), 2);
+    EXPECT_EQ(GetInt(count, "pathfavnum"), 0);
+    E()->DeleteLocalRef(count);
+
+    // Shut-down (message 6) and a new start keep them.
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+    ASSERT_TRUE(StartEngine());
+    Pump(100);
+    EXPECT_EQ(FavNames(), kept);
+
+    // Opening a favourite with its detail gives its keys and "fromfav".
+    jobject open = Act(14020500, 14010100);
+    PutInt(open, "index", 1);
+    EXPECT_EQ(SendBundle(open), 0);
+    EXPECT_EQ(GetString(open, "strkey1"), kept[1]);
+    EXPECT_EQ(GetInt(open, "fromfav"), 1);
+    E()->DeleteLocalRef(open);
+
+    EXPECT_EQ(Send(14020800, 0, {{"cleanLoc", 1}}), 1);
+    EXPECT_TRUE(FavNames().empty());
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
+// How many requests of the service's log hold text.
+size_t Asked(testservice::TestService* service, const std::string& text)
+{
+    std::string log;
+    service->Get("/_log", &log);
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(FavSearchTest, PlaceSearchRefusalsSendNothing)
+{
+    ASSERT_TRUE(StartEngine());
+    Pump(200);
+    size_t before = Asked(service, "qt=");
+    jobject b = Act(11010203, 11010101);
+    PutBytes(b, "uid", std::string(40, 'u'));
+    EXPECT_EQ(SendBundle(b), 0);
+    E()->DeleteLocalRef(b);
+    for (int opt : {11010106, 11010108, 11010113, 11010102})
+        EXPECT_EQ(Send(11010203, opt, {}, {{"key", u"火锅"}}), 0) << opt;
+    for (int centre : {2, 5, 1})  // 1: no location fix here
+        EXPECT_EQ(Send(11010203, 11010104, {{"x", 1200100}, {"y", 400020}, {"centertype", centre}}), 0) << centre;
+    Pump(200);
+    EXPECT_EQ(Asked(service, "qt="), before);
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
+TEST_F(FavSearchTest, CarRouteAndItsFavourite)
+{
+    ASSERT_TRUE(StartEngine());
+    Pump(200);
+    ASSERT_EQ(Send(11020203, 11020102,
+                   {{"starttype", 1}, {"startx", 1200100}, {"starty", 400020}, {"endtype", 1}, {"endx", 1200500},
+                    {"endy", 400010}, {"searchtype", 0}}),
+              1);
+    ASSERT_EQ(AwaitUi("2000/20/"), "2000/20/0");
+    jobject route = GetNewBundle(11020204, 20, 0);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(GetInt(route, "havefav"), 0);
+    EXPECT_FALSE(GetStringArray(route, "strkey3").empty());
+    E()->DeleteLocalRef(route);
+
+    jobject add = Act(14020200, 14010200);
+    PutInt(add, "navitype", 0);
+    PutString(add, "name", u"上班");
+    EXPECT_EQ(SendBundle(add), 1);
+    std::string key = GetString(add, "key");
+    EXPECT_FALSE(key.empty());
+    E()->DeleteLocalRef(add);
+    EXPECT_EQ(FavNames(14010200), (std::vector<std::string>{"上班"}));
+    EXPECT_EQ(Send(14020200, 14010200, {{"navitype", 9}}), 0);  // no such view kind
+    route = GetNewBundle(11020204, 20, 0);
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(GetInt(route, "havefav"), 1);
+    E()->DeleteLocalRef(route);
+
+    EXPECT_GT(Send(14020400, 14010200, {}, {{"key", std::u16string(key.begin(), key.end())}}), 0);
+    EXPECT_TRUE(FavNames(14010200).empty());
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
+}  // namespace
