@@ -3,6 +3,8 @@
 // folder: favourites added from a keyword result and from a reverse-geocoding answer, listed,
 // renamed, deleted and kept across shut-down and a new start; the place search's early refusals;
 // a car route and its favourite.
+#include <regex>
+
 #include "EngineFixture.h"
 
 namespace {
@@ -48,7 +50,11 @@ bool Has(const std::vector<std::string>& v, const std::string& s)
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-class FavSearchTest : public EngineFixture {};
+
+class FavSearchTest : public EngineFixture {
+public:
+    static std::vector<std::string> AwaitRoutes(size_t n);
+};
 
 TEST_F(FavSearchTest, FavouritesFromResultsSurviveAShutDownAndANewStart)
 {
@@ -204,6 +210,102 @@ TEST_F(FavSearchTest, CarRouteAndItsFavourite)
 
     EXPECT_GT(Send(14020400, 14010200, {}, {{"key", std::u16string(key.begin(), key.end())}}), 0);
     EXPECT_TRUE(FavNames(14010200).empty());
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
+// The route requests of the service's log so far, as "car&sy=N&sn=...&en=...&c=..." (or bus), in order.
+std::vector<std::string> RouteRequests(testservice::TestService* service)
+{
+    std::string log;
+    service->Get("/_log", &log);
+    std::vector<std::string> out;
+    // Each request is logged once as it reaches the service ("target"; the relay's own entry names
+    // it too). The node texts hold quotes (escaped in the log's JSON), so a request reads up to its
+    // fixed part.
+    std::regex re("\"target\": \"/\\?qt=((car|bus)&sy=[0-9]+&sn=.*?&en=.*?)&ie=utf-8");
+    for (std::sregex_iterator it(log.begin(), log.end(), re), end; it != end; ++it)
+        out.push_back((*it)[1].str());
+    return out;
+}
+
+// Pumps until the service has seen n route requests (at most 5 s); the requests.
+std::vector<std::string> FavSearchTest::AwaitRoutes(size_t n)
+{
+    std::vector<std::string> r;
+    for (int waited = 0; waited < 5000; waited += 50) {
+        r = RouteRequests(service);
+        if (r.size() >= n)
+            break;
+        Pump(50);
+    }
+    return r;
+}
+
+TEST_F(FavSearchTest, RouteChangesRepeatTheKeptParameters)
+{
+    ASSERT_TRUE(StartEngine());
+    Pump(200);
+    size_t n = RouteRequests(service).size();
+    ASSERT_EQ(Send(11020203, 11020102,
+                   {{"starttype", 1}, {"startx", 1200100}, {"starty", 400020}, {"endtype", 1}, {"endx", 1200500},
+                    {"endy", 400010}, {"searchtype", 1}}),
+              1);
+    std::vector<std::string> r = AwaitRoutes(++n);
+    ASSERT_EQ(r.size(), n);
+    const std::string first = r.back();
+    EXPECT_EQ(first.compare(0, 9, "car&sy=1&"), 0) << first;
+
+    struct Change {
+        int opt, searchtype;
+        const char* starts;
+    };
+    // Bus plan kinds 3 to 6 pass, others become 3 (sy 0); car kinds 0 to 2 pass, others become 0.
+    const Change changes[] = {{11020101, 7, "bus&sy=0&"}, {11020101, 5, "bus&sy=3&"}, {11020102, 3, "car&sy=0&"},
+                              {11020102, 2, "car&sy=2&"}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(std::to_string(c.opt) + "/" + std::to_string(c.searchtype));
+        EXPECT_EQ(Send(11020206, c.opt, {{"searchtype", c.searchtype}}), 1);
+        r = AwaitRoutes(++n);
+        ASSERT_EQ(r.size(), n);
+        EXPECT_EQ(r.back().compare(0, strlen(c.starts), c.starts), 0) << r.back();
+    }
+    // Back swaps start and goal and is sent; twice asks the request before it again, which the
+    // route answer cache may serve: either way no other request goes out.
+    const std::string before = r.back();
+    auto repeats = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(AwaitUi("2000/20/"), "2000/20/0");
+        std::vector<std::string> now = RouteRequests(service);
+        ASSERT_TRUE(now.size() == n || now.size() == n + 1);
+        if (now.size() == n + 1) {
+            EXPECT_EQ(now.back(), before);
+        }
+        n = now.size();
+    };
+    jvmtest::DrainRecords();
+    EXPECT_EQ(Send(11020207, 0), 1);
+    r = AwaitRoutes(++n);
+    ASSERT_EQ(r.size(), n);
+    EXPECT_NE(r.back(), before);
+    EXPECT_EQ(AwaitUi("2000/20/"), "2000/20/0");
+    EXPECT_EQ(Send(11020207, 0), 1);
+    repeats("back twice");
+
+    // A chosen place with y 0 leaves the start as it was; "bsendnow" 0 sends nothing.
+    EXPECT_EQ(Send(11020208, 0, {{"startx", 1200300}, {"starty", 0}, {"bsendnow", 1}}, {{"startname", u"x"}}), 1);
+    repeats("a start with y 0");
+    EXPECT_EQ(Send(11020208, 0, {{"startx", 1200300}, {"starty", 400300}}), 1);
+    Pump(300);
+    EXPECT_EQ(RouteRequests(service).size(), n);
+
+    // The bus report's device summary needs no view.
+    jobject stat = GetNewBundle(11020212, 17, 0);
+    ASSERT_NE(stat, nullptr);
+    std::vector<std::string> text = GetStringArray(stat, "stat");
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_FALSE(text[0].empty());
+    E()->DeleteLocalRef(stat);
     EXPECT_EQ(MapProc(6, 0, 0), 0);
     Pump(100);
 }
