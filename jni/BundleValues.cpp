@@ -24,11 +24,10 @@ void PutArray(JNIEnv* env, jobject bundle, jmethodID put, const std::string& key
 
 jobject Strings(JNIEnv* env, const tagBridgeValues::Put& p)
 {
-    jclass stringClass = env->FindClass("java/lang/String");
+    jclass stringClass = BundleStringClass(env);
     if (!stringClass)
         return nullptr;
     jobjectArray array = env->NewObjectArray((jsize)p.texts.size(), stringClass, nullptr);
-    env->DeleteLocalRef(stringClass);
     if (!array)
         return nullptr;
     for (size_t i = 0; i < p.texts.size(); ++i) {
@@ -45,6 +44,21 @@ jobject Strings(JNIEnv* env, const tagBridgeValues::Put& p)
 }
 
 }  // namespace
+
+jclass BundleStringClass(JNIEnv* env)
+{
+    static jclass cached = [env]() -> jclass {
+        jclass local = env->FindClass("java/lang/String");
+        if (!local) {
+            BundleClearException(env);
+            return nullptr;
+        }
+        jclass global = (jclass)env->NewGlobalRef(local);
+        env->DeleteLocalRef(local);
+        return global;
+    }();
+    return cached;
+}
 
 void BundleReadValues(JNIEnv* env, jobject bundle, const char* const* intKeys, const char* const* textKeys,
                       tagBridgeValues& out)

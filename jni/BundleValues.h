@@ -14,4 +14,8 @@ void BundleReadValues(JNIEnv* env, jobject bundle, const char* const* intKeys, c
 // cannot be made).
 void BundleWriteValues(JNIEnv* env, jobject bundle, const tagBridgeValues& values);
 
+// java/lang/String as a global reference, looked up once (every string array of the results needs
+// it, and a class lookup costs more than the array); null when the lookup failed.
+jclass BundleStringClass(JNIEnv* env);
+
 #endif

@@ -3,47 +3,67 @@
 // gives back written as parallel arrays.
 #include <string.h>
 
+#include <vector>
+
 #include "AppCoreCalls.h"
 #include "BundleActions.h"
 #include "BundleFrame.h"
 #include "BundleResults.h"
+#include "BundleValues.h"
 #include "PoiBridge.h"
 
 namespace {
 
 // Puts an array under key with the given put method, then drops the local reference.
+// The list's keys as Java strings, made once (global references): a list of ten rows would
+// otherwise make eighteen key strings per call. Java thread only, like every Bundle call.
+jstring ListKey(JNIEnv* env, const char* key)
+{
+    static std::vector<std::pair<const char*, jstring>> keys;
+    for (const auto& k : keys)
+        if (k.first == key || strcmp(k.first, key) == 0)
+            return k.second;
+    jstring local = env->NewStringUTF(key);
+    if (!local) {
+        BundleClearException(env);
+        return nullptr;
+    }
+    jstring global = (jstring)env->NewGlobalRef(local);
+    env->DeleteLocalRef(local);
+    if (global)
+        keys.emplace_back(key, global);
+    return global;
+}
+
 void PutArray(JNIEnv* env, jobject bundle, jmethodID put, const char* key, jobject array)
 {
-    jstring k = env->NewStringUTF(key);
-    if (k && put) {
+    jstring k = ListKey(env, key);
+    if (k && put)
         env->CallVoidMethod(bundle, put, k, array);
-        BundleClearException(env);
-    } else {
-        BundleClearException(env);
-    }
-    if (k)
-        env->DeleteLocalRef(k);
+    BundleClearException(env);
     env->DeleteLocalRef(array);
 }
 
-void PutStrings(JNIEnv* env, jobject bundle, const char* key, const CVArray<CVString, CVString&>& items,
-                const CVArray<int, int>& present)
+// A string array of one element per row: field(row) where set(row), else null. Written straight from
+// the rows, so no copy of a text is made on the way.
+template <typename Field, typename Set>
+void PutRowStrings(JNIEnv* env, jobject bundle, const char* key, const tagBridgePoiList& list, Field field,
+                   Set set)
 {
-    jclass stringClass = env->FindClass("java/lang/String");
-    if (!stringClass) {
-        BundleClearException(env);
+    jclass stringClass = BundleStringClass(env);
+    if (!stringClass)
         return;
-    }
-    jobjectArray array = env->NewObjectArray((jsize)items.GetSize(), stringClass, nullptr);
-    env->DeleteLocalRef(stringClass);
+    int n = list.rows.GetSize();
+    jobjectArray array = env->NewObjectArray((jsize)n, stringClass, nullptr);
     if (!array) {
         BundleClearException(env);
         return;
     }
-    for (int i = 0; i < items.GetSize(); ++i) {
-        if (!present[i])
+    for (int i = 0; i < n; ++i) {
+        const tagBridgePoiRow& r = list.rows.GetData()[i];
+        if (!set(r))
             continue;  // the element stays null
-        jstring s = BundleNewString(env, items[i]);
+        jstring s = BundleNewString(env, field(r));
         if (!s)
             continue;
         env->SetObjectArrayElement(array, (jsize)i, s);
@@ -53,15 +73,20 @@ void PutStrings(JNIEnv* env, jobject bundle, const char* key, const CVArray<CVSt
     PutArray(env, bundle, Bundle_putStringArrayFunc, key, array);
 }
 
-void PutInts(JNIEnv* env, jobject bundle, const char* key, const CVArray<int, int>& values)
+template <typename Field>
+void PutRowInts(JNIEnv* env, jobject bundle, const char* key, const tagBridgePoiList& list, Field field)
 {
-    jintArray array = env->NewIntArray((jsize)values.GetSize());
+    int n = list.rows.GetSize();
+    jintArray array = env->NewIntArray((jsize)n);
     if (!array) {
         BundleClearException(env);
         return;
     }
-    if (values.GetSize() > 0)
-        env->SetIntArrayRegion(array, 0, (jsize)values.GetSize(), (const jint*)values.GetData());
+    std::vector<jint> values((size_t)n);
+    for (int i = 0; i < n; ++i)
+        values[(size_t)i] = field(list.rows.GetData()[i]);
+    if (n > 0)
+        env->SetIntArrayRegion(array, 0, (jsize)n, values.data());
     PutArray(env, bundle, Bundle_putIntArrayFunc, key, array);
 }
 
@@ -106,34 +131,20 @@ jint PoiGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint kind, jint b
         return 1;
     static const char* kExt[7] = {"placename", "placerate", "placeimage", "placecomment", "price", "tag",
                                   "premium_flag"};
-    CVArray<CVString, CVString&> names, addrs, uids, ext[7];
-    CVArray<int, int> nameOk, addrOk, uidOk, extOk[7], types, accs, xs, ys;
-    for (int i = 0; i < list.rows.GetSize(); ++i) {
-        tagBridgePoiRow& r = list.rows[i];
-        names.Add(r.name);
-        addrs.Add(r.addr);
-        uids.Add(r.uid);
-        nameOk.Add(r.valid);
-        addrOk.Add(r.valid && !r.addr.IsEmpty());
-        uidOk.Add(r.valid && !r.uid.IsEmpty());
-        for (int e = 0; e < 7; ++e) {
-            ext[e].Add(r.ext[e]);
-            extOk[e].Add(r.valid && r.hasExt && !r.ext[e].IsEmpty());
-        }
-        types.Add(r.type);
-        accs.Add(r.acc);
-        xs.Add(r.x);
-        ys.Add(r.y);
-    }
-    PutStrings(env, bundle, "strkey1", names, nameOk);
-    PutStrings(env, bundle, "strkey2", addrs, addrOk);
-    PutStrings(env, bundle, "strkey4", uids, uidOk);
+    typedef const tagBridgePoiRow& Row;
+    PutRowStrings(env, bundle, "strkey1", list, [](Row r) -> const CVString& { return r.name; },
+                  [](Row r) { return r.valid != 0; });
+    PutRowStrings(env, bundle, "strkey2", list, [](Row r) -> const CVString& { return r.addr; },
+                  [](Row r) { return r.valid && !r.addr.IsEmpty(); });
+    PutRowStrings(env, bundle, "strkey4", list, [](Row r) -> const CVString& { return r.uid; },
+                  [](Row r) { return r.valid && !r.uid.IsEmpty(); });
     for (int e = 0; e < 7; ++e)
-        PutStrings(env, bundle, kExt[e], ext[e], extOk[e]);
-    PutInts(env, bundle, "strkey3", types);
-    PutInts(env, bundle, "acc_flag", accs);
-    PutInts(env, bundle, "x", xs);
-    PutInts(env, bundle, "y", ys);
+        PutRowStrings(env, bundle, kExt[e], list, [e](Row r) -> const CVString& { return r.ext[e]; },
+                      [e](Row r) { return r.valid && r.hasExt && !r.ext[e].IsEmpty(); });
+    PutRowInts(env, bundle, "strkey3", list, [](Row r) { return r.type; });
+    PutRowInts(env, bundle, "acc_flag", list, [](Row r) { return r.acc; });
+    PutRowInts(env, bundle, "x", list, [](Row r) { return r.x; });
+    PutRowInts(env, bundle, "y", list, [](Row r) { return r.y; });
     BundlePutString(env, bundle, "placetype", list.placeType);
     BundlePutInt(env, bundle, "count", list.count);
     BundlePutInt(env, bundle, "cityid", list.cityId);
