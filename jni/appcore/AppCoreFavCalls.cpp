@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "AppCoreCalls.h"
+#include "AppCoreText.h"
 #include "CAppMan.h"
 #include "AppUiPeers.h"
 #include "CSearchControl.h"
@@ -16,6 +17,7 @@
 #include "CUserFavMan.h"
 #include "CVCMMap.h"
 #include "CVMainGlobalMan.h"
+#include "VNumeric.h"
 
 namespace {
 
@@ -27,38 +29,6 @@ CAppMan* App()
 {
     CVMainGlobalMan* g = GetGlobalMan();
     return g ? g->m_pAppMan : nullptr;
-}
-
-CVString Gbk(const char* text, int bytes)
-{
-    int n = (int)strnlen(text, (size_t)bytes);
-    if (n == 0)
-        return CVString();
-    std::vector<unsigned short> units((size_t)n + 1, 0);
-    int got = VUtil_MultiByteToWideChar(0, text, n, units.data(), n);
-    if (got < 0)
-        got = 0;
-    units[(size_t)got] = 0;
-    return CVString(units.data());
-}
-
-CVString Number(long long v)
-{
-    char buf[24];
-    snprintf(buf, sizeof buf, "%lld", v);
-    return CVString(buf);
-}
-
-// Doubles toward zero, clamped into the int range first.
-int32_t Truncated(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)v;
 }
 
 // The favourites layer after a change: shown when asked, cleared when no place is left, and
@@ -105,9 +75,9 @@ int ListPlaces(CAppMan* app, tagBridgeValues& io)
     for (int i = 0; i < list.GetSize(); ++i) {
         tagFavPoiInfo& p = list[i];
         names.push_back(p.Name());
-        addrs.push_back(p.detail ? Gbk(p.detail->addr, sizeof p.detail->addr) : CVString());
-        xs.push_back(Truncated(p.geoptx));
-        ys.push_back(Truncated(p.geopty));
+        addrs.push_back(p.detail ? AppCoreGbk(p.detail->addr, sizeof p.detail->addr) : CVString());
+        xs.push_back(VTruncToInt32(p.geoptx));
+        ys.push_back(VTruncToInt32(p.geopty));
         syst.push_back(p.issync);
     }
     io.PutStrings("name", names);
@@ -139,27 +109,27 @@ int ListRoutes(CAppMan* app, tagBridgeValues& io)
     return 1;
 }
 
-// The favourite place at an absolute position; false when there is none.
-bool PlaceAt(CAppMan* app, int pos, tagFavPoiInfo& out)
+// The favourite at an absolute position of the place or route store; false when there is none.
+template <typename List, typename Item, typename Get>
+bool ItemAt(int pos, Item& out, Get get)
 {
-    if (pos < 0)
-        return false;
-    CPOIFavMan::ItemList list;
-    if (!app->m_userFavMan.GetFavPoiInfo(list, pos, 1) || list.GetSize() < 1)
+    List list;
+    if (pos < 0 || !get(list) || list.GetSize() < 1)
         return false;
     out = list[0];
     return true;
 }
 
+bool PlaceAt(CAppMan* app, int pos, tagFavPoiInfo& out)
+{
+    return ItemAt<CPOIFavMan::ItemList>(
+        pos, out, [&](CPOIFavMan::ItemList& l) { return app->m_userFavMan.GetFavPoiInfo(l, pos, 1); });
+}
+
 bool RouteAt(CAppMan* app, int pos, tagFavPathInfo& out)
 {
-    if (pos < 0)
-        return false;
-    CPathFavMan::ItemList list;
-    if (!app->m_userFavMan.GetFavPathInfo(list, pos, 1) || list.GetSize() < 1)
-        return false;
-    out = list[0];
-    return true;
+    return ItemAt<CPathFavMan::ItemList>(
+        pos, out, [&](CPathFavMan::ItemList& l) { return app->m_userFavMan.GetFavPathInfo(l, pos, 1); });
 }
 
 CSysInfoPOI_Result* PoiView(int kind)
@@ -261,20 +231,20 @@ int OpenPlace(CAppMan* app, tagBridgeValues& io)
     if (!p.detail) {
         io.PutString("strkey1", name);
         io.PutString("strkey2", name);
-        io.PutInt("x", Truncated(p.geoptx));
-        io.PutInt("y", Truncated(p.geopty));
+        io.PutInt("x", VTruncToInt32(p.geoptx));
+        io.PutInt("y", VTruncToInt32(p.geopty));
     } else {
         const tag_PoiInfo& d = *p.detail;
         io.PutString("strkey1", name);
         if (d.mappedType == 1 || d.mappedType == 3) {
-            io.PutString("subway", Gbk(d.addr, sizeof d.addr));
+            io.PutString("subway", AppCoreGbk(d.addr, sizeof d.addr));
             tag_PoiInfo copy(d);
             io.PutString("passline", copy.GetPasslineRst(0));
             if (d.passLines.GetSize() > 0) {
                 std::vector<CVString> uids;
                 std::vector<char> set;
                 for (int i = 0; i < d.passLines.GetSize(); ++i) {
-                    CVString u = Gbk(d.passLines[i].uid, sizeof d.passLines[i].uid);
+                    CVString u = AppCoreGbk(d.passLines[i].uid, sizeof d.passLines[i].uid);
                     uids.push_back(u);
                     set.push_back(u.IsEmpty() ? 0 : 1);
                 }
@@ -282,13 +252,13 @@ int OpenPlace(CAppMan* app, tagBridgeValues& io)
             }
             io.PutInt("strkey4", d.mappedType == 3 ? 1 : d.detailFlag);
         } else {
-            io.PutString("strkey2", Gbk(d.addr, sizeof d.addr));
+            io.PutString("strkey2", AppCoreGbk(d.addr, sizeof d.addr));
             io.PutInt("strkey4", d.detailFlag);
         }
-        io.PutString("strkey3", Gbk(d.tel, sizeof d.tel));
-        io.PutInt("x", Truncated(p.geoptx));
-        io.PutInt("y", Truncated(p.geopty));
-        io.PutString("uid", Gbk(d.uid, sizeof d.uid));
+        io.PutString("strkey3", AppCoreGbk(d.tel, sizeof d.tel));
+        io.PutInt("x", VTruncToInt32(p.geoptx));
+        io.PutInt("y", VTruncToInt32(p.geopty));
+        io.PutString("uid", AppCoreGbk(d.uid, sizeof d.uid));
         CVString src;
         tag_PoiInfo copy(d);
         copy.extMap.Lookup(CVString("src_name"), src);
@@ -409,7 +379,7 @@ int AddRoute(CAppMan* app, tagBridgeValues& io)
         return 0;
     int r = app->m_userFavMan.AddFavPath(fav);
     if (r == 1)
-        io.PutString("key", Number(fav.localId));
+        io.PutString("key", AppCoreNumber(fav.localId));
     return r;
 }
 
@@ -455,7 +425,7 @@ int OpenRoute(CAppMan* app, tagBridgeValues& io)
     p.startCity = f.sfavnode.cityid;
     p.goalCity = f.efavnode.cityid;
     p.useStartCity = p.useGoalCity = 0;
-    io.PutString("key", Number(f.localId));
+    io.PutString("key", AppCoreNumber(f.localId));
     if (!app->m_userFavMan.GetFavPathDetailInfo(f)) {
         io.PutInt("favpathsearch", 1);
         nav->OnSearch(&p, option);

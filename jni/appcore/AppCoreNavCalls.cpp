@@ -60,6 +60,15 @@ void RouteTraffic(CSysInfoNAV_Param& p, const tagBridgeValues& in)
         p.nTraffic = 1;
 }
 
+// A city the Bundle names (non-zero) replaces the kept one and its use-current flag.
+void SetCity(int32_t given, int32_t& city, int32_t& useCurrent)
+{
+    if (given != 0) {
+        city = given;
+        useCurrent = 0;
+    }
+}
+
 }  // namespace
 
 int AppCore_NavAction(int act, int opt, const tagBridgeValues& in)
@@ -81,18 +90,9 @@ int AppCore_NavAction(int act, int opt, const tagBridgeValues& in)
         } else if (opt == 11020103) {
             option = NAV_OPT_FOOT;
         }
-        if (int c = in.Int("cucityid")) {
-            p.curCity = c;
-            p.useCurCity = 0;
-        }
-        if (int c = in.Int("startcityid")) {
-            p.startCity = c;
-            p.useStartCity = 0;
-        }
-        if (int c = in.Int("endcityid")) {
-            p.goalCity = c;
-            p.useGoalCity = 0;
-        }
+        SetCity(in.Int("cucityid"), p.curCity, p.useCurCity);
+        SetCity(in.Int("startcityid"), p.startCity, p.useStartCity);
+        SetCity(in.Int("endcityid"), p.goalCity, p.useGoalCity);
         if (option == NAV_OPT_CAR)
             RouteTraffic(p, in);
         g_pUiFunManager->OnCommand(act, option, (intptr_t)&p);
@@ -142,14 +142,8 @@ int AppCore_NavAction(int act, int opt, const tagBridgeValues& in)
         return 1;
     }
     case 11020209: {
-        if (int c = in.Int("startcityid")) {
-            p.startCity = c;
-            p.useStartCity = 0;
-        }
-        if (int c = in.Int("endcityid")) {
-            p.goalCity = c;
-            p.useGoalCity = 0;
-        }
+        SetCity(in.Int("startcityid"), p.startCity, p.useStartCity);
+        SetCity(in.Int("endcityid"), p.goalCity, p.useGoalCity);
         nav->OnSearch(&p, option);
         return 1;
     }
@@ -159,11 +153,6 @@ int AppCore_NavAction(int act, int opt, const tagBridgeValues& in)
 }
 
 namespace {
-
-CVString Empty(const CVString& s)
-{
-    return s;
-}
 
 // One route view of a type into the puts; 0 for a type above 7 or an unreadable list row.
 int NaviRec(tagBridgeValues& out, int type, CSysInfoNAV_Result* view)
@@ -225,8 +214,8 @@ int NaviRec(tagBridgeValues& out, int type, CSysInfoNAV_Result* view)
             CSysInfoDAT_Detail d;
             if (!view->GetNAVListAt(i, d))
                 return 0;
-            caps.push_back(Empty(d.title));
-            addrs.push_back(Empty(d.address));
+            caps.push_back(d.title);
+            addrs.push_back(d.address);
             xs.push_back(d.x);
             ys.push_back(d.y);
         }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "AppCoreCalls.h"
+#include "AppCoreText.h"
 #include "AppUiPeers.h"
 #include "BridgeState.h"
 #include "CAppMan.h"
@@ -31,17 +32,6 @@ CAppMan* App()
 {
     CVMainGlobalMan* g = GetGlobalMan();
     return g ? g->m_pAppMan : nullptr;
-}
-
-CVString Gbk(const char* text, int bytes)
-{
-    int n = (int)strnlen(text, (size_t)bytes);
-    if (n == 0)
-        return CVString();
-    std::vector<unsigned short> units((size_t)n + 1, 0);
-    int got = VUtil_MultiByteToWideChar(0, text, n, units.data(), n);
-    units[(size_t)(got < 0 ? 0 : got)] = 0;
-    return CVString(units.data());
 }
 
 // "havefav" of a place: its name cut to 20 units and its uid to 32, as a favourite stores them.
@@ -126,8 +116,8 @@ int PoiList(CSysInfoPOI_Result* v, int kind, int b, tagBridgeValues& out)
         out.PutStrings("strkey1", names, nameSet);
         out.PutStrings("strkey4", uids, uidSet);
         const tag_BusLineDetail& line = r->lines[0];
-        std::vector<CVString> info = {Gbk(line.startTime, sizeof line.startTime),
-                                      Gbk(line.endTime, sizeof line.endTime), Price(line.maxPrice),
+        std::vector<CVString> info = {AppCoreGbk(line.startTime, sizeof line.startTime),
+                                      AppCoreGbk(line.endTime, sizeof line.endTime), Price(line.maxPrice),
                                       CVString((const unsigned short*)(line.monTicketFlag ? u"是" : u"否")), CVString()};
         out.PutStrings("strkey2", info, {1, 1, 1, 1, 0});
         CVString key;
@@ -160,7 +150,7 @@ int PoiList(CSysInfoPOI_Result* v, int kind, int b, tagBridgeValues& out)
         }
         out.PutStrings("name", names);
         tag_PoiRst* r = sc ? (tag_PoiRst*)sc->GetSearchResult((EN_APP_RESULT_TYPE)44) : nullptr;
-        out.PutString("addr", r ? Gbk(r->rgcAddress, sizeof r->rgcAddress) : CVString());
+        out.PutString("addr", r ? AppCoreGbk(r->rgcAddress, sizeof r->rgcAddress) : CVString());
         out.PutInt("x", r ? r->pointX : 0);
         out.PutInt("y", r ? r->pointY : 0);
         return 1;
@@ -264,7 +254,7 @@ int PoiView(CSysInfoPOI_Result* v, int kind, int b, tagBridgeValues& out)
                 std::vector<CVString> uids;
                 std::vector<char> set;
                 for (int i = 0; i < d.passLines.GetSize(); ++i) {
-                    uids.push_back(Gbk(d.passLines[i].uid, sizeof d.passLines[i].uid));
+                    uids.push_back(AppCoreGbk(d.passLines[i].uid, sizeof d.passLines[i].uid));
                     set.push_back(uids.back().IsEmpty() ? 0 : 1);
                 }
                 out.PutStrings("arypasslineuid", uids, set);
@@ -322,8 +312,8 @@ int BkgData(tagBridgeValues& out)
         tag_PoiBkgDataElem& tile = (*tiles)[t];
         for (int i = 0; i < tile.pois.GetSize(); ++i) {
             tag_PoiBkgBaseData& p = tile.pois[i];
-            names.push_back(Gbk(p.name, sizeof p.name));
-            uids.push_back(Gbk(p.uid, sizeof p.uid));
+            names.push_back(AppCoreGbk(p.name, sizeof p.name));
+            uids.push_back(AppCoreGbk(p.uid, sizeof p.uid));
             xs.push_back(p.x);
             ys.push_back(p.y);
         }

@@ -11,32 +11,6 @@ namespace {
 
 using namespace bridgejava;
 
-// The string array under key, a null element as "<null>", an absent array as {"<absent>"}.
-std::vector<std::string> Strings(jobject b, const char* key)
-{
-    JNIEnv* env = E();
-    jstring k = env->NewStringUTF(key);
-    jobjectArray a = (jobjectArray)CallOn(&JNIEnv::CallObjectMethod, b, "getStringArray",
-                                          "(Ljava/lang/String;)[Ljava/lang/String;", k);
-    env->DeleteLocalRef(k);
-    if (!a)
-        return {"<absent>"};
-    std::vector<std::string> out;
-    for (jsize i = 0; i < env->GetArrayLength(a); ++i) {
-        jstring s = (jstring)env->GetObjectArrayElement(a, i);
-        if (!s) {
-            out.push_back("<null>");
-            continue;
-        }
-        const char* u = env->GetStringUTFChars(s, nullptr);
-        out.push_back(u);
-        env->ReleaseStringUTFChars(s, u);
-        env->DeleteLocalRef(s);
-    }
-    env->DeleteLocalRef(a);
-    return out;
-}
-
 std::vector<double> Doubles(jobject b, const char* key)
 {
     JNIEnv* env = E();
@@ -164,8 +138,8 @@ TEST_F(FavRouteTest, CorePutsAreWrittenBackWithNullsAndNestedBundles)
         EXPECT_EQ(GetInt(b, "size"), 2);
         EXPECT_EQ(Long(b, "x"), 1LL << 40);
         EXPECT_EQ(GetString(b, "name"), "未命名地点");
-        EXPECT_EQ(Strings(b, "strkey2"), (std::vector<std::string>{"a", "<null>", "c"}));
-        EXPECT_EQ(Strings(b, "all"), (std::vector<std::string>{"", "b"}));
+        EXPECT_EQ(GetStringArray(b, "strkey2"), (std::vector<std::string>{"a", "<null>", "c"}));
+        EXPECT_EQ(GetStringArray(b, "all"), (std::vector<std::string>{"", "b"}));
         EXPECT_EQ(GetIntArray(b, "y"), (std::vector<int>{1, -2, 3}));
         EXPECT_EQ(Doubles(b, "dx"), (std::vector<double>{0.5, 0}));
         EXPECT_EQ(Bytes(b, "uid"), std::string("ab\0c", 4));
@@ -215,7 +189,7 @@ TEST_F(FavRouteTest, BusReportStatNeedsNoViewAndPopupsOnlyForTheirTwoKinds)
     standin::Get().valuesAnswer.PutStrings("stat", {CVString("summary")});
     jobject r = GetNewBundle(11020212, 17, 0);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(Strings(r, "stat"), (std::vector<std::string>{"summary"}));
+    EXPECT_EQ(GetStringArray(r, "stat"), (std::vector<std::string>{"summary"}));
     EXPECT_EQ(Calls().back(), "Direct 11020212 17 0");
     E()->DeleteLocalRef(r);
     // Any other a of the bus report goes through the router, which has no view: null.

@@ -3,8 +3,6 @@
 // folder: favourites added from a keyword result and from a reverse-geocoding answer, listed,
 // renamed, deleted and kept across shut-down and a new start; the place search's early refusals;
 // a car route and its favourite.
-#include <regex>
-
 #include "EngineFixture.h"
 
 namespace {
@@ -219,13 +217,17 @@ std::vector<std::string> RouteRequests(testservice::TestService* service)
 {
     std::string log;
     service->Get("/_log", &log);
-    std::vector<std::string> out;
     // Each request is logged once as it reaches the service ("target"; the relay's own entry names
     // it too). The node texts hold quotes (escaped in the log's JSON), so a request reads up to its
     // fixed part.
-    std::regex re("\"target\": \"/\\?qt=((car|bus)&sy=[0-9]+&sn=.*?&en=.*?)&ie=utf-8");
-    for (std::sregex_iterator it(log.begin(), log.end(), re), end; it != end; ++it)
-        out.push_back((*it)[1].str());
+    std::vector<std::string> out;
+    const std::string head = "\"target\": \"/?qt=", tail = "&ie=utf-8";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        size_t from = at + head.size(), to = log.find(tail, from);
+        std::string req = log.substr(from, to == std::string::npos ? 0 : to - from);
+        if (req.compare(0, 4, "car&") == 0 || req.compare(0, 4, "bus&") == 0)
+            out.push_back(req);
+    }
     return out;
 }
 
