@@ -52,6 +52,7 @@ bool Has(const std::vector<std::string>& v, const std::string& s)
 class FavSearchTest : public EngineFixture {
 public:
     static std::vector<std::string> AwaitRoutes(size_t n);
+    void PumpFor(int ms) { Pump(ms); }
 };
 
 TEST_F(FavSearchTest, FavouritesFromResultsSurviveAShutDownAndANewStart)
@@ -173,6 +174,67 @@ TEST_F(FavSearchTest, PlaceSearchRefusalsSendNothing)
         EXPECT_EQ(Send(11010203, 11010104, {{"x", 1200100}, {"y", 400020}, {"centertype", centre}}), 0) << centre;
     Pump(200);
     EXPECT_EQ(Asked(service, "qt="), before);
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
+// The target of the service's last request whose target starts with prefix, up to its end; "" when
+// none came within 5 s.
+std::string AwaitRequest(FavSearchTest* t, testservice::TestService* service, const std::string& prefix, size_t after)
+{
+    const std::string head = "\"target\": \"" + prefix;
+    for (int waited = 0; waited < 5000; waited += 50) {
+        std::string log;
+        service->Get("/_log", &log);
+        size_t at = log.rfind(head);
+        if (at != std::string::npos && at >= after) {
+            size_t from = at + 12, to = log.find("\", \"", from);
+            return log.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        }
+        t->PumpFor(50);
+    }
+    return "";
+}
+
+size_t LogSize(testservice::TestService* service)
+{
+    std::string log;
+    service->Get("/_log", &log);
+    return log.size();
+}
+
+TEST_F(FavSearchTest, PlaceSearchRequestsCarryTheirFields)
+{
+    ASSERT_TRUE(StartEngine());
+    Pump(200);
+    struct Case {
+        int opt;
+        std::vector<std::pair<const char*, int>> ints;
+        std::vector<std::pair<const char*, std::u16string>> texts;
+        const char* prefix;
+        std::vector<std::string> holds;
+    };
+    const Case cases[] = {
+        // A new keyword search sends the view's level and bound; an absent record count is 0.
+        {11010101, {}, {{"key", u"火锅"}}, "/?qt=s&", {"&rn=0&", "&l=", "&b=%28"}},  // b is "(l,t;r,b)" encoded
+        // A city makes it a forced search in that city.
+        {11010101, {{"cityid", 2}, {"reccount", 10}}, {{"key", u"火锅"}}, "/?qt=con&", {"c=2&", "&rn=10&"}},
+        // An area search: a given distance is the radius and ranks 3, none ranks 2.
+        {11010104, {{"x", 1200100}, {"y", 400020}, {"centertype", 3}, {"reccount", 10}}, {{"key", u"火锅"}},
+         "/?qt=bd2&", {"center_rank=2"}},
+        {11010104, {{"x", 1200100}, {"y", 400020}, {"centertype", 3}, {"reccount", 10}},
+         {{"key", u"咖啡"}, {"distance", u"800"}}, "/?qt=bd2&", {"center_rank=3", "distance=800"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.prefix) + " " + std::to_string(c.opt));
+        size_t before = LogSize(service);
+        ASSERT_EQ(Send(11010203, c.opt, c.ints, c.texts), 1);
+        std::string req = AwaitRequest(this, service, c.prefix, before);
+        ASSERT_FALSE(req.empty());
+        for (const std::string& h : c.holds)
+            EXPECT_NE(req.find(h), std::string::npos) << h << " in " << req;
+        AwaitUi("2000/");
+    }
     EXPECT_EQ(MapProc(6, 0, 0), 0);
     Pump(100);
 }
