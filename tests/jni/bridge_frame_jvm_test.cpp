@@ -713,18 +713,11 @@ TEST_F(BridgeFrameTest, OfflineCommandsGoToTheRouterWithTheCity)
 }
 
 // One act with its opt and the keys a case puts in.
-struct ServiceCase {
-    int act, opt;
-    std::vector<std::pair<const char*, int>> ints;
-    std::vector<std::pair<const char*, std::u16string>> texts;
-    int result;
-    std::vector<std::string> calls;
-};
 
 TEST_F(BridgeFrameTest, ServiceActionsPassTheirValuesAndResults)
 {
     ASSERT_EQ(Start(), 1);
-    const ServiceCase cases[] = {
+    RunActionCases({
         {220101, 22010101, {}, {{"zquss", u"abc"}}, 5, {"SetZquss 3"}},
         {220101, 22010101, {}, {}, 0, {}},  // absent cookie: nothing stored
         {220101, 22010103, {}, {}, 0, {}},
@@ -748,19 +741,7 @@ TEST_F(BridgeFrameTest, ServiceActionsPassTheirValuesAndResults)
         {11020210, 11020107, {{"exit", 1}, {"cam", 0}, {"poi", 1}}, {}, 1, {"RouteAlertNodeTypes 1 0 1"}},
         {11020210, 11020108, {}, {}, 0, {}},
         {21010101, 0, {}, {}, 5, {"IsHasItsCarRoute"}},
-    };
-    for (const ServiceCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.act) + "/" + std::to_string(c.opt));
-        standin::Get().calls.clear();
-        jobject b = OfflineAct(c.act, c.opt);
-        for (const auto& i : c.ints)
-            PutInt(b, i.first, i.second);
-        for (const auto& t : c.texts)
-            PutString(b, t.first, t.second);
-        EXPECT_EQ(SendBundle(b), c.result);
-        EXPECT_EQ(Calls(), c.calls);
-        E()->DeleteLocalRef(b);
-    }
+    });
 
     // The stored cookie comes back, "" when there is none.
     jobject b = OfflineAct(220101, 22010102);

@@ -59,51 +59,32 @@ jobject Act(int act, int opt)
 
 using FavRouteTest = BridgeFixture;
 
-struct KeysCase {
-    int act, opt;
-    std::vector<std::pair<const char*, int>> ints;
-    std::vector<std::pair<const char*, std::u16string>> texts;
-    std::vector<std::string> calls;
-    int result;
-};
 
 TEST_F(FavRouteTest, ActionsReadTheirKeysAndRefuseACutUid)
 {
     ASSERT_EQ(Start(), 1);
     standin::Get().valuesResult = 7;
     const std::string uid32(32, 'u');
-    const KeysCase cases[] = {
-        {14020100, 14010100, {{"pageIndex", 2}, {"count", 5}}, {}, {"Fav 14020100 14010100 count=5 pageIndex=2"}, 7},
+    RunActionCases({
+        {14020100, 14010100, {{"pageIndex", 2}, {"count", 5}}, {}, 7, {"Fav 14020100 14010100 count=5 pageIndex=2"}},
         {14020200, 14010100, {{"detailtype", 13}}, {{"uid", std::u16string(32, u'u')}},
-         {"Fav 14020200 14010100 detailtype=13 uid=" + uid32}, 7},
+         7, {"Fav 14020200 14010100 detailtype=13 uid=" + uid32}},
         // A uid of 33 units, cut to its 32, would name another place.
-        {14020200, 14010100, {{"detailtype", 13}}, {{"uid", std::u16string(33, u'u')}}, {}, 0},
-        {14020300, 14010100, {{"index", 1}}, {{"newname", u""}}, {"Fav 14020300 14010100 index=1 newname="}, 7},
-        {14020400, 14010200, {{"pos", 3}}, {{"key", u"12"}}, {"Fav 14020400 14010200 pos=3 key=12"}, 7},
-        {14020800, 0, {{"cleanLoc", 1}}, {}, {"Fav 14020800 0 cleanLoc=1"}, 7},
+        {14020200, 14010100, {{"detailtype", 13}}, {{"uid", std::u16string(33, u'u')}}, 0, {}},
+        {14020300, 14010100, {{"index", 1}}, {{"newname", u""}}, 7, {"Fav 14020300 14010100 index=1 newname="}},
+        {14020400, 14010200, {{"pos", 3}}, {{"key", u"12"}}, 7, {"Fav 14020400 14010200 pos=3 key=12"}},
+        {14020800, 0, {{"cleanLoc", 1}}, {}, 7, {"Fav 14020800 0 cleanLoc=1"}},
         {11020203, 11020102, {{"starttype", 1}, {"startx", 5}, {"routeits", 1}}, {{"endname", u"b"}},
-         {"Nav 11020203 11020102 routeits=1 starttype=1 startx=5 endname=b"}, 7},
-        {11020206, 11020101, {{"searchtype", 7}}, {}, {"Nav 11020206 11020101 searchtype=7"}, 7},
-        {11020207, 0, {}, {}, {"Nav 11020207 0"}, 7},
+         7, {"Nav 11020203 11020102 routeits=1 starttype=1 startx=5 endname=b"}},
+        {11020206, 11020101, {{"searchtype", 7}}, {}, 7, {"Nav 11020206 11020101 searchtype=7"}},
+        {11020207, 0, {}, {}, 7, {"Nav 11020207 0"}},
         {11020208, 0, {{"startx", 4}, {"bsendnow", 1}}, {{"startname", u"s"}},
-         {"Nav 11020208 0 bsendnow=1 startx=4 startname=s"}, 7},
-        {11020209, 0, {{"endcityid", 131}}, {}, {"Nav 11020209 0 endcityid=131"}, 7},
-        {11010207, 0, {{"type", 3}}, {}, {"ShowHiddenPOI 3"}, 1},
-        {11010208, 0, {{"page_navi", 1}}, {}, {"SetPageNaviTag 1"}, 1},
-        {11010208, 0, {{"page_navi", 2}}, {}, {"SetPageNaviTag 0"}, 1},
-    };
-    for (const KeysCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.act) + "/" + std::to_string(c.opt));
-        standin::Get().calls.clear();
-        jobject b = Act(c.act, c.opt);
-        for (const auto& i : c.ints)
-            PutInt(b, i.first, i.second);
-        for (const auto& t : c.texts)
-            PutString(b, t.first, t.second);
-        EXPECT_EQ(SendBundle(b), c.result);
-        EXPECT_EQ(Calls(), c.calls);
-        E()->DeleteLocalRef(b);
-    }
+         7, {"Nav 11020208 0 bsendnow=1 startx=4 startname=s"}},
+        {11020209, 0, {{"endcityid", 131}}, {}, 7, {"Nav 11020209 0 endcityid=131"}},
+        {11010207, 0, {{"type", 3}}, {}, 1, {"ShowHiddenPOI 3"}},
+        {11010208, 0, {{"page_navi", 1}}, {}, 1, {"SetPageNaviTag 1"}},
+        {11010208, 0, {{"page_navi", 2}}, {}, 1, {"SetPageNaviTag 0"}},
+    });
 
     // A 40-byte uid of a place search is refused before the core; 31 bytes pass whole.
     for (int n : {40, 32, 31}) {
