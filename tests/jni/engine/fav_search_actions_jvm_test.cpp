@@ -239,6 +239,26 @@ TEST_F(FavSearchTest, PlaceSearchRequestsCarryTheirFields)
     Pump(100);
 }
 
+TEST_F(FavSearchTest, BusLineStationsAndTexts)
+{
+    ASSERT_TRUE(StartEngine());
+    Pump(200);
+    jobject b = Act(11010203, 11010105);
+    PutBytes(b, "uid", "line1");
+    ASSERT_EQ(SendBundle(b), 1);
+    E()->DeleteLocalRef(b);
+    ASSERT_EQ(AwaitUi("2000/18/"), "2000/18/0");
+    jobject line = GetNewBundle(11010204, 18, 0);
+    ASSERT_NE(line, nullptr);
+    // Stations numbered from 1; a line without a price shows "—:—", without monthly tickets "否".
+    EXPECT_EQ(GetStringArray(line, "strkey1"), (std::vector<std::string>{"1  中心站", "2  湖畔站"}));
+    EXPECT_EQ(GetStringArray(line, "strkey2"), (std::vector<std::string>{"", "", "—:—", "否", "<null>"}));
+    EXPECT_EQ(GetInt(line, "poitype"), 0);
+    E()->DeleteLocalRef(line);
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
 TEST_F(FavSearchTest, CarRouteAndItsFavourite)
 {
     ASSERT_TRUE(StartEngine());
