@@ -239,7 +239,7 @@ TEST_F(FavSearchTest, PlaceSearchRequestsCarryTheirFields)
     Pump(100);
 }
 
-TEST_F(FavSearchTest, BusLineStationsAndTexts)
+TEST_F(FavSearchTest, BusLineTextsAndResultsWithoutAView)
 {
     ASSERT_TRUE(StartEngine());
     Pump(200);
@@ -255,6 +255,22 @@ TEST_F(FavSearchTest, BusLineStationsAndTexts)
     EXPECT_EQ(GetStringArray(line, "strkey2"), (std::vector<std::string>{"", "", "—:—", "否", "<null>"}));
     EXPECT_EQ(GetInt(line, "poitype"), 0);
     E()->DeleteLocalRef(line);
+
+    // Results without a view: no background tiles give nothing, no short link an empty long link;
+    // location sharing gives its limit for a = 1, and nothing for an a outside its three.
+    struct Direct {
+        int type, a;
+        std::vector<std::string> keys;
+    };
+    const Direct direct[] = {{65296, 0, {}}, {65290, 0, {"longurl"}}, {65287, 1, {"fmax"}}, {65287, 5, {}},
+                             {65287, 2, {"phone", "sk", "wk"}}};
+    for (const Direct& d : direct) {
+        SCOPED_TRACE(std::to_string(d.type) + "/" + std::to_string(d.a));
+        jobject r = GetNewBundle(d.type, d.a, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(Size(r), (int)d.keys.size());
+        E()->DeleteLocalRef(r);
+    }
     EXPECT_EQ(MapProc(6, 0, 0), 0);
     Pump(100);
 }
