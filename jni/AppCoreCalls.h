@@ -272,5 +272,18 @@ struct tagBridgeFriend {
     int state = 0;  // 1 shown on the map
 };
 void AppCore_Friends(std::vector<tagBridgeFriend>& friends);
+// Favourites, route search, route and place records, popups and location sharing: the Bundle's
+// keys in, the puts to write out (BridgeValues.h). Each answers what its action or marshaller
+// returns; the records are built from the UI systems' views and the favourites facade on the
+// caller's thread.
+#include "BridgeValues.h"
+int AppCore_FavAction(int act, int opt, tagBridgeValues& io);
+int AppCore_NavAction(int act, int opt, const tagBridgeValues& in);
+int AppCore_ViewResult(int type, intptr_t view, int a, int b, tagBridgeValues& out);
+int AppCore_DirectResult(int type, int a, int b, tagBridgeValues& out);
+
+// CSearchControl::ShowHiddenPOI and SetPageNaviTag.
+void AppCore_PoiShowHidden(int type);
+void AppCore_PoiSetNaviTag(int on);
 
 #endif

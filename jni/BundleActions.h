@@ -32,4 +32,22 @@ jint UtilAction(JNIEnv* env, jobject bundle, jint act, jint opt);
 // whole (cut, it would name another place), true with the text otherwise (empty when absent).
 bool BundleUidText(JNIEnv* env, jobject bundle, const char* key, char (&uid)[32]);
 
+// Favourites (14020100-14020800; opt 14010100 places, 14010200 routes): lists, adds, renames,
+// deletes, opens, counts, stores details and clears through the favourites facade. A "uid" text
+// over 32 units answers 0 and does nothing.
+jint HisAction(JNIEnv* env, jobject bundle, jint act, jint opt);
+// The route search actions (11020203 search, 11020206 change, 11020207 back, 11020208 a chosen
+// place, 11020209 cities): the Bundle's start, goal, cities, plan kind and traffic wish into the
+// route system's parameters, and the search started; 1.
+jint NavActionSearch(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint NavActionSearchChange(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint NavActionSearchBack(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint NavActionSearchPOIList(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint NavActionSearchCity(JNIEnv* env, jobject bundle, jint act, jint opt);
+
+// The search control's hidden places (act 11010207, "type") and page navigation tag (11010208,
+// "page_navi" 1 or else 0); 1.
+jint PoiShowHidden(JNIEnv* env, jobject bundle, jint act, jint opt);
+jint PoiSetNaviTag(JNIEnv* env, jobject bundle, jint act, jint opt);
+
 #endif

@@ -43,12 +43,13 @@ const ActionEntry kActions[] = {
     {220102, SyncDataAction}, {22020101, SyncDataAction}, {22020102, SyncDataAction},
     {22020103, SyncDataAction},
     {11010203, PoiActionSearch},
-    {11010207, nullptr}, {11010208, nullptr},
-    {11020203, nullptr},  // route search
-    {11020206, nullptr}, {11020207, nullptr}, {11020208, nullptr}, {11020209, nullptr},
+    {11010207, PoiShowHidden}, {11010208, PoiSetNaviTag},
+    {11020203, NavActionSearch},
+    {11020206, NavActionSearchChange}, {11020207, NavActionSearchBack},
+    {11020208, NavActionSearchPOIList}, {11020209, NavActionSearchCity},
     {11020210, RouteAlertAction},
-    {14020100, nullptr}, {14020200, nullptr}, {14020300, nullptr}, {14020400, nullptr},  // favourites
-    {14020500, nullptr}, {14020600, nullptr}, {14020700, nullptr}, {14020800, nullptr},
+    {14020100, HisAction}, {14020200, HisAction}, {14020300, HisAction}, {14020400, HisAction},
+    {14020500, HisAction}, {14020600, HisAction}, {14020700, HisAction}, {14020800, HisAction},
     {15010100, UtilAction}, {15010101, UtilAction}, {15010200, UtilAction},  // utilities
     {15010300, UtilAction}, {15010400, UtilAction}, {15010500, UtilAction},
     {15010801, UtilAction}, {15010802, UtilAction}, {15010806, UtilAction},
@@ -184,10 +185,23 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
     case 8194: direct = GetLastClrSateCacheTime; break;
     case 20010102: direct = VoiceGetRecvRet; break;
     case 11020211: direct = RouteAlertGetRecvRet; break;
-    // Served without the router; the popup and location-sharing marshallers come with their
-    // results, until then the Bundle stays empty.
-    case 8012: case 65287: case 65290: case 65296:
-        return BundleNew(env);
+    // Served without the router: popups (8012 with a 0 or 1; any other a gives the empty
+    // Bundle), location sharing, the long link, the background places, and the device summary of
+    // a bus report (11020212 with a 17), which needs no view while the router would give none.
+    case 8012: case 65287: case 65290: case 65296: {
+        jobject out = BundleNew(env);
+        if (out && (type != 8012 || a == 0 || a == 1))
+            DirectRecordResult(env, out, type, a, b);
+        return out;
+    }
+    case 11020212:
+        if (a == 17) {
+            jobject out = BundleNew(env);
+            if (out)
+                DirectRecordResult(env, out, type, a, b);
+            return out;
+        }
+        break;
     default:
         break;
     }
@@ -202,10 +216,19 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
     intptr_t view = AppCore_OnCommand((long)type, (unsigned)a, (intptr_t)b);
     if (!view)
         return nullptr;
-    // The other lists and records get their marshallers with their actions; their Bundle stays empty.
     jobject out = BundleNew(env);
-    if (out && type == 11010204)
+    if (!out)
+        return out;
+    switch (type) {
+    case 11010204:
         PoiGetRecvRet(env, out, view, a, b);
+        break;
+    case 11010205: case 11020204: case 11020205: case 11020212:
+        ViewRecordResult(env, out, type, view, a, b);
+        break;
+    default:
+        break;  // no marshaller: the empty Bundle
+    }
     return out;
 }
 

@@ -3,70 +3,67 @@
 // gives back written as parallel arrays.
 #include <string.h>
 
+#include <vector>
+
+#include "AppCoreCalls.h"
+#include "BundleActions.h"
 #include "BundleFrame.h"
+#include "BundleResults.h"
+#include "BundleValues.h"
 #include "PoiBridge.h"
 
 namespace {
 
-// A byte array of the Bundle into a zeroed 32-byte buffer (at most 31 bytes count).
-void GetBytes(JNIEnv* env, jobject bundle, const char* key, char (&out)[32])
+// Puts an array under key with the given put method, then drops the local reference.
+// The list's keys as Java strings, made once (global references): a list of ten rows would
+// otherwise make eighteen key strings per call. Java thread only, like every Bundle call.
+jstring ListKey(JNIEnv* env, const char* key)
 {
-    memset(out, 0, sizeof out);
-    if (!env || !bundle || !Bundle_getByteArrayFunc)
-        return;
-    jstring k = env->NewStringUTF(key);
-    if (!k) {
+    static std::vector<std::pair<const char*, jstring>> keys;
+    for (const auto& k : keys)
+        if (k.first == key || strcmp(k.first, key) == 0)
+            return k.second;
+    jstring local = env->NewStringUTF(key);
+    if (!local) {
         BundleClearException(env);
-        return;
+        return nullptr;
     }
-    jbyteArray a = (jbyteArray)env->CallObjectMethod(bundle, Bundle_getByteArrayFunc, k);
-    if (BundleClearException(env))
-        a = nullptr;
-    env->DeleteLocalRef(k);
-    if (!a)
-        return;
-    jsize n = env->GetArrayLength(a);
-    if (n > (jsize)sizeof out - 1)
-        n = (jsize)sizeof out - 1;
-    env->GetByteArrayRegion(a, 0, n, (jbyte*)out);
-    if (BundleClearException(env))
-        memset(out, 0, sizeof out);
-    env->DeleteLocalRef(a);
+    jstring global = (jstring)env->NewGlobalRef(local);
+    env->DeleteLocalRef(local);
+    if (global)
+        keys.emplace_back(key, global);
+    return global;
 }
 
-// Puts an array under key with the given put method, then drops the local reference.
 void PutArray(JNIEnv* env, jobject bundle, jmethodID put, const char* key, jobject array)
 {
-    jstring k = env->NewStringUTF(key);
-    if (k && put) {
+    jstring k = ListKey(env, key);
+    if (k && put)
         env->CallVoidMethod(bundle, put, k, array);
-        BundleClearException(env);
-    } else {
-        BundleClearException(env);
-    }
-    if (k)
-        env->DeleteLocalRef(k);
+    BundleClearException(env);
     env->DeleteLocalRef(array);
 }
 
-void PutStrings(JNIEnv* env, jobject bundle, const char* key, const CVArray<CVString, CVString&>& items,
-                const CVArray<int, int>& present)
+// A string array of one element per row: field(row) where set(row), else null. Written straight from
+// the rows, so no copy of a text is made on the way.
+template <typename Field, typename Set>
+void PutRowStrings(JNIEnv* env, jobject bundle, const char* key, const tagBridgePoiList& list, Field field,
+                   Set set)
 {
-    jclass stringClass = env->FindClass("java/lang/String");
-    if (!stringClass) {
-        BundleClearException(env);
+    jclass stringClass = BundleStringClass(env);
+    if (!stringClass)
         return;
-    }
-    jobjectArray array = env->NewObjectArray((jsize)items.GetSize(), stringClass, nullptr);
-    env->DeleteLocalRef(stringClass);
+    int n = list.rows.GetSize();
+    jobjectArray array = env->NewObjectArray((jsize)n, stringClass, nullptr);
     if (!array) {
         BundleClearException(env);
         return;
     }
-    for (int i = 0; i < items.GetSize(); ++i) {
-        if (!present[i])
+    for (int i = 0; i < n; ++i) {
+        const tagBridgePoiRow& r = list.rows.GetData()[i];
+        if (!set(r))
             continue;  // the element stays null
-        jstring s = BundleNewString(env, items[i]);
+        jstring s = BundleNewString(env, field(r));
         if (!s)
             continue;
         env->SetObjectArrayElement(array, (jsize)i, s);
@@ -76,15 +73,20 @@ void PutStrings(JNIEnv* env, jobject bundle, const char* key, const CVArray<CVSt
     PutArray(env, bundle, Bundle_putStringArrayFunc, key, array);
 }
 
-void PutInts(JNIEnv* env, jobject bundle, const char* key, const CVArray<int, int>& values)
+template <typename Field>
+void PutRowInts(JNIEnv* env, jobject bundle, const char* key, const tagBridgePoiList& list, Field field)
 {
-    jintArray array = env->NewIntArray((jsize)values.GetSize());
+    int n = list.rows.GetSize();
+    jintArray array = env->NewIntArray((jsize)n);
     if (!array) {
         BundleClearException(env);
         return;
     }
-    if (values.GetSize() > 0)
-        env->SetIntArrayRegion(array, 0, (jsize)values.GetSize(), (const jint*)values.GetData());
+    std::vector<jint> values((size_t)n);
+    for (int i = 0; i < n; ++i)
+        values[(size_t)i] = field(list.rows.GetData()[i]);
+    if (n > 0)
+        env->SetIntArrayRegion(array, 0, (jsize)n, values.data());
     PutArray(env, bundle, Bundle_putIntArrayFunc, key, array);
 }
 
@@ -99,14 +101,15 @@ jint PoiActionSearch(JNIEnv* env, jobject bundle, jint act, jint opt)
     s.recordCount = BundleGetInt(env, bundle, "reccount");
     s.key = BundleGetString(env, bundle, "key");
     s.hotkey = BundleGetInt(env, bundle, "hotkey");
-    GetBytes(env, bundle, "uid", s.uid);
+    // A uid or share id that does not fit its 32-byte text would, cut, name another place.
+    if (!BundleUidText(env, bundle, "uid", s.uid) || !BundleUidText(env, bundle, "shareId", s.shareId))
+        return 0;
     s.pageUpDown = BundleGetInt(env, bundle, "isPageUpDown");
     s.routeIts = BundleGetInt(env, bundle, "routeits");
     s.x = BundleGetInt(env, bundle, "x");
     s.y = BundleGetInt(env, bundle, "y");
     s.centreType = BundleGetInt(env, bundle, "centertype");
     s.rgcShow = BundleGetInt(env, bundle, "bPoiRGCShow");
-    GetBytes(env, bundle, "shareId", s.shareId);
     s.cityId = BundleGetInt(env, bundle, "cityid");
     s.cityName = BundleGetString(env, bundle, "cityname");
     s.distance = BundleGetString(env, bundle, "distance");
@@ -117,47 +120,47 @@ jint PoiActionSearch(JNIEnv* env, jobject bundle, jint act, jint opt)
     return AppCore_PoiSearch(s);
 }
 
-jint PoiGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint kind, jint)
+jint PoiGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint kind, jint b)
 {
-    if (kind != 11 && kind != 22)
-        return 1;  // the other kinds' lists are written by their own marshallers
+    if (kind != 11 && kind != 22) {
+        ViewRecordResult(env, bundle, 11010204, view, kind, b);
+        return 1;
+    }
     tagBridgePoiList list;
     if (!AppCore_PoiList(view, kind, list))
         return 1;
     static const char* kExt[7] = {"placename", "placerate", "placeimage", "placecomment", "price", "tag",
                                   "premium_flag"};
-    CVArray<CVString, CVString&> names, addrs, uids, ext[7];
-    CVArray<int, int> nameOk, addrOk, uidOk, extOk[7], types, accs, xs, ys;
-    for (int i = 0; i < list.rows.GetSize(); ++i) {
-        tagBridgePoiRow& r = list.rows[i];
-        names.Add(r.name);
-        addrs.Add(r.addr);
-        uids.Add(r.uid);
-        nameOk.Add(r.valid);
-        addrOk.Add(r.valid && !r.addr.IsEmpty());
-        uidOk.Add(r.valid && !r.uid.IsEmpty());
-        for (int e = 0; e < 7; ++e) {
-            ext[e].Add(r.ext[e]);
-            extOk[e].Add(r.valid && r.hasExt && !r.ext[e].IsEmpty());
-        }
-        types.Add(r.type);
-        accs.Add(r.acc);
-        xs.Add(r.x);
-        ys.Add(r.y);
-    }
-    PutStrings(env, bundle, "strkey1", names, nameOk);
-    PutStrings(env, bundle, "strkey2", addrs, addrOk);
-    PutStrings(env, bundle, "strkey4", uids, uidOk);
+    typedef const tagBridgePoiRow& Row;
+    PutRowStrings(env, bundle, "strkey1", list, [](Row r) -> const CVString& { return r.name; },
+                  [](Row r) { return r.valid != 0; });
+    PutRowStrings(env, bundle, "strkey2", list, [](Row r) -> const CVString& { return r.addr; },
+                  [](Row r) { return r.valid && !r.addr.IsEmpty(); });
+    PutRowStrings(env, bundle, "strkey4", list, [](Row r) -> const CVString& { return r.uid; },
+                  [](Row r) { return r.valid && !r.uid.IsEmpty(); });
     for (int e = 0; e < 7; ++e)
-        PutStrings(env, bundle, kExt[e], ext[e], extOk[e]);
-    PutInts(env, bundle, "strkey3", types);
-    PutInts(env, bundle, "acc_flag", accs);
-    PutInts(env, bundle, "x", xs);
-    PutInts(env, bundle, "y", ys);
+        PutRowStrings(env, bundle, kExt[e], list, [e](Row r) -> const CVString& { return r.ext[e]; },
+                      [e](Row r) { return r.valid && r.hasExt && !r.ext[e].IsEmpty(); });
+    PutRowInts(env, bundle, "strkey3", list, [](Row r) { return r.type; });
+    PutRowInts(env, bundle, "acc_flag", list, [](Row r) { return r.acc; });
+    PutRowInts(env, bundle, "x", list, [](Row r) { return r.x; });
+    PutRowInts(env, bundle, "y", list, [](Row r) { return r.y; });
     BundlePutString(env, bundle, "placetype", list.placeType);
     BundlePutInt(env, bundle, "count", list.count);
     BundlePutInt(env, bundle, "cityid", list.cityId);
     BundlePutInt(env, bundle, "gel", list.gel);
     BundlePutInt(env, bundle, "addr", list.addr);
+    return 1;
+}
+
+jint PoiShowHidden(JNIEnv* env, jobject bundle, jint, jint)
+{
+    AppCore_PoiShowHidden(BundleGetInt(env, bundle, "type"));
+    return 1;
+}
+
+jint PoiSetNaviTag(JNIEnv* env, jobject bundle, jint, jint)
+{
+    AppCore_PoiSetNaviTag(BundleGetInt(env, bundle, "page_navi") == 1 ? 1 : 0);
     return 1;
 }

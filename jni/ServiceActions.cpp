@@ -17,7 +17,8 @@ bool BundleUidText(JNIEnv* env, jobject bundle, const char* key, char (&uid)[32]
     size_t n = std::find(bytes.begin(), bytes.end(), 0) - bytes.begin();
     if (n >= sizeof(uid))
         return false;
-    memcpy(uid, bytes.data(), n);
+    if (n > 0)  // an absent array has no data pointer to copy from
+        memcpy(uid, bytes.data(), n);
     return true;
 }
 

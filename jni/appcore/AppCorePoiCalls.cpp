@@ -11,10 +11,12 @@
 #include "CMapCore.h"
 #include "CSearchControl.h"
 #include "CSysConfigMan.h"
+#include "CSysInfoGBS.h"
 #include "CSysInfoPOI.h"
 #include "CUiFunManager.h"
 #include "CVCMMap.h"
 #include "CVMainGlobalMan.h"
+#include "AppCoreCalls.h"
 #include "PoiBridge.h"
 #include "tagQuadrangle.h"
 
@@ -76,12 +78,20 @@ int AppCore_PoiSearch(const tagBridgePoiSearch& in)
             return 0;
         HotKeyOff(in);
         if (in.pageUpDown == 0) {
-            CVRect b = VisibleBound();
             CAppMan* app = GetGlobalMan() ? GetGlobalMan()->m_pAppMan : nullptr;
             int level = app ? app->m_mapControl.GetZoomLevel() : (int)(CMapCore::GetMapStatus().fLevel + 0.5f);
             p.extra.SetAt(CVString("l"), Number(level));
+            // The view bound in map units x 100, each side divided back toward zero.
+            tagMBR v = {0, 0, 0, 0};
+            if (app) {
+                v = app->m_mapControl.GetViewBound();
+            } else {
+                CVRect r = VisibleBound();
+                v = {r.left * 100, r.bottom * 100, r.right * 100, r.top * 100};
+            }
             char text[64];
-            snprintf(text, sizeof text, "(%d,%d;%d,%d)", b.left, b.top, b.right, b.bottom);
+            snprintf(text, sizeof text, "(%d,%d;%d,%d)", (int)(v.xmin / 100), (int)(v.ymax / 100),
+                     (int)(v.xmax / 100), (int)(v.ymin / 100));
             p.extra.SetAt(CVString("b"), CVString(text));
         } else {
             // A page keeps the level and bound of the search it continues.
@@ -113,13 +123,19 @@ int AppCore_PoiSearch(const tagBridgePoiSearch& in)
             p.bound[3] = b.top;
         }
         switch (in.centreType) {
+        case 1: {
+            CSysInfoGBS_Result* fix = g_pUiFunManager->GetSysManager()->GetGBS()->GetResult();
+            if (!fix)
+                return 0;
+            p.centreX = fix->m_info.x;
+            p.centreY = fix->m_info.y;
+            break;
+        }
         case 3: case 4: case 6:
             p.centreX = in.x;
             p.centreY = in.y;
             break;
         default:
-            // Type 1 asks the location-source system for the current fix, which it does not
-            // offer here yet: like a missing fix, nothing is searched.
             return 0;
         }
         p.radius = 5000;
@@ -150,9 +166,8 @@ int AppCore_PoiSearch(const tagBridgePoiSearch& in)
         return 1;
     }
     default:
-        // An opt without an item of its own: nothing the place system would send.
-        item = POI_OPT_NONE;
-        break;
+        // An opt without an item of its own would search with none: refused, nothing is sent.
+        return 0;
     }
     if (in.cityId != 0) {
         p.useCurrentCity = 0;
@@ -166,7 +181,10 @@ int AppCore_PoiSearch(const tagBridgePoiSearch& in)
         char gbk[16] = {0};
         VUtil_WideCharToMultiByte(0, (const unsigned short*)in.distance, in.distance.GetLength(), gbk, 15, nullptr,
                                   nullptr);
-        p.radius = atoi(gbk);
+        // A negative distance is no radius: the default stays.
+        int radius = atoi(gbk);
+        if (radius >= 0)
+            p.radius = radius;
         p.extra.SetAt(CVString("center_rank"), CVString("3"));
         p.extra.SetAt(CVString("distance"), in.distance);
     } else if (item == POI_OPT_RANGE) {
@@ -220,4 +238,18 @@ int AppCore_PoiList(intptr_t view, int kind, tagBridgePoiList& out)
     tag_PoiRst* r = sc ? (tag_PoiRst*)sc->GetSearchResult((EN_APP_RESULT_TYPE)kind) : nullptr;
     out.placeType = r ? r->placeParams.dataType : CVString("");
     return 1;
+}
+
+void AppCore_PoiShowHidden(int type)
+{
+    CSearchControl* sc = AppUiPeers().pSearch;
+    if (sc)
+        sc->ShowHiddenPOI((EN_APP_RESULT_TYPE)type);
+}
+
+void AppCore_PoiSetNaviTag(int on)
+{
+    CSearchControl* sc = AppUiPeers().pSearch;
+    if (sc)
+        sc->SetPageNaviTag(on);
 }

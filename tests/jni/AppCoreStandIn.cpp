@@ -291,6 +291,58 @@ int AppCore_WgsToMap(float longitude, float latitude, int useOffset, double& x, 
     return 1;
 }
 
+namespace {
+
+std::string ValuesLine(const tagBridgeValues& in)
+{
+    std::string line;
+    for (const auto& i : in.ints)
+        if (i.second)
+            line += " " + i.first + "=" + Num(i.second);
+    for (const auto& t : in.texts)
+        if (in.Has(t.first.c_str())) {
+            line += " " + t.first + "=";
+            for (int k = 0; k < t.second.GetLength(); ++k)
+                line.push_back(t.second[k] < 128 ? (char)t.second[k] : '?');
+        }
+    return line;
+}
+
+void Answer(tagBridgeValues& out)
+{
+    for (const tagBridgeValues::Put& p : standin::Get().valuesAnswer.puts)
+        out.puts.push_back(p);
+}
+
+}  // namespace
+
+int AppCore_FavAction(int act, int opt, tagBridgeValues& io)
+{
+    Record("Fav " + Num(act) + " " + Num(opt) + ValuesLine(io));
+    Answer(io);
+    return standin::Get().valuesResult;
+}
+
+int AppCore_NavAction(int act, int opt, const tagBridgeValues& in)
+{
+    Record("Nav " + Num(act) + " " + Num(opt) + ValuesLine(in));
+    return standin::Get().valuesResult;
+}
+
+int AppCore_ViewResult(int type, intptr_t view, int a, int b, tagBridgeValues& out)
+{
+    Record("View " + Num(type) + " " + Num(a) + " " + Num(b) + (view == standin::Get().view ? "" : " ?"));
+    Answer(out);
+    return standin::Get().valuesResult;
+}
+
+int AppCore_DirectResult(int type, int a, int b, tagBridgeValues& out)
+{
+    Record("Direct " + Num(type) + " " + Num(a) + " " + Num(b));
+    Answer(out);
+    return standin::Get().valuesResult;
+}
+
 // The place-search calls: the action is recorded with the values the bridge read from the Bundle,
 // and the list gives the rows a test set.
 int AppCore_PoiSearch(const tagBridgePoiSearch& in)
@@ -710,4 +762,14 @@ int AppCore_FavouritePlace(int index, tagBridgeFavPlace& place)
 void AppCore_Friends(std::vector<tagBridgeFriend>& friends)
 {
     friends = standin::Get().friends;
+}
+
+void AppCore_PoiShowHidden(int type)
+{
+    Record("ShowHiddenPOI " + Num(type));
+}
+
+void AppCore_PoiSetNaviTag(int on)
+{
+    Record("SetPageNaviTag " + Num(on));
 }

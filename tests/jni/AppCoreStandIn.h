@@ -90,6 +90,11 @@ struct State {
     int32_t bound[4] = {0, 0, 0, 0};
     std::vector<tagBridgeFavPlace> favourites;
     std::vector<tagBridgeFriend> friends;
+    // Favourites, route search and the records the core builds: what the next call answers and
+    // the puts it hands back; each call records "Fav act opt k=v ...", "Nav ...", "View type a b"
+    // or "Direct type a b" (non-zero ints and present texts, by key order).
+    int valuesResult = 1;
+    tagBridgeValues valuesAnswer;
 };
 
 State& Get();

@@ -87,6 +87,34 @@ protected:
     static inline CodePageEnv* codePages;
 };
 
+// One action sent through sendBundle over the stand-in: its ints and texts, the result and the
+// stand-in calls it must make.
+struct ActionCase {
+    int act, opt;
+    std::vector<std::pair<const char*, int>> ints;
+    std::vector<std::pair<const char*, std::u16string>> texts;
+    int result;
+    std::vector<std::string> calls;
+};
+
+inline void RunActionCases(const std::vector<ActionCase>& cases)
+{
+    for (const ActionCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.act) + "/" + std::to_string(c.opt));
+        standin::Get().calls.clear();
+        jobject b = NewBundle();
+        PutInt(b, "act", c.act);
+        PutInt(b, "opt", c.opt);
+        for (const auto& i : c.ints)
+            PutInt(b, i.first, i.second);
+        for (const auto& t : c.texts)
+            PutString(b, t.first, t.second);
+        EXPECT_EQ(SendBundle(b), c.result);
+        EXPECT_EQ(standin::Get().calls, c.calls);
+        E()->DeleteLocalRef(b);
+    }
+}
+
 } // namespace bridgejava
 
 #endif

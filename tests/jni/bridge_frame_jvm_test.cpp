@@ -43,11 +43,12 @@ const int kOutside[] = {0, -1, 15011216, 14030200, 14030100, 99999999};
 bool HasHandler(int act)
 {
     static const int kBuilt[] = {17, 23, 220101, 220102, 22020101, 22020102, 22020103, 11010203,
-                                 11020210, 20010101, 21010100, 21010101, 1001};
+                                 11020210, 20010101, 21010100, 21010101, 1001, 11010207, 11010208};
     for (int b : kBuilt)
         if (b == act)
             return true;
-    return (act >= 16010100 && act <= 16011700) || (act >= 15010100 && act <= 15011300);
+    return (act >= 16010100 && act <= 16011700) || (act >= 15010100 && act <= 15011300) ||
+           (act >= 11020203 && act <= 11020209) || (act >= 14020100 && act <= 14020800);
 }
 
 using BridgeFrameTest = BridgeFixture;
@@ -204,10 +205,18 @@ TEST_F(BridgeFrameTest, ActionsDispatchAndResultCodesPassOnlyNumbers)
         ASSERT_NE(b, nullptr) << c.type;
         EXPECT_EQ(Size(b), 0) << c.type;
         E()->DeleteLocalRef(b);
+        // The five record types hand the view to their marshaller; 65287 is served without the
+        // router, and 8012 only for a 0 or 1.
+        std::vector<std::string> want;
         if (c.routed)
-            EXPECT_EQ(Calls(), (std::vector<std::string>{"OnCommand " + std::to_string(c.type) + " 2 -3"}));
-        else
-            EXPECT_TRUE(Calls().empty()) << c.type;
+            want.push_back("OnCommand " + std::to_string(c.type) + " 2 -3");
+        bool record = c.type == 11010204 || c.type == 11010205 || c.type == 11020204 || c.type == 11020205 ||
+                      c.type == 11020212;
+        if (record)
+            want.push_back("View " + std::to_string(c.type) + " 2 -3");
+        if (c.type == 65287)
+            want.push_back("Direct 65287 2 -3");
+        EXPECT_EQ(Calls(), want) << c.type;
     }
     jobject empty = GetNewBundle(8012, 2, 0);
     ASSERT_NE(empty, nullptr);
@@ -228,10 +237,10 @@ TEST_F(BridgeFrameTest, PlaceSearchAndItsList)
     PutInt(b, "reccount", 10);
     EXPECT_EQ(SendBundle(b), 1);
     E()->DeleteLocalRef(b);
-    // A uid longer than 31 bytes counts with its first 31.
+    // A uid longer than 31 bytes would, cut, name another place: refused before the core.
     b = NewBundle();
     PutInt(b, "act", 11010203);
-    PutInt(b, "opt", 11010102);
+    PutInt(b, "opt", 11010101);
     jbyteArray uid = E()->NewByteArray(40);
     std::vector<jbyte> bytes(40, 'u');
     E()->SetByteArrayRegion(uid, 0, 40, bytes.data());
@@ -239,10 +248,9 @@ TEST_F(BridgeFrameTest, PlaceSearchAndItsList)
     CallVoid(b, "putByteArray", "(Ljava/lang/String;[B)V", uidKey, uid);
     E()->DeleteLocalRef(uidKey);
     E()->DeleteLocalRef(uid);
-    EXPECT_EQ(SendBundle(b), 0);  // what the core answers
+    EXPECT_EQ(SendBundle(b), 0);
     E()->DeleteLocalRef(b);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"PoiSearch 11010203 11010101 hotel 10 uid=",
-                                                 "PoiSearch 11010203 11010102  0 uid=" + std::string(31, 'u')}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"PoiSearch 11010203 11010101 hotel 10 uid="}));
 
     // The list: one array element a row, a refused row's elements null, an empty address null.
     standin::Get().view = 1;
@@ -706,18 +714,11 @@ TEST_F(BridgeFrameTest, OfflineCommandsGoToTheRouterWithTheCity)
 }
 
 // One act with its opt and the keys a case puts in.
-struct ServiceCase {
-    int act, opt;
-    std::vector<std::pair<const char*, int>> ints;
-    std::vector<std::pair<const char*, std::u16string>> texts;
-    int result;
-    std::vector<std::string> calls;
-};
 
 TEST_F(BridgeFrameTest, ServiceActionsPassTheirValuesAndResults)
 {
     ASSERT_EQ(Start(), 1);
-    const ServiceCase cases[] = {
+    RunActionCases({
         {220101, 22010101, {}, {{"zquss", u"abc"}}, 5, {"SetZquss 3"}},
         {220101, 22010101, {}, {}, 0, {}},  // absent cookie: nothing stored
         {220101, 22010103, {}, {}, 0, {}},
@@ -741,19 +742,7 @@ TEST_F(BridgeFrameTest, ServiceActionsPassTheirValuesAndResults)
         {11020210, 11020107, {{"exit", 1}, {"cam", 0}, {"poi", 1}}, {}, 1, {"RouteAlertNodeTypes 1 0 1"}},
         {11020210, 11020108, {}, {}, 0, {}},
         {21010101, 0, {}, {}, 5, {"IsHasItsCarRoute"}},
-    };
-    for (const ServiceCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.act) + "/" + std::to_string(c.opt));
-        standin::Get().calls.clear();
-        jobject b = OfflineAct(c.act, c.opt);
-        for (const auto& i : c.ints)
-            PutInt(b, i.first, i.second);
-        for (const auto& t : c.texts)
-            PutString(b, t.first, t.second);
-        EXPECT_EQ(SendBundle(b), c.result);
-        EXPECT_EQ(Calls(), c.calls);
-        E()->DeleteLocalRef(b);
-    }
+    });
 
     // The stored cookie comes back, "" when there is none.
     jobject b = OfflineAct(220101, 22010102);

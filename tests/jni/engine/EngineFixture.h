@@ -11,8 +11,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "../BridgeJava.h"
 #include "TestService.h"
@@ -79,6 +81,39 @@ protected:
             NoException();
         }
         env->DeleteLocalRef(c);
+    }
+
+    // Starts the engine on a fresh Bundle frame; 1 when it started.
+    static int StartEngine()
+    {
+        jobject bundle = NewBundle();
+        int ok = CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0);
+        E()->DeleteLocalRef(bundle);
+        return ok && CallInt(map, "InitMapEngine", "(II)I", 480, 800) == 1;
+    }
+
+    // Pumps until a UI message "msg/w/l" starting with prefix arrives (at most ms); the whole
+    // message, or "" when none came.
+    static std::string AwaitUi(const std::string& prefix, int ms = 5000)
+    {
+        for (int waited = 0; waited < ms; waited += 50) {
+            Pump(50);
+            for (const std::string& m : UiMessages(jvmtest::DrainRecords()))
+                if (m.compare(0, prefix.size(), prefix) == 0)
+                    return m;
+        }
+        return "";
+    }
+
+    // How often the service was asked for the version list so far.
+    static size_t VersionListAsks()
+    {
+        std::string log;
+        service->Get("/_log", &log);
+        size_t n = 0;
+        for (size_t at = log.find("VerDatset.dat"); at != std::string::npos; at = log.find("VerDatset.dat", at + 1))
+            ++n;
+        return n;
     }
 
     static inline std::string dir;

@@ -44,16 +44,6 @@ protected:
         EXPECT_EQ(StaticInt("IsPressedOnPopup", "(II)I", 1, 1), 0);
     }
 
-    // How often the service was asked for the version list so far.
-    static size_t VersionListAsks()
-    {
-        std::string log;
-        service->Get("/_log", &log);
-        size_t n = 0;
-        for (size_t at = log.find("VerDatset.dat"); at != std::string::npos; at = log.find("VerDatset.dat", at + 1))
-            ++n;
-        return n;
-    }
 };
 
 std::vector<std::string> StartMessages(const std::vector<jvmtest::Record>& rec)

@@ -1,0 +1,49 @@
+package com.zorqa.host;
+
+import android.os.Bundle;
+
+/**
+ * The reference of the place-list benchmark: the Bundle that the engine writes for a keyword answer
+ * of n places, built by a plain Java loop (the same keys, the same array kinds, null elements where
+ * the engine leaves a text out). Its texts come as UTF-16 units and become new strings, as the
+ * engine's do.
+ */
+public final class PlaceBundleLoop {
+    private PlaceBundleLoop() {}
+
+    private static final String[] EXT = {"placename", "placerate", "placeimage", "placecomment", "price", "tag",
+            "premium_flag"};
+
+    public static Bundle build(char[][] names, char[][] addrs, int[] xs, int[] ys, int total) {
+        int n = names.length;
+        Bundle b = new Bundle();
+        String[] name = new String[n];
+        String[] addr = new String[n];
+        String[] uid = new String[n];
+        int[] type = new int[n];
+        int[] acc = new int[n];
+        int[] x = new int[n];
+        int[] y = new int[n];
+        for (int i = 0; i < n; ++i) {
+            name[i] = new String(names[i]);
+            addr[i] = addrs[i].length == 0 ? null : new String(addrs[i]);
+            x[i] = xs[i];
+            y[i] = ys[i];
+        }
+        b.putStringArray("strkey1", name);
+        b.putStringArray("strkey2", addr);
+        b.putStringArray("strkey4", uid);
+        for (String k : EXT)
+            b.putStringArray(k, new String[n]);
+        b.putIntArray("strkey3", type);
+        b.putIntArray("acc_flag", acc);
+        b.putIntArray("x", x);
+        b.putIntArray("y", y);
+        b.putString("placetype", "");
+        b.putInt("count", total);
+        b.putInt("cityid", 0);
+        b.putInt("gel", 0);
+        b.putInt("addr", 0);
+        return b;
+    }
+}
