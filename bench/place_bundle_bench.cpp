@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "AppCoreStandIn.h"
 #include "BridgeState.h"
@@ -148,7 +149,13 @@ bool Setup()
 void BM_EnginePlaceList(benchmark::State& state)
 {
     JNIEnv* env = Env();
+    // The stand-in logs every core call; emptied now and then, the log does not grow through the
+    // run and weigh on the engine's side with allocations no phone would make.
+    std::vector<std::string>& log = standin::Get().calls;
+    size_t round = 0;
     for (auto _ : state) {
+        if (++round % 256 == 0)
+            log.clear();
         jobject b = env->CallStaticObjectMethod(g_jni, g_getNewBundle, 11010204, 11, 0);
         if (env->ExceptionCheck() || !b)
             state.SkipWithError("no Bundle");

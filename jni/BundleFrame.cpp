@@ -1,5 +1,8 @@
 #include "BundleFrame.h"
 
+#include <string.h>
+
+#include <utility>
 #include <vector>
 
 jobject g_BundleObject = nullptr;
@@ -81,8 +84,44 @@ bool BundleClearException(JNIEnv* env)
     return true;
 }
 
+namespace {
+
+// The cached keys: the literal each was asked by and its global reference.
+std::vector<std::pair<const char*, jstring>> g_keys;
+
+void FreeKeys(JNIEnv* env)
+{
+    for (const auto& k : g_keys)
+        env->DeleteGlobalRef(k.second);
+    g_keys.clear();
+}
+
+}  // namespace
+
+jstring BundleCachedKey(JNIEnv* env, const char* key)
+{
+    // The same literal is asked for again and again: its address finds it without comparing text.
+    for (const auto& k : g_keys)
+        if (k.first == key)
+            return k.second;
+    for (const auto& k : g_keys)
+        if (strcmp(k.first, key) == 0)
+            return k.second;
+    jstring local = env->NewStringUTF(key);
+    if (!local) {
+        BundleClearException(env);
+        return nullptr;
+    }
+    jstring global = (jstring)env->NewGlobalRef(local);
+    env->DeleteLocalRef(local);
+    if (global)
+        g_keys.emplace_back(key, global);
+    return global;
+}
+
 int BundleFrameInit(JNIEnv* env, jobject bundle)
 {
+    FreeKeys(env);
     jobject ref = bundle ? env->NewGlobalRef(bundle) : nullptr;
     jclass cls = nullptr;
     if (ref) {
@@ -127,10 +166,11 @@ jobject BundleNew(JNIEnv* env)
 
 jstring BundleNewString(JNIEnv* env, const CVString& text)
 {
+    // The units are read in place: a copy of the text would cost an allocation per string.
     static const jchar kNoUnits[1] = {0};
-    CVString copy(text);
-    const jchar* units = copy.IsEmpty() ? kNoUnits : (const jchar*)copy.GetBuffer(0);
-    jstring s = env->NewString(units, (jsize)copy.GetLength());
+    const unsigned short* own = text;
+    const jchar* units = own ? (const jchar*)own : kNoUnits;
+    jstring s = env->NewString(units, (jsize)text.GetLength());
     if (!s)
         BundleClearException(env);
     return s;

@@ -7,7 +7,11 @@
 // one by one), and clears a Java exception raised by the Bundle call, which then reads as an absent
 // key (0, 0.0, empty text, null). A method id that initClass could not find makes the call a no-op.
 //
-// Java thread only: initClass writes the ids, the exports on the same thread read them.
+// The keys of hot paths (BundleCachedKey) are global references made once and kept until the next
+// initClass, which frees them with the Bundle class they were made for.
+//
+// Java thread only: initClass writes the ids and the key cache, the exports on the same thread
+// read them.
 #ifndef JNI_BUNDLEFRAME_H
 #define JNI_BUNDLEFRAME_H
 
@@ -76,6 +80,10 @@ void BundlePutIntArray(JNIEnv* env, jobject bundle, const char* key, const jint*
 // Puts child under key; a null child is skipped.
 void BundlePutBundle(JNIEnv* env, jobject bundle, const char* key, jobject child);
 void BundleClear(JNIEnv* env, jobject bundle);
+
+// The key as a global reference, made on first use and freed by the next initClass (the caller
+// never deletes it); null when it could not be made. For the keys of hot paths, asked by literals.
+jstring BundleCachedKey(JNIEnv* env, const char* key);
 
 // A Java string of the text's UTF-16 units (a local reference), or null.
 jstring BundleNewString(JNIEnv* env, const CVString& text);

@@ -14,30 +14,13 @@
 
 namespace {
 
-// Puts an array under key with the given put method, then drops the local reference.
-// The list's keys as Java strings, made once (global references): a list of ten rows would
-// otherwise make eighteen key strings per call. Java thread only, like every Bundle call.
-jstring ListKey(JNIEnv* env, const char* key)
-{
-    static std::vector<std::pair<const char*, jstring>> keys;
-    for (const auto& k : keys)
-        if (k.first == key || strcmp(k.first, key) == 0)
-            return k.second;
-    jstring local = env->NewStringUTF(key);
-    if (!local) {
-        BundleClearException(env);
-        return nullptr;
-    }
-    jstring global = (jstring)env->NewGlobalRef(local);
-    env->DeleteLocalRef(local);
-    if (global)
-        keys.emplace_back(key, global);
-    return global;
-}
+// Every key below is a cached global reference (BundleCachedKey): a list of ten rows would
+// otherwise make nineteen key strings per call.
 
+// Puts an array under key with the given put method, then drops the local reference.
 void PutArray(JNIEnv* env, jobject bundle, jmethodID put, const char* key, jobject array)
 {
-    jstring k = ListKey(env, key);
+    jstring k = BundleCachedKey(env, key);
     if (k && put)
         env->CallVoidMethod(bundle, put, k, array);
     BundleClearException(env);
@@ -82,12 +65,34 @@ void PutRowInts(JNIEnv* env, jobject bundle, const char* key, const tagBridgePoi
         BundleClearException(env);
         return;
     }
-    std::vector<jint> values((size_t)n);
+    // A page of rows fits the stack; a longer list takes the heap.
+    jint local[16];
+    std::vector<jint> heap(n > 16 ? (size_t)n : 0);
+    jint* values = n > 16 ? heap.data() : local;
     for (int i = 0; i < n; ++i)
-        values[(size_t)i] = field(list.rows.GetData()[i]);
+        values[i] = field(list.rows.GetData()[i]);
     if (n > 0)
-        env->SetIntArrayRegion(array, 0, (jsize)n, values.data());
+        env->SetIntArrayRegion(array, 0, (jsize)n, values);
     PutArray(env, bundle, Bundle_putIntArrayFunc, key, array);
+}
+
+void PutInt(JNIEnv* env, jobject bundle, const char* key, jint value)
+{
+    jstring k = BundleCachedKey(env, key);
+    if (k && Bundle_putIntFunc)
+        env->CallVoidMethod(bundle, Bundle_putIntFunc, k, value);
+    BundleClearException(env);
+}
+
+void PutText(JNIEnv* env, jobject bundle, const char* key, const CVString& value)
+{
+    jstring k = BundleCachedKey(env, key);
+    jstring v = k && Bundle_putStringFunc ? BundleNewString(env, value) : nullptr;
+    if (!v)
+        return;
+    env->CallVoidMethod(bundle, Bundle_putStringFunc, k, v);
+    BundleClearException(env);
+    env->DeleteLocalRef(v);
 }
 
 }  // namespace
@@ -127,6 +132,9 @@ jint PoiGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint kind, jint b
         return 1;
     }
     tagBridgePoiList list;
+    // Room for a page of rows up front: grown a few rows at a time, the array would copy every
+    // row's texts again on each step.
+    list.rows.SetSize(0, 16);
     if (!AppCore_PoiList(view, kind, list))
         return 1;
     static const char* kExt[7] = {"placename", "placerate", "placeimage", "placecomment", "price", "tag",
@@ -145,11 +153,11 @@ jint PoiGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint kind, jint b
     PutRowInts(env, bundle, "acc_flag", list, [](Row r) { return r.acc; });
     PutRowInts(env, bundle, "x", list, [](Row r) { return r.x; });
     PutRowInts(env, bundle, "y", list, [](Row r) { return r.y; });
-    BundlePutString(env, bundle, "placetype", list.placeType);
-    BundlePutInt(env, bundle, "count", list.count);
-    BundlePutInt(env, bundle, "cityid", list.cityId);
-    BundlePutInt(env, bundle, "gel", list.gel);
-    BundlePutInt(env, bundle, "addr", list.addr);
+    PutText(env, bundle, "placetype", list.placeType);
+    PutInt(env, bundle, "count", list.count);
+    PutInt(env, bundle, "cityid", list.cityId);
+    PutInt(env, bundle, "gel", list.gel);
+    PutInt(env, bundle, "addr", list.addr);
     return 1;
 }
 

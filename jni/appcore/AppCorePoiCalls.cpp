@@ -210,8 +210,11 @@ int AppCore_PoiList(intptr_t view, int kind, tagBridgePoiList& out)
     int n = v->GetPoiListSize();
     if (n > 10)
         n = 10;
-    for (int i = 0; i < n; ++i) {
-        tagBridgePoiRow row;
+    // The rows are filled in place: a row built aside and added would copy its ten texts again.
+    int first = out.rows.GetSize();
+    out.rows.SetSize(first + (n > 0 ? n : 0));
+    for (int i = 0; i < n && out.rows.GetSize() == first + n; ++i) {
+        tagBridgePoiRow& row = out.rows[first + i];
         CSysInfoDAT_Detail d;
         if (v->GetPoiListAt(i, d)) {
             row.valid = 1;
@@ -226,7 +229,6 @@ int AppCore_PoiList(intptr_t view, int kind, tagBridgePoiList& out)
             for (int e = 0; e < 7 && row.hasExt; ++e)
                 d.place.extMap.Lookup(CVString(kExt[e]), row.ext[e]);
         }
-        out.rows.Add(row);
     }
     out.count = v->GetPoiDataTotal();
     int city = 0;
