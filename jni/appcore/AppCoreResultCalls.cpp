@@ -495,7 +495,11 @@ void PutPair(tagBridgeValues& out, const CVString& name, const CVString& value)
 
 void ObjectPoint(const CLayerObjID& o, int32_t& x, int32_t& y)
 {
-    x = y = 0;
+    // A hit carries its element's point as the anchor; the shape is not copied into it.
+    x = o.m_element.m_attr.m_ptAnchor.x;
+    y = o.m_element.m_attr.m_ptAnchor.y;
+    if (x != 0 || y != 0)
+        return;
     const CComplexPt3D& geo = o.m_element.m_geo;
     if (geo.GetPartSize() > 0 && geo.GetPartContentSize(0) > 0) {
         _VPoint3 p = geo.GetPartPt(0, 0);
