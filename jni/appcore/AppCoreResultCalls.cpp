@@ -4,7 +4,6 @@
 // every record is read right after the router prepared its view.
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include "AppCoreCalls.h"
 #include "AppCoreText.h"
@@ -23,8 +22,8 @@
 #include "CVCMMap.h"
 #include "CVMainGlobalMan.h"
 #include "HttpUrl.h"
-#include "MapDataWords.h"
 #include "RouteResult.h"
+#include "TrafficEventText.h"
 #include "tagFavPoiInfo.h"
 
 int AppCore_NavResult(int type, intptr_t view, int a, tagBridgeValues& out);
@@ -460,26 +459,6 @@ int BkgData(tagBridgeValues& out)
 
 // ---- popups ----
 
-// The end of a traffic event as the popup adds it: "today" with the time, or the date.
-CVString EventEndText(time_t end)
-{
-    time_t now = (time_t)ZVGetTimeSecs();
-    struct tm e, n;
-    if (!localtime_r(&end, &e) || !localtime_r(&now, &n))
-        return CVString();
-    char buf[64];
-    if (e.tm_year == n.tm_year && e.tm_mon == n.tm_mon && e.tm_mday == n.tm_mday)
-        snprintf(buf, sizeof buf, e.tm_min < 10 ? "%d:0%d" : "%d:%d", e.tm_hour, e.tm_min);
-    else
-        snprintf(buf, sizeof buf, "%d-%d-%d", e.tm_year + 1900, e.tm_mon + 1, e.tm_mday);
-    CVString s((const unsigned short*)(e.tm_year == n.tm_year && e.tm_mon == n.tm_mon && e.tm_mday == n.tm_mday
-                                           ? u"预计今天"
-                                           : u"预计"));
-    s += CVString(buf);
-    s += CVString((const unsigned short*)u"结束");
-    return s;
-}
-
 // An extension pair under its own name (UTF-8 for the Bundle); a pair without a name is left out.
 void PutPair(tagBridgeValues& out, const CVString& name, const CVString& value)
 {
@@ -595,7 +574,7 @@ void PopupKeys(CLayerObjID& obj, tagBridgeValues& out)
         AppCore_TrafficEvent(at.m_szID, event, found);
         if (found) {
             name += CVString("\n");
-            name += EventEndText((time_t)(uint32_t)event.end);
+            name += TrafficEventEndText((uint32_t)event.end);
         }
     }
     out.PutString("name", name);
