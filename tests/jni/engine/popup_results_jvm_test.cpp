@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "../BridgeJava.h"
 #include "EngineFixture.h"
@@ -122,6 +123,53 @@ TEST_F(PopupResultsTest, TapOnTwoOverlappingPlacesListsBothAndMovesToTheFirst)
 
     CallVoid(renderer, "nativeDone", "()V");
     E()->DeleteGlobalRef(renderer);
+    jvmtest::DrainRecords();
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
+// The friends of the location-sharing model answer a configuration; FLSUpdate hands them over by
+// state (1, then 0, then 3); a friend of another state (4) keeps its room at the end unset. State 2
+// removes the friend as the answer is read, so it shows only as a first-state entry of -1.
+TEST_F(PopupResultsTest, FriendsGoOutByStateWithRoomForTheOthers)
+{
+    ASSERT_EQ(StartEngine(), 1);
+    std::string body;
+    ASSERT_TRUE(service->Get("/_share/reset", &body));
+    for (const char* f : {"id=13900000001&st=1&lon=116.3&lat=39.9", "id=13900000002&st=0&lon=116.4&lat=39.8",
+                          "id=13900000003&st=3&lon=116.5&lat=39.7", "id=13900000004&st=4&lon=116.6&lat=39.6",
+                          "id=13900000005&st=2&lon=116.7&lat=39.5"})
+        ASSERT_TRUE(service->Get(std::string("/_share/friend?") + f, &body));
+    int r = 0;
+    E()->DeleteLocalRef(SendAct(15010300, 15010800, [](jobject b) {
+        PutStringArray(b, "show", {u"13900000001"});
+    }, r));
+    EXPECT_EQ(r, 1);
+    std::vector<std::string> phone;
+    jobject b = nullptr;
+    for (int waited = 0; waited < 10000 && phone.size() != 4; waited += 100) {
+        Pump(100);
+        if (b)
+            E()->DeleteLocalRef(b);
+        b = GetNewBundle(65287, 0, 0);
+        phone = Has(b, "phone") ? GetStringArray(b, "phone") : std::vector<std::string>();
+    }
+    ASSERT_EQ(phone.size(), 4u);
+    EXPECT_EQ(phone, (std::vector<std::string>{"13900000001", "13900000002", "13900000003", "<null>"}));
+    EXPECT_EQ(GetIntArray(b, "st"), (std::vector<int>{1, 0, 3, 0}));
+    EXPECT_EQ(GetIntArray(b, "bs").size(), 4u);
+    EXPECT_EQ(GetStringArray(b, "id"), (std::vector<std::string>{"13900000005"}));
+    EXPECT_EQ(GetIntArray(b, "fst"), (std::vector<int>{-1}));
+    E()->DeleteLocalRef(b);
+    // The first-state list was handed over once.
+    b = GetNewBundle(65287, 0, 0);
+    EXPECT_FALSE(Has(b, "id"));
+    E()->DeleteLocalRef(b);
+    // The limit and the shares come on their own.
+    b = GetNewBundle(65287, 1, 0);
+    EXPECT_TRUE(Has(b, "fmax"));
+    E()->DeleteLocalRef(b);
+
     jvmtest::DrainRecords();
     EXPECT_EQ(MapProc(6, 0, 0), 0);
     Pump(100);
