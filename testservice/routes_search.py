@@ -9,7 +9,7 @@ here from the format, see encode_point and encode_line). Requests are counted pe
                     "到" between two names is a route within the city (type 23, if_nav 1); the
                     keyword "区域" answers as an area search (type 21); no match: total 0
   /?qt=nb           nearby search (type 12)      /?qt=bd2  area search (type 21)
-  /?qt=inf          place detail (type 6)        /?qt=cen  current city (type 4)
+  /?qt=inf          place detail (type 6; DETAIL_ONLY too)   /?qt=cen  current city (type 4)
   /?qt=bsl          bus line (type 18)           /su       suggestions (type 506)
   /api?qt=rgc       reverse geocoding (type 44)
   /?qt=car, /?qt=walk2, /?qt=bus   routes (20, 31, 14); an end keyword "err<N>" answers with
@@ -38,6 +38,19 @@ PLACES = [
     ("中心公园", "p004", 120000000, 40000000, "中心路", "", 0, 0),
     ("湖畔咖啡", "p005", 120070000, 40007000, "湖路9号", "(010)9999", 0, 3),
 ]
+
+# Places that only a detail request (/?qt=inf by uid) names, so the counted place list stays as it
+# is: a subway station of two lines that the resource pack's subway table does not hold.
+DETAIL_ONLY = {
+    "s010": {"name": "示例站", "uid": "s010", "poiType": 3, "x": 120020000, "y": 40003000, "addr": "地铁10号线",
+             "blinfo": [{"addr": "地铁10号线", "name": "地铁10号线", "uid": "l10"}],
+             "ext": {"src_name": "dt_stop",
+                     "line_info": [{"line_name": "地铁10号线", "terminals": "巴沟", "first_time": "05:10",
+                                    "last_time": "", "uid": "l10"},
+                                   {"line_name": "机场线", "terminals": "T3", "first_time": "06:00",
+                                    "last_time": "22:30", "uid": "ljc"}],
+                     "around_info": [{"exit_name": "A口", "exit_round": "西北", "bs_info": "27路"}]}},
+}
 
 DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
 
@@ -197,6 +210,11 @@ class SearchService:
         for p in PLACES:
             if p[1] == uid:
                 return self.answer({"result": {"type": 6, "error": 0}, "content": place_json(p)})
+        if uid in DETAIL_ONLY:
+            d = dict(DETAIL_ONLY[uid])
+            d["geo"] = encode_point(d.pop("x"), d.pop("y"))
+            d.update({"tel": "", "acc_flag": 0, "detail": 1})
+            return self.answer({"result": {"type": 6, "error": 0}, "content": d})
         return self.answer({"result": {"type": 6, "error": 0}})
 
     def centre(self, req):
