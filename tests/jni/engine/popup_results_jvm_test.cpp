@@ -48,15 +48,6 @@ TEST_F(PopupResultsTest, TapOnTwoOverlappingPlacesListsBothAndMovesToTheFirst)
             Pump(20);
         }
     };
-    auto screenOf = [&](int x, int y, int& sx, int& sy) {
-        jobject b = SendAct(15010200, 0, [&](jobject b) {
-            PutInt(b, "x", x);
-            PutInt(b, "y", y);
-        }, r);
-        sx = GetInt(b, "x");
-        sy = GetInt(b, "y");
-        E()->DeleteLocalRef(b);
-    };
     // A level where both places lie within the tap radius of the point between them.
     int ax = 0, ay = 0, bx = 0, by = 0;
     for (int level = 14; level >= 4; --level) {
@@ -68,8 +59,8 @@ TEST_F(PopupResultsTest, TapOnTwoOverlappingPlacesListsBothAndMovesToTheFirst)
             PutInt(b, "rotate", -1);
         }, r));
         frames(70);
-        screenOf(1200100, 400020, ax, ay);
-        screenOf(1200500, 400010, bx, by);
+        ScreenOf(1200100, 400020, ax, ay);
+        ScreenOf(1200500, 400010, bx, by);
         if (abs(ax - bx) + abs(ay - by) <= 26)
             break;
     }
@@ -111,7 +102,7 @@ TEST_F(PopupResultsTest, TapOnTwoOverlappingPlacesListsBothAndMovesToTheFirst)
     bool centred = false;
     for (int frame = 0; frame < 100 && !centred; ++frame) {
         frames(1);
-        screenOf(fx, fy, sx, sy);
+        ScreenOf(fx, fy, sx, sy);
         centred = abs(sx - 240) <= 1 && abs(sy - 400) <= 1;
     }
     EXPECT_TRUE(centred) << sx << "," << sy;
