@@ -233,6 +233,22 @@ void PlaceKeys(tagBridgeValues& out, CSysInfoDAT_Detail& d, bool ext)
         PutExt(out, d);
 }
 
+// Two texts of every entry of a list as two string arrays; nothing for an empty list.
+template <typename T>
+void PutTextPairs(tagBridgeValues& out, const char* firstKey, const char* secondKey, const CVArray<T, T&>& list,
+                  CVString T::*first, CVString T::*second)
+{
+    if (list.GetSize() == 0)
+        return;
+    std::vector<CVString> a, b;
+    for (int i = 0; i < list.GetSize(); ++i) {
+        a.push_back(list[i].*first);
+        b.push_back(list[i].*second);
+    }
+    out.PutStrings(firstKey, a);
+    out.PutStrings(secondKey, b);
+}
+
 // The short name of a subway line the city table lacks: what lies between the first "铁" and the
 // first "号" (地铁10号线 gives 10), else the airport or Batong line's mark.
 CVString SubwayShortName(const CVString& name)
@@ -294,15 +310,8 @@ void SubwayDetail(const tag_PoiExtInfo& ext, tagBridgeValues& out)
     out.PutStrings("strkey3", dir);
     out.PutStrings("strkey4", first);
     out.PutStrings("strkey5", last);
-    if (ext.subwayExits.GetSize() > 0) {
-        std::vector<CVString> names, rounds;
-        for (int i = 0; i < ext.subwayExits.GetSize(); ++i) {
-            names.push_back(ext.subwayExits[i].exitName);
-            rounds.push_back(ext.subwayExits[i].exitRound);
-        }
-        out.PutStrings("strkey6", names);
-        out.PutStrings("strkey7", rounds);
-    }
+    PutTextPairs(out, "strkey6", "strkey7", ext.subwayExits, &tag_SubWayAroundInfo::exitName,
+                 &tag_SubWayAroundInfo::exitRound);
 }
 
 // The extended detail of the place-detail answer, by its sub-kind.
@@ -320,15 +329,7 @@ int ExtendedDetail(CSysInfoPOI_Result* v, tagBridgeValues& out)
         SubwayDetail(ext, out);
         return 1;
     }
-    if (ext.details.GetSize() > 0) {
-        std::vector<CVString> names, values;
-        for (int i = 0; i < ext.details.GetSize(); ++i) {
-            names.push_back(ext.details[i].title);
-            values.push_back(ext.details[i].text);
-        }
-        out.PutStrings("strkey1", names);
-        out.PutStrings("strkey2", values);
-    }
+    PutTextPairs(out, "strkey1", "strkey2", ext.details, &tag_PoiExtItem::title, &tag_PoiExtItem::text);
     // The arrays have room for every pair and the classification line; pairs with an empty value
     // are passed over and leave null elements at the end.
     size_t room = (size_t)ext.titleLinks.GetSize() + (size_t)ext.surroundings.GetSize() +

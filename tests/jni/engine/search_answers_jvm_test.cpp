@@ -13,7 +13,20 @@ namespace {
 
 using namespace bridgejava;
 
-class SearchAnswersTest : public EngineFixture {};
+class SearchAnswersTest : public EngineFixture {
+protected:
+    // A search by uid (the uid goes as bytes); sendBundle's result.
+    static int SearchUid(int opt, const char* uid)
+    {
+        jobject b = NewBundle();
+        PutInt(b, "act", 11010203);
+        PutInt(b, "opt", opt);
+        PutBytes(b, "uid", uid);
+        int r = SendBundle(b);
+        E()->DeleteLocalRef(b);
+        return r;
+    }
+};
 
 TEST_F(SearchAnswersTest, LongAnswersArePagedAndBusLineTextsFormatted)
 {
@@ -37,12 +50,7 @@ TEST_F(SearchAnswersTest, LongAnswersArePagedAndBusLineTextsFormatted)
         EXPECT_EQ(GetIntArray(b, key).size(), 10u) << key;
     E()->DeleteLocalRef(b);
 
-    jobject line = NewBundle();
-    PutInt(line, "act", 11010203);
-    PutInt(line, "opt", 11010105);
-    PutBytes(line, "uid", "line150");
-    ASSERT_EQ(SendBundle(line), 1);
-    E()->DeleteLocalRef(line);
+    ASSERT_EQ(SearchUid(11010105, "line150"), 1);
     ASSERT_EQ(AwaitUi("2000/18/"), "2000/18/0");
     b = GetNewBundle(11010204, 18, 0);
     ASSERT_NE(b, nullptr);
@@ -62,15 +70,10 @@ TEST_F(SearchAnswersTest, SubwayStationLinesOutsideTheTableGetShortNamesAndColou
 {
     ASSERT_EQ(StartEngine(), 1);
     Pump(200);
-    jobject b = NewBundle();
-    PutInt(b, "act", 11010203);
-    PutInt(b, "opt", 11010101);
-    PutBytes(b, "uid", "s010");
-    ASSERT_EQ(SendBundle(b), 1);
-    E()->DeleteLocalRef(b);
+    ASSERT_EQ(SearchUid(11010101, "s010"), 1);
     ASSERT_EQ(AwaitUi("2000/6/"), "2000/6/0");
 
-    b = GetNewBundle(11010205, 6, -1);
+    jobject b = GetNewBundle(11010205, 6, -1);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(GetInt(b, "ntype"), 1);
     // Header white; then 255 - k | k << 8 | k << 16 with k = 30 times the line's position.
