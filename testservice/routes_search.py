@@ -7,10 +7,11 @@ here from the format, see encode_point and encode_line). Requests are counted pe
   /?qt=s, /?qt=con  keyword search: places whose name holds the keyword (type 11); "hop" is moved
                     (302) to the same search for "火锅"; a keyword with
                     "到" between two names is a route within the city (type 23, if_nav 1); the
-                    keyword "区域" answers as an area search (type 21); no match: total 0
+                    keyword "区域" answers as an area search (type 21); "连锁" gives 25 places
+                    of their own; no match: total 0
   /?qt=nb           nearby search (type 12)      /?qt=bd2  area search (type 21)
-  /?qt=inf          place detail (type 6)        /?qt=cen  current city (type 4)
-  /?qt=bsl          bus line (type 18)           /su       suggestions (type 506)
+  /?qt=inf          place detail (type 6; DETAIL_ONLY too)   /?qt=cen  current city (type 4)
+  /?qt=bsl          bus line (type 18; uid "line150" a priced one)   /su  suggestions (type 506)
   /api?qt=rgc       reverse geocoding (type 44)
   /?qt=car, /?qt=walk2, /?qt=bus   routes (20, 31, 14); an end keyword "err<N>" answers with
                     error number N, "nopath" with a car route that has no steps, "twostep"
@@ -38,6 +39,19 @@ PLACES = [
     ("中心公园", "p004", 120000000, 40000000, "中心路", "", 0, 0),
     ("湖畔咖啡", "p005", 120070000, 40007000, "湖路9号", "(010)9999", 0, 3),
 ]
+
+# Places that only a detail request (/?qt=inf by uid) names, so the counted place list stays as it
+# is: a subway station of two lines that the resource pack's subway table does not hold.
+DETAIL_ONLY = {
+    "s010": {"name": "示例站", "uid": "s010", "poiType": 3, "x": 120020000, "y": 40003000, "addr": "地铁10号线",
+             "blinfo": [{"addr": "地铁10号线", "name": "地铁10号线", "uid": "l10"}],
+             "ext": {"src_name": "dt_stop",
+                     "line_info": [{"line_name": "地铁10号线", "terminals": "巴沟", "first_time": "05:10",
+                                    "last_time": "", "uid": "l10"},
+                                   {"line_name": "机场线", "terminals": "T3", "first_time": "06:00",
+                                    "last_time": "22:30", "uid": "ljc"}],
+                     "around_info": [{"exit_name": "A口", "exit_round": "西北", "bs_info": "27路"}]}},
+}
 
 DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
 
@@ -173,6 +187,11 @@ class SearchService:
                                            "end_city": {"code": CITY["code"], "cname": CITY["name"]},
                                            "s_wd": a, "e_wd": b},
                                 "current_city": current_city(), "content": {}})
+        if wd == "连锁":
+            # A long answer outside the fixture city's places: 25 branches of one chain.
+            chain = [("连锁%d店" % i, "c%03d" % i, 120000000 + 1000 * i, 40000000, "连锁路%d号" % i, "", 0, 0)
+                     for i in range(1, 26)]
+            return self.answer(place_list(11, wd, chain))
         matches = [p for p in PLACES if wd and wd in p[0]]
         kind = 21 if wd == "区域" else 11
         if kind == 21:
@@ -197,6 +216,11 @@ class SearchService:
         for p in PLACES:
             if p[1] == uid:
                 return self.answer({"result": {"type": 6, "error": 0}, "content": place_json(p)})
+        if uid in DETAIL_ONLY:
+            d = dict(DETAIL_ONLY[uid])
+            d["geo"] = encode_point(d.pop("x"), d.pop("y"))
+            d.update({"tel": "", "acc_flag": 0, "detail": 1})
+            return self.answer({"result": {"type": 6, "error": 0}, "content": d})
         return self.answer({"result": {"type": 6, "error": 0}})
 
     def centre(self, req):
@@ -255,6 +279,14 @@ class SearchService:
 
     def bus_line(self, req):
         self.count(req)
+        if req.query.get("uid", "") == "line150":
+            # A priced line of three stations that takes monthly tickets.
+            return self.answer({"result": {"type": 18, "error": 0, "total": 1},
+                                "content": [{"name": "150路", "uid": "line150", "maxPrice": 150, "isMonTicket": 1,
+                                             "startTime": "06:00", "endTime": "22:00", "stations": [
+                                                 {"name": "中心站", "geo": encode_point(120000000, 40000000)},
+                                                 {"name": "老街站", "geo": encode_point(120030000, 40005000)},
+                                                 {"name": "湖畔站", "geo": encode_point(120070000, 40007000)}]}]})
         return self.answer({"result": {"type": 18, "error": 0, "total": 1},
                             "content": [{"name": "1路", "uid": req.query.get("uid", ""), "stations": [
                                 {"name": "中心站", "geo": encode_point(120000000, 40000000)},

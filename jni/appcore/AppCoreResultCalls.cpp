@@ -13,6 +13,8 @@
 #include "CLSControl.h"
 #include "CSearchControl.h"
 #include "CSysInfoMap.h"
+#include "CSysInfoNAV.h"
+#include "CSysInfoNAV_Result.h"
 #include "CSysInfoPOI.h"
 #include "CSysInfoPOI_Result.h"
 #include "CUiFunManager.h"
@@ -21,6 +23,7 @@
 #include "CVMainGlobalMan.h"
 #include "HttpUrl.h"
 #include "RouteResult.h"
+#include "TrafficEventText.h"
 #include "tagFavPoiInfo.h"
 
 int AppCore_NavResult(int type, intptr_t view, int a, tagBridgeValues& out);
@@ -230,6 +233,134 @@ void PlaceKeys(tagBridgeValues& out, CSysInfoDAT_Detail& d, bool ext)
         PutExt(out, d);
 }
 
+// Two texts of every entry of a list as two string arrays; nothing for an empty list.
+template <typename T>
+void PutTextPairs(tagBridgeValues& out, const char* firstKey, const char* secondKey, const CVArray<T, T&>& list,
+                  CVString T::*first, CVString T::*second)
+{
+    if (list.GetSize() == 0)
+        return;
+    std::vector<CVString> a, b;
+    for (int i = 0; i < list.GetSize(); ++i) {
+        a.push_back(list[i].*first);
+        b.push_back(list[i].*second);
+    }
+    out.PutStrings(firstKey, a);
+    out.PutStrings(secondKey, b);
+}
+
+// The short name of a subway line the city table lacks: what lies between the first "铁" and the
+// first "号" (地铁10号线 gives 10), else the airport or Batong line's mark.
+CVString SubwayShortName(const CVString& name)
+{
+    int rail = name.Find((const unsigned short*)u"铁");
+    int number = name.Find((const unsigned short*)u"号");
+    if (rail >= 0 && number > rail)
+        return name.Mid(rail + 1, number - rail - 1);
+    if (name.Find((const unsigned short*)u"机场") >= 0)
+        return CVString((const unsigned short*)u"机");
+    if (name.Find((const unsigned short*)u"八通") >= 0)
+        return CVString((const unsigned short*)u"八");
+    return CVString();
+}
+
+// The subway station: a header element, then one element per line at the station.
+void SubwayDetail(const tag_PoiExtInfo& ext, tagBridgeValues& out)
+{
+    CSysInfoPOI* poi = g_pUiFunManager->GetSysManager()->GetPOI();
+    bool table = poi->InitSubwayData() != 0;
+    const tagSubwayCity* cities = table ? poi->GetSubwayCities() : nullptr;
+    int cityCount = table ? poi->GetSubwayCityCount() : 0;
+    std::vector<int32_t> colours = {16777215};
+    std::vector<CVString> abbr = {CVString()}, dir = {CVString((const unsigned short*)u"行驶方向")},
+                          first = {CVString((const unsigned short*)u"首班车")},
+                          last = {CVString((const unsigned short*)u"末班车")};
+    const CVString noTime("--:--");
+    for (int i = 0; i < ext.subwayLines.GetSize(); ++i) {
+        const tag_SubWayLineInfo& line = ext.subwayLines[i];
+        CVString uid = AppCoreGbk(line.uid, sizeof line.uid);
+        CVString name = AppCoreGbk(line.lineName, sizeof line.lineName);
+        const tagSubwayLine* known = nullptr;
+        for (int c = 0; c < cityCount && !known && !uid.IsEmpty(); ++c) {
+            void* entry = nullptr;
+            if (cities[c].byUid.Lookup(uid, entry))
+                known = (const tagSubwayLine*)entry;
+        }
+        if (known) {
+            colours.push_back((int32_t)known->colour);
+            abbr.push_back(known->abbr);
+        } else {
+            uint32_t k = 30u * (uint32_t)i;
+            colours.push_back((int32_t)((255u - k) | (k << 8) | (k << 16)));
+            abbr.push_back(SubwayShortName(name));
+        }
+        CVString to((const unsigned short*)u"到");
+        to += AppCoreGbk(line.terminals, sizeof line.terminals);
+        dir.push_back(to);
+        CVString t1 = AppCoreGbk(line.firstTime, sizeof line.firstTime);
+        CVString t2 = AppCoreGbk(line.lastTime, sizeof line.lastTime);
+        first.push_back(t1.IsEmpty() ? noTime : t1);
+        last.push_back(t2.IsEmpty() ? noTime : t2);
+    }
+    if (table)
+        poi->ReleaseSubwayData();
+    out.PutInt("ntype", 1);
+    out.PutInts("strkey1", colours);
+    out.PutStrings("strkey2", abbr);
+    out.PutStrings("strkey3", dir);
+    out.PutStrings("strkey4", first);
+    out.PutStrings("strkey5", last);
+    PutTextPairs(out, "strkey6", "strkey7", ext.subwayExits, &tag_SubWayAroundInfo::exitName,
+                 &tag_SubWayAroundInfo::exitRound);
+}
+
+// The extended detail of the place-detail answer, by its sub-kind.
+int ExtendedDetail(CSysInfoPOI_Result* v, tagBridgeValues& out)
+{
+    CSearchControl* sc = AppUiPeers().pSearch;
+    tag_PoiDeInfo* de = sc ? (tag_PoiDeInfo*)sc->GetSearchResult((EN_APP_RESULT_TYPE)6) : nullptr;
+    if (!de || v->GetPoiListSize() < 1)
+        return 0;
+    const tag_PoiExtInfo& ext = de->extInfo;
+    int kind = ext.extType;
+    if (kind < 0 || kind > 7)
+        return 1;
+    if (kind == POI_EXT_DT_STOP) {
+        SubwayDetail(ext, out);
+        return 1;
+    }
+    PutTextPairs(out, "strkey1", "strkey2", ext.details, &tag_PoiExtItem::title, &tag_PoiExtItem::text);
+    // The arrays have room for every pair and the classification line; pairs with an empty value
+    // are passed over and leave null elements at the end.
+    size_t room = (size_t)ext.titleLinks.GetSize() + (size_t)ext.surroundings.GetSize() +
+                  (de->classes.GetSize() > 0 ? 1 : 0);
+    if (room < 1)
+        return 1;
+    std::vector<CVString> names(room), values(room);
+    std::vector<char> set(room, 0);
+    size_t at = 0;
+    CVString classes;
+    for (int i = 0; i < de->classes.GetSize(); ++i) {
+        classes += AppCoreGbk(de->classes[i].text, sizeof de->classes[i].text);
+        classes += CVString(",");
+    }
+    if (de->classes.GetSize() > 0 && !classes.IsEmpty()) {
+        names[at] = CVString((const unsigned short*)u"类别");
+        values[at] = classes;
+        set[at++] = 1;
+    }
+    for (const auto* list : {&ext.titleLinks, &ext.surroundings})
+        for (int i = 0; i < list->GetSize(); ++i)
+            if (!(*list)[i].text.IsEmpty()) {
+                names[at] = (*list)[i].title;
+                values[at] = (*list)[i].text;
+                set[at++] = 1;
+            }
+    out.PutStrings("strkey3", names, set);
+    out.PutStrings("strkey4", values, set);
+    return 1;
+}
+
 int PoiView(CSysInfoPOI_Result* v, int kind, int b, tagBridgeValues& out)
 {
     switch (kind) {
@@ -242,7 +373,7 @@ int PoiView(CSysInfoPOI_Result* v, int kind, int b, tagBridgeValues& out)
     }
     case 6: {
         if (b == -1)
-            return 1;  // the extended detail is not given here yet
+            return ExtendedDetail(v, out);
         CSysInfoDAT_Detail d;
         if (!v->GetPoiListAt(b, d))
             return 0;
@@ -324,6 +455,172 @@ int BkgData(tagBridgeValues& out)
     out.PutStrings("strkey2", uids);
     out.PutInts("x", xs);
     out.PutInts("y", ys);
+    return 1;
+}
+
+// ---- popups ----
+
+// An extension pair under its own name (UTF-8 for the Bundle); a pair without a name is left out.
+void PutPair(tagBridgeValues& out, const CVString& name, const CVString& value)
+{
+    int n = name.GetLength();
+    if (n == 0)
+        return;
+    std::vector<char> key((size_t)n * 4 + 2, 0);
+    VUtil_WideCharToMultiByte(65001, (const unsigned short*)name, n, key.data(), (int)key.size() - 1, nullptr,
+                              nullptr);
+    if (key[0])
+        out.PutString(key.data(), value);
+}
+
+void ObjectPoint(const CLayerObjID& o, int32_t& x, int32_t& y)
+{
+    // A hit carries its element's point as the anchor; the shape is not copied into it.
+    x = o.m_element.m_attr.m_ptAnchor.x;
+    y = o.m_element.m_attr.m_ptAnchor.y;
+    if (x != 0 || y != 0)
+        return;
+    const CComplexPt3D& geo = o.m_element.m_geo;
+    if (geo.GetPartSize() > 0 && geo.GetPartContentSize(0) > 0) {
+        _VPoint3 p = geo.GetPartPt(0, 0);
+        x = p.x;
+        y = p.y;
+    }
+}
+
+}  // namespace
+
+// Whether the list behind a popup has a row before and after the object, and the object's row.
+void PaopaoGetListUIBtnState(CLayerObjID& obj, int& prev, int& next, int& /*unused*/, int& index)
+{
+    index = obj.m_element.m_attr.m_nIndex;
+    if (!g_pUiFunManager)
+        return;
+    const Attribute& at = obj.m_element.m_attr;
+    switch (at.m_nDrawStyle) {
+    case 1: case 2: case 8: {
+        CSearchControl* sc = AppUiPeers().pSearch;
+        int kind = sc ? sc->GetRouteKind() : -1;
+        if (kind != 0 && kind != 1 && kind != 3)
+            return;
+        CSysInfoNAV_Result* v = g_pUiFunManager->GetSysManager()->GetNAV()->OnResult((ESysNavDatType)kind);
+        if (!v)
+            return;
+        CVArray<CVString, CVString&> steps;
+        v->GetNAVListData(steps);
+        EN_NODE_KIND node = at.m_nDrawStyle == 8 ? 0 : at.m_nDrawStyle;
+        if (kind == 3) {
+            CVString uid(at.m_szID);
+            v->SetNAVListPos(uid, node);
+        } else {
+            v->SetNAVListPos(index, 0, node);
+        }
+        index = v->GetNAVListPos();
+        prev = v->IsHaveListPrev();
+        next = v->IsHaveListNext();
+        return;
+    }
+    case 9: case 10: case 3: {
+        CSysInfoPOI_Result* v =
+            g_pUiFunManager->GetSysManager()->GetPOI()->OnResult((EN_APP_RESULT_TYPE)(at.m_nDrawStyle == 3 ? 11 : 18));
+        if (!v)
+            return;
+        v->SetPoiListPos(index);
+        index = v->GetPoiListPos();
+        prev = v->IsHaveListPrev();
+        next = v->IsHaveListNext();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+namespace {
+
+// The keys of one popup object.
+void PopupKeys(CLayerObjID& obj, tagBridgeValues& out)
+{
+    const Attribute& at = obj.m_element.m_attr;
+    int prev = 0, next = 0, unused = 0, index = 0;
+    PaopaoGetListUIBtnState(obj, prev, next, unused, index);
+    const int style = at.m_nDrawStyle;
+    const bool station = style == 3 && (at.m_nMarker == 9 || at.m_nMarker == 10);
+    out.PutInt("index", index);
+    out.PutInt("type", style);
+    out.PutInt("typeext", style == 3 && at.m_nMarker == 9 ? 1 : style == 3 && at.m_nMarker == 10 ? 3 : 0);
+    if (style == 3 && !station) {
+        CSysInfoPOI_Result* v = g_pUiFunManager->GetSysManager()->GetPOI()->OnResult((EN_APP_RESULT_TYPE)11);
+        CSysInfoDAT_Detail d;
+        if (v && v->GetPoiListAt(index, d)) {
+            void* pos = d.place.extMap.GetStartPosition();
+            while (pos) {
+                CVString k, val;
+                d.place.extMap.GetNextAssoc(pos, k, val);
+                PutPair(out, k, val);
+            }
+        }
+    } else if (style == 6) {
+        tagBridgeFavPlace fav;
+        if (AppCore_FavouritePlace(index, fav))
+            for (auto& pair : fav.extension)
+                PutPair(out, pair.first, pair.second);
+    }
+    CVString name = at.m_strName;
+    if (name.IsEmpty())
+        name = CVString((const unsigned short*)u"点击进入详情");
+    if (style == 21) {
+        tagBridgeTrafficEvent event;
+        int found = 0;
+        AppCore_TrafficEvent(at.m_szID, event, found);
+        if (found) {
+            name += CVString("\n");
+            name += TrafficEventEndText((uint32_t)event.end);
+        }
+    }
+    out.PutString("name", name);
+    if (style == 4 || style == 9 || style == 10 || style == 16 || style == 17 || style == 21 || station)
+        out.PutBytes("uid", std::vector<unsigned char>(at.m_szID, at.m_szID + Attribute::ID_SIZE));
+    if (style == 20 && !at.m_strThirdName.IsEmpty())
+        out.PutString("textSub", at.m_strThirdName);
+    int32_t x, y;
+    ObjectPoint(obj, x, y);
+    out.PutInt("x", x);
+    out.PutInt("y", y);
+    out.PutInt("bPrev", prev);
+    out.PutInt("bNext", next);
+}
+
+int PopupCurrent(tagBridgeValues& out)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    CLayerObjID obj = app->m_mapControl.GetTouchedObject();
+    PopupKeys(obj, out);
+    int32_t x, y;
+    ObjectPoint(obj, x, y);
+    AppCore_PostPoint(x, y);
+    return 1;
+}
+
+int PopupList(tagBridgeValues& out)
+{
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    CVArray<CLayerObjID, CLayerObjID&> list = app->m_mapControl.GetTouchedList();
+    if (list.GetSize() == 0)
+        return 0;
+    out.PutInt("size", list.GetSize());
+    for (int i = 0; i < list.GetSize(); ++i) {
+        char key[24];
+        snprintf(key, sizeof key, "bundle%d", i);
+        PopupKeys(list[i], out.PutBundle(key));
+    }
+    int32_t x, y;
+    ObjectPoint(list[0], x, y);
+    AppCore_PostPoint(x, y);
     return 1;
 }
 
@@ -435,7 +732,7 @@ int AppCore_DirectResult(int type, int a, int, tagBridgeValues& out)
     case 11020212:
         return AppCore_BusReportStat(out);
     case 8012:
-        return 0;  // popups: not given yet
+        return a == 0 ? PopupList(out) : a == 1 ? PopupCurrent(out) : 0;
     default:
         return 0;
     }

@@ -105,6 +105,19 @@ protected:
         return "";
     }
 
+    // The screen point of a map point (the utility action's conversion).
+    static void ScreenOf(int x, int y, int& sx, int& sy)
+    {
+        int r = 0;
+        jobject b = SendAct(15010200, 0, [&](jobject b) {
+            PutInt(b, "x", x);
+            PutInt(b, "y", y);
+        }, r);
+        sx = GetInt(b, "x");
+        sy = GetInt(b, "y");
+        E()->DeleteLocalRef(b);
+    }
+
     // How often the service was asked for the version list so far.
     static size_t VersionListAsks()
     {

@@ -242,21 +242,12 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     EXPECT_EQ(GetInt(b, "bNext"), 1);
     E()->DeleteLocalRef(b);
     // The view moves there (drawn frames run the move until the point is under the centre).
-    auto screenOf = [&](int x, int y, int& sx, int& sy) {
-        jobject b = SendAct(15010200, 0, [&](jobject b) {
-            PutInt(b, "x", x);
-            PutInt(b, "y", y);
-        }, r);
-        sx = GetInt(b, "x");
-        sy = GetInt(b, "y");
-        E()->DeleteLocalRef(b);
-    };
     auto settlesOn = [&](int x, int y) {
         int sx = 0, sy = 0;
         for (int frame = 0; frame < 100; ++frame) {
             CallVoid(renderer, "nativeRender", "()V");
             Pump(20);
-            screenOf(x, y, sx, sy);
+            ScreenOf(x, y, sx, sy);
             if (abs(sx - 240) <= 1 && abs(sy - 400) <= 1)
                 return true;
         }
