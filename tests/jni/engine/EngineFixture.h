@@ -50,6 +50,8 @@ protected:
     {
         delete service;  // the service process must not outlive the test
         service = nullptr;
+        if (dir.rfind("/tmp/jni_engine_", 0) == 0)
+            (void)!system(("rm -rf '" + dir + "'").c_str());
     }
 
     void SetUp() override
