@@ -118,6 +118,8 @@ public:
     const CVString& GetLongLink() const { return m_strLongLink; }
     int32_t GetCarRouteCount() const { return m_nCarRouteCount; }
     EN_APP_RESULT_TYPE GetPendingKind() const { return m_ePending; }
+    // A result Java handed over (a place it knows) announced like an answer of that kind.
+    void SetPendingKind(EN_APP_RESULT_TYPE kind) { m_ePending = kind; }
     uint32_t GetSearchId() const { return m_nSearchId; }
 
     // Layer data (loader thread): 12 search results, 14 background points, 15 bus line, 16 the

@@ -4,7 +4,12 @@
 // fix, no popup.
 #include "AppCoreCalls.h"
 
+#include <string.h>
+
 #include "CAppMan.h"
+#include "CMapCore.h"
+#include "CMapUtil.h"
+#include "CSearchEngine.h"
 #include "CSysUserDataMan.h"
 #include "CTileQuery.h"
 #include "CUiFunManager.h"
@@ -15,6 +20,7 @@
 #include "CZVDEQuery.h"
 #include "CZVMTAutoLock.h"
 #include "CVMainGlobalMan.h"
+#include "VNumeric.h"
 #include "UIWndProc.h"
 #include "ZorqaMapMain.h"
 
@@ -109,26 +115,62 @@ int AppCore_HisKeyAdd(const CVString& key)
     return g_pUiFunManager->GetSysManager()->GetHis()->OnHisKeyAdd(text);
 }
 
-int AppCore_SetPoiInfor(int32_t, int32_t, const char*)
+int AppCore_SetPoiInfor(int32_t x, int32_t y, const char* gbkName)
 {
-    return 0;
+    CAppMan* app = App();
+    if (!app)
+        return 0;
+    CAppDataRef ref;
+    tag_PoiInfo* place = NewRecord<tag_PoiInfo>(ref, (EN_APP_RESULT_TYPE)33);
+    if (!place)
+        return 0;
+    strncpy(place->name, gbkName ? gbkName : "", sizeof(place->name) - 1);
+    place->name[sizeof(place->name) - 1] = 0;
+    place->poiType = 0;
+    place->detailFlag = 0;
+    place->distance = -1;
+    _VPoint point = {x, y};
+    place->geo = CComplexPt(point);
+    app->m_searchControl.TransDataAndSave(ref, (EN_APP_RESULT_TYPE)33);
+    app->m_searchControl.SetPendingKind((EN_APP_RESULT_TYPE)33);
+    CVMainGlobalMan* g = GetGlobalMan();
+    if (g && g->m_pVWnd)
+        g->m_pVWnd->PostMessage(EMSGTYPE_UI, 2000, 33, 0);
+    return 1;
 }
 
-int AppCore_GetGPSStatus(tagBridgeGpsStatus&)
+int AppCore_GetGPSStatus(tagBridgeGpsStatus& status)
 {
-    return 0;
+    if (!App() || !g_pUiFunManager)
+        return 0;
+    CSysInfoGBS_Result* fix = g_pUiFunManager->GetSysManager()->GetGBS()->GetResult();
+    if (!fix)
+        return 0;
+    const tagLocationInfo& info = fix->m_info;
+    status.x = info.x;
+    status.y = info.y;
+    status.speed = info.fSpeed;
+    status.radius = (float)info.nRadius;
+    status.kind = info.nKind;
+    CVPoint screen;
+    CMapUtil::GeoPointToScrpt(CVPoint(VTruncToInt32(info.x), VTruncToInt32(info.y)), screen);
+    status.xscr = screen.x;
+    status.yscr = screen.y;
+    status.metresPerPixel = CMapCore::GetZoomUnits();
+    return 1;
 }
 
-int AppCore_IsPressedOnPopup(int, int)
+int AppCore_IsPressedOnPopup(int x, int y)
 {
-    return 0;
+    CAppMan* app = App();
+    return app ? app->m_uiLayerControl.IsPressedOnPopup(CVPoint(x, y)) : 0;
 }
 
 int AppCore_PressedFlsPopupName(CVString& name)
 {
     if (!App())
         return 0;
-    name.Empty();
+    name = CUILayerControl::GetPressedFLSPopupName();
     return 1;
 }
 

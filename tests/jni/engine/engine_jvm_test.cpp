@@ -217,6 +217,19 @@ TEST_F(EngineTest, ServiceActionsAndStatusResults)
     EXPECT_EQ(GetInt(b, "exit") + GetInt(b, "cam") + GetInt(b, "poi"), 0);  // no route kept
     E()->DeleteLocalRef(b);
 
+    // A place Java hands over is kept as result 33 and announced like an answer.
+    jvmtest::DrainRecords();
+    b = act(17, 0);
+    PutInt(b, "x", 12001);
+    PutInt(b, "y", 4000);
+    PutString(b, "name", u"会面点");
+    EXPECT_EQ(SendBundle(b), 0);
+    E()->DeleteLocalRef(b);
+    EXPECT_EQ(AwaitUi("2000/33/"), "2000/33/0");
+    // No fix yet, no popup shown.
+    EXPECT_EQ(StaticObject("GetGPSStatus", "()Landroid/os/Bundle;"), nullptr);
+    EXPECT_EQ(StaticInt("IsPressedOnPopup", "(II)I", 240, 400), 0);
+
     jvmtest::DrainRecords();
     EXPECT_EQ(MapProc(6, 0, 0), 0);
     Pump(100);
