@@ -19,7 +19,7 @@ const int kSteps = 200, kPointsPerStep = 100;
 const double kSpacing = 10;  // metres between points
 
 struct Scene {
-    std::vector<alertpeer::StepSpec> steps;
+    std::vector<alertpeer::StepPlan> steps;
     std::vector<_VPoint> all;  // every point in route order, metres x 100
     CAppDataRef route;
     CAppLocation location;
@@ -29,7 +29,7 @@ struct Scene {
     {
         double x = 100000, y = 100000;
         for (int s = 0; s < kSteps; ++s) {
-            alertpeer::StepSpec step;
+            alertpeer::StepPlan step;
             step.roadType = 1 + s % 7;
             if (s > 0)
                 step.path.push_back(all.back());

@@ -17,7 +17,6 @@ come from inside the JDK's text drawing, not from the engine or the host, and ar
 """
 
 import argparse
-import importlib.util
 import json
 import math
 import os
@@ -60,10 +59,9 @@ KEYWORD = "火锅"
 def check_rows(source, text):
     """The printed rows are places of the service's answer, at their coordinates (hundredths of map
     units / 100, as the engine hands them to Java)."""
-    spec = importlib.util.spec_from_file_location("routes_search", os.path.join(source, "testservice",
-                                                                                 "routes_search.py"))
-    search = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(search)
+    sys.path.insert(0, os.path.join(source, "testservice"))
+    import mapservice  # noqa: E402
+    search = mapservice.load_file_module("routes_search", os.path.join(source, "testservice", "routes_search.py"))
     places = {p[0]: (int(p[2] / 100), int(p[3] / 100)) for p in search.PLACES if KEYWORD in p[0]}
     rows = re.findall(r"^row \d+: (.+) at (-?\d+),(-?\d+)$", text, re.M)
     if not rows:

@@ -63,12 +63,12 @@ std::string RunPython(const std::string& script, const std::string& args)
     return Output("python3 '" + script + "' '" + SourceDir() + "/tools/mapgen' " + args);
 }
 
-std::string MapgenTraffic(const std::string& mode, const std::string& spec)
+std::string MapgenTraffic(const std::string& mode, const std::string& desc)
 {
     static std::string dir = TempFolder("traffic_peer");
     static int n = 0;
-    std::string in = dir + "/spec" + std::to_string(++n) + ".json", out = dir + "/out" + std::to_string(n);
-    WriteFileText(in, spec);
+    std::string in = dir + "/desc" + std::to_string(++n) + ".json", out = dir + "/out" + std::to_string(n);
+    WriteFileText(in, desc);
     RunPython(SourceDir() + "/tests/mapdata/traffic_peer.py", mode + " '" + in + "' '" + out + "'");
     std::vector<unsigned char> bytes = ReadFileVector(out);
     return std::string(bytes.begin(), bytes.end());

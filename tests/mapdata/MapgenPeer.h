@@ -23,8 +23,8 @@ std::string Mapgen(const std::string& args);
 // Runs a Python script with the generator's folder as its first argument, then args; its output.
 std::string RunPython(const std::string& script, const std::string& args);
 // Traffic data written by tests/mapdata/traffic_peer.py from the generator's traffic module: mode
-// "package", "record" or "key" with the JSON spec that script describes; the bytes (empty on failure).
-std::string MapgenTraffic(const std::string& mode, const std::string& spec);
+// "package", "record" or "key" with the JSON description that script reads; the bytes (empty on failure).
+std::string MapgenTraffic(const std::string& mode, const std::string& desc);
 // A folder removed with everything in it when the process ends.
 std::string TempFolder(const char* tag);
 // The city of seed 1 (city.json, tiles/), generated on first use.

@@ -29,8 +29,8 @@ struct Clock {
     ~Clock() { ZVSetTimeSource(nullptr); }
 };
 
-// One record spec for the peer: n pieces of two points each, styles 16, 32, ...
-std::string RecordSpec(int pieces, const std::vector<int>& states, int bits, bool shape = true,
+// One record description for the peer: n pieces of two points each, styles 16, 32, ...
+std::string RecordJson(int pieces, const std::vector<int>& states, int bits, bool shape = true,
                        bool withStates = true, int shapeTag = 7, int stateTag = 9)
 {
     std::string p = "[";
@@ -53,10 +53,10 @@ std::string Package(const std::vector<std::string>& records, int interval, int a
     std::string r;
     for (size_t i = 0; i < records.size(); ++i)
         r += (i ? "," : "") + records[i];
-    std::string spec = "{\"interval\":" + std::to_string(interval) + ",\"records\":[" + r + "]";
+    std::string desc = "{\"interval\":" + std::to_string(interval) + ",\"records\":[" + r + "]";
     if (announced >= 0)
-        spec += ",\"announced\":" + std::to_string(announced);
-    return MapgenTraffic("package", spec + "}");
+        desc += ",\"announced\":" + std::to_string(announced);
+    return MapgenTraffic("package", desc + "}");
 }
 
 CZVDBID TrafficKey(int col, int line)
@@ -101,7 +101,7 @@ TEST(TrafficRecord, StatesArePackedFromTheHighBitsAndAddedToTheStyles)
         unsigned char first;
     } cases[] = {{2, {3, 0, 1, 2}, 0xC6}, {4, {5, 10}, 0x5A}, {2, {1, 2, 3}, 0x6C}};
     for (const Case& c : cases) {
-        std::string r = MapgenTraffic("record", RecordSpec((int)c.states.size(), c.states, c.bits));
+        std::string r = MapgenTraffic("record", RecordJson((int)c.states.size(), c.states, c.bits));
         ASSERT_GT(r.size(), 41u);
         EXPECT_EQ((unsigned char)r[40], c.first) << c.bits;
         CZVIDDataTMPElement e;
@@ -120,7 +120,7 @@ TEST(TrafficRecord, StatesArePackedFromTheHighBitsAndAddedToTheStyles)
 
 TEST(TrafficRecord, UnsoundRecordsAreInvalid)
 {
-    const std::string good = MapgenTraffic("record", RecordSpec(3, {1, 2, 3}, 2));
+    const std::string good = MapgenTraffic("record", RecordJson(3, {1, 2, 3}, 2));
     ASSERT_GT(good.size(), 60u);
     auto put16 = [](std::string r, size_t at, uint16_t v) {
         r[at] = (char)(v & 0xFF);
@@ -165,7 +165,7 @@ TEST(TrafficRecord, UnsoundRecordsAreInvalid)
         EXPECT_EQ(e.m_aPieces.GetSize(), 0) << c.what;
     }
     // A state part shorter than M values: 5 pieces of 4 bits need 3 bytes.
-    std::string r = MapgenTraffic("record", RecordSpec(5, {1, 2, 3, 4, 5}, 4));
+    std::string r = MapgenTraffic("record", RecordJson(5, {1, 2, 3, 4, 5}, 4));
     CZVIDDataTMPElement e;
     int error = 0;
     ASSERT_EQ(e.ReadShape(r.data(), (unsigned)r.size(), error), 0);
@@ -177,8 +177,8 @@ TEST(TrafficRecord, UnsoundRecordsAreInvalid)
 
 TEST(TrafficPackage, ReadsRecordsAsTheyCompleteAndOnlyForTheTilesAsked)
 {
-    std::string rec = MapgenTraffic("record", RecordSpec(2, {1, 2}, 2));
-    std::string p = Package({RecordSpec(2, {1, 2}, 2), RecordSpec(2, {1, 2}, 2), RecordSpec(2, {1, 2}, 2)}, 3);
+    std::string rec = MapgenTraffic("record", RecordJson(2, {1, 2}, 2));
+    std::string p = Package({RecordJson(2, {1, 2}, 2), RecordJson(2, {1, 2}, 2), RecordJson(2, {1, 2}, 2)}, 3);
     ASSERT_GT(p.size(), 38u + 12);
     CZVDBID ids[2] = {TrafficKey(1, 1), TrafficKey(2, 1)};
     CZVIDBinaryPackage pkg;
@@ -261,7 +261,7 @@ TEST_F(TrafficStore, ShapesThenStateRefreshesAfterTheInterval)
     CZVDBID a = TrafficKey(10, 20), b = TrafficKey(11, 20);
     g_now = 100000;
     // a: shape with states; b: shape without states.
-    ASSERT_EQ(Answer({a, b}, Package({RecordSpec(2, {1, 2}, 2), RecordSpec(2, {0, 0}, 2, true, false)}, 3)), 1);
+    ASSERT_EQ(Answer({a, b}, Package({RecordJson(2, {1, 2}, 2), RecordJson(2, {0, 0}, 2, true, false)}, 3)), 1);
     EXPECT_EQ(store.posts, 1);
     EXPECT_EQ(store.OnITSIntervalGet(), 180);
     EXPECT_EQ(Stored(store.GetShapeStore(), a), 1);
@@ -284,7 +284,7 @@ TEST_F(TrafficStore, ShapesThenStateRefreshesAfterTheInterval)
 
     // After the interval the states come from the state store, which a state-only refresh replaced.
     g_now = 100000 + 200;
-    ASSERT_EQ(Answer({a}, Package({RecordSpec(2, {3, 1}, 2, false, true, 7, 10)}, 3)), 1);
+    ASSERT_EQ(Answer({a}, Package({RecordJson(2, {3, 1}, 2, false, true, 7, 10)}, 3)), 1);
     EXPECT_EQ(store.posts, 2);
     g_now = 100000 + 250;
     ea = store.Query(&a);
@@ -312,8 +312,8 @@ TEST_F(TrafficStore, ShapesThenStateRefreshesAfterTheInterval)
 TEST_F(TrafficStore, BadRecordsAreNotStoredAndNothingIsPostedWithoutAnAdd)
 {
     CZVDBID a = TrafficKey(1, 2), b = TrafficKey(2, 2);
-    std::string bits6 = RecordSpec(2, {1, 2}, 2);
-    std::string p = Package({RecordSpec(2, {1, 2}, 2), RecordSpec(2, {1, 2}, 2)}, 3);
+    std::string bits6 = RecordJson(2, {1, 2}, 2);
+    std::string p = Package({RecordJson(2, {1, 2}, 2), RecordJson(2, {1, 2}, 2)}, 3);
     // The second record's bits per state become 6: neither store takes it; the first is stored.
     uint32_t off = ZVGetLE32((const unsigned char*)p.data() + 42);
     p[off + 4] = 6;

@@ -1,11 +1,11 @@
 """The tests' writer of traffic data, from tools/mapgen's traffic module (written from the formats
 independently of the engine's readers), and the event key computed with hashlib.
 
-  traffic_peer.py MAPGEN package SPEC OUT   SPEC: {"interval", "announced"?, "records": [record]}
-  traffic_peer.py MAPGEN record SPEC OUT    SPEC: one record
+  traffic_peer.py MAPGEN package DESC OUT   DESC: {"interval", "announced"?, "records": [record]}
+  traffic_peer.py MAPGEN record DESC OUT    DESC: one record
       record: {"bound": [minx, miny, maxx, maxy], "pieces": [[style, [[x, y], ...]], ...],
                "states": [...], "bits", "shape_tag", "state_tag", "shape": bool, "with_states": bool}
-  traffic_peer.py MAPGEN key SPEC OUT       SPEC: {"city", "x", "y", "n", "type", "style", "start",
+  traffic_peer.py MAPGEN key DESC OUT       DESC: {"city", "x", "y", "n", "type", "style", "start",
                "end", "title", "des"}: writes the event key text
 """
 
@@ -24,15 +24,15 @@ def record(r):
 
 
 def main():
-    mode, spec, out = sys.argv[2], json.load(open(sys.argv[3], encoding="utf-8")), sys.argv[4]
+    mode, desc, out = sys.argv[2], json.load(open(sys.argv[3], encoding="utf-8")), sys.argv[4]
     if mode == "package":
-        data = traffic.make_package([record(r) for r in spec["records"]], spec["interval"], spec.get("announced"))
+        data = traffic.make_package([record(r) for r in desc["records"]], desc["interval"], desc.get("announced"))
     elif mode == "record":
-        data = record(spec)
+        data = record(desc)
     else:
-        b = "%d,%d,%d,%d,%d,%d,%d" % (spec["x"], spec["y"], spec["n"], spec["type"], spec["style"], spec["start"],
-                                     spec["end"]) + spec["title"] + spec["des"]
-        a = "%d_" % spec["city"]
+        b = "%d,%d,%d,%d,%d,%d,%d" % (desc["x"], desc["y"], desc["n"], desc["type"], desc["style"], desc["start"],
+                                     desc["end"]) + desc["title"] + desc["des"]
+        a = "%d_" % desc["city"]
         data = (a + hashlib.md5(b.encode("utf-16-le")).hexdigest()[:31 - len(a)]).encode()
     with open(out, "wb") as f:
         f.write(data)

@@ -42,11 +42,11 @@ tag_TipInfo MakeTip(int kind, const std::u16string& text, int32_t x, int32_t y, 
     return tip;
 }
 
-CAppDataRef MakeRoute(const std::vector<StepSpec>& steps, const std::vector<TipSpec>& tips)
+CAppDataRef MakeRoute(const std::vector<StepPlan>& steps, const std::vector<TipPlan>& tips)
 {
     tag_CarRouteRst* r = VNew<tag_CarRouteRst>();
     r->total = 1;
-    for (const StepSpec& s : steps) {
+    for (const StepPlan& s : steps) {
         tag_LinkSteps step;
         step.type = s.roadType;
         CVPointArray pts;
@@ -58,7 +58,7 @@ CAppDataRef MakeRoute(const std::vector<StepSpec>& steps, const std::vector<TipS
         CTipInfoArray none;
         r->route.stepTips.Add(none);
     }
-    for (const TipSpec& t : tips) {
+    for (const TipPlan& t : tips) {
         tag_TipInfo tip = MakeTip(t.kind, t.text, t.x, t.y, t.limit, t.side);
         r->route.stepTips[t.step].Add(tip);
     }

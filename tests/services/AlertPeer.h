@@ -17,12 +17,12 @@
 
 namespace alertpeer {
 
-struct StepSpec {
+struct StepPlan {
     int roadType;
     std::vector<_VPoint> path;  // route units
 };
 
-struct TipSpec {
+struct TipPlan {
     int step;
     int kind;
     std::u16string text;
@@ -33,7 +33,7 @@ struct TipSpec {
 };
 
 // A kept-route record (kind 20) of the steps, with one tip list per step.
-CAppDataRef MakeRoute(const std::vector<StepSpec>& steps, const std::vector<TipSpec>& tips);
+CAppDataRef MakeRoute(const std::vector<StepPlan>& steps, const std::vector<TipPlan>& tips);
 tag_TipInfo MakeTip(int kind, const std::u16string& text, int32_t x, int32_t y, int32_t limit = 0, int32_t side = -1);
 
 // The fix as the device-position export stores it (x and y narrowed to floats, the radius as a

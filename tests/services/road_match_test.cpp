@@ -11,7 +11,7 @@
 
 namespace {
 
-using alertpeer::StepSpec;
+using alertpeer::StepPlan;
 
 // Positions are given in metres from an origin away from the axes (a zero coordinate is no fix).
 const int kOrigin = 10000;
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override { control.UnInit(); }
 
-    void Use(const std::vector<StepSpec>& steps)
+    void Use(const std::vector<StepPlan>& steps)
     {
         route = alertpeer::MakeRoute(steps, {});
         matcher.ReleaseLinkData();

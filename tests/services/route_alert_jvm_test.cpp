@@ -25,8 +25,8 @@
 
 namespace {
 
-using alertpeer::StepSpec;
-using alertpeer::TipSpec;
+using alertpeer::StepPlan;
+using alertpeer::TipPlan;
 typedef std::vector<std::string> Lines;
 
 CSearchControl* g_control = nullptr;
@@ -86,7 +86,7 @@ protected:
         EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
     }
 
-    void Keep(const std::vector<StepSpec>& steps, const std::vector<TipSpec>& tips)
+    void Keep(const std::vector<StepPlan>& steps, const std::vector<TipPlan>& tips)
     {
         control->TransDataAndSave(alertpeer::MakeRoute(steps, tips), APP_RESULT_CAR_ROUTE);
     }
@@ -288,8 +288,8 @@ TEST_F(RouteAlertTest, OffRouteIsSaidOncePerExcursionAndBusySpeechWaits)
 TEST_F(RouteAlertTest, TheEndIsSaidAfterTheLastTipAndStops)
 {
     // A camera at the route's end point, due (80 m ahead) when the car enters the last 100 m.
-    std::vector<StepSpec> steps = {{1, {M(0, 0), M(0, 1000)}}, {1, {M(0, 1000), M(0, 1500)}}};
-    std::vector<TipSpec> tips = {{1, 1, u"测速", M(0, 1500).x, M(0, 1500).y}};
+    std::vector<StepPlan> steps = {{1, {M(0, 0), M(0, 1000)}}, {1, {M(0, 1000), M(0, 1500)}}};
+    std::vector<TipPlan> tips = {{1, 1, u"测速", M(0, 1500).x, M(0, 1500).y}};
     Keep(steps, tips);
     ASSERT_EQ(engine.Start(), 1);
     EXPECT_EQ(Tick(0, 1420, 0), "1 前方，有测速");
@@ -311,7 +311,7 @@ TEST_F(RouteAlertTest, PlayedMarksStayWithTheRouteAndCountsFollowTheKeptRoute)
     int exits = -1, cameras = -1, pois = -1;
     EXPECT_EQ(engine.GetAlertNodeNum(exits, cameras, pois), 1);
     EXPECT_EQ(exits + cameras + pois, 0);
-    std::vector<StepSpec> steps = {{1, {M(0, 0), M(0, 1000)}}, {1, {M(0, 1000), M(0, 3000)}}};
+    std::vector<StepPlan> steps = {{1, {M(0, 0), M(0, 1000)}}, {1, {M(0, 1000), M(0, 3000)}}};
     Keep(steps, {{0, 1, u"测速", M(0, 300).x, M(0, 300).y},
                  {1, 0, u"出口", M(0, 2000).x, M(0, 2000).y},
                  {1, 1, u"测速", M(0, 2500).x, M(0, 2500).y},
