@@ -52,8 +52,8 @@ void PutRowStrings(JNIEnv* env, jobject bundle, const char* key, const tagBridge
             BundleClearException(env);
             continue;
         }
+        // A string stored at an index below the array's length cannot throw: no check needed.
         env->SetObjectArrayElement(array, (jsize)i, s);
-        BundleClearException(env);
         env->DeleteLocalRef(s);
     }
     PutArray(env, bundle, Bundle_putStringArrayFunc, key, array);
