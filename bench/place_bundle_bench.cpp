@@ -3,6 +3,11 @@
 // builds the same Bundle, both in the same JVM. The bridge runs over the stand-in core, so the
 // figure is the bridge's own cost: the export crossing, the rows copied out of the core's record
 // and every array and string made through JNI. Printed: both rates and their ratio (goal >= 0.3).
+//
+// A third run, the JNI floor, makes exactly the calls that such a Bundle needs from native code
+// (one new Bundle, the arrays, one string per text, one put per key) with the keys and texts
+// ready, and nothing else: no engine, no core. Its rate bounds what any native writer of this
+// Bundle can reach through JNI on this JVM, so the engine's figure reads against both.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -27,8 +32,17 @@ JNIEnv* Env()
     return g_vm && g_vm->GetEnv((void**)&env, JNI_VERSION_1_4) == JNI_OK ? env : nullptr;
 }
 
-jclass g_jni, g_loop;
-jmethodID g_getNewBundle, g_build;
+jclass g_jni, g_loop, g_bundle, g_string;
+jmethodID g_bundleNew, g_putStringArray, g_putIntArray, g_putString, g_putInt;
+// The floor's keys as global references, in the order the engine puts them.
+const char* const kStringKeys[10] = {"strkey1", "strkey2", "strkey4", "placename", "placerate", "placeimage",
+                                     "placecomment", "price", "tag", "premium_flag"};
+const char* const kIntArrayKeys[4] = {"strkey3", "acc_flag", "x", "y"};
+const char* const kIntKeys[4] = {"count", "cityid", "gel", "addr"};
+jstring g_stringKeys[10], g_intArrayKeys[4], g_intKeys[4], g_placeTypeKey;
+std::vector<std::u16string> g_floorNames, g_floorAddrs;
+jmethodID g_getNewBundle, g_build, g_floor;
+jobject JNICALL FloorBundle(JNIEnv* env, jclass);
 jobjectArray g_names, g_addrs;
 jintArray g_xs, g_ys;
 
@@ -104,6 +118,12 @@ bool Setup()
     g_build = env->GetStaticMethodID(g_loop, "build", "([[C[[C[I[II)Landroid/os/Bundle;");
     if (env->ExceptionCheck() || !g_build)
         return false;
+    JNINativeMethod floor = {(char*)"nativeFloor", (char*)"()Landroid/os/Bundle;", (void*)FloorBundle};
+    if (env->RegisterNatives(g_loop, &floor, 1) != 0)
+        return false;
+    g_floor = env->GetStaticMethodID(g_loop, "nativeFloor", "()Landroid/os/Bundle;");
+    if (env->ExceptionCheck() || !g_floor)
+        return false;
 
     // The same ten places for both: the core's record and the Java loop's input.
     standin::State& s = standin::Get();
@@ -143,6 +163,32 @@ bool Setup()
         if (env->ExceptionCheck())
             return false;
     }
+    // The floor's class, ids, keys and texts.
+    jclass bundle = env->FindClass("android/os/Bundle");
+    if (env->ExceptionCheck() || !bundle)
+        return false;
+    g_bundle = (jclass)env->NewGlobalRef(bundle);
+    g_string = (jclass)env->NewGlobalRef(env->FindClass("java/lang/String"));
+    g_bundleNew = env->GetMethodID(g_bundle, "<init>", "()V");
+    g_putStringArray = env->GetMethodID(g_bundle, "putStringArray", "(Ljava/lang/String;[Ljava/lang/String;)V");
+    g_putIntArray = env->GetMethodID(g_bundle, "putIntArray", "(Ljava/lang/String;[I)V");
+    g_putString = env->GetMethodID(g_bundle, "putString", "(Ljava/lang/String;Ljava/lang/String;)V");
+    g_putInt = env->GetMethodID(g_bundle, "putInt", "(Ljava/lang/String;I)V");
+    if (env->ExceptionCheck() || !g_string || !g_bundleNew || !g_putStringArray || !g_putIntArray || !g_putString ||
+        !g_putInt)
+        return false;
+    auto key = [env](const char* k) { return (jstring)env->NewGlobalRef(env->NewStringUTF(k)); };
+    for (int i = 0; i < 10; ++i)
+        g_stringKeys[i] = key(kStringKeys[i]);
+    for (int i = 0; i < 4; ++i) {
+        g_intArrayKeys[i] = key(kIntArrayKeys[i]);
+        g_intKeys[i] = key(kIntKeys[i]);
+    }
+    g_placeTypeKey = key("placetype");
+    for (const standin::PoiRow& row : s.poiRows) {
+        g_floorNames.emplace_back(row.name.begin(), row.name.end());
+        g_floorAddrs.emplace_back(row.addr.begin(), row.addr.end());
+    }
     return !env->ExceptionCheck();
 }
 
@@ -162,7 +208,7 @@ void BM_EnginePlaceList(benchmark::State& state)
         env->DeleteLocalRef(b);
     }
 }
-BENCHMARK(BM_EnginePlaceList);
+BENCHMARK(BM_EnginePlaceList)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_JavaLoopPlaceList(benchmark::State& state)
 {
@@ -174,10 +220,64 @@ void BM_JavaLoopPlaceList(benchmark::State& state)
         env->DeleteLocalRef(b);
     }
 }
-BENCHMARK(BM_JavaLoopPlaceList);
+BENCHMARK(BM_JavaLoopPlaceList)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The floor: the Bundle of the engine's place list made by the fewest JNI calls that can make it,
+// as a native method that Java calls, like getNewBundle.
+jobject JNICALL FloorBundle(JNIEnv* env, jclass)
+{
+    jobject b = env->NewObject(g_bundle, g_bundleNew);
+    if (!b)
+        return nullptr;
+    for (int k = 0; k < 10; ++k) {
+        jobjectArray a = env->NewObjectArray(kRows, g_string, nullptr);
+        const std::vector<std::u16string>* texts = k == 0 ? &g_floorNames : k == 1 ? &g_floorAddrs : nullptr;
+        for (int i = 0; texts && i < kRows; ++i) {
+            const std::u16string& t = (*texts)[i];
+            if (t.empty())
+                continue;
+            jstring s = env->NewString((const jchar*)t.data(), (jsize)t.size());
+            env->SetObjectArrayElement(a, i, s);
+            env->DeleteLocalRef(s);
+        }
+        env->CallVoidMethod(b, g_putStringArray, g_stringKeys[k], a);
+        env->DeleteLocalRef(a);
+    }
+    jint values[4][kRows] = {};
+    for (int i = 0; i < kRows; ++i) {
+        values[2][i] = 1200000 + i * 10;
+        values[3][i] = 400000 + i * 5;
+    }
+    for (int k = 0; k < 4; ++k) {
+        jintArray a = env->NewIntArray(kRows);
+        env->SetIntArrayRegion(a, 0, kRows, values[k]);
+        env->CallVoidMethod(b, g_putIntArray, g_intArrayKeys[k], a);
+        env->DeleteLocalRef(a);
+    }
+    jstring empty = env->NewString((const jchar*)u"", 0);
+    env->CallVoidMethod(b, g_putString, g_placeTypeKey, empty);
+    env->DeleteLocalRef(empty);
+    const jint ints[4] = {25, 0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+        env->CallVoidMethod(b, g_putInt, g_intKeys[k], ints[k]);
+    return env->ExceptionCheck() ? nullptr : b;
+}
+
+void BM_JniFloorPlaceList(benchmark::State& state)
+{
+    JNIEnv* env = Env();
+    for (auto _ : state) {
+        jobject b = env->CallStaticObjectMethod(g_loop, g_floor);
+        if (env->ExceptionCheck() || !b)
+            state.SkipWithError("no Bundle");
+        env->DeleteLocalRef(b);
+    }
+}
+BENCHMARK(BM_JniFloorPlaceList)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
+// The machine may be shared: the ratios use the median of five runs of each.
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
@@ -187,9 +287,13 @@ int main(int argc, char** argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double engine = reporter.Time("BM_EnginePlaceList"), java = reporter.Time("BM_JavaLoopPlaceList");
+    double engine = reporter.Time("BM_EnginePlaceList/repeats:5_median"), java = reporter.Time("BM_JavaLoopPlaceList/repeats:5_median");
+    double floor = reporter.Time("BM_JniFloorPlaceList/repeats:5_median");
     if (engine > 0 && java > 0)
         printf("place list of %d rows: engine %.0f Bundles/s, Java loop %.0f Bundles/s, ratio %.2f (goal >= 0.3)\n",
                kRows, 1e9 / engine, 1e9 / java, java / engine);
+    if (floor > 0 && java > 0 && engine > 0)
+        printf("JNI floor %.0f Bundles/s: floor / Java loop %.2f, engine / floor %.2f\n", 1e9 / floor, java / floor,
+               floor / engine);
     return 0;
 }

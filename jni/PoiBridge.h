@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "CVArray.h"
 #include "CVString.h"
 
@@ -37,23 +39,46 @@ struct tagBridgePoiSearch {
 // 0 when it stopped early.
 int AppCore_PoiSearch(const tagBridgePoiSearch& in);
 
+// A text of a list row: its units lie in the list's own run of units (empty: none).
+struct tagBridgeRowText {
+    uint32_t at = 0;
+    uint32_t length = 0;
+    bool IsEmpty() const { return length == 0; }
+};
+
 // One row of a place list; valid 0 for a row the view refused (its array elements stay null).
 struct tagBridgePoiRow {
     int valid = 0;
-    CVString name, addr, uid;
+    tagBridgeRowText name, addr, uid;
     int32_t type = 0, acc = 0, x = 0, y = 0;
     int hasExt = 0;
-    CVString ext[7];  // "src_name", "overall_rating", "image", "comment_num", "price", "tag", "premium_flag"
+    tagBridgeRowText ext[7];  // "src_name", "overall_rating", "image", "comment_num", "price", "tag", "premium_flag"
 };
 
-// A keyword or nearby result list (kinds 11 and 22) of a view that OnCommand handed out.
+// A keyword or nearby result list (kinds 11 and 22) of a view that OnCommand handed out. Every
+// row text is copied once into one run of units that the list owns: a page of rows with ten texts
+// each would otherwise cost a string allocation per text, more than writing it into Java.
 struct tagBridgePoiList {
-    CVArray<tagBridgePoiRow, tagBridgePoiRow&> rows;
+    std::vector<tagBridgePoiRow> rows;
+    std::vector<unsigned short> units;
     CVString placeType;  // "d_data_type" of the answer
     int32_t count = 0;   // the total the server reported
     int32_t cityId = 0;
     int32_t gel = 0;
     int32_t addr = 0;
+
+    tagBridgeRowText Keep(const unsigned short* text, int length)
+    {
+        tagBridgeRowText t;
+        if (!text || length <= 0)
+            return t;
+        t.at = (uint32_t)units.size();
+        t.length = (uint32_t)length;
+        units.insert(units.end(), text, text + length);
+        return t;
+    }
+    tagBridgeRowText Keep(const CVString& text) { return Keep((const unsigned short*)text, text.GetLength()); }
+    const unsigned short* Units(const tagBridgeRowText& t) const { return units.data() + t.at; }
 };
 
 // Fills the list from the view; 1, or 0 when the view is not a list of that kind.

@@ -36,21 +36,24 @@ void PutRowStrings(JNIEnv* env, jobject bundle, const char* key, const tagBridge
     jclass stringClass = BundleStringClass(env);
     if (!stringClass)
         return;
-    int n = list.rows.GetSize();
+    int n = (int)list.rows.size();
     jobjectArray array = env->NewObjectArray((jsize)n, stringClass, nullptr);
     if (!array) {
         BundleClearException(env);
         return;
     }
     for (int i = 0; i < n; ++i) {
-        const tagBridgePoiRow& r = list.rows.GetData()[i];
+        const tagBridgePoiRow& r = list.rows[(size_t)i];
         if (!set(r))
             continue;  // the element stays null
-        jstring s = BundleNewString(env, field(r));
-        if (!s)
+        const tagBridgeRowText& t = field(r);
+        jstring s = env->NewString((const jchar*)list.Units(t), (jsize)t.length);
+        if (!s) {
+            BundleClearException(env);
             continue;
+        }
+        // A string stored at an index below the array's length cannot throw: no check needed.
         env->SetObjectArrayElement(array, (jsize)i, s);
-        BundleClearException(env);
         env->DeleteLocalRef(s);
     }
     PutArray(env, bundle, Bundle_putStringArrayFunc, key, array);
@@ -59,7 +62,7 @@ void PutRowStrings(JNIEnv* env, jobject bundle, const char* key, const tagBridge
 template <typename Field>
 void PutRowInts(JNIEnv* env, jobject bundle, const char* key, const tagBridgePoiList& list, Field field)
 {
-    int n = list.rows.GetSize();
+    int n = (int)list.rows.size();
     jintArray array = env->NewIntArray((jsize)n);
     if (!array) {
         BundleClearException(env);
@@ -70,7 +73,7 @@ void PutRowInts(JNIEnv* env, jobject bundle, const char* key, const tagBridgePoi
     std::vector<jint> heap(n > 16 ? (size_t)n : 0);
     jint* values = n > 16 ? heap.data() : local;
     for (int i = 0; i < n; ++i)
-        values[i] = field(list.rows.GetData()[i]);
+        values[i] = field(list.rows[(size_t)i]);
     if (n > 0)
         env->SetIntArrayRegion(array, 0, (jsize)n, values);
     PutArray(env, bundle, Bundle_putIntArrayFunc, key, array);
@@ -132,22 +135,22 @@ jint PoiGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint kind, jint b
         return 1;
     }
     tagBridgePoiList list;
-    // Room for a page of rows up front: grown a few rows at a time, the array would copy every
-    // row's texts again on each step.
-    list.rows.SetSize(0, 16);
+    // Room for a page of rows and their texts up front, so that filling them allocates nothing more.
+    list.rows.reserve(16);
+    list.units.reserve(2048);
     if (!AppCore_PoiList(view, kind, list))
         return 1;
     static const char* kExt[7] = {"placename", "placerate", "placeimage", "placecomment", "price", "tag",
                                   "premium_flag"};
     typedef const tagBridgePoiRow& Row;
-    PutRowStrings(env, bundle, "strkey1", list, [](Row r) -> const CVString& { return r.name; },
+    PutRowStrings(env, bundle, "strkey1", list, [](Row r) -> const tagBridgeRowText& { return r.name; },
                   [](Row r) { return r.valid != 0; });
-    PutRowStrings(env, bundle, "strkey2", list, [](Row r) -> const CVString& { return r.addr; },
+    PutRowStrings(env, bundle, "strkey2", list, [](Row r) -> const tagBridgeRowText& { return r.addr; },
                   [](Row r) { return r.valid && !r.addr.IsEmpty(); });
-    PutRowStrings(env, bundle, "strkey4", list, [](Row r) -> const CVString& { return r.uid; },
+    PutRowStrings(env, bundle, "strkey4", list, [](Row r) -> const tagBridgeRowText& { return r.uid; },
                   [](Row r) { return r.valid && !r.uid.IsEmpty(); });
     for (int e = 0; e < 7; ++e)
-        PutRowStrings(env, bundle, kExt[e], list, [e](Row r) -> const CVString& { return r.ext[e]; },
+        PutRowStrings(env, bundle, kExt[e], list, [e](Row r) -> const tagBridgeRowText& { return r.ext[e]; },
                       [e](Row r) { return r.valid && r.hasExt && !r.ext[e].IsEmpty(); });
     PutRowInts(env, bundle, "strkey3", list, [](Row r) { return r.type; });
     PutRowInts(env, bundle, "acc_flag", list, [](Row r) { return r.acc; });

@@ -191,7 +191,12 @@ class SearchService:
             # A long answer outside the fixture city's places: 25 branches of one chain.
             chain = [("连锁%d店" % i, "c%03d" % i, 120000000 + 1000 * i, 40000000, "连锁路%d号" % i, "", 0, 0)
                      for i in range(1, 26)]
-            return self.answer(place_list(11, wd, chain))
+            answer = place_list(11, wd, chain)
+            # The first branch has the extension texts of a rated place; the others none.
+            answer["content"][0]["ext"] = {"src_name": "cater",
+                                           "detail_info": {"overall_rating": "4.5", "price": "88",
+                                                           "premium_flag": 1}}
+            return self.answer(answer)
         matches = [p for p in PLACES if wd and wd in p[0]]
         kind = 21 if wd == "区域" else 11
         if kind == 21:

@@ -210,24 +210,29 @@ int AppCore_PoiList(intptr_t view, int kind, tagBridgePoiList& out)
     int n = v->GetPoiListSize();
     if (n > 10)
         n = 10;
-    // The rows are filled in place: a row built aside and added would copy its ten texts again.
-    int first = out.rows.GetSize();
-    out.rows.SetSize(first + (n > 0 ? n : 0));
-    for (int i = 0; i < n && out.rows.GetSize() == first + n; ++i) {
-        tagBridgePoiRow& row = out.rows[first + i];
+    if (n < 0)
+        n = 0;
+    size_t first = out.rows.size();
+    out.rows.resize(first + (size_t)n);
+    CVString ext;
+    for (int i = 0; i < n; ++i) {
+        tagBridgePoiRow& row = out.rows[first + (size_t)i];
         CSysInfoDAT_Detail d;
         if (v->GetPoiListAt(i, d)) {
             row.valid = 1;
-            row.name = d.title;
-            row.addr = d.address;
-            row.uid = d.uid;
+            row.name = out.Keep(d.title);
+            row.addr = out.Keep(d.address);
+            row.uid = out.Keep(d.uid);
             row.type = d.placeType;
             row.acc = d.place.accFlag;
             row.x = d.x;
             row.y = d.y;
             row.hasExt = d.place.extMap.IsEmpty() ? 0 : 1;
-            for (int e = 0; e < 7 && row.hasExt; ++e)
-                d.place.extMap.Lookup(CVString(kExt[e]), row.ext[e]);
+            for (int e = 0; e < 7 && row.hasExt; ++e) {
+                ext.Empty();
+                d.place.extMap.Lookup(CVString(kExt[e]), ext);
+                row.ext[e] = out.Keep(ext);
+            }
         }
     }
     out.count = v->GetPoiDataTotal();

@@ -364,11 +364,11 @@ int AppCore_PoiList(intptr_t view, int kind, tagBridgePoiList& out)
     for (const standin::PoiRow& r : s.poiRows) {
         tagBridgePoiRow row;
         row.valid = r.valid;
-        row.name = CVString(r.name.c_str());
-        row.addr = CVString(r.addr.c_str());
+        row.name = out.Keep(r.nameUnits.For(r.name));
+        row.addr = out.Keep(r.addrUnits.For(r.addr));
         row.x = r.x;
         row.y = r.y;
-        out.rows.Add(row);
+        out.rows.push_back(row);
     }
     out.count = s.poiTotal;
     return 1;

@@ -15,11 +15,32 @@
 
 namespace standin {
 
+// The units of an ASCII text, made again only when the text changed: a list asked for over and
+// over then measures the bridge rather than the stand-in's conversions.
+class CachedUnits {
+public:
+    const CVString& For(const std::string& text)
+    {
+        if (!made_ || text != of_) {
+            units_ = CVString(text.c_str());
+            of_ = text;
+            made_ = true;
+        }
+        return units_;
+    }
+
+private:
+    bool made_ = false;
+    std::string of_;
+    CVString units_;
+};
+
 // A row of the place list the stand-in hands out (ASCII texts).
 struct PoiRow {
     int valid = 1;
     std::string name, addr;
     int x = 0, y = 0;
+    mutable CachedUnits nameUnits, addrUnits;
 };
 
 struct State {

@@ -46,6 +46,20 @@ TEST_F(SearchAnswersTest, LongAnswersArePagedAndBusLineTextsFormatted)
     ASSERT_EQ(names.size(), 10u);
     EXPECT_EQ(names[0], "连锁1店");
     EXPECT_EQ(names[9], "连锁10店");
+    std::vector<std::string> uids = GetStringArray(b, "strkey4"), addrs = GetStringArray(b, "strkey2");
+    ASSERT_EQ(uids.size(), 10u);
+    ASSERT_EQ(addrs.size(), 10u);
+    EXPECT_EQ(uids[0] + " " + uids[9], "c001 c010");
+    EXPECT_EQ(addrs[0] + " " + addrs[9], "连锁路1号 连锁路10号");
+    // Only the first branch has extension texts: the second's elements stay null.
+    for (auto [key, first] : std::vector<std::pair<const char*, std::string>>{
+             {"placename", "cater"}, {"placerate", "4.5"}, {"price", "88"}, {"premium_flag", "1"},
+             {"placeimage", "<null>"}}) {
+        std::vector<std::string> ext = GetStringArray(b, key);
+        ASSERT_EQ(ext.size(), 10u) << key;
+        EXPECT_EQ(ext[0], first) << key;
+        EXPECT_EQ(ext[1], "<null>") << key;
+    }
     for (const char* key : {"strkey3", "x", "y", "acc_flag"})
         EXPECT_EQ(GetIntArray(b, key).size(), 10u) << key;
     E()->DeleteLocalRef(b);

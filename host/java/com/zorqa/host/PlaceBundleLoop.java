@@ -14,6 +14,12 @@ public final class PlaceBundleLoop {
     private static final String[] EXT = {"placename", "placerate", "placeimage", "placecomment", "price", "tag",
             "premium_flag"};
 
+    /**
+     * The same Bundle made by native code with the fewest JNI calls that can make it: the floor of
+     * any native writer of it (registered by the benchmark).
+     */
+    public static native Bundle nativeFloor();
+
     public static Bundle build(char[][] names, char[][] addrs, int[] xs, int[] ys, int total) {
         int n = names.length;
         Bundle b = new Bundle();
