@@ -13,6 +13,7 @@
 #include "CUrlTranslater.h"
 #include "CVCMMap.h"
 #include "HttpUrl.h"
+#include "PoiInfoBytes.h"
 #include "ResultRecords.h"
 #include "cJSON.h"
 #include "VBytes.h"
@@ -490,6 +491,13 @@ private:
 
 }  // namespace
 
+int ReadPlaceInfoText(const unsigned char* text, size_t n, CVMapStringToString& map)
+{
+    if (!text)
+        return 0;
+    return PlaceText(text, n).ApplyTo(map);
+}
+
 int tag_PoiInfo::SerialisePlaceInfo(CVString& out)
 {
     if (extMap.IsEmpty())
@@ -517,7 +525,7 @@ int tag_PoiInfo::DeserialisePalceInfo(char* text)
 {
     if (!text)
         return 0;
-    return PlaceText((const unsigned char*)text, strlen(text)).ApplyTo(extMap);
+    return ReadPlaceInfoText((const unsigned char*)text, strlen(text), extMap);
 }
 
 int tag_PoiInfo::GetSize()
@@ -640,7 +648,7 @@ int tag_PoiInfo::Read(char* buf, int size)
     // The place-info text has no terminator of its own: find the end of its object inside the
     // buffer and read exactly that.
     int extent = ObjectExtent(b + used, size - (int)used);
-    if (extent == 0 || !PlaceText(b + used, (size_t)extent).ApplyTo(extMap))
+    if (extent == 0 || !ReadPlaceInfoText(b + used, (size_t)extent, extMap))
         return (int)used;
     return (int)(used + extent);
 }
