@@ -356,8 +356,11 @@ int CGridDataFileCache::CheckChain(const tagMemIndex& e)
     uint32_t need = BlocksFor(e.nLength);
     if (need + 1 > m_nBlockCount)
         return 0;
-    std::vector<uint32_t> walked;
-    walked.reserve(need);
+    // The blocks walked, to be marked when the walk ends; short chains (most blobs) need no
+    // allocation.
+    uint32_t near[8];
+    std::vector<uint32_t> far;
+    uint32_t count = 0;
     unsigned char key[64];
     PutKeyField(key, e);
     unsigned char head[72];
@@ -369,7 +372,11 @@ int CGridDataFileCache::CheckChain(const tagMemIndex& e)
             break;
         }
         m_aBlockState[b] = BLOCK_WALKING;
-        walked.push_back(b);
+        if (count < 8)
+            near[count] = b;
+        else
+            far.push_back(b);
+        ++count;
         int n = k == 0 ? 72 : 8;
         if (!ReadAt(b, 0, head, n) || (k > 0 && VGetLE32(head) != 0) ||
             (k == 0 && (VGetLE32(head) != (uint32_t)e.nLength || memcmp(head + 8, key, 64) != 0))) {
@@ -384,8 +391,9 @@ int CGridDataFileCache::CheckChain(const tagMemIndex& e)
             b = next;
         }
     }
-    for (uint32_t w : walked)
-        m_aBlockState[w] = ok ? BLOCK_IN_CHAIN : BLOCK_UNKNOWN;
+    unsigned char state = ok ? BLOCK_IN_CHAIN : BLOCK_UNKNOWN;
+    for (uint32_t k = 0; k < count; ++k)
+        m_aBlockState[k < 8 ? near[k] : far[k - 8]] = state;
     return ok;
 }
 

@@ -603,13 +603,21 @@ int tag_PoiInfo::Read(char* buf, int size)
     if (used > size)
         return 0;
 
-    // Sized first, so that running out of memory changes nothing.
-    CVArray<tag_PoiClaInfo, tag_PoiClaInfo&> newClasses;
-    CVArray<tag_BusLineInfo, tag_BusLineInfo&> newLines;
+    // Sized first, so that running out of memory changes nothing: a new place (no entries yet) is
+    // sized in place and emptied again on failure; other entries are read aside and put in at the
+    // end.
+    CVArray<tag_PoiClaInfo, tag_PoiClaInfo&> asideClasses;
+    CVArray<tag_BusLineInfo, tag_BusLineInfo&> asideLines;
+    const bool inPlace = classes.GetSize() == 0 && passLines.GetSize() == 0;
+    CVArray<tag_PoiClaInfo, tag_PoiClaInfo&>& newClasses = inPlace ? classes : asideClasses;
+    CVArray<tag_BusLineInfo, tag_BusLineInfo&>& newLines = inPlace ? passLines : asideLines;
     newClasses.SetSize(n);
     newLines.SetSize(m);
-    if (newClasses.GetSize() != n || newLines.GetSize() != m)
+    if (newClasses.GetSize() != n || newLines.GetSize() != m) {
+        newClasses.SetSize(0);
+        newLines.SetSize(0);
         return 0;
+    }
 
     const unsigned char* p = b;
     _VPoint pt;
@@ -640,8 +648,10 @@ int tag_PoiInfo::Read(char* buf, int size)
         GetText(p, newLines[i].uid, sizeof(newLines[i].uid));
     }
     distance = GetI32(p);
-    classes = newClasses;
-    passLines = newLines;
+    if (!inPlace) {
+        classes = asideClasses;
+        passLines = asideLines;
+    }
 
     if (size <= used)
         return (int)used;

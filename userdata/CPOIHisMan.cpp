@@ -428,47 +428,47 @@ struct Span {
 };
 
 // Splits a place text of the form the engine writes ({"key":"value",...} in printable ASCII, no
-// blanks, no escapes: values are URL-encoded) into its members; false for any other form or more
-// than max members.
+// blanks, no escapes: values are URL-encoded) into its members, in one pass; false for any other
+// form or more than max members.
 bool SplitFlatMembers(const char* t, size_t n, Span* out, int max, int& count)
 {
     count = 0;
     if (n < 2 || t[0] != '{' || t[n - 1] != '}')
         return false;
-    for (size_t i = 1; i + 1 < n; ++i) {
-        unsigned char c = (unsigned char)t[i];
-        if (c < 0x20 || c >= 0x80 || c == '\\')
-            return false;
-    }
     if (n == 2)
         return true;
+    const size_t end = n - 1;  // the closing brace
+    // A quoted run of printable ASCII without backslashes, starting at i; i is left past its quote.
     auto quoted = [&](size_t& i) {
-        if (i >= n || t[i] != '"')
+        if (i >= end || t[i] != '"')
             return false;
-        for (++i; i < n && t[i] != '"'; ++i) {
+        for (++i; i < end && t[i] != '"'; ++i) {
+            unsigned char c = (unsigned char)t[i];
+            if (c < 0x20 || c >= 0x80 || c == '\\')
+                return false;
         }
-        if (i >= n)
+        if (i >= end)
             return false;
         ++i;
         return true;
     };
-    size_t at = 1;
+    size_t i = 1;
     while (count < max) {
-        size_t i = at;
+        size_t at = i;
         if (!quoted(i))
             return false;
         size_t keyEnd = i;
-        if (i >= n || t[i] != ':')
+        if (i >= end || t[i] != ':')
             return false;
         ++i;
         if (!quoted(i))
             return false;
         out[count++] = Span{t + at, i - at, keyEnd - at};
-        if (i == n - 1)
+        if (i == end)
             return true;
         if (t[i] != ',')
             return false;
-        at = i + 1;
+        ++i;
     }
     return false;
 }
