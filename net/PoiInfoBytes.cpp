@@ -97,11 +97,11 @@ int ObjectExtent(const unsigned char* text, int size)
 //
 // Read with exactly the tree reader's grammar and results (see cJSON.h: GBK lead bytes take the
 // byte after them, a backslash takes the next byte, the same escapes, nesting limit and lenient
-// numbers and words) but without building a tree. A history load reads one such text per place,
-// and the tree with its per-member strings and conversions was most of the load. One pass checks
-// the whole value, so a text the tree reader refuses still changes nothing; a second pass decodes
-// each string member straight into the map through work buffers sized once, for the longest
-// string of the text.
+// numbers and words) but without building a tree: a history load reads one such text per place,
+// and a tree with its strings and conversions per member costs more than the rest of it. One
+// pass checks the whole value, so a text the tree reader refuses still changes nothing; a second
+// pass decodes each string member straight into the map through work buffers sized once, for the
+// longest string of the text.
 
 typedef const unsigned char* Cursor;
 
