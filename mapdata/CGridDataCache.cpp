@@ -116,14 +116,17 @@ int CGridDataCache::AddGridMemData(const CVString& key, tagMemIndex* entry)
     return 1;
 }
 
-void CGridDataCache::KeepInMemory(const CVString& key, unsigned char* data, int length)
+tagMemIndex* CGridDataCache::KeepInMemory(const CVString& key, unsigned char* data, int length)
 {
     tagMemIndex entry;
     memset((void*)&entry, 0, sizeof(entry));
     entry.pData = data;
     entry.nLength = length;
     AddGridMemData(key, &entry);
+    if (data && !entry.pData)
+        return m_chain.pNewest;  // taken: the entry just made newest holds it
     CVMem::Deallocate(entry.pData);  // still set when the level did not take it
+    return nullptr;
 }
 
 int CGridDataCache::AddToGridDataCache(const CVString& key, const unsigned char* data, int length, int writeThrough)
@@ -191,8 +194,9 @@ unsigned char* CGridDataCache::AskForGridDataCache(const CVString& key, int& len
                 unsigned char* data = f->pData;
                 int n = f->nLength;
                 f->pData = nullptr;
-                KeepInMemory(key, data, n);
-                e = AskForGridMemData(key);
+                e = KeepInMemory(key, data, n);
+                if (!e)
+                    e = AskForGridMemData(key);
             }
         }
         if (e && e->nLength > 0) {

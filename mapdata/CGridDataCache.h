@@ -80,8 +80,9 @@ public:
     int AddGridMemData(const CVString& key, tagMemIndex* entry);
 
 private:
-    // Puts a blob buffer into the memory level, freeing it when the level does not take it.
-    void KeepInMemory(const CVString& key, unsigned char* data, int length);
+    // Puts a blob buffer into the memory level, freeing it when the level does not take it; the
+    // entry that took it, or null.
+    tagMemIndex* KeepInMemory(const CVString& key, unsigned char* data, int length);
     void FreePool();
 
     CVMapStringToPtr m_mapKeys;

@@ -3,6 +3,8 @@
 #include <limits.h>
 #include <string.h>
 
+#include <new>
+
 #include "CVMem.h"
 #include "VBytes.h"
 
@@ -54,7 +56,8 @@ CGridDataFileCache::CGridDataFileCache()
       m_nDataPos(-1),
       m_nDataWriting(0),
       m_nWindowFirst(0),
-      m_nWindowBlocks(0)
+      m_nWindowBlocks(0),
+      m_nWindowRoom(0)
 {
     m_lock.Create();
 }
@@ -105,7 +108,7 @@ int CGridDataFileCache::ReadAt(uint32_t block, int offset, unsigned char* out, i
         if (block < m_nWindowFirst || block >= m_nWindowFirst + m_nWindowBlocks)
             FillWindow(block);
         if (block >= m_nWindowFirst && block < m_nWindowFirst + m_nWindowBlocks) {
-            memcpy(out, m_aWindow.data() + (size_t)(block - m_nWindowFirst) * BLOCK_SIZE + offset, (size_t)n);
+            memcpy(out, m_aWindow.get() + (size_t)(block - m_nWindowFirst) * BLOCK_SIZE + offset, (size_t)n);
             return 1;
         }
     }
@@ -119,15 +122,21 @@ int CGridDataFileCache::ReadAt(uint32_t block, int offset, unsigned char* out, i
     return 1;
 }
 
-void CGridDataFileCache::FillWindow(uint32_t block)
+void CGridDataFileCache::FillWindow(uint32_t block, int whole)
 {
     m_nWindowBlocks = 0;
-    m_aWindow.resize((size_t)WINDOW_BLOCKS * BLOCK_SIZE);
-    uint32_t first = block - block % WINDOW_BLOCKS;
+    uint32_t first = whole ? 0 : block - block % WINDOW_BLOCKS;
+    size_t room = (size_t)(whole ? m_nBlockCount : (uint32_t)WINDOW_BLOCKS) * BLOCK_SIZE;
+    if (room > m_nWindowRoom) {
+        m_aWindow.reset(new (std::nothrow) unsigned char[room]);
+        m_nWindowRoom = m_aWindow ? room : 0;
+        if (!m_aWindow)
+            return;
+    }
     if (!SeekData((int64_t)first * BLOCK_SIZE, 0))
         return;
     m_nDataPos = -1;
-    uint32_t got = m_dataFile.Read(m_aWindow.data(), (uint32_t)m_aWindow.size());
+    uint32_t got = m_dataFile.Read(m_aWindow.get(), (uint32_t)room);
     m_nWindowFirst = first;
     m_nWindowBlocks = got / BLOCK_SIZE;
     m_nDataPos = (int64_t)first * BLOCK_SIZE + got;
@@ -298,6 +307,10 @@ int CGridDataFileCache::LoadIndex(int& tidy)
     }
 
     m_aBlockState.assign(m_nBlockCount, BLOCK_UNKNOWN);
+    // A small data file is read in one go: the chain check and the look-ups that follow it read
+    // every block anyway.
+    if (m_nBlockCount <= WHOLE_FILE_BLOCKS)
+        FillWindow(0, 1);
     int kept = 0;
     for (uint32_t i = 0; i < take; ++i) {
         const unsigned char* p = bytes.data() + (size_t)i * ENTRY_BYTES;
@@ -343,8 +356,11 @@ int CGridDataFileCache::CheckChain(const tagMemIndex& e)
     uint32_t need = BlocksFor(e.nLength);
     if (need + 1 > m_nBlockCount)
         return 0;
-    std::vector<uint32_t> walked;
-    walked.reserve(need);
+    // The blocks walked, to be marked when the walk ends; short chains (most blobs) need no
+    // allocation.
+    uint32_t near[8];
+    std::vector<uint32_t> far;
+    uint32_t count = 0;
     unsigned char key[64];
     PutKeyField(key, e);
     unsigned char head[72];
@@ -356,7 +372,11 @@ int CGridDataFileCache::CheckChain(const tagMemIndex& e)
             break;
         }
         m_aBlockState[b] = BLOCK_WALKING;
-        walked.push_back(b);
+        if (count < 8)
+            near[count] = b;
+        else
+            far.push_back(b);
+        ++count;
         int n = k == 0 ? 72 : 8;
         if (!ReadAt(b, 0, head, n) || (k > 0 && VGetLE32(head) != 0) ||
             (k == 0 && (VGetLE32(head) != (uint32_t)e.nLength || memcmp(head + 8, key, 64) != 0))) {
@@ -371,8 +391,9 @@ int CGridDataFileCache::CheckChain(const tagMemIndex& e)
             b = next;
         }
     }
-    for (uint32_t w : walked)
-        m_aBlockState[w] = ok ? BLOCK_IN_CHAIN : BLOCK_UNKNOWN;
+    unsigned char state = ok ? BLOCK_IN_CHAIN : BLOCK_UNKNOWN;
+    for (uint32_t k = 0; k < count; ++k)
+        m_aBlockState[k < 8 ? near[k] : far[k - 8]] = state;
     return ok;
 }
 
@@ -506,7 +527,8 @@ void CGridDataFileCache::UnInitGridDataCache()
     m_nBlockCount = 0;
     m_bMarked = m_bChanged = m_bReordered = 0;
     m_nWindowBlocks = 0;
-    std::vector<unsigned char>().swap(m_aWindow);
+    m_aWindow.reset();
+    m_nWindowRoom = 0;
     m_lock.Unlock();
 }
 

@@ -4,7 +4,9 @@
 // When the entries or the byte limit run out, the least recently used blobs are evicted.
 // The data file stays open from start-up to shut-down (a look-up costs a seek and a read, not an
 // open and a close, and nearby blocks come from one read of a window of 16 blocks that every write
-// empties); the index file is touched only when something changes.
+// empties); the index file is touched only when something changes. A data file of at most 64
+// blocks (a history's answers) is read whole at start-up into the window, so the chain check and
+// the look-ups until the first write cost no read at all.
 //
 // Files (little-endian, written and read field by field):
 //   index: 0: 0 | 4: clean mark (1010 after a clean shut-down, 0 while open) | 8: entry count n |
@@ -65,6 +67,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "CVArray.h"
@@ -83,7 +86,8 @@ public:
         HEADER_BYTES = 64,
         ENTRY_BYTES = 84,
         CLEAN_MARK = 1010,
-        WINDOW_BLOCKS = 16
+        WINDOW_BLOCKS = 16,
+        WHOLE_FILE_BLOCKS = 64
     };
     static const uint32_t END_OF_CHAIN = 0xFFFFFFFFu;
     // Blocks a blob of length bytes takes.
@@ -150,8 +154,8 @@ private:
     void AddFree(uint32_t block);
     uint32_t BlockLimit() const;
     // Reads the aligned run of WINDOW_BLOCKS blocks around block into the window (fewer at the end
-    // of the file, none when the read fails).
-    void FillWindow(uint32_t block);
+    // of the file, none when the read fails); with whole set, the whole data file.
+    void FillWindow(uint32_t block, int whole = 0);
     // Positions the data file for a read or a write at pos, skipping the seek when it is there.
     int SeekData(int64_t pos, int writing);
     int ReadAt(uint32_t block, int offset, unsigned char* out, int n);
@@ -181,9 +185,11 @@ private:
     int64_t m_nDataPos;  // where the data file stands after the last read or write, -1 unknown
     int m_nDataWriting;  // the last access was a write
     // A copy of the data file's blocks m_nWindowFirst .. + m_nWindowBlocks, emptied by every write.
-    std::vector<unsigned char> m_aWindow;
+    // Not zeroed when made: a read fills it at once.
+    std::unique_ptr<unsigned char[]> m_aWindow;
     uint32_t m_nWindowFirst;
     uint32_t m_nWindowBlocks;
+    size_t m_nWindowRoom;  // bytes m_aWindow holds
 };
 
 #endif

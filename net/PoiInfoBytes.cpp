@@ -8,9 +8,12 @@
 #include <limits.h>
 #include <string.h>
 
+#include <new>
+
 #include "CUrlTranslater.h"
 #include "CVCMMap.h"
 #include "HttpUrl.h"
+#include "PoiInfoBytes.h"
 #include "ResultRecords.h"
 #include "cJSON.h"
 #include "VBytes.h"
@@ -57,51 +60,6 @@ int GbkLength(const CVString& text)
                                      nullptr, nullptr);
 }
 
-// Percent-decoding of a stored value: UTF-16 -> UTF-8, %XX and '+' decoded, back to UTF-16.
-CVString DecodeValue(const CVString& value)
-{
-    const unsigned short* units = (const unsigned short*)value;
-    int n = value.GetLength();
-    int room = VUtil_WideCharToMultiByte(65001, units, n, nullptr, 0, nullptr, nullptr);
-    if (room <= 0)
-        return CVString();
-    CVArray<unsigned char, unsigned char> bytes;
-    bytes.SetSize(room + 1);
-    if (bytes.GetSize() != room + 1)
-        return CVString();
-    int written = VUtil_WideCharToMultiByte(65001, units, n, (char*)bytes.GetData(), room, nullptr, nullptr);
-    // The UTF-8 count includes room for a terminator.
-    int len = written > 0 ? written - 1 : 0;
-    if (len > room)
-        len = room;
-    unsigned char* b = bytes.GetData();
-    int out = 0;
-    for (int i = 0; i < len; ++i) {
-        unsigned char c = b[i];
-        if (c == '%' && i + 2 < len) {
-            int hi = VHexDigitValue(b[i + 1]);
-            int lo = VHexDigitValue(b[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                b[out++] = (unsigned char)(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        b[out++] = (c == '+') ? ' ' : c;
-    }
-    if (out == 0)
-        return CVString();
-    CVArray<unsigned short, unsigned short> wide;
-    wide.SetSize(out + 1);
-    if (wide.GetSize() != out + 1)
-        return CVString();
-    int w = VUtil_MultiByteToWideChar(65001, (const char*)b, out, wide.GetData(), out);
-    if (w <= 0)
-        return CVString();
-    wide[w] = 0;
-    return CVString(wide.GetData());
-}
-
 // The length of the JSON object that starts at text[0], looking at no more than size bytes; 0 when
 // the bytes do not start with '{' or the object does not end inside them. Strings are skipped with
 // the reader's rules: a backslash takes the next byte with it, and so does a byte of 0x80 or above
@@ -135,7 +93,410 @@ int ObjectExtent(const unsigned char* text, int size)
     return 0;
 }
 
+// ---- the place-info text ----
+//
+// Read with exactly the tree reader's grammar and results (see cJSON.h: GBK lead bytes take the
+// byte after them, a backslash takes the next byte, the same escapes, nesting limit and lenient
+// numbers and words) but without building a tree: a history load reads one such text per place,
+// and a tree with its strings and conversions per member costs more than the rest of it. One
+// pass checks the whole value, so a text the tree reader refuses still changes nothing; a second
+// pass decodes each string member straight into the map through work buffers sized once, for the
+// longest string of the text.
+
+typedef const unsigned char* Cursor;
+
+// Percent-decoding of UTF-8 bytes ("%XX" and '+'), in place; the decoded length.
+int PercentDecode(unsigned char* b, int len)
+{
+    int out = 0;
+    for (int i = 0; i < len; ++i) {
+        unsigned char c = b[i];
+        if (c == '%' && i + 2 < len) {
+            int hi = VHexDigitValue(b[i + 1]);
+            int lo = VHexDigitValue(b[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                b[out++] = (unsigned char)(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        b[out++] = (c == '+') ? ' ' : c;
+    }
+    return out;
+}
+
+// True when every byte is printable or control ASCII (1..0x7F): such bytes are their own units in
+// GBK and in UTF-8 alike.
+bool PlainAscii(const unsigned char* b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (b[i] - 1u >= 0x7Fu)
+            return false;
+    }
+    return true;
+}
+
+void Widen(const unsigned char* b, int n, unsigned short* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = b[i];
+    out[n] = 0;
+}
+
+class PlaceText {
+public:
+    // n bytes from text, or fewer when a zero byte comes first: the end reads as a zero byte.
+    PlaceText(const unsigned char* text, size_t n) : m_begin(text), m_end(text + n), m_longest(0) {}
+
+    // 1 with the string members set in the map, in the text's order (a later member of the same
+    // key replaces the earlier value), when the text starts with a JSON object the tree reader
+    // accepts; else 0 with the map unchanged.
+    int ApplyTo(CVMapStringToString& map)
+    {
+        Cursor start = Space(m_begin);
+        if (At(start) != '{' || !Object(start, 1))
+            return 0;
+        Work work(m_longest);
+        if (!work.Ready())
+            return 0;
+        Cursor p = Space(start + 1);
+        if (At(p) == '}')
+            return 1;
+        for (;;) {
+            Cursor key = Space(p);
+            p = Space(String(key));
+            Cursor value = Space(p + 1);
+            p = Space(Value(value, 1));
+            if (At(value) == '"')
+                Set(map, work, key, value);
+            if (At(p) != ',')
+                return 1;
+            ++p;
+        }
+    }
+
+private:
+    // Buffers for one member: its key and value bytes, the key's units, and the value's units,
+    // UTF-8 form and decoded units. A string of s bytes decodes to at most s bytes; s GBK bytes give
+    // at most s units, whose UTF-8 form is at most 3 s bytes and gives at most as many units.
+    class Work {
+    public:
+        explicit Work(size_t s)
+        {
+            size_t bytes = 2 * (s + 1) + (3 * s + 2);
+            size_t units = 2 * (s + 1) + (3 * s + 2);
+            size_t need = bytes + 2 * units;
+            m_block = need <= sizeof m_local ? m_local : new (std::nothrow) unsigned char[need];
+            if (!m_block)
+                return;
+            unsigned short* u = (unsigned short*)m_block;
+            keyUnits = u;
+            valueUnits = u + (s + 1);
+            decoded = u + 2 * (s + 1);
+            keyBytes = m_block + 2 * units;
+            valueBytes = keyBytes + (s + 1);
+            utf8 = valueBytes + (s + 1);
+        }
+        ~Work()
+        {
+            if (m_block != m_local)
+                delete[] m_block;
+        }
+        Work(const Work&) = delete;
+        Work& operator=(const Work&) = delete;
+        bool Ready() const { return m_block != nullptr; }
+
+        unsigned short *keyUnits = nullptr, *valueUnits = nullptr, *decoded = nullptr;
+        unsigned char *keyBytes = nullptr, *valueBytes = nullptr, *utf8 = nullptr;
+
+    private:
+        alignas(unsigned short) unsigned char m_local[4096];
+        unsigned char* m_block;
+    };
+
+    unsigned char At(Cursor p) const { return p < m_end ? *p : 0; }
+
+    // Every byte that is 32 or less as a signed byte separates tokens, 0x80..0xFF included. A
+    // failed step (null) stays failed.
+    Cursor Space(Cursor p) const
+    {
+        unsigned char c;
+        while (p && (c = At(p)) != 0 && (signed char)c <= 32)
+            ++p;
+        return p;
+    }
+
+    Cursor String(Cursor p)
+    {
+        if (!p || At(p) != '"')
+            return nullptr;
+        Cursor q = p + 1;
+        unsigned char c;
+        while ((c = At(q)) != 0 && c != '"') {
+            if (c >= 0x80 || c == '\\') {
+                if (At(q + 1) == 0)
+                    return nullptr;
+                q += 2;
+            } else {
+                ++q;
+            }
+        }
+        if (c != '"')
+            return nullptr;
+        if ((size_t)(q - p - 1) > m_longest)
+            m_longest = (size_t)(q - p - 1);
+        return q + 1;
+    }
+
+    Cursor Number(Cursor p) const
+    {
+        if (At(p) == '-')
+            ++p;
+        if (At(p) == '0')
+            ++p;
+        if (At(p) >= '1' && At(p) <= '9') {
+            while (At(p) >= '0' && At(p) <= '9')
+                ++p;
+        }
+        if (At(p) == '.') {
+            ++p;
+            while (At(p) >= '0' && At(p) <= '9')
+                ++p;
+        }
+        if (At(p) == 'e' || At(p) == 'E') {
+            ++p;
+            if (At(p) == '+' || At(p) == '-')
+                ++p;
+            while (At(p) >= '0' && At(p) <= '9')
+                ++p;
+        }
+        return p;
+    }
+
+    bool Word(Cursor p, const char* rest) const
+    {
+        for (int i = 0; rest[i]; ++i) {
+            if (At(p + 1 + i) != (unsigned char)rest[i])
+                return false;
+        }
+        return true;
+    }
+
+    // depth: the arrays and objects around the value.
+    Cursor Value(Cursor p, int depth)
+    {
+        if (!p)
+            return nullptr;
+        switch (At(p)) {
+        case 'n':
+            return Word(p, "ull") ? p + 4 : nullptr;
+        case 'f':
+            return Word(p, "alse") ? p + 5 : nullptr;
+        case 't':
+            return Word(p, "rue") ? p + 4 : nullptr;
+        case '"':
+            return String(p);
+        case '[':
+        case '{':
+            if (depth >= CJSON_NESTING_LIMIT)
+                return nullptr;
+            return At(p) == '[' ? Array(p, depth + 1) : Object(p, depth + 1);
+        default:
+            if (At(p) == '-' || (At(p) >= '0' && At(p) <= '9'))
+                return Number(p);
+            return nullptr;
+        }
+    }
+
+    Cursor Array(Cursor p, int depth)
+    {
+        p = Space(p + 1);
+        if (At(p) == ']')
+            return p + 1;
+        p = Space(Value(p, depth));
+        while (p && At(p) == ',')
+            p = Space(Value(Space(p + 1), depth));
+        return p && At(p) == ']' ? p + 1 : nullptr;
+    }
+
+    Cursor Member(Cursor p, int depth)
+    {
+        p = String(Space(p));
+        if (!p)
+            return nullptr;
+        p = Space(p);
+        if (At(p) != ':')
+            return nullptr;
+        p = Value(Space(p + 1), depth);
+        return p ? Space(p) : nullptr;
+    }
+
+    Cursor Object(Cursor p, int depth)
+    {
+        p = Space(p + 1);
+        if (At(p) == '}')
+            return p + 1;
+        p = Member(p, depth);
+        while (p && At(p) == ',')
+            p = Member(p + 1, depth);
+        return p && At(p) == '}' ? p + 1 : nullptr;
+    }
+
+    // Up to four hexadecimal digits at q; how many were read.
+    int Hex4(Cursor q, unsigned long* cp) const
+    {
+        int count = 0;
+        unsigned long value = 0;
+        for (; count < 4; ++count) {
+            int h = VHexDigitValue(At(q + count));
+            if (h < 0)
+                break;
+            value = value * 16 + (unsigned long)h;
+        }
+        *cp = value;
+        return count;
+    }
+
+    static void PutUtf8(unsigned char*& out, unsigned long cp)
+    {
+        if (cp < 0x80) {
+            *out++ = (unsigned char)cp;
+        } else if (cp < 0x800) {
+            *out++ = (unsigned char)(0xC0 | (cp >> 6));
+            *out++ = (unsigned char)(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *out++ = (unsigned char)(0xE0 | (cp >> 12));
+            *out++ = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = (unsigned char)(0x80 | (cp & 0x3F));
+        } else {
+            *out++ = (unsigned char)(0xF0 | (cp >> 18));
+            *out++ = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = (unsigned char)(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // The bytes of the checked string at p, up to its first zero byte (where a C text would end).
+    int Decode(Cursor p, unsigned char* out) const
+    {
+        unsigned char* o = out;
+        Cursor q = p + 1;
+        for (;;) {
+            unsigned char c = At(q);
+            if (c == '"' || c == 0)
+                break;
+            if (c >= 0x80) {
+                *o++ = c;
+                *o++ = At(q + 1);
+                q += 2;
+                continue;
+            }
+            if (c != '\\') {
+                *o++ = c;
+                ++q;
+                continue;
+            }
+            unsigned char e = At(q + 1);
+            q += 2;
+            switch (e) {
+            case 'b': *o++ = '\b'; break;
+            case 'f': *o++ = '\f'; break;
+            case 'n': *o++ = '\n'; break;
+            case 'r': *o++ = '\r'; break;
+            case 't': *o++ = '\t'; break;
+            case 'u': {
+                unsigned long cp;
+                int digits = Hex4(q, &cp);
+                q += digits;
+                if (digits == 0)
+                    break;
+                if (digits == 4 && cp >= 0xD800 && cp <= 0xDBFF && At(q) == '\\' && At(q + 1) == 'u') {
+                    unsigned long low;
+                    if (Hex4(q + 2, &low) == 4 && low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        q += 6;
+                    }
+                }
+                PutUtf8(o, cp);
+                break;
+            }
+            default: *o++ = e; break;
+            }
+        }
+        int n = (int)(o - out);
+        void* zero = memchr(out, 0, (size_t)n);
+        return zero ? (int)((unsigned char*)zero - out) : n;
+    }
+
+    // Sets one string member: the key's GBK bytes as units, the value's GBK bytes as units taken
+    // to UTF-8, percent-decoded and read back as UTF-8 (the conversions a stored value always had).
+    void Set(CVMapStringToString& map, Work& w, Cursor key, Cursor value) const
+    {
+        int kn = Decode(key, w.keyBytes);
+        const unsigned short* k = nullptr;
+        if (kn > 0) {
+            if (PlainAscii(w.keyBytes, kn)) {
+                Widen(w.keyBytes, kn, w.keyUnits);
+            } else {
+                int u = VUtil_MultiByteToWideChar(0, (const char*)w.keyBytes, kn, w.keyUnits, kn + 1);
+                w.keyUnits[u > 0 ? u : 0] = 0;
+            }
+            k = w.keyUnits;
+        }
+        map.SetAt(k, DecodedValue(w, Decode(value, w.valueBytes)));
+    }
+
+    // The stored value of vn GBK bytes in w.valueBytes; null for an empty one.
+    static const unsigned short* DecodedValue(Work& w, int vn)
+    {
+        if (vn <= 0)
+            return nullptr;
+        int len;
+        unsigned char* b = w.utf8;
+        if (PlainAscii(w.valueBytes, vn)) {
+            memcpy(b, w.valueBytes, (size_t)vn);
+            len = vn;
+        } else {
+            int u = VUtil_MultiByteToWideChar(0, (const char*)w.valueBytes, vn, w.valueUnits, vn + 1);
+            if (u <= 0)
+                return nullptr;
+            // The UTF-8 counts include room for a terminator.
+            int room = VUtil_WideCharToMultiByte(65001, w.valueUnits, u, nullptr, 0, nullptr, nullptr);
+            if (room <= 0)
+                return nullptr;
+            int written = VUtil_WideCharToMultiByte(65001, w.valueUnits, u, (char*)b, room, nullptr, nullptr);
+            len = written > 0 ? written - 1 : 0;
+            if (len > room)
+                len = room;
+        }
+        int out = PercentDecode(b, len);
+        if (out == 0)
+            return nullptr;
+        int units;
+        if (PlainAscii(b, out)) {
+            Widen(b, out, w.decoded);
+            units = out;
+        } else {
+            units = VUtil_MultiByteToWideChar(65001, (const char*)b, out, w.decoded, out);
+            if (units <= 0)
+                return nullptr;
+        }
+        w.decoded[units] = 0;
+        return w.decoded;
+    }
+
+    Cursor m_begin, m_end;
+    size_t m_longest;  // raw bytes of the longest string seen by the check
+};
+
 }  // namespace
+
+int ReadPlaceInfoText(const unsigned char* text, size_t n, CVMapStringToString& map)
+{
+    if (!text)
+        return 0;
+    return PlaceText(text, n).ApplyTo(map);
+}
 
 int tag_PoiInfo::SerialisePlaceInfo(CVString& out)
 {
@@ -164,24 +525,7 @@ int tag_PoiInfo::DeserialisePalceInfo(char* text)
 {
     if (!text)
         return 0;
-    cJSON* root = cJSON_Parse(text);
-    if (!root)
-        return 0;
-    if (root->type != cJSON_Object) {
-        cJSON_Delete(root);
-        return 0;
-    }
-    for (cJSON* item = root->child; item; item = item->next) {
-        if (item->type != cJSON_String)
-            continue;
-        CVString key(item->string);
-        CVString value(item->valuestring);
-        if (!value.IsEmpty())
-            value = DecodeValue(value);
-        extMap.SetAt(key, value);
-    }
-    cJSON_Delete(root);
-    return 1;
+    return ReadPlaceInfoText((const unsigned char*)text, strlen(text), extMap);
 }
 
 int tag_PoiInfo::GetSize()
@@ -259,13 +603,21 @@ int tag_PoiInfo::Read(char* buf, int size)
     if (used > size)
         return 0;
 
-    // Sized first, so that running out of memory changes nothing.
-    CVArray<tag_PoiClaInfo, tag_PoiClaInfo&> newClasses;
-    CVArray<tag_BusLineInfo, tag_BusLineInfo&> newLines;
+    // Sized first, so that running out of memory changes nothing: a new place (no entries yet) is
+    // sized in place and emptied again on failure; other entries are read aside and put in at the
+    // end.
+    CVArray<tag_PoiClaInfo, tag_PoiClaInfo&> asideClasses;
+    CVArray<tag_BusLineInfo, tag_BusLineInfo&> asideLines;
+    const bool inPlace = classes.GetSize() == 0 && passLines.GetSize() == 0;
+    CVArray<tag_PoiClaInfo, tag_PoiClaInfo&>& newClasses = inPlace ? classes : asideClasses;
+    CVArray<tag_BusLineInfo, tag_BusLineInfo&>& newLines = inPlace ? passLines : asideLines;
     newClasses.SetSize(n);
     newLines.SetSize(m);
-    if (newClasses.GetSize() != n || newLines.GetSize() != m)
+    if (newClasses.GetSize() != n || newLines.GetSize() != m) {
+        newClasses.SetSize(0);
+        newLines.SetSize(0);
         return 0;
+    }
 
     const unsigned char* p = b;
     _VPoint pt;
@@ -296,23 +648,17 @@ int tag_PoiInfo::Read(char* buf, int size)
         GetText(p, newLines[i].uid, sizeof(newLines[i].uid));
     }
     distance = GetI32(p);
-    classes = newClasses;
-    passLines = newLines;
+    if (!inPlace) {
+        classes = asideClasses;
+        passLines = asideLines;
+    }
 
     if (size <= used)
         return (int)used;
     // The place-info text has no terminator of its own: find the end of its object inside the
-    // buffer and hand the parser a terminated copy of exactly that.
+    // buffer and read exactly that.
     int extent = ObjectExtent(b + used, size - (int)used);
-    if (extent == 0)
-        return (int)used;
-    CVArray<char, char> text;
-    text.SetSize(extent + 1);
-    if (text.GetSize() != extent + 1)
-        return (int)used;
-    memcpy(text.GetData(), b + used, (size_t)extent);
-    text[extent] = 0;
-    if (!DeserialisePalceInfo(text.GetData()))
+    if (extent == 0 || !ReadPlaceInfoText(b + used, (size_t)extent, extMap))
         return (int)used;
     return (int)(used + extent);
 }

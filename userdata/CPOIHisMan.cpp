@@ -10,6 +10,7 @@
 #include "CVMainGlobalMan.h"
 #include "CVMem.h"
 #include "CVWnd.h"
+#include "PoiInfoBytes.h"
 
 namespace {
 
@@ -427,47 +428,47 @@ struct Span {
 };
 
 // Splits a place text of the form the engine writes ({"key":"value",...} in printable ASCII, no
-// blanks, no escapes: values are URL-encoded) into its members; false for any other form or more
-// than max members.
+// blanks, no escapes: values are URL-encoded) into its members, in one pass; false for any other
+// form or more than max members.
 bool SplitFlatMembers(const char* t, size_t n, Span* out, int max, int& count)
 {
     count = 0;
     if (n < 2 || t[0] != '{' || t[n - 1] != '}')
         return false;
-    for (size_t i = 1; i + 1 < n; ++i) {
-        unsigned char c = (unsigned char)t[i];
-        if (c < 0x20 || c >= 0x80 || c == '\\')
-            return false;
-    }
     if (n == 2)
         return true;
+    const size_t end = n - 1;  // the closing brace
+    // A quoted run of printable ASCII without backslashes, starting at i; i is left past its quote.
     auto quoted = [&](size_t& i) {
-        if (i >= n || t[i] != '"')
+        if (i >= end || t[i] != '"')
             return false;
-        for (++i; i < n && t[i] != '"'; ++i) {
+        for (++i; i < end && t[i] != '"'; ++i) {
+            unsigned char c = (unsigned char)t[i];
+            if (c < 0x20 || c >= 0x80 || c == '\\')
+                return false;
         }
-        if (i >= n)
+        if (i >= end)
             return false;
         ++i;
         return true;
     };
-    size_t at = 1;
+    size_t i = 1;
     while (count < max) {
-        size_t i = at;
+        size_t at = i;
         if (!quoted(i))
             return false;
         size_t keyEnd = i;
-        if (i >= n || t[i] != ':')
+        if (i >= end || t[i] != ':')
             return false;
         ++i;
         if (!quoted(i))
             return false;
         out[count++] = Span{t + at, i - at, keyEnd - at};
-        if (i == n - 1)
+        if (i == end)
             return true;
         if (t[i] != ',')
             return false;
-        at = i + 1;
+        ++i;
     }
     return false;
 }
@@ -478,17 +479,20 @@ bool SpanLess(const Span& a, const Span& b)
     return c != 0 ? c < 0 : a.n < b.n;
 }
 
-// True when both are flat place texts that are the same bytes, or hold the same members with each
-// key once: applying either gives the same extension map, whatever the members' order.
+// True when applying the place text a (an bytes) to a map that has the text b applied changes
+// nothing: the same bytes (a text applied again sets every key to the value it already has), or
+// flat place texts holding the same members with each key once, whatever their order.
 bool SameFlatMembers(const char* a, size_t an, const char* b, size_t bn)
 {
-    enum { MAX = 64 };
-    Span x[MAX], y[MAX];
-    int nx = 0, ny = 0;
-    if (an != bn || !SplitFlatMembers(a, an, x, MAX, nx) || !SplitFlatMembers(b, bn, y, MAX, ny) || nx != ny)
+    if (an != bn)
         return false;
     if (memcmp(a, b, an) == 0)
         return true;
+    enum { MAX = 64 };
+    Span x[MAX], y[MAX];
+    int nx = 0, ny = 0;
+    if (!SplitFlatMembers(a, an, x, MAX, nx) || !SplitFlatMembers(b, bn, y, MAX, ny) || nx != ny)
+        return false;
     std::sort(x, x + nx, SpanLess);
     std::sort(y, y + ny, SpanLess);
     for (int i = 0; i < nx; ++i) {
@@ -510,12 +514,14 @@ int CPOIHisMan::DeserialisePlaceInfo(tagCPOIInfo& record, const unsigned char* a
     if (k.IsEmpty() || !record.detail)
         return 0;
     int length = 0;
-    char* text = m_cache.AskCacheForJsonData(k, length);
+    unsigned char* text = m_cache.AskCache(k, length);
     if (!text)
         return 0;
-    int ok = applied && SameFlatMembers(text, (size_t)length, (const char*)applied, appliedLength)
+    // The cached bytes are read as a text, up to a zero byte if they hold one.
+    size_t n = strnlen((const char*)text, (size_t)length);
+    int ok = applied && SameFlatMembers((const char*)text, n, (const char*)applied, appliedLength)
                  ? 1
-                 : record.detail->DeserialisePalceInfo(text);
+                 : ReadPlaceInfoText(text, n, record.detail->extMap);
     CVMem::Deallocate(text);
     return ok;
 }

@@ -15,6 +15,8 @@
 
 #include "PlaceTestUtil.h"
 #include "ResultRecords.h"
+#include "VBytes.h"
+#include "cJSON.h"
 
 PLACETEST_CODE_PAGES();
 
@@ -438,4 +440,182 @@ TEST(PoiBytes, PlaceInfoText)
     }
     tag_PoiInfo p;
     EXPECT_EQ(p.DeserialisePalceInfo(nullptr), 0);
+}
+
+namespace {
+
+// What the place-info text meant when it was read through the tree reader: every string member of
+// the object, in order, its key's GBK as units and its value's units taken to UTF-8,
+// percent-decoded and read back as UTF-8. The reader of the byte form must give the same map.
+CVString ReferenceValue(const CVString& value)
+{
+    const unsigned short* units = (const unsigned short*)value;
+    int n = value.GetLength();
+    int room = VUtil_WideCharToMultiByte(65001, units, n, nullptr, 0, nullptr, nullptr);
+    if (room <= 0)
+        return CVString();
+    std::vector<unsigned char> b(room + 1);
+    int written = VUtil_WideCharToMultiByte(65001, units, n, (char*)b.data(), room, nullptr, nullptr);
+    int len = std::min(written > 0 ? written - 1 : 0, room);
+    std::string decoded;
+    for (int i = 0; i < len; ++i) {
+        if (b[i] == '%' && i + 2 < len && VHexDigitValue(b[i + 1]) >= 0 && VHexDigitValue(b[i + 2]) >= 0) {
+            decoded += (char)(VHexDigitValue(b[i + 1]) * 16 + VHexDigitValue(b[i + 2]));
+            i += 2;
+        } else {
+            decoded += b[i] == '+' ? ' ' : (char)b[i];
+        }
+    }
+    if (decoded.empty())
+        return CVString();
+    std::vector<unsigned short> wide(decoded.size() + 1, 0);
+    int w = VUtil_MultiByteToWideChar(65001, decoded.data(), (int)decoded.size(), wide.data(), (int)decoded.size());
+    if (w <= 0)
+        return CVString();
+    wide[w] = 0;
+    return CVString(wide.data());
+}
+
+int ReferenceRead(const char* text, CVMapStringToString& map)
+{
+    cJSON* root = cJSON_Parse(text);
+    if (!root)
+        return 0;
+    int ok = root->type == cJSON_Object;
+    for (cJSON* item = ok ? root->child : nullptr; item; item = item->next) {
+        if (item->type != cJSON_String)
+            continue;
+        CVString value(item->valuestring);
+        map.SetAt(CVString(item->string), value.IsEmpty() ? value : ReferenceValue(value));
+    }
+    cJSON_Delete(root);
+    return ok;
+}
+
+// The map's entries in its own order, units exactly.
+std::vector<std::pair<std::u16string, std::u16string>> Sequence(const CVMapStringToString& map)
+{
+    auto text = [](const CVString& s) {
+        std::u16string out;
+        for (int i = 0; i < s.GetLength(); ++i)
+            out += (char16_t)s[i];
+        return out;
+    };
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    void* pos = map.GetStartPosition();
+    while (pos) {
+        CVString k, v;
+        map.GetNextAssoc(pos, k, v);
+        out.push_back({text(k), text(v)});
+    }
+    return out;
+}
+
+// Reads text both ways, as a terminated text into a map that already holds an entry, and from
+// behind a byte form into a new place; both must match the tree reader's result.
+void ExpectSameAsTreeReader(const std::string& text, const std::string& label)
+{
+    SCOPED_TRACE(label);
+    CVMapStringToString want;
+    want.SetAt(CVString("kept"), CVString("1"));
+    int wantResult = ReferenceRead(text.c_str(), want);
+
+    tag_PoiInfo got;
+    got.extMap.SetAt(CVString("kept"), CVString("1"));
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back(0);
+    EXPECT_EQ(got.DeserialisePalceInfo(copy.data()), wantResult);
+    EXPECT_EQ(Sequence(got.extMap), Sequence(want));
+
+    // Behind the fixed part the text has no terminator; the reader takes the object's extent
+    // (the tree reader saw exactly that, terminated).
+    tag_PoiInfo empty;
+    std::vector<unsigned char> rec = Written(empty);
+    rec.insert(rec.end(), text.begin(), text.end());
+    tag_PoiInfo fromBytes;
+    int r = ReadExact(fromBytes, rec.data(), (int)rec.size());
+    size_t zero = text.find('\0');
+    std::string visible = text.substr(0, zero);
+    CVMapStringToString wantBytes;
+    int extent = 0;
+    if (!visible.empty() && visible[0] == '{') {
+        // The extent as the byte form defines it: the object's end, strings skipped.
+        int depth = 0;
+        bool inString = false;
+        for (size_t i = 0; i < visible.size() && !extent; ++i) {
+            unsigned char c = (unsigned char)visible[i];
+            if (inString) {
+                if (c == '\\' || c >= 0x80)
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if ((c == '{' || c == '[') ) {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                extent = (int)i + 1;
+            }
+        }
+    }
+    if (extent && !ReferenceRead(visible.substr(0, extent).c_str(), wantBytes))
+        extent = 0;
+    EXPECT_EQ(r, 356 + extent);
+    EXPECT_EQ(Sequence(fromBytes.extMap), Sequence(wantBytes));
+}
+
+}  // namespace
+
+TEST(PoiBytes, PlaceInfoTextMeansWhatTheTreeReaderRead)
+{
+    const std::string gbkKey = placetest::Gbk("价格"), gbkValue = placetest::Gbk("人均 50元");
+    std::string deep;
+    for (int i = 0; i < 511; ++i)
+        deep += "[";
+    std::string deepEnd(511, ']');
+    struct {
+        const char* label;
+        std::string text;
+    } table[] = {
+        {"the engine's own form", "{\"price\":\"%E4%BA%BA%E5%9D%87%2050\",\"src_name\":\"dianping\",\"tag\":\"a+b\"}"},
+        {"members in another order, blanks around", " \t{ \"b\" : \"2\" ,\n\"a\":\"1\" } trailing"},
+        {"repeated keys: the later value, the first place", "{\"k\":\"1\",\"x\":\"y\",\"k\":\"2\",\"k\":\"\"}"},
+        {"empty key and empty values", "{\"\":\"v\",\"e\":\"\",\"\":\"\"}"},
+        {"escapes in keys and values",
+         "{\"q\\\"k\":\"a\\\\b\\/c\",\"n\":\"\\b\\f\\n\\r\\t\\x\",\"u\":\"\\u0041\\u00e9\\u4e2d\\ud83d\\ude00\"}"},
+        {"short and odd unicode escapes",
+         "{\"a\":\"\\u41z\",\"b\":\"\\u\",\"c\":\"\\ud83dx\",\"d\":\"\\ude00\\ud800\\u0041\"}"},
+        {"an escaped zero cuts the text", "{\"cut\\u0000here\":\"v\\u0000w\",\"z\":\"%00after\"}"},
+        {"percent forms",
+         "{\"a\":\"%zz%4\",\"b\":\"%\",\"c\":\"%4g%41\",\"d\":\"%ff%fe\",\"e\":\"%E4%B8\",\"f\":\"++%2b\"}"},
+        {"GBK key and value", "{\"" + gbkKey + "\":\"" + gbkValue + "\",\"x\":\"" + gbkValue + "%41\"}"},
+        {"a lead byte takes a quote or backslash with it", "{\"a\xB1\"\":\"\xB1\\\",\"b\":\"1\"}"},
+        {"bytes the code page drops", "{\"k\xFF\":\"\xFF\x80v\"}"},
+        {"high bytes separate tokens", "\x80{\xA0\"a\"\xFF:\x81\"1\"}"},
+        {"members that are not strings", "{\"n\":12.5e-3,\"m\":-,\"z\":0123,\"t\":true,\"f\":false,\"u\":null,"
+                                          "\"o\":{\"in\":\"x\"},\"l\":[1,\"s\",[]],\"s\":\"kept\"}"},
+        {"words matched by their letters", "{\"a\":nullx,\"b\":\"1\"}"},
+        {"nesting at the limit", "{\"a\":" + deep + deepEnd + ",\"b\":\"1\"}"},
+        {"nesting past the limit", "{\"a\":[" + deep + deepEnd + "],\"b\":\"1\"}"},
+        {"not an object", "[\"a\",\"b\"]"},
+        {"a string", "\"text\""},
+        {"empty", ""},
+        {"empty object", "{}"},
+        {"missing colon", "{\"a\" \"1\"}"},
+        {"missing value", "{\"a\":}"},
+        {"trailing comma", "{\"a\":\"1\",}"},
+        {"bad number start", "{\"a\":.5}"},
+        {"bad word", "{\"a\":nul}"},
+        {"an unquoted key", "{a:\"1\"}"},
+        {"a zero byte inside", std::string("{\"a\":\"1\"}", 9).insert(6, 1, '\0')},
+        {"a zero byte after", std::string("{\"a\":\"1\"}\0{\"b\":\"2\"}", 18)},
+    };
+    for (const auto& t : table)
+        ExpectSameAsTreeReader(t.text, t.label);
+
+    // Every cut of a text with all kinds of members: most cuts fail and must change nothing.
+    const std::string full = "{\"a\":\"%E4%BD%a0+x\",\"q\\\"\":\"\\u4e2d\\n\",\"" + gbkKey + "\":\"" + gbkValue +
+                             "\",\"o\":{\"k\":[1,2.5,true]},\"z\":\"\"}";
+    for (size_t n = 0; n <= full.size(); ++n)
+        ExpectSameAsTreeReader(full.substr(0, n), "cut at " + std::to_string(n));
 }

@@ -215,6 +215,11 @@ TEST_F(HistoryFilesTest, PlaceTextsSharedByRecordAndCachedAnswerFillTheMapAsRead
         {"{\"a\":\"1\",\"a\":\"2\"}", "{\"a\":\"2\",\"a\":\"1\"}"},          // a key twice
         {"{\"a\":\"1\",\"n\":\"2\"}", "{\"a\":\"1\",\"n\":2}"},                // a number
         {"{\"a\":\"\\u0041\"}", "{\"a\":\"\\u0041\"}"},                          // escapes
+        {"{\"a\":\"1\",\"a\":\"2\"}", "{\"a\":\"1\",\"a\":\"2\"}"},          // a key twice, same bytes
+        {"{\"o\":{\"k\":\"v\"},\"a\":\"1\"}", "{\"o\":{\"k\":\"v\"},\"a\":\"1\"}"},  // nested, same bytes
+        {"{\"a\":\"1\",\"b\":\"\\\"\"}", "{\"b\":\"\\\"\",\"a\":\"1\"}"},    // an escape, other order
+        {"{\"a\":\"x y\",\"b\":\"2\"}", "{\"b\":\"2\",\"a\":\"x y\"}"},      // a blank, other order
+        {"{\"a\":\"1\",\"b\":\"2\"}", "{\"a\":\"1\",\"b\":\"2\""},            // cut
         {"{}", "{\"z\":\"26\"}"},
     };
     for (const Case& c : cases) {
