@@ -28,7 +28,7 @@ int CKeyWordsHisMan::CreateEmpty()
 int CKeyWordsHisMan::LoadKeyWordsHisMan(const CVString& folder)
 {
     m_strPath = folder + "hotkey.dat";
-    m_aWords.RemoveAll();
+    Clear();
     CUserBytes bytes;
     if (!CUserFile::ReadAll(m_strPath, bytes)) {
         if (!CUserFile::Exists(m_strPath))
@@ -52,18 +52,32 @@ int CKeyWordsHisMan::LoadKeyWordsHisMan(const CVString& folder)
             CreateEmpty();
         return 0;
     }
-    m_aWords.SetSize(records);
-    int kept = 0;
+    m_units.reserve(head.count / 2);
+    m_starts.reserve((size_t)records + 1);
     unsigned short units[MAX_STORED_UNITS + 1];
     for (uint32_t at = 0; at < head.count;) {
         uint32_t n = (uint32_t)(area[at] | (area[at + 1] << 8));
         CUserFile::GetUnitText(area + at + 2, units, (int)n);
-        if (units[0] != 0)
-            m_aWords[kept++] = units;
+        // A word ends at its first 0 unit; one that starts with it is no word.
+        int length = 0;
+        while (length < (int)n && units[length] != 0)
+            ++length;
+        if (length > 0)
+            Append(units, length);
         at += 2 + 2 * n;
     }
-    m_aWords.SetSize(kept);
     return 1;
+}
+
+CVString CKeyWordsHisMan::GetAt(int i) const
+{
+    CVString word;
+    if (i < 0 || i >= GetCount())
+        return word;
+    unsigned short* p = word.GetBufferSetLength(Length(i));
+    if (p)
+        memcpy(p, Units(i), (size_t)Length(i) * 2);
+    return word;
 }
 
 int CKeyWordsHisMan::SaveKeyWordsHisMan()
@@ -73,17 +87,15 @@ int CKeyWordsHisMan::SaveKeyWordsHisMan()
     unsigned char version[3];
     if (!CUserFile::ReadVersion(m_strPath, version))
         memcpy(version, kVersion, 3);
-    size_t area = 0;
-    for (int i = 0; i < m_aWords.GetSize(); ++i)
-        area += 2 + 2 * (size_t)m_aWords[i].GetLength();
+    size_t area = 2 * (size_t)GetCount() + 2 * m_units.size();
     CUserBytes image(CUserFile::HEADER_BYTES + area, 0);
     CUserFile::PutHeader(image.data(), version, (uint32_t)area, CUserFile::COMPLETE);
     unsigned char* p = image.data() + CUserFile::HEADER_BYTES;
-    for (int i = 0; i < m_aWords.GetSize(); ++i) {
-        int n = m_aWords[i].GetLength();
+    for (int i = 0; i < GetCount(); ++i) {
+        int n = Length(i);
         p[0] = (unsigned char)(n & 0xFF);
         p[1] = (unsigned char)(n >> 8);
-        CUserFile::PutUnits(p + 2, (const unsigned short*)m_aWords[i], n);
+        CUserFile::PutUnits(p + 2, Units(i), n);
         p += 2 + 2 * n;
     }
     return CUserFile::WriteAtomic(m_strPath, image.data(), image.size());
@@ -100,13 +112,27 @@ int CKeyWordsHisMan::AddHotKeywords(const CVString& text)
         return 0;
     if (word.GetLength() > MAX_UNITS)
         word = word.Left(MAX_UNITS);
-    for (int i = m_aWords.GetSize() - 1; i >= 0; --i) {
-        if (m_aWords[i].Compare((const unsigned short*)word) == 0)
-            m_aWords.RemoveAt(i);
+    // The new word first, then the others without its repeats, at most MAX_KEYWORDS in all. A word
+    // ends at a 0 unit, as a loaded one does.
+    const unsigned short* added = (const unsigned short*)word;
+    int n = 0;
+    while (n < word.GetLength() && added[n] != 0)
+        ++n;
+    if (n == 0)
+        return 0;
+    std::vector<unsigned short> units;
+    std::vector<uint32_t> starts(1, 0);
+    units.reserve(m_units.size() + (size_t)n);
+    units.insert(units.end(), added, added + n);
+    starts.push_back((uint32_t)units.size());
+    for (int i = 0; i < GetCount() && (int)starts.size() - 1 < MAX_KEYWORDS; ++i) {
+        if (Length(i) == n && memcmp(Units(i), added, (size_t)n * 2) == 0)
+            continue;
+        units.insert(units.end(), Units(i), Units(i) + Length(i));
+        starts.push_back((uint32_t)units.size());
     }
-    if (m_aWords.GetSize() >= MAX_KEYWORDS)
-        m_aWords.RemoveAt(MAX_KEYWORDS - 1, m_aWords.GetSize() - (MAX_KEYWORDS - 1));
-    m_aWords.InsertAt(0, word);
+    m_units.swap(units);
+    m_starts.swap(starts);
     SaveKeyWordsHisMan();
     return 1;
 }
@@ -117,16 +143,18 @@ int CKeyWordsHisMan::GetHotKeywords(const CVString& prefix, CVArray<CVString, CV
         return 0;
     list.RemoveAll();
     int n = prefix.GetLength();
-    for (int i = 0; i < m_aWords.GetSize() && list.GetSize() < MAX_SUGGESTIONS; ++i) {
-        if (n == 0 || (m_aWords[i].GetLength() >= n &&
-                       V_wcsncmp((const unsigned short*)m_aWords[i], (const unsigned short*)prefix, n) == 0))
-            list.Add(m_aWords[i]);
+    const unsigned short* p = (const unsigned short*)prefix;
+    for (int i = 0; i < GetCount() && list.GetSize() < MAX_SUGGESTIONS; ++i) {
+        if (n == 0 || (Length(i) >= n && memcmp(Units(i), p, (size_t)n * 2) == 0)) {
+            CVString word = GetAt(i);
+            list.Add(word);
+        }
     }
     return list.GetSize();
 }
 
 int CKeyWordsHisMan::CleanHotKeywords()
 {
-    m_aWords.RemoveAll();
+    Clear();
     return SaveKeyWordsHisMan();
 }

@@ -11,9 +11,17 @@
 // "hotkey.dat.bad" and an empty file takes its place, so nothing of it is lost and no later save
 // writes over it. The reader does not cap the number of records.
 //
+// The words are kept back to back in one run of units with their starts beside it, not as one
+// string each: a long history loads with two allocations instead of one per word, and asking for
+// suggestions reads the units in place.
+//
 // Threads: the Java caller's thread only; no lock.
 #ifndef USERDATA_CKEYWORDSHISMAN_H
 #define USERDATA_CKEYWORDSHISMAN_H
+
+#include <stdint.h>
+
+#include <vector>
 
 #include "CVArray.h"
 #include "CVString.h"
@@ -22,7 +30,7 @@ class CKeyWordsHisMan {
 public:
     enum { MAX_KEYWORDS = 100, MAX_UNITS = 20, MAX_STORED_UNITS = 31, MAX_SUGGESTIONS = 5 };
 
-    CKeyWordsHisMan() {}
+    CKeyWordsHisMan() : m_starts(1, 0) {}
 
     int LoadKeyWordsHisMan(const CVString& folder);
     int SaveKeyWordsHisMan();
@@ -30,16 +38,31 @@ public:
     int GetHotKeywords(const CVString& prefix, CVArray<CVString, CVString&>& list);
     int CleanHotKeywords();
 
-    int GetCount() const { return m_aWords.GetSize(); }
-    const CVString& GetAt(int i) const { return m_aWords[i]; }
+    int GetCount() const { return (int)m_starts.size() - 1; }
+    // The word at i (0 the newest) as a string of its own.
+    CVString GetAt(int i) const;
 
 private:
     // Writes an empty file in place of the refused or missing one.
     int CreateEmpty();
     int KeySuggestionOn() const;
+    int Length(int i) const { return (int)(m_starts[(size_t)i + 1] - m_starts[(size_t)i]); }
+    const unsigned short* Units(int i) const { return m_units.data() + m_starts[(size_t)i]; }
+    void Clear()
+    {
+        m_units.clear();
+        m_starts.assign(1, 0);
+    }
+    // Appends a word of n units (none of them 0).
+    void Append(const unsigned short* units, int n)
+    {
+        m_units.insert(m_units.end(), units, units + n);
+        m_starts.push_back((uint32_t)m_units.size());
+    }
 
     CVString m_strPath;
-    CVArray<CVString, CVString&> m_aWords;
+    std::vector<unsigned short> m_units;  // every word's units, newest word first, no terminators
+    std::vector<uint32_t> m_starts;       // where each word begins, and one entry more: the end
 };
 
 #endif
