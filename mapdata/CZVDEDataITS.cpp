@@ -3,13 +3,6 @@
 #include "CZVDEDataCfg.h"
 #include "CZVMTAutoLock.h"
 #include "MapDataWords.h"
-#include "ZVIDGrids.h"
-#include "ZVQuerySteps.h"
-
-CZVDEDataITS::CZVDEDataITS() : m_pCfg(nullptr), m_usLastLevel(0), m_ulLastTime(0), m_pBuffer(nullptr)
-{
-    m_aLastIds.SetSize(0, 16);
-}
 
 CZVDEDataITS::~CZVDEDataITS()
 {
@@ -20,12 +13,8 @@ int CZVDEDataITS::Init(const CVString& cfgFolder, const CVString& vmpFolder, con
                        const CVString& previousTmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer, int labelCapacity,
                        int tileCapacity, int memoryEntries, int fileEntries, int byteLimit)
 {
-    if (cfgFolder.IsEmpty() || vmpFolder.IsEmpty() || tmpFolder.IsEmpty() || !cfg || !buffer || labelCapacity < 0 ||
-        tileCapacity < 0)
+    if (!Attach(cfgFolder, vmpFolder, tmpFolder, cfg, buffer, {labelCapacity, tileCapacity}))
         return 0;
-    Release();
-    m_pCfg = cfg;
-    m_pBuffer = buffer;
     return m_dataset.Init(cfgFolder, vmpFolder, tmpFolder, previousTmpFolder, cfg, buffer, labelCapacity,
                           tileCapacity, memoryEntries, fileEntries, byteLimit);
 }
@@ -34,13 +23,8 @@ void CZVDEDataITS::Release()
 {
     {
         CZVMTAutoLock hold(&m_dataset.GetLock());
-        m_pCfg = nullptr;
-        m_usLastLevel = 0;
-        m_rcLastBound.SetRectEmpty();
+        Detach();
         m_ulLastTime = 0;
-        m_aLastIds.SetSize(0, 16);
-        m_set.Release();
-        m_pBuffer = nullptr;
     }
     m_dataset.Release();
 }
@@ -149,14 +133,4 @@ int CZVDEDataITS::GetLBEvt(CZVDBID* ids, int count, CZVDBEntiySet*& set)
     }
     set = &m_set;
     return 1;
-}
-
-int CZVDEDataITS::MsgProc(int type, unsigned int code, unsigned int wParam, uint32_t lParam)
-{
-    return m_dataset.MsgProc(type, code, wParam, lParam);
-}
-
-int CZVDEDataITS::OnCommand(int action, void* in, void** out)
-{
-    return m_dataset.OnCommand(action, in, out);
 }
