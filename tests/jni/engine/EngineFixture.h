@@ -95,6 +95,15 @@ protected:
         return ok && CallInt(map, "InitMapEngine", "(II)I", 480, 800) == 1;
     }
 
+    // A new Bundle asking for action a with option opt (the caller deletes it).
+    static jobject ActBundle(int a, int opt)
+    {
+        jobject b = NewBundle();
+        PutInt(b, "act", a);
+        PutInt(b, "opt", opt);
+        return b;
+    }
+
     // Pumps until a UI message "msg/w/l" starting with prefix arrives (at most ms); the whole
     // message, or "" when none came.
     static std::string AwaitUi(const std::string& prefix, int ms = 5000)

@@ -63,10 +63,7 @@ protected:
 TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
 {
     WriteOldSettings();
-    jobject bundle = NewBundle();
-    ASSERT_EQ(CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0), 1);
-    E()->DeleteLocalRef(bundle);
-    ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
+    ASSERT_EQ(StartEngine(), 1);
     int r = 0;
 
     // Clearing with every key 0 still zeroes the saved traffic; the upgrade saves the file.
