@@ -37,24 +37,35 @@ struct CfgFile {
     int (*update)(CZVDEDataCfg& c);
 };
 
+template <auto record>
+int MissionOf(CZVDEDataCfg& c, CZVDBMission& m)
+{
+    return (c.*record).GetMission(m);
+}
+
+template <auto record>
+int UpdateOf(CZVDEDataCfg& c)
+{
+    return (c.*record).Update();
+}
+
+int MapResMission(CZVDEDataCfg& c, CZVDBMission& m)
+{
+    return c.m_mapRes.GetMission(m, &c.m_version);
+}
+
 const CfgFile kCfgFiles[] = {
-    {EZVDB_MISSION_DOMSTYLE, &CZVDCVersionRecord::m_nDOMStyle,
-     [](CZVDEDataCfg& c, CZVDBMission& m) { return c.m_domStyle.GetMission(m); }, true,
-     [](CZVDEDataCfg& c) { return c.m_domStyle.Update(); }},
-    {EZVDB_MISSION_ITSSTYLE, &CZVDCVersionRecord::m_nITSStyle,
-     [](CZVDEDataCfg& c, CZVDBMission& m) { return c.m_itsStyle.GetMission(m); }, true,
-     [](CZVDEDataCfg& c) { return c.m_itsStyle.Update(); }},
-    {EZVDB_MISSION_MAPSTYLE, &CZVDCVersionRecord::m_nMapStyle,
-     [](CZVDEDataCfg& c, CZVDBMission& m) { return c.m_mapStyle.GetMission(m); }, true,
-     [](CZVDEDataCfg& c) { return c.m_mapStyle.Update(); }},
-    {EZVDB_MISSION_MAPRES, &CZVDCVersionRecord::m_nMapRes,
-     [](CZVDEDataCfg& c, CZVDBMission& m) { return c.m_mapRes.GetMission(m, &c.m_version); }, false, nullptr},
-    {EZVDB_MISSION_HOTCITY, &CZVDCVersionRecord::m_nHotcity,
-     [](CZVDEDataCfg& c, CZVDBMission& m) { return c.m_hotcity.GetMission(m); }, true,
-     [](CZVDEDataCfg& c) { return c.m_hotcity.Update(); }},
-    {EZVDB_MISSION_DIRECTORY, &CZVDCVersionRecord::m_nDirectory,
-     [](CZVDEDataCfg& c, CZVDBMission& m) { return c.m_directory.GetMission(m); }, true,
-     [](CZVDEDataCfg& c) { return c.m_directory.Update(); }},
+    {EZVDB_MISSION_DOMSTYLE, &CZVDCVersionRecord::m_nDOMStyle, &MissionOf<&CZVDEDataCfg::m_domStyle>, true,
+     &UpdateOf<&CZVDEDataCfg::m_domStyle>},
+    {EZVDB_MISSION_ITSSTYLE, &CZVDCVersionRecord::m_nITSStyle, &MissionOf<&CZVDEDataCfg::m_itsStyle>, true,
+     &UpdateOf<&CZVDEDataCfg::m_itsStyle>},
+    {EZVDB_MISSION_MAPSTYLE, &CZVDCVersionRecord::m_nMapStyle, &MissionOf<&CZVDEDataCfg::m_mapStyle>, true,
+     &UpdateOf<&CZVDEDataCfg::m_mapStyle>},
+    {EZVDB_MISSION_MAPRES, &CZVDCVersionRecord::m_nMapRes, &MapResMission, false, nullptr},
+    {EZVDB_MISSION_HOTCITY, &CZVDCVersionRecord::m_nHotcity, &MissionOf<&CZVDEDataCfg::m_hotcity>, true,
+     &UpdateOf<&CZVDEDataCfg::m_hotcity>},
+    {EZVDB_MISSION_DIRECTORY, &CZVDCVersionRecord::m_nDirectory, &MissionOf<&CZVDEDataCfg::m_directory>, true,
+     &UpdateOf<&CZVDEDataCfg::m_directory>},
 };
 
 const CfgFile* CfgFileOf(EZVDBMissionType type)
