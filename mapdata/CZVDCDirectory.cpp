@@ -18,6 +18,7 @@ CZVDCDirectory::~CZVDCDirectory()
 
 void CZVDCDirectory::Reset()
 {
+    std::lock_guard<std::mutex> hold(m_writeGuard);
     std::unique_ptr<Contents> empty(new Contents);
     m_pCurrent.store(empty.get(), std::memory_order_release);
     m_held.clear();
@@ -91,12 +92,23 @@ int CZVDCDirectory::Init(const CVString& cfgFolder)
     Release();
     if (cfgFolder.IsEmpty())
         return 0;
-    Contents& c = Current();
-    return ReadList(cfgFolder + "DVDirectory.cfg", c.fver, c.dver, c.records);
+    std::unique_ptr<Contents> read(new Contents);
+    int r = ReadList(cfgFolder + "DVDirectory.cfg", read->fver, read->dver, read->records);
+    Publish(std::move(read));
+    return r;
+}
+
+void CZVDCDirectory::Publish(std::unique_ptr<Contents> contents)
+{
+    std::lock_guard<std::mutex> hold(m_writeGuard);
+    m_held.push_back(std::move(contents));
+    m_pCurrent.store(m_held.back().get(), std::memory_order_release);
 }
 
 int CZVDCDirectory::Update()
 {
+    // One update at a time: the move and the read belong together.
+    std::lock_guard<std::mutex> one(m_updateGuard);
     int moved = 0;
     if (!SwapIn(m_strFolder, "DVDirectory", &moved))
         return 0;
@@ -105,10 +117,8 @@ int CZVDCDirectory::Update()
     // The file passed the format check, so a failed read here is a broken city list: the records
     // in use are kept rather than replaced by a part of it.
     std::unique_ptr<Contents> next(new Contents);
-    if (ReadList(m_strFolder + "DVDirectory.cfg", next->fver, next->dver, next->records) == 1) {
-        m_held.push_back(std::move(next));
-        m_pCurrent.store(m_held.back().get(), std::memory_order_release);
-    }
+    if (ReadList(m_strFolder + "DVDirectory.cfg", next->fver, next->dver, next->records) == 1)
+        Publish(std::move(next));
     return 1;
 }
 

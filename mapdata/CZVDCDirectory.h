@@ -10,17 +10,20 @@
 //
 // Threads. Init and Release run on the Java caller's thread at start-up and shut-down; Update runs
 // on the socket thread (the offline package manager) or the Java caller's thread (command 103),
-// while the loader thread and the Java caller's thread read. No lock: the records are published
-// as a whole. Update reads the new file aside and then switches one atomic pointer, so a reader
-// sees either the old records or the new ones, never a half-built array, and never waits. The
-// replaced records stay alive until Release, because record pointers handed out earlier (the
-// record of a city id, query results) may still be in use. Find writes the search result and
+// while the loader thread and the Java caller's thread read. Readers take no lock: the records are
+// published as a whole. Update reads the new file aside and then switches one atomic pointer, so a
+// reader sees either the old records or the new ones, never a half-built array, and never waits.
+// The replaced records stay alive until Release, because record pointers handed out earlier (the
+// record of a city id, query results) may still be in use. Writers take guards of their own (not
+// engine locks, and nothing is called under them): one update at a time moves and reads the file,
+// and the list of held records changes under a short guard. Find writes the search result and
 // runs on the Java caller's thread only; it forgets its last text when the records changed.
 #ifndef MAPDATA_CZVDCDIRECTORY_H
 #define MAPDATA_CZVDCDIRECTORY_H
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "CZVDBMission.h"
@@ -67,7 +70,12 @@ private:
     Contents& Current() const { return *m_pCurrent.load(std::memory_order_acquire); }
     // Replaces every contents held by one empty one.
     void Reset();
+    // Makes contents the current ones; the earlier stay held until Reset.
+    void Publish(std::unique_ptr<Contents> contents);
 
+    // Not engine locks: leaves that guard m_held, and one update's move and read of the file.
+    std::mutex m_writeGuard;
+    std::mutex m_updateGuard;
     std::atomic<Contents*> m_pCurrent;
     std::vector<std::unique_ptr<Contents>> m_held;  // every contents read since Release; the last is current
     CVString m_strLastText;
