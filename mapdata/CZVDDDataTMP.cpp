@@ -22,9 +22,7 @@ const char kDataName[] = "DMTempdat";
 
 CZVDDDataTMP::CZVDDDataTMP()
     : CZVTileRequester<CZVDDBinaryPackage>(STATE_UNITS),
-      m_pCfg(nullptr),
-      m_pCache(nullptr),
-      m_pBuffer(nullptr),
+      CZVTempTileStore<CZVDDCache>(kIndexName, kDataName),
       m_pDefault(nullptr),
       m_nDefault(0)
 {
@@ -39,21 +37,11 @@ CZVDDDataTMP::~CZVDDDataTMP()
 int CZVDDDataTMP::Init(const CVString& folder, const CVString& previousFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer,
                        CZVDDCache* cache, int memoryEntries, int fileEntries, int byteLimit)
 {
-    if (folder.IsEmpty() || !cfg || !buffer || !cache)
+    if (!Usable(folder, cfg, buffer, cache))
         return 0;
     Release();
-    m_strFolder = folder;
-    m_strPrevFolder = previousFolder;
-    m_pCfg = cfg;
-    m_pBuffer = buffer;
-    m_pCache = cache;
-    const unsigned short* f = folder;
-    if (!CVFile::IsDirectoryExit(f))
-        CVFile::CreateDirectory(f);
-    m_storeLock.Lock();
-    m_store.InitGridDataCache(ZVTempStorePath(folder, kIndexName), ZVTempStorePath(folder, kDataName), memoryEntries,
-                              fileEntries, byteLimit);
-    m_storeLock.Unlock();
+    Attach(folder, previousFolder, cfg, buffer, cache);
+    OpenStore(m_storeLock, m_store, memoryEntries, fileEntries, byteLimit);
     StartRequests(E_HTTP_REQ_SATELLITE);
     return 1;
 }
@@ -62,11 +50,7 @@ void CZVDDDataTMP::Release()
 {
     m_http.UnInit();
     m_requestLock.Lock();
-    m_strFolder.Empty();
-    m_strPrevFolder.Empty();
-    m_pCfg = nullptr;
-    m_pCache = nullptr;
-    m_pBuffer = nullptr;
+    Detach();
     DropRequest();
     m_requestLock.Unlock();
     m_storeLock.Lock();
@@ -309,10 +293,10 @@ int CZVDDDataTMP::OnCommand(int action, void*, void**)
 
 int CZVDDDataTMP::OnTemporyGetSize()
 {
-    return ZVTempStoreSize(m_store);
+    return StoreSize(m_store);
 }
 
 int CZVDDDataTMP::OnTemporyClean()
 {
-    return ZVTempStoreClean(m_storeLock, m_store, m_pCache, m_strFolder, m_strPrevFolder, kIndexName, kDataName);
+    return CleanStore(m_storeLock, m_store);
 }

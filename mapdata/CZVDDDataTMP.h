@@ -7,7 +7,8 @@
 // image; a record of length 0 (the service has no imagery for the tile) stores that image's JPEG.
 //
 // The request line (outstanding tiles, repeats, the bounded answer, short packages) is
-// CZVTileRequester's; this store builds the URL, keeps the records and posts.
+// CZVTileRequester's; the folders, and the store's opening, size and clean, CZVTempTileStore's;
+// this store builds the URL, keeps the records and posts.
 //
 // Threads and locks, in this order: the data set's lock (held by the callers of Query, Request and
 // the clean command), the request lock (see CZVTileRequester), the store lock (the blob cache and
@@ -37,11 +38,12 @@
 #include "CZVDBBuffer.h"
 #include "CZVDBEntiy.h"
 #include "CZVObjectCache.h"
+#include "CZVTempTileStore.h"
 #include "CZVTileRequester.h"
 
 class CZVDEDataCfg;
 
-class CZVDDDataTMP : public CZVTileRequester<CZVDDBinaryPackage> {
+class CZVDDDataTMP : public CZVTileRequester<CZVDDBinaryPackage>, private CZVTempTileStore<CZVDDCache> {
 public:
     enum { MAX_SIDE = 1024 };
     enum { STATE_UNITS = 9 };
@@ -87,11 +89,6 @@ private:
     // Loads the style's default image once (loader thread) and keeps the store's copy.
     const unsigned char* DefaultImage(int& length);
 
-    CVString m_strFolder;
-    CVString m_strPrevFolder;
-    CZVDEDataCfg* m_pCfg;
-    CZVDDCache* m_pCache;
-    CZVDBBuffer* m_pBuffer;
     CVMutex m_storeLock;
     CGridDataCache m_store;
     unsigned char* m_pDefault;  // the store's copy of the default JPEG (under the store lock)

@@ -19,7 +19,7 @@ const char kDataName[] = "DTTempdat";
 }  // namespace
 
 CZVMDDataTMP::CZVMDDataTMP()
-    : CZVTileRequester<CZVMDBinaryPackage>(STATE_TILES), m_pCfg(nullptr), m_pCache(nullptr), m_pBuffer(nullptr),
+    : CZVTileRequester<CZVMDBinaryPackage>(STATE_TILES), CZVTempTileStore<CZVMDCache>(kIndexName, kDataName),
       m_bUpdate(1)
 {
     m_storeLock.Create();
@@ -33,20 +33,10 @@ CZVMDDataTMP::~CZVMDDataTMP()
 int CZVMDDataTMP::Init(const CVString& folder, const CVString& otherFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer,
                        CZVMDCache* cache, int memEntries, int fileEntries, int byteLimit)
 {
-    if (folder.IsEmpty() || !cfg || !buffer || !cache)
+    if (!Usable(folder, cfg, buffer, cache))
         return 0;
-    m_strFolder = folder;
-    m_strOtherFolder = otherFolder;
-    m_pCfg = cfg;
-    m_pBuffer = buffer;
-    m_pCache = cache;
-    const unsigned short* f = folder;
-    if (!CVFile::IsDirectoryExit(f))
-        CVFile::CreateDirectory(f);
-    m_storeLock.Lock();
-    m_store.InitGridDataCache(ZVTempStorePath(folder, kIndexName), ZVTempStorePath(folder, kDataName), memEntries,
-                              fileEntries, byteLimit);
-    m_storeLock.Unlock();
+    Attach(folder, otherFolder, cfg, buffer, cache);
+    OpenStore(m_storeLock, m_store, memEntries, fileEntries, byteLimit);
     StartRequests(E_HTTP_REQ_MAPTILE);
     return 1;
 }
@@ -55,10 +45,7 @@ void CZVMDDataTMP::Release()
 {
     m_http.UnInit();
     m_requestLock.Lock();
-    m_strFolder.Empty();
-    m_pCfg = nullptr;
-    m_pCache = nullptr;
-    m_pBuffer = nullptr;
+    Detach();
     m_bUpdate = 1;
     DropRequest();
     m_requestLock.Unlock();
@@ -273,10 +260,10 @@ int CZVMDDataTMP::OnTemporySetUpdate(int on)
 
 int CZVMDDataTMP::OnTemporyGetSize()
 {
-    return ZVTempStoreSize(m_store);
+    return StoreSize(m_store);
 }
 
 int CZVMDDataTMP::OnTemporyClean()
 {
-    return ZVTempStoreClean(m_storeLock, m_store, m_pCache, m_strFolder, m_strOtherFolder, kIndexName, kDataName);
+    return CleanStore(m_storeLock, m_store);
 }

@@ -9,7 +9,8 @@
 // zero byte marks an empty tile.
 //
 // The request line (outstanding tiles, repeats, the bounded answer, short packages) is
-// CZVTileRequester's; this store builds the URL, keeps the records and posts.
+// CZVTileRequester's; the folders, and the store's opening, size and clean, CZVTempTileStore's;
+// this store builds the URL, keeps the records and posts.
 //
 // Threads and locks, always taken in this order: the data set's lock (held by the caller of Query,
 // Request and the clean command), the request lock (see CZVTileRequester), the store lock (the blob
@@ -41,11 +42,12 @@
 #include "CZVDBBuffer.h"
 #include "CZVDBEntiy.h"
 #include "CZVObjectCache.h"
+#include "CZVTempTileStore.h"
 #include "CZVTileRequester.h"
 
 class CZVDEDataCfg;
 
-class CZVMDDataTMP : public CZVTileRequester<CZVMDBinaryPackage> {
+class CZVMDDataTMP : public CZVTileRequester<CZVMDBinaryPackage>, private CZVTempTileStore<CZVMDCache> {
 public:
     enum { MAX_RAW_LENGTH = 16 * 1024 * 1024, RECORD_MARK = 1000 };
     enum { STATE_TILES = 7 };
@@ -87,11 +89,6 @@ private:
     int StoreRecord(const CVString& key, int32_t length, const char* body);
     void RemoveRecord(const CVString& key);
 
-    CVString m_strFolder;
-    CVString m_strOtherFolder;
-    CZVDEDataCfg* m_pCfg;
-    CZVMDCache* m_pCache;
-    CZVDBBuffer* m_pBuffer;
     std::atomic<int> m_bUpdate;
     CVMutex m_storeLock;
     CGridDataCache m_store;
