@@ -71,12 +71,7 @@ int CZVDEDataDOM::GetBacks(CZVDBID* ids, int count, CZVDBEntiySet*& set)
     m_set.Release();
     if (!ids || count <= 0)
         return 0;
-    for (int i = 0; i < count; ++i) {
-        m_set.SetLevel((unsigned short)(uint8_t)ids[i].m_cViewLevel);
-        m_set.MixBound(ids[i].m_rcBound);
-        CZVDBEntiy* e = m_dataset.Query(&ids[i]);
-        ZVKeepEntity(m_set, e, i + 1 < count);
-    }
+    CollectEntities(ids, count, [this](CZVDBID& id) { return m_dataset.Query(&id); });
     if (m_set.GetData().GetSize() == 0)
         return 0;
     set = &m_set;

@@ -100,6 +100,18 @@ protected:
         return 1;
     }
 
+    // Puts the entity of every tile (entityOf(id), null for none) into the set handed out, which
+    // also takes each tile's level and bound. The data set's lock held.
+    template <class ENTITY>
+    void CollectEntities(CZVDBID* ids, int count, ENTITY entityOf)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_set.SetLevel((unsigned short)(uint8_t)ids[i].m_cViewLevel);
+            m_set.MixBound(ids[i].m_rcBound);
+            ZVKeepEntity(m_set, entityOf(ids[i]), i + 1 < count);
+        }
+    }
+
     // The held tiles of the nearest coarser row (up to 3 rows up) that overlap a missing tile, at
     // most MAX_FALLBACKS, nearest to the view's centre first; held(id) says whether one may be
     // drawn. The data set's lock held.

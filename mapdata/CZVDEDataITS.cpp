@@ -104,16 +104,14 @@ int CZVDEDataITS::GetBacks(CZVDBID* ids, int count, CZVDBEntiySet*& set)
     m_set.Release();
     if (!ids || count <= 0)
         return 0;
-    for (int i = 0; i < count; ++i) {
-        m_set.SetLevel((unsigned short)(uint8_t)ids[i].m_cViewLevel);
-        m_set.MixBound(ids[i].m_rcBound);
-        CZVDBEntiy* e = m_dataset.QueryBacks(&ids[i]);
+    CollectEntities(ids, count, [this](CZVDBID& id) -> CZVDBEntiy* {
+        CZVDBEntiy* e = m_dataset.QueryBacks(&id);
         if (!e || e->GetSize() == 0)
-            continue;
-        e->m_id = ids[i];
+            return nullptr;
+        e->m_id = id;
         e->Rare(m_pBuffer);
-        ZVKeepEntity(m_set, e, i + 1 < count);
-    }
+        return e;
+    });
     if (m_set.GetData().GetSize() == 0)
         return 0;
     set = &m_set;
@@ -126,11 +124,7 @@ int CZVDEDataITS::GetLBEvt(CZVDBID* ids, int count, CZVDBEntiySet*& set)
         return 0;
     CZVMTAutoLock hold(&m_dataset.GetLock());
     m_set.Release();
-    for (int i = 0; i < count; ++i) {
-        m_set.SetLevel((unsigned short)(uint8_t)ids[i].m_cViewLevel);
-        m_set.MixBound(ids[i].m_rcBound);
-        ZVKeepEntity(m_set, m_dataset.QueryLable(&ids[i]), i + 1 < count);
-    }
+    CollectEntities(ids, count, [this](CZVDBID& id) { return m_dataset.QueryLable(&id); });
     set = &m_set;
     return 1;
 }
