@@ -483,48 +483,57 @@ int CSysInfoNAV_Result::GetNAVListAt(int i, CSysInfoDAT_Detail& d)
 
 // ---- walkers ----
 
-int CSysInfoNAV_Result::CarStep(int dir, CSysInfoDAT_Record& row, int focus)
+// The walk of the step list that the car and the bus steps share: next(pos, state) names the row
+// after the current one in the walk's direction (WALK_ROW), or says that the walk cannot move
+// (WALK_NONE) or passes the start or the goal (WALK_END), which then becomes the current row.
+// Rows without text are passed over; at is the position the map focuses.
+template <class NEXT, class BUILD>
+int CSysInfoNAV_Result::Walk(int dir, CSysInfoDAT_Record& row, int focus, int32_t& at, NEXT next, BUILD build)
 {
-    tag_CarRouteRst* c = Car();
-    int steps = c->route.steps.GetSize();
     for (;;) {
-        int next;
-        if (dir > 0) {
-            if (m_nState == NAV_STATE_GOAL)
-                return 0;
-            next = (m_nState == NAV_STATE_START || m_nState == NAV_STATE_NONE) ? 0 : m_nPos + 1;
-            if (next > steps) {
-                m_nState = NAV_STATE_GOAL;
-                m_nStep = 0;
-                EndRow(false, row, false);
-                if (focus)
-                    Focus(m_nPos);
-                return 1;
-            }
-        } else {
-            if (m_nState == NAV_STATE_START)
-                return 0;
-            next = m_nState == NAV_STATE_GOAL ? steps : m_nPos - 1;
-            if (next < 0) {
-                m_nState = NAV_STATE_START;
-                m_nStep = 0;
-                EndRow(true, row, false);
-                if (focus)
-                    Focus(m_nPos);
-                return 1;
-            }
+        int pos = 0;
+        uint8_t state = NAV_STATE_STEP;
+        int kind = next(pos, state);
+        if (kind == WALK_NONE)
+            return 0;
+        if (kind == WALK_END) {
+            m_nState = dir > 0 ? NAV_STATE_GOAL : NAV_STATE_START;
+            m_nStep = 0;
+            EndRow(dir < 0, row, false);
+            if (focus)
+                Focus(at);
+            return 1;
         }
-        m_nState = NAV_STATE_STEP;
-        m_nPos = next;
+        m_nState = state;
+        at = pos;
         CSysInfoDAT_Record r;
-        CarRow(next, r, false);
+        build(pos, state, r);
         if (r.title.IsEmpty())
             continue;  // a row without text is not shown
         row = r;
         if (focus)
-            Focus(m_nPos);
+            Focus(at);
         return 1;
     }
+}
+
+int CSysInfoNAV_Result::CarStep(int dir, CSysInfoDAT_Record& row, int focus)
+{
+    int steps = Car()->route.steps.GetSize();
+    auto next = [this, dir, steps](int& pos, uint8_t&) {
+        if (dir > 0) {
+            if (m_nState == NAV_STATE_GOAL)
+                return WALK_NONE;
+            pos = (m_nState == NAV_STATE_START || m_nState == NAV_STATE_NONE) ? 0 : m_nPos + 1;
+            return pos > steps ? WALK_END : WALK_ROW;
+        }
+        if (m_nState == NAV_STATE_START)
+            return WALK_NONE;
+        pos = m_nState == NAV_STATE_GOAL ? steps : m_nPos - 1;
+        return pos < 0 ? WALK_END : WALK_ROW;
+    };
+    return Walk(dir, row, focus, m_nPos, next,
+                [this](int pos, uint8_t, CSysInfoDAT_Record& r) { CarRow(pos, r, false); });
 }
 
 int CSysInfoNAV_Result::BusStep(int dir, CSysInfoDAT_Record& row, int focus)
@@ -533,96 +542,71 @@ int CSysInfoNAV_Result::BusStep(int dir, CSysInfoDAT_Record& row, int focus)
     if (!Plan(nullptr, &stops) || !stops)
         return 0;
     int last = stops->GetSize() - 1;
-    for (;;) {
-        int stop;
-        uint8_t state;
+    auto next = [this, dir, last](int& stop, uint8_t& state) {
         if (dir > 0) {
             switch (m_nState) {
             case NAV_STATE_STEP: stop = m_nStep + 1; state = NAV_STATE_BOARD; break;
             case NAV_STATE_BOARD: stop = m_nStep; state = NAV_STATE_STEP; break;
             case NAV_STATE_START: stop = 0; state = NAV_STATE_BOARD; break;
-            default: return 0;
+            default: return WALK_NONE;
             }
-            if (stop > last) {
-                m_nState = NAV_STATE_GOAL;
-                m_nStep = 0;
-                EndRow(false, row, false);
-                if (focus)
-                    Focus(m_nStep);
-                return 1;
-            }
-        } else {
-            switch (m_nState) {
-            case NAV_STATE_STEP: stop = m_nStep; state = NAV_STATE_BOARD; break;
-            case NAV_STATE_BOARD: stop = m_nStep - 1; state = NAV_STATE_STEP; break;
-            case NAV_STATE_GOAL: stop = last; state = NAV_STATE_STEP; break;
-            default: return 0;
-            }
-            if (stop < 0) {
-                m_nState = NAV_STATE_START;
-                m_nStep = 0;
-                EndRow(true, row, false);
-                if (focus)
-                    Focus(m_nStep);
-                return 1;
-            }
+            return stop > last ? WALK_END : WALK_ROW;
         }
-        m_nState = state;
-        m_nStep = stop;
-        CSysInfoDAT_Record r;
+        switch (m_nState) {
+        case NAV_STATE_STEP: stop = m_nStep; state = NAV_STATE_BOARD; break;
+        case NAV_STATE_BOARD: stop = m_nStep - 1; state = NAV_STATE_STEP; break;
+        case NAV_STATE_GOAL: stop = last; state = NAV_STATE_STEP; break;
+        default: return WALK_NONE;
+        }
+        return stop < 0 ? WALK_END : WALK_ROW;
+    };
+    return Walk(dir, row, focus, m_nStep, next, [this](int stop, uint8_t state, CSysInfoDAT_Record& r) {
         if (state == NAV_STATE_BOARD)
             BusBoardingRow(stop, r, true);
         else
             BusRidingRow(stop, r, true);
-        if (r.title.IsEmpty())
-            continue;
-        row = r;
-        if (focus)
-            Focus(m_nStep);
-        return 1;
-    }
+    });
+}
+
+int CSysInfoNAV_Result::Step(int dir, CSysInfoDAT_Record& row, int focus)
+{
+    if (Car())
+        return CarStep(dir, row, focus);
+    if (m_eType == ESYSNAV_BUS_STEPS && Bus())
+        return BusStep(dir, row, focus);
+    return 0;
 }
 
 int CSysInfoNAV_Result::GetNAVListNext(CSysInfoDAT_Record& row, int focus)
 {
-    if (Car())
-        return CarStep(1, row, focus);
-    if (m_eType == ESYSNAV_BUS_STEPS && Bus())
-        return BusStep(1, row, focus);
-    return 0;
+    return Step(1, row, focus);
 }
 
 int CSysInfoNAV_Result::GetNAVListPrev(CSysInfoDAT_Record& row, int focus)
 {
-    if (Car())
-        return CarStep(-1, row, focus);
-    if (m_eType == ESYSNAV_BUS_STEPS && Bus())
-        return BusStep(-1, row, focus);
-    return 0;
+    return Step(-1, row, focus);
+}
+
+int CSysInfoNAV_Result::CanStep(int dir)
+{
+    int pos = m_nPos, step = m_nStep;
+    uint8_t state = m_nState;
+    CSysInfoDAT_Record scratch;
+    int r = Step(dir, scratch, 0);
+    m_nPos = pos;
+    m_nStep = step;
+    m_nState = state;
+    return r;
 }
 
 int CSysInfoNAV_Result::IsHaveListNext()
 {
-    int pos = m_nPos, step = m_nStep;
-    uint8_t state = m_nState;
-    CSysInfoDAT_Record scratch;
-    int r = GetNAVListNext(scratch, 0);
-    m_nPos = pos;
-    m_nStep = step;
-    m_nState = state;
-    return r;
+    return CanStep(1);
 }
 
 int CSysInfoNAV_Result::IsHaveListPrev()
 {
-    int pos = m_nPos, step = m_nStep;
-    uint8_t state = m_nState;
-    CSysInfoDAT_Record scratch;
-    int r = GetNAVListPrev(scratch, 0);
-    m_nPos = pos;
-    m_nStep = step;
-    m_nState = state;
-    return r;
+    return CanStep(-1);
 }
 
 int CSysInfoNAV_Result::GetNAVListPos()

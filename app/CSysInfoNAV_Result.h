@@ -156,8 +156,14 @@ private:
     tag_BusRoute* Plan(CBusLineArray** lines = nullptr, CBusTransStopArray** stops = nullptr) const;
     // The plan's lines and stops when it has lines, stops and one stop more than lines.
     bool WholePlan(CBusLineArray*& lines, CBusTransStopArray*& stops) const;
+    enum { WALK_NONE = 0, WALK_ROW = 1, WALK_END = 2 };
+    template <class NEXT, class BUILD>
+    int Walk(int dir, CSysInfoDAT_Record& row, int focus, int32_t& at, NEXT next, BUILD build);
     int CarStep(int dir, CSysInfoDAT_Record& row, int focus);
     int BusStep(int dir, CSysInfoDAT_Record& row, int focus);
+    // One step forwards (dir 1) or back (-1) in the car or bus step list; CanStep puts it back.
+    int Step(int dir, CSysInfoDAT_Record& row, int focus);
+    int CanStep(int dir);
     void CarRow(int row, CSysInfoDAT_Record& out, bool shape);
     int CarListAt(int i, CSysInfoDAT_Record& row, bool shape);
     // The start or goal row: keyword and point; 0 when needPoint and the end has no point.

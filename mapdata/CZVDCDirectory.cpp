@@ -6,18 +6,30 @@
 #include "CZVDBUrl.h"
 #include "CZVDCCfgFile.h"
 
-CZVDCDirectory::CZVDCDirectory() : m_nFormatVersion(0), m_nDataVersion(0) {}
+CZVDCDirectory::CZVDCDirectory() : m_pCurrent(nullptr), m_pFound(nullptr)
+{
+    Reset();
+}
 
 CZVDCDirectory::~CZVDCDirectory()
 {
     Release();
 }
 
+void CZVDCDirectory::Reset()
+{
+    std::lock_guard<std::mutex> hold(m_writeGuard);
+    std::unique_ptr<Contents> empty(new Contents);
+    m_pCurrent.store(empty.get(), std::memory_order_release);
+    m_held.clear();
+    m_held.push_back(std::move(empty));
+}
+
 void CZVDCDirectory::Release()
 {
-    m_nFormatVersion = m_nDataVersion = 0;
-    m_aRecords.SetSize(0, 16);
+    Reset();
     m_strLastText.Empty();
+    m_pFound = nullptr;
     m_aFindResult.SetSize(0, 16);
 }
 
@@ -47,8 +59,10 @@ int CZVDCDirectory::ReadList(const CVString& path, int& fver, int& dver, CZVDCDi
     return ok;
 }
 
-int CZVDCDirectory::SwapIn(const CVString& folder, const char* name)
+int CZVDCDirectory::SwapIn(const CVString& folder, const char* name, int* moved)
 {
+    if (moved)
+        *moved = 0;
     if (folder.IsEmpty())
         return 0;
     CVString file = folder + name + ".cfg";
@@ -65,7 +79,11 @@ int CZVDCDirectory::SwapIn(const CVString& folder, const char* name)
     if (!ok)
         return 0;
     // The rename replaces the old file in one step; it stays in place when the move fails.
-    return CVFile::Rename(update, file) ? 1 : 0;
+    if (!CVFile::Rename(update, file))
+        return 0;
+    if (moved)
+        *moved = 1;
+    return 1;
 }
 
 int CZVDCDirectory::Init(const CVString& cfgFolder)
@@ -74,18 +92,40 @@ int CZVDCDirectory::Init(const CVString& cfgFolder)
     Release();
     if (cfgFolder.IsEmpty())
         return 0;
-    return ReadList(cfgFolder + "DVDirectory.cfg", m_nFormatVersion, m_nDataVersion, m_aRecords);
+    std::unique_ptr<Contents> read(new Contents);
+    int r = ReadList(cfgFolder + "DVDirectory.cfg", read->fver, read->dver, read->records);
+    Publish(std::move(read));
+    return r;
+}
+
+void CZVDCDirectory::Publish(std::unique_ptr<Contents> contents)
+{
+    std::lock_guard<std::mutex> hold(m_writeGuard);
+    m_held.push_back(std::move(contents));
+    m_pCurrent.store(m_held.back().get(), std::memory_order_release);
 }
 
 int CZVDCDirectory::Update()
 {
-    return SwapIn(m_strFolder, "DVDirectory");
+    // One update at a time: the move and the read belong together.
+    std::lock_guard<std::mutex> one(m_updateGuard);
+    int moved = 0;
+    if (!SwapIn(m_strFolder, "DVDirectory", &moved))
+        return 0;
+    if (!moved)
+        return 1;
+    // The file passed the format check, so a failed read here is a broken city list: the records
+    // in use are kept rather than replaced by a part of it.
+    std::unique_ptr<Contents> next(new Contents);
+    if (ReadList(m_strFolder + "DVDirectory.cfg", next->fver, next->dver, next->records) == 1)
+        Publish(std::move(next));
+    return 1;
 }
 
 int CZVDCDirectory::GetMission(CZVDBMission& mission)
 {
     char v[16];
-    snprintf(v, sizeof v, "%d", m_nDataVersion);
+    snprintf(v, sizeof v, "%d", DataVersion());
     CZVDBUrl builder;
     CVString url;
     if (!builder.GetFileCityIdx(url, CVString(v)))
@@ -99,35 +139,41 @@ int CZVDCDirectory::GetMission(CZVDBMission& mission)
 
 CZVDCDirectoryRecord* CZVDCDirectory::GetAt(int id)
 {
-    for (int i = 0; i < m_aRecords.GetSize(); ++i)
-        if (CZVDCDirectoryRecord* r = m_aRecords[i].GetAt(id))
+    CZVDCDirectoryRecordArray& records = Current().records;
+    for (int i = 0; i < records.GetSize(); ++i)
+        if (CZVDCDirectoryRecord* r = records[i].GetAt(id))
             return r;
     return nullptr;
 }
 
 CZVDCDirectoryRecord* CZVDCDirectory::GetAt(const CVString& pinyin)
 {
-    for (int i = 0; i < m_aRecords.GetSize(); ++i)
-        if (CZVDCDirectoryRecord* r = m_aRecords[i].GetAt(pinyin))
+    CZVDCDirectoryRecordArray& records = Current().records;
+    for (int i = 0; i < records.GetSize(); ++i)
+        if (CZVDCDirectoryRecord* r = records[i].GetAt(pinyin))
             return r;
     return nullptr;
 }
 
 CZVDCDirectoryRecordArray* CZVDCDirectory::Find(const CVString& text)
 {
+    const Contents& current = Current();
+    const CZVDCDirectoryRecordArray& records = current.records;
     if (text.IsEmpty()) {
         m_strLastText.Empty();
-        m_aFindResult.Copy(m_aRecords);
+        m_aFindResult.Copy(records);
         return &m_aFindResult;
     }
     CVString lower(text);
     lower.MakeLower();
-    if (!m_strLastText.IsEmpty() && lower.Compare((const unsigned short*)m_strLastText) == 0)
+    if (m_pFound == &current && !m_strLastText.IsEmpty() &&
+        lower.Compare((const unsigned short*)m_strLastText) == 0)
         return &m_aFindResult;
     m_aFindResult.SetSize(0, 16);
-    for (int i = 0; i < m_aRecords.GetSize(); ++i)
-        m_aRecords[i].Find(lower, &m_aFindResult);
+    for (int i = 0; i < records.GetSize(); ++i)
+        records[i].Find(lower, &m_aFindResult);
     m_strLastText = lower;
+    m_pFound = &current;
     return &m_aFindResult;
 }
 
@@ -138,8 +184,9 @@ int CZVDCDirectory::Query(int type, unsigned short level, const CVRect* rect, CZ
     if ((type == 16 && (level < 10 || level > 20)) || (type == 256 && (level < 3 || level > 19)) ||
         (type == 1 && (level < 3 || level > 20)))
         return 0;
-    for (int i = 0; i < m_aRecords.GetSize(); ++i)
-        m_aRecords[i].Query(type, level, rect, result);
+    CZVDCDirectoryRecordArray& records = Current().records;
+    for (int i = 0; i < records.GetSize(); ++i)
+        records[i].Query(type, level, rect, result);
     return result.GetSize() > 0 ? 1 : 0;
 }
 

@@ -7,8 +7,8 @@
 // file: a record whose pinyin is not a usable file name (IsUsablePinyin) is refused by Init like a
 // record with a mistyped key, so no directory entry can name a path outside the package folder.
 //
-// No lock: the directory is written only by its Init and Release (Java caller's thread) and read
-// everywhere else.
+// No lock: a record is written only while its directory reads a file, before the directory
+// publishes it, and read everywhere else (see CZVDCDirectory).
 #ifndef MAPDATA_CZVDCDIRECTORYRECORD_H
 #define MAPDATA_CZVDCDIRECTORYRECORD_H
 

@@ -21,16 +21,11 @@ const char kDataName[] = "DMTempdat";
 }  // namespace
 
 CZVDDDataTMP::CZVDDDataTMP()
-    : m_pCfg(nullptr),
-      m_pCache(nullptr),
-      m_pBuffer(nullptr),
-      m_ulRequestId(0),
-      m_nState(STATE_NONE),
-      m_bRepeated(0),
+    : CZVTileRequester<CZVDDBinaryPackage>(STATE_UNITS),
+      CZVTempTileStore<CZVDDCache>(kIndexName, kDataName),
       m_pDefault(nullptr),
       m_nDefault(0)
 {
-    m_requestLock.Create();
     m_storeLock.Create();
 }
 
@@ -42,29 +37,12 @@ CZVDDDataTMP::~CZVDDDataTMP()
 int CZVDDDataTMP::Init(const CVString& folder, const CVString& previousFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer,
                        CZVDDCache* cache, int memoryEntries, int fileEntries, int byteLimit)
 {
-    if (folder.IsEmpty() || !cfg || !buffer || !cache)
+    if (!Usable(folder, cfg, buffer, cache))
         return 0;
     Release();
-    m_strFolder = folder;
-    m_strPrevFolder = previousFolder;
-    m_pCfg = cfg;
-    m_pBuffer = buffer;
-    m_pCache = cache;
-    const unsigned short* f = folder;
-    if (!CVFile::IsDirectoryExit(f))
-        CVFile::CreateDirectory(f);
-    m_storeLock.Lock();
-    m_store.InitGridDataCache(ZVTempStorePath(folder, kIndexName), ZVTempStorePath(folder, kDataName), memoryEntries,
-                              fileEntries, byteLimit);
-    m_storeLock.Unlock();
-    ZVInitStoreClient(m_http, 3, E_HTTP_REQ_SATELLITE, 1);
-    m_requestLock.Lock();
-    m_ulRequestId = 0;
-    m_nState = STATE_NONE;
-    m_bRepeated = 0;
-    m_package.Init();
-    m_receive.Allocate(1024);
-    m_requestLock.Unlock();
+    Attach(folder, previousFolder, cfg, buffer, cache);
+    OpenStore(m_storeLock, m_store, memoryEntries, fileEntries, byteLimit);
+    StartRequests(E_HTTP_REQ_SATELLITE);
     return 1;
 }
 
@@ -72,27 +50,14 @@ void CZVDDDataTMP::Release()
 {
     m_http.UnInit();
     m_requestLock.Lock();
-    m_strFolder.Empty();
-    m_strPrevFolder.Empty();
-    m_pCfg = nullptr;
-    m_pCache = nullptr;
-    m_pBuffer = nullptr;
-    m_package.Init();
-    m_nState = STATE_NONE;
+    Detach();
+    DropRequest();
     m_requestLock.Unlock();
     m_storeLock.Lock();
     CVMem::Deallocate(m_pDefault);
     m_pDefault = nullptr;
     m_nDefault = 0;
     m_storeLock.Unlock();
-}
-
-uint32_t CZVDDDataTMP::GetRequestId()
-{
-    m_requestLock.Lock();
-    uint32_t id = m_ulRequestId;
-    m_requestLock.Unlock();
-    return id;
 }
 
 void CZVDDDataTMP::PostNewData()
@@ -259,39 +224,7 @@ int CZVDDDataTMP::Request(CZVDBID** tiles, int count)
         return 0;
     int n = 0;
     DefaultImage(n);  // the store's copy is ready before an answer may need it
-    CVString url;
-    CVArray<CZVDBID*, CZVDBID*&> chosen;
-    m_requestLock.Lock();
-    // Tiles count as outstanding only while their request runs: an answer that broke off or came
-    // back short must not keep them from being asked again.
-    int running = m_http.IsBusy(nullptr);
-    int all = 1, any = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        if (!tiles[i])
-            continue;
-        any = 1;
-        if (!running || !m_package.IsHaveSendedData(tiles[i])) {
-            all = 0;
-            break;
-        }
-    }
-    if (!any || all || !BuildRequest(tiles, count, 1, url, chosen)) {
-        m_requestLock.Unlock();
-        return 0;
-    }
-    uint32_t id = ++m_ulRequestId;
-    m_bRepeated = 0;
-    m_nState = STATE_UNITS;
-    m_package.SetRequest(chosen.GetData(), chosen.GetSize());
-    m_receive.Allocate(1024);
-    m_requestLock.Unlock();
-    if (m_http.RequestGet(url, id, 1))
-        return 1;
-    m_requestLock.Lock();
-    if (m_ulRequestId == id)
-        m_package.Init();
-    m_requestLock.Unlock();
-    return 0;
+    return SendRequest(tiles, count);
 }
 
 int CZVDDDataTMP::MsgProc(unsigned int code, unsigned int wParam, uint32_t lParam)
@@ -304,16 +237,7 @@ int CZVDDDataTMP::MsgProc(unsigned int code, unsigned int wParam, uint32_t lPara
     case 1100:
     case HTTP_NOTIFY_REDIRECT:
         // Also reached from the Java caller's thread: only tried, never waited for.
-        if (m_requestLock.Lock(0)) {
-            if (!m_bRepeated && m_nState == STATE_UNITS) {
-                m_bRepeated = 1;
-                // The repeated answer starts from its first byte again.
-                m_package.Restart();
-                m_receive.Allocate(1024);
-                m_http.RepeatLastReq(0);
-            }
-            m_requestLock.Unlock();
-        }
+        Repeat(0);
         break;
     default:
         break;
@@ -343,88 +267,16 @@ int CZVDDDataTMP::StoreRecord(const CVString& key, const unsigned char* body, in
     return stored;
 }
 
-int CZVDDDataTMP::RstParse(const char* data, uint32_t length, CVString& resumeUrl)
+int CZVDDDataTMP::StoreAnswered(const CZVDBID& tile, int32_t length, const char* body)
 {
-    m_package.Read(data, length);
-    if (m_package.m_bDamaged) {
-        m_package.Init();
-        m_nState = STATE_NONE;
-        return 0;
-    }
-    if (!m_package.IsHaveReadedData())
-        return 0;
-    int stored = 0;
-    for (int i = m_package.m_nParsed; i < m_package.m_nComplete; ++i) {
-        CVString cid;
-        m_package.m_aRequested[i].GetDOMCID(cid);
-        if (StoreRecord(cid, (const unsigned char*)m_package.m_pBodies[i], m_package.m_nLengths[i]))
-            stored = 1;
-    }
-    m_package.m_nParsed = m_package.m_nComplete;
-    if (m_package.IsComplete() && m_package.m_nRecords < m_package.m_nRequested) {
-        // A short answer: ask at once for the tiles it did not cover, in their order.
-        CVArray<CZVDBID, CZVDBID&> rest;
-        for (int i = m_package.m_nComplete; i < m_package.m_nRequested; ++i)
-            rest.Add(m_package.m_aRequested[i]);
-        CVArray<CZVDBID*, CZVDBID*&> ptrs, chosen;
-        for (int i = rest.GetSize() - 1; i >= 0; --i) {
-            CZVDBID* p = &rest[i];
-            ptrs.Add(p);
-        }
-        m_package.Init();
-        if (BuildRequest(ptrs.GetData(), ptrs.GetSize(), 0, resumeUrl, chosen)) {
-            ++m_ulRequestId;
-            m_nState = STATE_UNITS;
-            m_package.SetRequest(chosen.GetData(), chosen.GetSize());
-            m_receive.Allocate(1024);
-        } else {
-            resumeUrl.Empty();
-        }
-    } else if (m_package.IsComplete()) {
-        // Answered: nothing is outstanding, so a tile whose record was dropped can be asked again.
-        m_package.Init();
-        m_receive.Allocate(1024);
-    }
-    return stored;
+    CVString cid;
+    tile.GetDOMCID(cid);
+    return StoreRecord(cid, (const unsigned char*)body, length);
 }
 
 int CZVDDDataTMP::RstProc(unsigned int code, unsigned int, uint32_t requestId)
 {
-    if (!m_requestLock.Lock(0))
-        return -1;
-    if (requestId < m_ulRequestId) {
-        m_requestLock.Unlock();
-        return -1;
-    }
-    if (m_nState != STATE_UNITS || !ZVReceiveAnswer(m_http, m_receive, MAX_ANSWER_BYTES, 0)) {
-        // Nothing of this answer is kept.
-        if (m_nState != STATE_UNITS)
-            ZVReceiveAnswer(m_http, m_receive, 0, 0);
-        m_nState = STATE_NONE;
-        m_package.Init();
-        m_requestLock.Unlock();
-        return -1;
-    }
-    int stored = 0;
-    CVString resume;
-    uint32_t resumeId = 0;
-    if (m_nState == STATE_UNITS) {
-        stored = RstParse(m_receive.GetData(), (uint32_t)m_receive.GetUsed(), resume);
-        if (!resume.IsEmpty())
-            resumeId = m_ulRequestId;
-        else if (code == HTTP_NOTIFY_COMPLETE && requestId == m_ulRequestId && m_package.m_nRequested > 0)
-            m_package.Init();  // the whole answer is in and some records never came whole
-    }
-    m_requestLock.Unlock();
-    if (!resume.IsEmpty() && !m_http.RequestGet(resume, resumeId, 1)) {
-        m_requestLock.Lock();
-        if (m_ulRequestId == resumeId)
-            m_package.Init();
-        m_requestLock.Unlock();
-    }
-    if (stored)
-        PostNewData();
-    return 0;
+    return TakeAnswer(requestId, code == HTTP_NOTIFY_COMPLETE);
 }
 
 int CZVDDDataTMP::OnCommand(int action, void*, void**)
@@ -441,10 +293,10 @@ int CZVDDDataTMP::OnCommand(int action, void*, void**)
 
 int CZVDDDataTMP::OnTemporyGetSize()
 {
-    return ZVTempStoreSize(m_store);
+    return StoreSize(m_store);
 }
 
 int CZVDDDataTMP::OnTemporyClean()
 {
-    return ZVTempStoreClean(m_storeLock, m_store, m_pCache, m_strFolder, m_strPrevFolder, kIndexName, kDataName);
+    return CleanStore(m_storeLock, m_store);
 }

@@ -6,12 +6,16 @@
 // Where the city directory has no imagery at a level, a tile shows the satellite style's default
 // image; a record of length 0 (the service has no imagery for the tile) stores that image's JPEG.
 //
+// The request line (outstanding tiles, repeats, the bounded answer, short packages) is
+// CZVTileRequester's; the folders, and the store's opening, size and clean, CZVTempTileStore's;
+// this store builds the URL, keeps the records and posts.
+//
 // Threads and locks, in this order: the data set's lock (held by the callers of Query, Request and
-// the clean command), the request lock (request id, state, package, receive buffer, repeat flag), the
-// store lock (the blob cache and the store's copy of the default JPEG), the blob cache's own lock.
-// The loader thread waits for them; the socket thread, and 1100 on the Java caller's thread, only
-// try the request and the store lock once: a busy request lock leaves the answer in the HTTP client
-// until its next notification, a busy store lock drops that record (asked for again later).
+// the clean command), the request lock (see CZVTileRequester), the store lock (the blob cache and
+// the store's copy of the default JPEG), the blob cache's own lock. The loader thread waits for
+// them; the socket thread, and 1100 on the Java caller's thread, only try the request and the store
+// lock once: a busy request lock leaves the answer in the HTTP client until its next notification,
+// a busy store lock drops that record (asked for again later).
 //
 // Behaviour kept safe where a plain reading would not:
 //  - the package is cut to the tiles asked for and to 100, and a body counts only when it lies inside
@@ -21,31 +25,31 @@
 //  - 65289/31 is posted when any add of the pass succeeded;
 //  - the default JPEG that the socket thread stores is the store's own copy, taken under the store
 //    lock when the loader thread first loads the style's image, so no thread reads the style's image
-//    while it is being loaded;
-//  - an answer is bounded (MAX_ANSWER_BYTES); a longer one is dropped and its tiles asked again.
+//    while it is being loaded.
 #ifndef MAPDATA_CZVDDDATATMP_H
 #define MAPDATA_CZVDDDATATMP_H
 
 #include <stdint.h>
 
 #include "CGridDataCache.h"
-#include "CHttpClient.h"
 #include "CVMutex.h"
 #include "CVString.h"
 #include "CZVBinaryPackage.h"
 #include "CZVDBBuffer.h"
 #include "CZVDBEntiy.h"
 #include "CZVObjectCache.h"
+#include "CZVTempTileStore.h"
+#include "CZVTileRequester.h"
 
 class CZVDEDataCfg;
 
-class CZVDDDataTMP {
+class CZVDDDataTMP : public CZVTileRequester<CZVDDBinaryPackage>, private CZVTempTileStore<CZVDDCache> {
 public:
-    enum { MAX_SIDE = 1024, MAX_ANSWER_BYTES = 32 * 1024 * 1024 };
-    enum { STATE_NONE = -1, STATE_UNITS = 9 };
+    enum { MAX_SIDE = 1024 };
+    enum { STATE_UNITS = 9 };
 
     CZVDDDataTMP();
-    virtual ~CZVDDDataTMP();
+    ~CZVDDDataTMP() override;
     CZVDDDataTMP(const CZVDDDataTMP&) = delete;
     CZVDDDataTMP& operator=(const CZVDDDataTMP&) = delete;
 
@@ -72,35 +76,19 @@ public:
     static CZVDBEntiy* MakeEntity(const CZVDBID& key, const unsigned char* jpeg, int length);
 
     CGridDataCache& GetStore() { return m_store; }
-    CVMutex& GetRequestLock() { return m_requestLock; }
     CVMutex& GetStoreLock() { return m_storeLock; }
-    CHttpClient& GetHttpClient() { return m_http; }
-    uint32_t GetRequestId();
 
 protected:
-    virtual void PostNewData();
+    void PostNewData() override;
 
 private:
-    // Under the request lock: the tile list and URL of a request; 0 when there is nothing to ask.
     int BuildRequest(CZVDBID* const* tiles, int count, int skipDelivered, CVString& url,
-                     CVArray<CZVDBID*, CZVDBID*&>& chosen);
-    int RstParse(const char* data, uint32_t length, CVString& resumeUrl);
+                     CVArray<CZVDBID*, CZVDBID*&>& chosen) override;
+    int StoreAnswered(const CZVDBID& tile, int32_t length, const char* body) override;
     int StoreRecord(const CVString& key, const unsigned char* body, int32_t length);
     // Loads the style's default image once (loader thread) and keeps the store's copy.
     const unsigned char* DefaultImage(int& length);
 
-    CVString m_strFolder;
-    CVString m_strPrevFolder;
-    CZVDEDataCfg* m_pCfg;
-    CZVDDCache* m_pCache;
-    CZVDBBuffer* m_pBuffer;
-    CVMutex m_requestLock;
-    CHttpClient m_http;
-    uint32_t m_ulRequestId;
-    int m_nState;
-    int m_bRepeated;
-    CZVDBBuffer m_receive;
-    CZVDDBinaryPackage m_package;
     CVMutex m_storeLock;
     CGridDataCache m_store;
     unsigned char* m_pDefault;  // the store's copy of the default JPEG (under the store lock)

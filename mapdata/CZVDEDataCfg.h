@@ -9,7 +9,8 @@
 //
 // No lock of its own: Init, Release and the commands run on the Java caller's thread; the records
 // are read on the socket thread inside the offline package manager's request lock. The downloaded
-// cities carry their own lock, which every reader and writer of that list takes.
+// cities carry their own lock, which every reader and writer of that list takes; the city
+// directory publishes a newly installed file as a whole (see CZVDCDirectory).
 #ifndef MAPDATA_CZVDEDATACFG_H
 #define MAPDATA_CZVDEDATACFG_H
 

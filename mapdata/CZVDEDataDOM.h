@@ -14,47 +14,23 @@
 
 #include <stdint.h>
 
-#include "CVArray.h"
-#include "CVRect.h"
-#include "CZVDBEntiySet.h"
-#include "CZVDBID.h"
 #include "CZVDDDataset.h"
-#include "tagQuadrangle.h"
+#include "CZVDEDataFacade.h"
 
-class CZVDEDataCfg;
-class CZVDBBuffer;
-
-class CZVDEDataDOM {
+class CZVDEDataDOM : public CZVDEDataFacade<CZVDDDataset> {
 public:
-    enum { MAX_IDS = 100, MAX_FALLBACKS = 10 };
-
-    CZVDEDataDOM();
-    virtual ~CZVDEDataDOM();
-    CZVDEDataDOM(const CZVDEDataDOM&) = delete;
-    CZVDEDataDOM& operator=(const CZVDEDataDOM&) = delete;
+    CZVDEDataDOM() {}
+    ~CZVDEDataDOM() override;
 
     int Init(const CVString& cfgFolder, const CVString& vmpFolder, const CVString& tmpFolder,
              const CVString& previousTmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer, int unused,
              int cacheCapacity, int memoryEntries, int fileEntries, int byteLimit);
-    void Release();
+    void Release() override;
 
     int GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& ids, int request);
     int GetIDTab(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& missing,
                  CVArray<CZVDBID, CZVDBID&>& fallback);
     int GetBacks(CZVDBID* ids, int count, CZVDBEntiySet*& set);
-    int MsgProc(int type, unsigned int code, unsigned int wParam, uint32_t lParam);
-    int OnCommand(int action, void* in, void** out);
-
-    CZVDDDataset& GetDataset() { return m_dataset; }
-
-private:
-    CZVDEDataCfg* m_pCfg;
-    unsigned short m_usLastLevel;
-    CVRect m_rcLastBound;
-    CVArray<CZVDBID, CZVDBID&> m_aLastIds;
-    CZVDBEntiySet m_set;
-    CZVDBBuffer* m_pBuffer;
-    CZVDDDataset m_dataset;
 };
 
 #endif

@@ -3,13 +3,6 @@
 #include "CZVDEDataCfg.h"
 #include "CZVMTAutoLock.h"
 #include "MapDataWords.h"
-#include "ZVIDGrids.h"
-#include "ZVQuerySteps.h"
-
-CZVDEDataITS::CZVDEDataITS() : m_pCfg(nullptr), m_usLastLevel(0), m_ulLastTime(0), m_pBuffer(nullptr)
-{
-    m_aLastIds.SetSize(0, 16);
-}
 
 CZVDEDataITS::~CZVDEDataITS()
 {
@@ -20,12 +13,8 @@ int CZVDEDataITS::Init(const CVString& cfgFolder, const CVString& vmpFolder, con
                        const CVString& previousTmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer, int labelCapacity,
                        int tileCapacity, int memoryEntries, int fileEntries, int byteLimit)
 {
-    if (cfgFolder.IsEmpty() || vmpFolder.IsEmpty() || tmpFolder.IsEmpty() || !cfg || !buffer || labelCapacity < 0 ||
-        tileCapacity < 0)
+    if (!Attach(cfgFolder, vmpFolder, tmpFolder, cfg, buffer, {labelCapacity, tileCapacity}))
         return 0;
-    Release();
-    m_pCfg = cfg;
-    m_pBuffer = buffer;
     return m_dataset.Init(cfgFolder, vmpFolder, tmpFolder, previousTmpFolder, cfg, buffer, labelCapacity,
                           tileCapacity, memoryEntries, fileEntries, byteLimit);
 }
@@ -34,13 +23,8 @@ void CZVDEDataITS::Release()
 {
     {
         CZVMTAutoLock hold(&m_dataset.GetLock());
-        m_pCfg = nullptr;
-        m_usLastLevel = 0;
-        m_rcLastBound.SetRectEmpty();
+        Detach();
         m_ulLastTime = 0;
-        m_aLastIds.SetSize(0, 16);
-        m_set.Release();
-        m_pBuffer = nullptr;
     }
     m_dataset.Release();
 }
@@ -120,16 +104,14 @@ int CZVDEDataITS::GetBacks(CZVDBID* ids, int count, CZVDBEntiySet*& set)
     m_set.Release();
     if (!ids || count <= 0)
         return 0;
-    for (int i = 0; i < count; ++i) {
-        m_set.SetLevel((unsigned short)(uint8_t)ids[i].m_cViewLevel);
-        m_set.MixBound(ids[i].m_rcBound);
-        CZVDBEntiy* e = m_dataset.QueryBacks(&ids[i]);
+    CollectEntities(ids, count, [this](CZVDBID& id) -> CZVDBEntiy* {
+        CZVDBEntiy* e = m_dataset.QueryBacks(&id);
         if (!e || e->GetSize() == 0)
-            continue;
-        e->m_id = ids[i];
+            return nullptr;
+        e->m_id = id;
         e->Rare(m_pBuffer);
-        ZVKeepEntity(m_set, e, i + 1 < count);
-    }
+        return e;
+    });
     if (m_set.GetData().GetSize() == 0)
         return 0;
     set = &m_set;
@@ -142,21 +124,7 @@ int CZVDEDataITS::GetLBEvt(CZVDBID* ids, int count, CZVDBEntiySet*& set)
         return 0;
     CZVMTAutoLock hold(&m_dataset.GetLock());
     m_set.Release();
-    for (int i = 0; i < count; ++i) {
-        m_set.SetLevel((unsigned short)(uint8_t)ids[i].m_cViewLevel);
-        m_set.MixBound(ids[i].m_rcBound);
-        ZVKeepEntity(m_set, m_dataset.QueryLable(&ids[i]), i + 1 < count);
-    }
+    CollectEntities(ids, count, [this](CZVDBID& id) { return m_dataset.QueryLable(&id); });
     set = &m_set;
     return 1;
-}
-
-int CZVDEDataITS::MsgProc(int type, unsigned int code, unsigned int wParam, uint32_t lParam)
-{
-    return m_dataset.MsgProc(type, code, wParam, lParam);
-}
-
-int CZVDEDataITS::OnCommand(int action, void* in, void** out)
-{
-    return m_dataset.OnCommand(action, in, out);
 }

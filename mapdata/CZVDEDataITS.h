@@ -14,49 +14,27 @@
 
 #include <stdint.h>
 
-#include "CVArray.h"
-#include "CVRect.h"
-#include "CZVDBEntiySet.h"
-#include "CZVDBID.h"
+#include "CZVDEDataFacade.h"
 #include "CZVIDDataset.h"
-#include "tagQuadrangle.h"
 
-class CZVDEDataCfg;
-class CZVDBBuffer;
-
-class CZVDEDataITS {
+class CZVDEDataITS : public CZVDEDataFacade<CZVIDDataset> {
 public:
-    enum { MAX_IDS = 100 };
-
-    CZVDEDataITS();
-    virtual ~CZVDEDataITS();
-    CZVDEDataITS(const CZVDEDataITS&) = delete;
-    CZVDEDataITS& operator=(const CZVDEDataITS&) = delete;
+    CZVDEDataITS() : m_ulLastTime(0) {}
+    ~CZVDEDataITS() override;
 
     int Init(const CVString& cfgFolder, const CVString& vmpFolder, const CVString& tmpFolder,
              const CVString& previousTmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer, int labelCapacity,
              int tileCapacity, int memoryEntries, int fileEntries, int byteLimit);
-    void Release();
+    void Release() override;
 
     int GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& ids, int request);
     int GetIDTab(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& missing,
                  CVArray<CZVDBID, CZVDBID&>& fallback);
     int GetBacks(CZVDBID* ids, int count, CZVDBEntiySet*& set);
     int GetLBEvt(CZVDBID* ids, int count, CZVDBEntiySet*& set);
-    int MsgProc(int type, unsigned int code, unsigned int wParam, uint32_t lParam);
-    int OnCommand(int action, void* in, void** out);
-
-    CZVIDDataset& GetDataset() { return m_dataset; }
 
 private:
-    CZVDEDataCfg* m_pCfg;
-    unsigned short m_usLastLevel;
-    CVRect m_rcLastBound;
     uint32_t m_ulLastTime;
-    CVArray<CZVDBID, CZVDBID&> m_aLastIds;
-    CZVDBEntiySet m_set;
-    CZVDBBuffer* m_pBuffer;
-    CZVIDDataset m_dataset;
 };
 
 #endif

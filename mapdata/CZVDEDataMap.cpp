@@ -6,14 +6,6 @@
 
 #include "CZVMTAutoLock.h"
 #include "CZVMTClipper.h"
-#include "CZVMTQSorter.h"
-#include "ZVIDGrids.h"
-#include "ZVQuerySteps.h"
-
-CZVDEDataMap::CZVDEDataMap() : m_pCfg(nullptr), m_usLastLevel(0), m_pBuffer(nullptr)
-{
-    m_aLastIds.SetSize(0, 16);
-}
 
 CZVDEDataMap::~CZVDEDataMap()
 {
@@ -24,12 +16,9 @@ int CZVDEDataMap::Init(const CVString& cfgFolder, const CVString& vmpFolder, con
                        const CVString& otherTmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer, int indexCapacity,
                        int entityCapacity, int memEntries, int fileEntries, int byteLimit)
 {
-    if (cfgFolder.IsEmpty() || vmpFolder.IsEmpty() || tmpFolder.IsEmpty() || !cfg || !buffer || indexCapacity < 0 ||
-        entityCapacity < 0 || memEntries < 0 || fileEntries < 0 || byteLimit < 0)
+    if (!Attach(cfgFolder, vmpFolder, tmpFolder, cfg, buffer,
+                {indexCapacity, entityCapacity, memEntries, fileEntries, byteLimit}))
         return 0;
-    Release();
-    m_pCfg = cfg;
-    m_pBuffer = buffer;
     return m_dataset.Init(cfgFolder, vmpFolder, tmpFolder, otherTmpFolder, cfg, buffer, indexCapacity,
                           entityCapacity, memEntries, fileEntries, byteLimit);
 }
@@ -37,12 +26,8 @@ int CZVDEDataMap::Init(const CVString& cfgFolder, const CVString& vmpFolder, con
 void CZVDEDataMap::Release()
 {
     CZVMTAutoLock hold(&m_dataset.GetLock());
-    m_pCfg = nullptr;
-    m_usLastLevel = 0;
-    m_rcLastBound.SetRectEmpty();
-    m_aLastIds.SetSize(0, 16);
-    ReleaseAnswers();
-    m_pBuffer = nullptr;
+    Detach();
+    m_merger.Release();
     m_dataset.Release();
 }
 
@@ -58,20 +43,8 @@ int CZVDEDataMap::GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZ
     if (!ZVQuadBound(quad, bound) || ids.GetSize() != 0)
         return 0;
     CZVMTAutoLock hold(&m_dataset.GetLock());
-    if (level == m_usLastLevel && bound == m_rcLastBound) {
-        if (m_aLastIds.GetSize() == 0)
-            return 0;
-        ids.Copy(m_aLastIds);
-    } else {
-        m_usLastLevel = level;
-        m_rcLastBound = bound;
-        m_aLastIds.SetSize(0, 16);
-        if (!CZVMDID_Query(level, &bound, ids, 0) || ids.GetSize() == 0)
-            return 0;
-        if (!ZVKeepViewTiles(quad, bound, ids, CZVMTCallBack_Compare_ID, MAX_IDS))
-            return 0;
-        m_aLastIds.Copy(ids);
-    }
+    if (!ViewIds(level, quad, bound, ids, CZVMDID_Query, CZVMTCallBack_Compare_ID))
+        return 0;
     if (!request)
         return 1;
     CZVDBID* missing[MAX_IDS];
@@ -100,36 +73,10 @@ int CZVDEDataMap::GetIDTab(unsigned short level, tagQuadrangle* quad, CVArray<CZ
     fallback.SetSize(0, 100);
     if (missing.GetSize() == 0)
         return 1;
-    CVArray<CZVDBID, CZVDBID&> candidates;
-    for (unsigned short up = 3; up >= 1; --up) {
-        if (!CZVMDID_Query(level, &bound, candidates, up) || candidates.GetSize() == 0)
-            continue;
-        int found = 0;
-        for (int i = candidates.GetSize() - 1; i >= 0; --i) {
-            const CVRect& c = candidates[i].m_rcBound;
-            int used = 0;
-            for (int k = 0; k < missing.GetSize() && k < MAX_IDS && !used; ++k) {
-                const CVRect& m = missing[k].m_rcBound;
-                used = c.left < m.right && c.right > m.left && c.bottom < m.top && c.top > m.bottom;
-            }
-            if (!used)
-                continue;
-            CZVDBEntiy* e = m_dataset.QueryEntiy(&candidates[i], 1);
-            if (e && (e->m_ulStateB || (!e->m_ulStateA && e->GetSize() > 0))) {
-                fallback.InsertAt(0, candidates[i]);
-                found = 1;
-            }
-            if (fallback.GetSize() >= MAX_FALLBACKS)
-                break;
-        }
-        if (found)
-            break;
-    }
-    if (fallback.GetSize() >= 2) {
-        CVPoint centre = ZVRectCentre(bound);
-        CZVMTQSorter::QSort(fallback.GetData(), (size_t)fallback.GetSize(), sizeof(CZVDBID), &centre,
-                            CZVMTCallBack_Compare_ID);
-    }
+    Fallbacks(level, bound, missing, fallback, CZVMDID_Query, CZVMTCallBack_Compare_ID, [this](CZVDBID* id) {
+        CZVDBEntiy* e = m_dataset.QueryEntiy(id, 1);
+        return e && (e->m_ulStateB || (!e->m_ulStateA && e->GetSize() > 0));
+    });
     return 1;
 }
 
@@ -262,14 +209,4 @@ int CZVDEDataMap::GetLBPoi(CZVDBID* ids, int count, CZVDBEntiySet*& set)
 int CZVDEDataMap::GetLBArc(CZVDBID* ids, int count, CZVDBEntiySet*& set)
 {
     return BuildLabels(ids, count, 0, 1, set);
-}
-
-int CZVDEDataMap::MsgProc(int type, unsigned int code, unsigned int wParam, uint32_t lParam)
-{
-    return m_dataset.MsgProc(type, code, wParam, lParam);
-}
-
-int CZVDEDataMap::OnCommand(int action, void* in, void** out)
-{
-    return m_dataset.OnCommand(action, in, out);
 }

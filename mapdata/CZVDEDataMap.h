@@ -13,30 +13,19 @@
 #ifndef MAPDATA_CZVDEDATAMAP_H
 #define MAPDATA_CZVDEDATAMAP_H
 
-#include "CVArray.h"
-#include "CVRect.h"
-#include "CZVDBEntiySet.h"
-#include "CZVDBID.h"
+#include "CZVDEDataFacade.h"
 #include "CZVDTLableMerger.h"
 #include "CZVMDDataset.h"
-#include "tagQuadrangle.h"
 
-class CZVDEDataCfg;
-class CZVDBBuffer;
-
-class CZVDEDataMap {
+class CZVDEDataMap : public CZVDEDataFacade<CZVMDDataset> {
 public:
-    enum { MAX_IDS = 100, MAX_FALLBACKS = 10 };
-
-    CZVDEDataMap();
-    virtual ~CZVDEDataMap();
-    CZVDEDataMap(const CZVDEDataMap&) = delete;
-    CZVDEDataMap& operator=(const CZVDEDataMap&) = delete;
+    CZVDEDataMap() {}
+    ~CZVDEDataMap() override;
 
     int Init(const CVString& cfgFolder, const CVString& vmpFolder, const CVString& tmpFolder,
              const CVString& otherTmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer* buffer, int indexCapacity,
              int entityCapacity, int memEntries, int fileEntries, int byteLimit);
-    void Release();
+    void Release() override;
 
     int GetIDSet(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& ids, int request);
     int GetIDTab(unsigned short level, tagQuadrangle* quad, CVArray<CZVDBID, CZVDBID&>& missing,
@@ -47,25 +36,13 @@ public:
     int GetLBPoi(CZVDBID* ids, int count, CZVDBEntiySet*& set);
     int GetLBArc(CZVDBID* ids, int count, CZVDBEntiySet*& set);
 
-    int MsgProc(int type, unsigned int code, unsigned int wParam, uint32_t lParam);
-    int OnCommand(int action, void* in, void** out);
-
-    CZVMDDataset& GetDataset() { return m_dataset; }
-
 private:
     enum { PART_BACKS = 0, PART_ROADS = 1 };
     int BuildTiles(CZVDBID* ids, int count, int part, CZVDBEntiySet*& set);
     int BuildLabels(CZVDBID* ids, int count, int points, int lines, CZVDBEntiySet*& set);
     void ReleaseAnswers();
 
-    CZVDEDataCfg* m_pCfg;
-    unsigned short m_usLastLevel;
-    CVRect m_rcLastBound;
-    CVArray<CZVDBID, CZVDBID&> m_aLastIds;
-    CZVDBEntiySet m_set;
     CZVDTLableMerger m_merger;  // owns the merged road-name labels that the set's entity references
-    CZVDBBuffer* m_pBuffer;
-    CZVMDDataset m_dataset;
 };
 
 #endif

@@ -33,6 +33,28 @@ CZVDEDataITS* ITS()
     return e ? e->GetITS() : nullptr;
 }
 
+// ask(set) on the data set of a one-set query type; 0 for another type or a missing set.
+template <class ASK>
+int AskOne(EZVDEQueryType type, ASK ask)
+{
+    switch (type) {
+    case EZVDE_QUERY_MAP: {
+        CZVDEDataMap* map = Map();
+        return map ? ask(*map) : 0;
+    }
+    case EZVDE_QUERY_ITS: {
+        CZVDEDataITS* its = ITS();
+        return its ? ask(*its) : 0;
+    }
+    case EZVDE_QUERY_DOM: {
+        CZVDEDataDOM* dom = DOM();
+        return dom ? ask(*dom) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 int CZVDEQuery::GetIDSet(EZVDEQueryType type, unsigned short level, tagQuadrangle* quad,
@@ -41,35 +63,19 @@ int CZVDEQuery::GetIDSet(EZVDEQueryType type, unsigned short level, tagQuadrangl
     CVRect bound;
     if (type == EZVDE_QUERY_NONE || !ZVQuadBound(quad, bound) || bound.IsRectEmpty())
         return 0;
-    switch (type) {
-    case EZVDE_QUERY_MAP: {
-        CZVDEDataMap* map = Map();
-        return map ? map->GetIDSet(level, quad, ids, request) : 0;
-    }
-    case EZVDE_QUERY_ITS: {
-        CZVDEDataITS* its = ITS();
-        return its ? its->GetIDSet(level, quad, ids, request) : 0;
-    }
-    case EZVDE_QUERY_DOM: {
-        CZVDEDataDOM* dom = DOM();
-        return dom ? dom->GetIDSet(level, quad, ids, request) : 0;
-    }
-    case EZVDE_QUERY_MAPDOM: {
-        CZVDEDataMap* map = Map();
-        CZVDEDataDOM* dom = DOM();
-        if (!map || !dom)
-            return 0;
-        int sat = dom->GetIDSet(level, quad, ids, request);
-        CVArray<CZVDBID, CZVDBID&> vector;
-        if (map->GetIDSet(level, quad, vector, request)) {
-            ids.Append(vector);
-            return 1;
-        }
-        return sat;
-    }
-    default:
+    if (type != EZVDE_QUERY_MAPDOM)
+        return AskOne(type, [&](auto& set) { return set.GetIDSet(level, quad, ids, request); });
+    CZVDEDataMap* map = Map();
+    CZVDEDataDOM* dom = DOM();
+    if (!map || !dom)
         return 0;
+    int sat = dom->GetIDSet(level, quad, ids, request);
+    CVArray<CZVDBID, CZVDBID&> vector;
+    if (map->GetIDSet(level, quad, vector, request)) {
+        ids.Append(vector);
+        return 1;
     }
+    return sat;
 }
 
 int CZVDEQuery::GetIDTab(EZVDEQueryType type, unsigned short level, tagQuadrangle* quad,
@@ -78,38 +84,22 @@ int CZVDEQuery::GetIDTab(EZVDEQueryType type, unsigned short level, tagQuadrangl
     CVRect bound;
     if (type == EZVDE_QUERY_NONE || !ZVQuadBound(quad, bound) || bound.IsRectEmpty())
         return 0;
-    switch (type) {
-    case EZVDE_QUERY_MAP: {
-        CZVDEDataMap* map = Map();
-        return map ? map->GetIDTab(level, quad, missing, fallback) : 0;
-    }
-    case EZVDE_QUERY_ITS: {
-        CZVDEDataITS* its = ITS();
-        return its ? its->GetIDTab(level, quad, missing, fallback) : 0;
-    }
-    case EZVDE_QUERY_DOM: {
-        CZVDEDataDOM* dom = DOM();
-        return dom ? dom->GetIDTab(level, quad, missing, fallback) : 0;
-    }
-    case EZVDE_QUERY_MAPDOM: {
-        CZVDEDataMap* map = Map();
-        CZVDEDataDOM* dom = DOM();
-        if (!map || !dom)
-            return 0;
-        fallback.SetSize(0, 100);
-        if (missing.GetSize() == 0)
-            return 1;
-        CVArray<CZVDBID, CZVDBID&> sat, found;
-        for (int i = 0; i < missing.GetSize(); ++i)
-            if (missing[i].m_ulType == ZVDB_KIND_SATELLITE)
-                sat.Add(missing[i]);
-        int ok = dom->GetIDTab(level, quad, sat, found);
-        fallback.Append(found);
-        return ok;
-    }
-    default:
+    if (type != EZVDE_QUERY_MAPDOM)
+        return AskOne(type, [&](auto& set) { return set.GetIDTab(level, quad, missing, fallback); });
+    CZVDEDataMap* map = Map();
+    CZVDEDataDOM* dom = DOM();
+    if (!map || !dom)
         return 0;
-    }
+    fallback.SetSize(0, 100);
+    if (missing.GetSize() == 0)
+        return 1;
+    CVArray<CZVDBID, CZVDBID&> sat, found;
+    for (int i = 0; i < missing.GetSize(); ++i)
+        if (missing[i].m_ulType == ZVDB_KIND_SATELLITE)
+            sat.Add(missing[i]);
+    int ok = dom->GetIDTab(level, quad, sat, found);
+    fallback.Append(found);
+    return ok;
 }
 
 CZVDBEntiySet* CZVDEQuery::GetBacks(EZVDEQueryType type, CZVDBID* ids, int count)

@@ -33,7 +33,8 @@ int IsStorable(const unsigned char* record, uint32_t length, int shape)
 
 }  // namespace
 
-CZVIDDataTMP::CZVIDDataTMP() : m_pCfg(nullptr), m_pCache(nullptr), m_pBuffer(nullptr), m_ulInterval(DEFAULT_INTERVAL)
+CZVIDDataTMP::CZVIDDataTMP()
+    : CZVTempTileStore<CZVIDCache>(kIndexName, kDataName), m_ulInterval(DEFAULT_INTERVAL)
 {
     m_stateLock.Create();
     m_shapeLock.Create();
@@ -47,35 +48,21 @@ CZVIDDataTMP::~CZVIDDataTMP()
 int CZVIDDataTMP::Init(const CVString& folder, const CVString& previousFolder, CZVDEDataCfg* cfg,
                        CZVDBBuffer* buffer, CZVIDCache* cache, int memoryEntries, int fileEntries, int byteLimit)
 {
-    if (folder.IsEmpty() || !cfg || !buffer || !cache)
+    if (!Usable(folder, cfg, buffer, cache))
         return 0;
     Release();
-    m_strFolder = folder;
-    m_strPrevFolder = previousFolder;
-    m_pCfg = cfg;
-    m_pBuffer = buffer;
-    m_pCache = cache;
-    const unsigned short* f = folder;
-    if (!CVFile::IsDirectoryExit(f))
-        CVFile::CreateDirectory(f);
+    Attach(folder, previousFolder, cfg, buffer, cache);
     CVString none;
     m_stateLock.Lock();
     m_stateStore.InitGridDataCache(none, none, STATE_ENTRIES, 0, 0);
     m_stateLock.Unlock();
-    m_shapeLock.Lock();
-    m_shapeStore.InitGridDataCache(ZVTempStorePath(folder, kIndexName), ZVTempStorePath(folder, kDataName),
-                                   memoryEntries, fileEntries, byteLimit);
-    m_shapeLock.Unlock();
+    OpenStore(m_shapeLock, m_shapeStore, memoryEntries, fileEntries, byteLimit);
     return 1;
 }
 
 void CZVIDDataTMP::Release()
 {
-    m_strFolder.Empty();
-    m_strPrevFolder.Empty();
-    m_pCfg = nullptr;
-    m_pCache = nullptr;
-    m_pBuffer = nullptr;
+    Detach();
     m_ulInterval = DEFAULT_INTERVAL;
 }
 
@@ -242,11 +229,10 @@ int CZVIDDataTMP::OnCommand(int action)
 
 int CZVIDDataTMP::OnTemporyGetSize()
 {
-    return ZVTempStoreSize(m_shapeStore);
+    return StoreSize(m_shapeStore);
 }
 
 int CZVIDDataTMP::OnTemporyClean()
 {
-    return ZVTempStoreClean(m_shapeLock, m_shapeStore, m_pCache, m_strFolder, m_strPrevFolder, kIndexName,
-                            kDataName);
+    return CleanStore(m_shapeLock, m_shapeStore);
 }

@@ -4,6 +4,7 @@
 // complete record with its arrival time (bytes 10-13) and stores it, builds the drawable entity of a
 // tile (one line layer whose pieces' styles include their states) and builds the tile request
 // mission. The traffic data set owns it with the HTTP client, the request lock and the tile cache.
+// The folders, and the shape store's opening, size and clean, are CZVTempTileStore's.
 //
 // Threads and locks: Query on the loader thread waits for each store lock; RstParse on the socket
 // thread (under the data set's request lock) only tries each store lock once, so a busy store drops
@@ -31,10 +32,11 @@
 #include "CZVDBMission.h"
 #include "CZVIDBinaryPackage.h"
 #include "CZVObjectCache.h"
+#include "CZVTempTileStore.h"
 
 class CZVDEDataCfg;
 
-class CZVIDDataTMP {
+class CZVIDDataTMP : private CZVTempTileStore<CZVIDCache> {
 public:
     enum { STATE_ENTRIES = 200, DEFAULT_INTERVAL = 300 };
 
@@ -75,11 +77,6 @@ private:
     int StoreRecord(CVMutex& lock, CGridDataCache& store, const CVString& key, const unsigned char* record,
                     uint32_t length, uint32_t now, int files);
 
-    CVString m_strFolder;
-    CVString m_strPrevFolder;
-    CZVDEDataCfg* m_pCfg;
-    CZVIDCache* m_pCache;
-    CZVDBBuffer* m_pBuffer;
     std::atomic<uint32_t> m_ulInterval;
     CVMutex m_stateLock;
     CGridDataCache m_stateStore;

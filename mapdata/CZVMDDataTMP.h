@@ -8,14 +8,18 @@
 // (0: the entity follows raw, else the length of its zlib stream) | 16: the entity. A record of one
 // zero byte marks an empty tile.
 //
+// The request line (outstanding tiles, repeats, the bounded answer, short packages) is
+// CZVTileRequester's; the folders, and the store's opening, size and clean, CZVTempTileStore's;
+// this store builds the URL, keeps the records and posts.
+//
 // Threads and locks, always taken in this order: the data set's lock (held by the caller of Query,
-// Request and the clean command), the request lock (request id, state, package, receive buffer,
-// repeat flag), the store lock (the blob cache), the blob cache's own lock. The loader thread waits
-// for them; the socket thread only tries the request and the store lock once, so it never blocks the
-// loader: an answer that meets a busy request lock stays in the HTTP client until its next
-// notification, a record that meets a busy store lock is dropped and asked for again by a later
-// view. Message 1100 that arrives on the Java caller's thread tries the request lock once as well.
-// Nothing is posted to the Java side while a lock is held.
+// Request and the clean command), the request lock (see CZVTileRequester), the store lock (the blob
+// cache), the blob cache's own lock. The loader thread waits for them; the socket thread only tries
+// the request and the store lock once, so it never blocks the loader: an answer that meets a busy
+// request lock stays in the HTTP client until its next notification, a record that meets a busy
+// store lock is dropped and asked for again by a later view. Message 1100 that arrives on the Java
+// caller's thread tries the request lock once as well. Nothing is posted to the Java side while a
+// lock is held.
 //
 // Behaviour kept safe where a plain reading would not:
 //  - a package is cut to the tiles asked for and to 100 records (see CZVBinaryPackage);
@@ -23,14 +27,7 @@
 //    of 1 to 16 MiB, a packed length below the raw one, and the raw or packed bytes inside the body;
 //    a stored record that fails these or its decoding is deleted when it is first read;
 //  - 65289/11 is posted when any record of the pass was stored (not only the last one);
-//  - tiles are outstanding only while their request runs and its package is not answered whole, so
-//    tiles whose records were dropped (a busy store lock, a damaged body, a broken answer) are asked
-//    for again by the next view instead of being refused as already sent;
-//  - a repeat after 1008, 1100 or 1120 starts the answer again: the bytes already received are
-//    dropped, so the repeated answer is not appended to the first one;
-//  - an answer is bounded (MAX_ANSWER_BYTES); a longer one is dropped and its tiles asked again.
-//
-// The HTTP exchange goes through six protected operations, so that a test can script the client.
+//  - a repeat after 1008, 1100 or 1120 starts the answer again (see CZVTileRequester).
 #ifndef MAPDATA_CZVMDDATATMP_H
 #define MAPDATA_CZVMDDATATMP_H
 
@@ -39,23 +36,24 @@
 #include <atomic>
 
 #include "CGridDataCache.h"
-#include "CHttpClient.h"
 #include "CVMutex.h"
 #include "CVString.h"
 #include "CZVBinaryPackage.h"
 #include "CZVDBBuffer.h"
 #include "CZVDBEntiy.h"
 #include "CZVObjectCache.h"
+#include "CZVTempTileStore.h"
+#include "CZVTileRequester.h"
 
 class CZVDEDataCfg;
 
-class CZVMDDataTMP {
+class CZVMDDataTMP : public CZVTileRequester<CZVMDBinaryPackage>, private CZVTempTileStore<CZVMDCache> {
 public:
-    enum { MAX_RAW_LENGTH = 16 * 1024 * 1024, MAX_ANSWER_BYTES = 32 * 1024 * 1024, RECORD_MARK = 1000 };
-    enum { STATE_NONE = -1, STATE_TILES = 7 };
+    enum { MAX_RAW_LENGTH = 16 * 1024 * 1024, RECORD_MARK = 1000 };
+    enum { STATE_TILES = 7 };
 
     CZVMDDataTMP();
-    virtual ~CZVMDDataTMP();
+    ~CZVMDDataTMP() override;
     CZVMDDataTMP(const CZVMDDataTMP&) = delete;
     CZVMDDataTMP& operator=(const CZVMDDataTMP&) = delete;
 
@@ -78,43 +76,20 @@ public:
     static int IsWholeRecord(const unsigned char* record, int length);
 
     CGridDataCache& GetStore() { return m_store; }
-    // The two locks, for callers that must keep the order above (and for tests that make them busy).
-    CVMutex& GetRequestLock() { return m_requestLock; }
+    // The store lock, for callers that must keep the order above (and for tests that make it busy).
     CVMutex& GetStoreLock() { return m_storeLock; }
-    CHttpClient& GetHttpClient() { return m_http; }
-    uint32_t GetRequestId();
 
 protected:
-    virtual int SendGet(CVString& url, uint32_t id);
-    virtual int ReceivedSize();
-    virtual int IsRequestRunning();
-    virtual int ReceiveData(unsigned char* out, int n);
-    virtual void RepeatRequest(int noRange);
-    virtual void PostNewData();
+    void PostNewData() override;
 
 private:
-    int BuildLists(CZVDBID** ids, int count, int skipLoaded, CVString& keys, CVString& versions,
-                   CVArray<CZVDBID*, CZVDBID*&>& chosen);
-    // Under the request lock: parses the receive buffer; sets resumeUrl when the rest must be asked.
-    int Parse(CVString& resumeUrl);
+    int BuildRequest(CZVDBID* const* ids, int count, int skipLoaded, CVString& url,
+                     CVArray<CZVDBID*, CZVDBID*&>& chosen) override;
+    int StoreAnswered(const CZVDBID& tile, int32_t length, const char* body) override;
     int StoreRecord(const CVString& key, int32_t length, const char* body);
     void RemoveRecord(const CVString& key);
-    void OnAnswer(uint32_t id, int last);
-    void Repeat(unsigned int code);
 
-    CVString m_strFolder;
-    CVString m_strOtherFolder;
-    CZVDEDataCfg* m_pCfg;
-    CZVMDCache* m_pCache;
-    CZVDBBuffer* m_pBuffer;
     std::atomic<int> m_bUpdate;
-    CVMutex m_requestLock;
-    CHttpClient m_http;
-    uint32_t m_ulRequestId;
-    signed char m_cState;
-    int m_bRepeated;
-    CZVDBBuffer m_receive;
-    CZVMDBinaryPackage m_package;
     CVMutex m_storeLock;
     CGridDataCache m_store;
 };

@@ -25,6 +25,57 @@ bool IsDownloading(signed char s)
     return s == 1 || s == 2;
 }
 
+// The configuration files a version answer may renew, in the order their downloads go to the head
+// of the queue (so the last runs first): the version word that says whether it changed, its
+// mission, whether an unfinished download of it is dropped first, and how a finished one is
+// moved in (none for the resource pack, which the map resources take in themselves).
+struct CfgFile {
+    EZVDBMissionType type;
+    int32_t CZVDCVersionRecord::*version;
+    int (*mission)(CZVDEDataCfg& c, CZVDBMission& m);
+    bool dropUnfinished;
+    int (*update)(CZVDEDataCfg& c);
+};
+
+template <auto record>
+int MissionOf(CZVDEDataCfg& c, CZVDBMission& m)
+{
+    return (c.*record).GetMission(m);
+}
+
+template <auto record>
+int UpdateOf(CZVDEDataCfg& c)
+{
+    return (c.*record).Update();
+}
+
+int MapResMission(CZVDEDataCfg& c, CZVDBMission& m)
+{
+    return c.m_mapRes.GetMission(m, &c.m_version);
+}
+
+const CfgFile kCfgFiles[] = {
+    {EZVDB_MISSION_DOMSTYLE, &CZVDCVersionRecord::m_nDOMStyle, &MissionOf<&CZVDEDataCfg::m_domStyle>, true,
+     &UpdateOf<&CZVDEDataCfg::m_domStyle>},
+    {EZVDB_MISSION_ITSSTYLE, &CZVDCVersionRecord::m_nITSStyle, &MissionOf<&CZVDEDataCfg::m_itsStyle>, true,
+     &UpdateOf<&CZVDEDataCfg::m_itsStyle>},
+    {EZVDB_MISSION_MAPSTYLE, &CZVDCVersionRecord::m_nMapStyle, &MissionOf<&CZVDEDataCfg::m_mapStyle>, true,
+     &UpdateOf<&CZVDEDataCfg::m_mapStyle>},
+    {EZVDB_MISSION_MAPRES, &CZVDCVersionRecord::m_nMapRes, &MapResMission, false, nullptr},
+    {EZVDB_MISSION_HOTCITY, &CZVDCVersionRecord::m_nHotcity, &MissionOf<&CZVDEDataCfg::m_hotcity>, true,
+     &UpdateOf<&CZVDEDataCfg::m_hotcity>},
+    {EZVDB_MISSION_DIRECTORY, &CZVDCVersionRecord::m_nDirectory, &MissionOf<&CZVDEDataCfg::m_directory>, true,
+     &UpdateOf<&CZVDEDataCfg::m_directory>},
+};
+
+const CfgFile* CfgFileOf(EZVDBMissionType type)
+{
+    for (const CfgFile& f : kCfgFiles)
+        if (f.type == type)
+            return &f;
+    return nullptr;
+}
+
 }  // namespace
 
 CZVMDDataVMP::CZVMDDataVMP()
@@ -356,26 +407,11 @@ void CZVMDDataVMP::OnVersionAnswer()
     }
     const CVString& cfg = c->GetCfgFolder();
     CZVDBMission m;
-    if (latest.m_nDOMStyle != local.m_nDOMStyle && c->m_domStyle.GetMission(m)) {
-        m.RmCache(cfg);
-        m_queue.AddHead(m);
-    }
-    if (latest.m_nITSStyle != local.m_nITSStyle && c->m_itsStyle.GetMission(m)) {
-        m.RmCache(cfg);
-        m_queue.AddHead(m);
-    }
-    if (latest.m_nMapStyle != local.m_nMapStyle && c->m_mapStyle.GetMission(m)) {
-        m.RmCache(cfg);
-        m_queue.AddHead(m);
-    }
-    if (latest.m_nMapRes != local.m_nMapRes && c->m_mapRes.GetMission(m, &c->m_version))
-        m_queue.AddHead(m);
-    if (latest.m_nHotcity != local.m_nHotcity && c->m_hotcity.GetMission(m)) {
-        m.RmCache(cfg);
-        m_queue.AddHead(m);
-    }
-    if (latest.m_nDirectory != local.m_nDirectory && c->m_directory.GetMission(m)) {
-        m.RmCache(cfg);
+    for (const CfgFile& f : kCfgFiles) {
+        if (latest.*f.version == local.*f.version || !f.mission(*c, m))
+            continue;
+        if (f.dropUnfinished)
+            m.RmCache(cfg);
         m_queue.AddHead(m);
     }
     if (cities.GetSize() > 0)
@@ -424,34 +460,9 @@ int CZVMDDataVMP::RstProc(unsigned int code, unsigned int, uint32_t requestId)
             if (!m_mission.Recevied(folder, bytes, count, 1)) {
                 m_http.CancelRequest(nullptr);
             } else {
-                CZVDCVersionRecord& latest = c->m_version.m_rcdLatest;
-                CZVDCVersionRecord& local = c->m_version.m_rcdLocal;
-                int32_t* pair[2] = {nullptr, nullptr};
-                int ok = 0;
-                switch (type) {
-                case EZVDB_MISSION_DIRECTORY:
-                    ok = c->m_directory.Update();
-                    pair[0] = &local.m_nDirectory, pair[1] = &latest.m_nDirectory;
-                    break;
-                case EZVDB_MISSION_HOTCITY:
-                    ok = c->m_hotcity.Update();
-                    pair[0] = &local.m_nHotcity, pair[1] = &latest.m_nHotcity;
-                    break;
-                case EZVDB_MISSION_MAPSTYLE:
-                    ok = c->m_mapStyle.Update();
-                    pair[0] = &local.m_nMapStyle, pair[1] = &latest.m_nMapStyle;
-                    break;
-                case EZVDB_MISSION_ITSSTYLE:
-                    ok = c->m_itsStyle.Update();
-                    pair[0] = &local.m_nITSStyle, pair[1] = &latest.m_nITSStyle;
-                    break;
-                default:
-                    ok = c->m_domStyle.Update();
-                    pair[0] = &local.m_nDOMStyle, pair[1] = &latest.m_nDOMStyle;
-                    break;
-                }
-                if (ok == 1) {
-                    *pair[0] = *pair[1];
+                const CfgFile* f = CfgFileOf(type);
+                if (f && f->update && f->update(*c) == 1) {
+                    c->m_version.m_rcdLocal.*f->version = c->m_version.m_rcdLatest.*f->version;
                     c->m_version.Save();
                 }
             }
@@ -818,32 +829,16 @@ int CZVMDDataVMP::OnOfflineReqResume()
     return 1;
 }
 
-int CZVMDDataVMP::OnUsrcityBatBegin(int kind)
+template <class CHANGE>
+int CZVMDDataVMP::ChangeEvery(CHANGE change)
 {
     int any = 0, saved = 0;
     {
         ListLock hold(m_pCfg);
         CZVDCUserdatRecordArray& list = m_pCfg->m_userdat.m_aRecords;
-        for (int i = 0; i < list.GetSize(); ++i) {
-            CZVDCUserdatRecord& r = list[i];
-            signed char s = r.m_local.m_cState;
-            bool start = false;
-            if (kind == 0) {
-                start = s != 1 && s != 2 && s != 4 && !r.m_local.m_nUpdate;
-            } else if (kind == 1) {
-                // -1 (never queued) counts as above 2.
-                if ((s == 0 || s > 2 || s == -1) && r.m_local.m_nUpdate == 1) {
-                    PrepareUpdate(r);
-                    start = true;
-                }
-            } else if (kind == 2) {
-                start = s == 8;
-            } else if (kind == 3) {
-                start = s == 6;
-            }
-            if (start && StartCity(r, 0))
+        for (int i = 0; i < list.GetSize(); ++i)
+            if (change(list[i]))
                 any = 1;
-        }
         if (any)
             saved = m_pCfg->m_userdat.Save();
     }
@@ -854,28 +849,38 @@ int CZVMDDataVMP::OnUsrcityBatBegin(int kind)
     return any;
 }
 
+int CZVMDDataVMP::OnUsrcityBatBegin(int kind)
+{
+    return ChangeEvery([this, kind](CZVDCUserdatRecord& r) {
+        signed char s = r.m_local.m_cState;
+        bool start = false;
+        if (kind == 0) {
+            start = s != 1 && s != 2 && s != 4 && !r.m_local.m_nUpdate;
+        } else if (kind == 1) {
+            // -1 (never queued) counts as above 2.
+            if ((s == 0 || s > 2 || s == -1) && r.m_local.m_nUpdate == 1) {
+                PrepareUpdate(r);
+                start = true;
+            }
+        } else if (kind == 2) {
+            start = s == 8;
+        } else if (kind == 3) {
+            start = s == 6;
+        }
+        return start && StartCity(r, 0);
+    });
+}
+
 int CZVMDDataVMP::OnUsrcityBatSuspend(int kind)
 {
     m_queue.RemoveAt(EZVDB_MISSION_CITY);
     CancelCurrentIf(CVString(), 1);
-    int any = 0, saved = 0;
-    {
-        ListLock hold(m_pCfg);
-        CZVDCUserdatRecordArray& list = m_pCfg->m_userdat.m_aRecords;
-        for (int i = 0; i < list.GetSize(); ++i) {
-            if (IsDownloading(list[i].m_local.m_cState)) {
-                list[i].m_local.m_cState = kind == 1 ? 8 : kind == 2 ? 7 : 3;
-                any = 1;
-            }
-        }
-        if (any)
-            saved = m_pCfg->m_userdat.Save();
-    }
-    if (saved) {
-        Request();
-        Ui(0, 0);
-    }
-    return any;
+    return ChangeEvery([kind](CZVDCUserdatRecord& r) {
+        if (!IsDownloading(r.m_local.m_cState))
+            return false;
+        r.m_local.m_cState = kind == 1 ? 8 : kind == 2 ? 7 : 3;
+        return true;
+    });
 }
 
 std::string CZVMDDataVMP::PackageMD5(CVFile& file, int32_t length)

@@ -124,6 +124,10 @@ private:
     void PrepareUpdate(CZVDCUserdatRecord& r) const;
     static void FromDirectory(CZVDCUserdatElement& e, const CZVDCDirectoryRecord& d);
     int ImportOne(const CVString& entry, int notify, int removeBad, int& imported, int& stop);
+    // Under the list lock: change(record) on every downloaded city; when one changed and the list
+    // was saved, the next request goes out and the UI hears (0, 0). 1 when one changed.
+    template <class CHANGE>
+    int ChangeEvery(CHANGE change);
     void OnVersionAnswer();
 
     CVString m_strFolder;

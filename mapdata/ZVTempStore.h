@@ -49,17 +49,19 @@ int ZVTempStoreClean(CVMutex& storeLock, CGridDataCache& store, Cache* cache, co
     return 1;
 }
 
-// Appends the bytes the client holds to the buffer (room for extra more is kept behind them). 1 when
-// appended; 0 when they would pass limit (they are read and dropped) or cannot be read.
-inline int ZVReceiveAnswer(CHttpClient& http, CZVDBBuffer& buffer, int64_t limit, size_t extra)
+// Appends the bytes an answer holds to the buffer (room for extra more is kept behind them): size()
+// gives how many are waiting, read(out, n) takes them. 1 when appended; 0 when they would pass
+// limit (they are read and dropped) or cannot be read.
+template <class SIZE, class READ>
+int ZVReceiveAnswerFrom(SIZE size, READ read, CZVDBBuffer& buffer, int64_t limit, size_t extra)
 {
-    int n = http.GetValidDataSize();
+    int n = size();
     if (n <= 0)
         return 1;
     if ((int64_t)buffer.GetUsed() + n + (int64_t)extra > limit) {
         unsigned char sink[4096];
         while (n > 0) {
-            int r = http.ReadData(sink, n < (int)sizeof(sink) ? n : (int)sizeof(sink));
+            int r = read(sink, n < (int)sizeof(sink) ? n : (int)sizeof(sink));
             if (r <= 0)
                 break;
             n -= r;
@@ -67,11 +69,19 @@ inline int ZVReceiveAnswer(CHttpClient& http, CZVDBBuffer& buffer, int64_t limit
         return 0;
     }
     char* at = buffer.GetBytes((size_t)n + extra, 1024);
-    int r = at ? http.ReadData((unsigned char*)at, n) : -1;
+    int r = at ? read((unsigned char*)at, n) : -1;
     if (r < 0)
         return 0;
     buffer.AddUsed((size_t)r);
     return 1;
+}
+
+// The same from the bytes the client holds.
+inline int ZVReceiveAnswer(CHttpClient& http, CZVDBBuffer& buffer, int64_t limit, size_t extra)
+{
+    return ZVReceiveAnswerFrom([&http] { return http.GetValidDataSize(); },
+                               [&http](unsigned char* out, int n) { return http.ReadData(out, n); }, buffer, limit,
+                               extra);
 }
 
 #endif

@@ -363,6 +363,11 @@ inline int Min(int a, int b)
     return a < b ? a : b;
 }
 
+inline int Max(int a, int b)
+{
+    return a > b ? a : b;
+}
+
 int GbkCount(const unsigned char* p, int length)
 {
     int n = 0, i = 0;
@@ -704,11 +709,12 @@ int UnitsToGbkCount(const unsigned short* s, int length)
 #if defined(__GNUC__)
 __attribute__((noinline, aligned(64)))  // see UnitsToUtf8
 #endif
-int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outSize)
+// *reach: the end of what the bulk parts stored, which may lie past the bytes converted.
+int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outSize, int* reach)
 {
     const unsigned short* const* index = MapIndex(VCONV_UNICODE_TO_GBK);
     const unsigned short* direct = MapUnitBytes();
-    int n = 0, i = 0;
+    int n = 0, i = 0, stored = 0;
     while (i < length) {
         // Every unit gives at most two bytes, and the bulk part stores two each time.
         int stop = i + Min((outSize - n) / 2, length - i);
@@ -716,24 +722,30 @@ int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outS
             // One look-up per unit gives both bytes and, by its value, their count.
             for (; i < stop; ++i) {
                 unsigned u = s[i];
-                if (u == 0)
+                if (u == 0) {
+                    *reach = stored;
                     return n;
+                }
                 unsigned t = direct[u];
                 out[n] = (unsigned char)t;
                 out[n + 1] = (unsigned char)(t >> 8);
+                stored = n + 2;
                 n += (int)((t != 0) + (t >= 0x100));
             }
         }
         for (; i < stop; ++i) {
             unsigned u = s[i];
-            if (u == 0)
+            if (u == 0) {
+                *reach = stored;
                 return n;
+            }
             unsigned v = index[u >> 8][u & 0xFF];
             unsigned ascii = u < 0x80;
             unsigned pair = (ascii ^ 1u) & (v != CVCMMap::NO_VALUE) & (v >= 0x100);
             unsigned mask = 0u - ascii;
             out[n] = (unsigned char)((u & mask) | (v & ~mask));
             out[n + 1] = (unsigned char)(v >> 8);
+            stored = n + 2;
             n += (int)(ascii + 2 * pair);
         }
         if (i >= length)
@@ -757,6 +769,7 @@ int UnitsToGbk(const unsigned short* s, int length, unsigned char* out, int outS
         }
         ++i;
     }
+    *reach = stored;
     return n;
 }
 
@@ -808,12 +821,16 @@ int UnitsToUtf8Count(const unsigned short* s, int length)
 #if defined(__GNUC__)
 __attribute__((noinline, aligned(64)))
 #endif
-int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize)
+// *reach: as for UnitsToGbk.
+int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize, int* reach)
 {
-    int n = 0, i = 0;
+    int n = 0, i = 0, stored = 0;
     while (i < length) {
-        int taken;
-        n += UnitBlocksToUtf8(s + i, length - i, out + n, outSize - n, &taken);
+        int taken, blocks;
+        int at = n;
+        n += UnitBlocksToUtf8(s + i, length - i, out + n, outSize - n, &taken, &blocks);
+        if (taken)
+            stored = Max(stored, at + blocks);
         i += taken;
         // Every unit other than a surrogate gives at most three bytes. Bounded like the
         // UTF-8 reading's bulk part.
@@ -831,6 +848,7 @@ int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int out
             out[n] = (unsigned char)(kMark[take] | (u >> kShift0[take]));
             out[n + 1] = (unsigned char)(0x80 | ((u >> kShift1[take]) & 0x3F));
             out[n + 2] = (unsigned char)(0x80 | (u & 0x3F));
+            stored = Max(stored, n + 3);
             n += (int)take;
         }
         if (i >= length || s[i] == 0)
@@ -844,6 +862,7 @@ int UnitsToUtf8(const unsigned short* s, int length, unsigned char* out, int out
         n += k;
         i += 1 + (int)usedNext;
     }
+    *reach = stored;
     return n;
 }
 
@@ -872,11 +891,18 @@ int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text,
     if (length < 0)
         length = wcslen(text);  // up to the zero unit: measured first, as the block parts read whole blocks
     unsigned char* o = (unsigned char*)out;
-    int n;
+    int n, reach = 0;
     if (codePage == 0)
-        n = out ? UnitsToGbk(text, length, o, outSize) : UnitsToGbkCount(text, length);
+        n = out ? UnitsToGbk(text, length, o, outSize, &reach) : UnitsToGbkCount(text, length);
     else
-        n = out ? UnitsToUtf8(text, length, o, outSize) : UnitsToUtf8Count(text, length);
+        n = out ? UnitsToUtf8(text, length, o, outSize, &reach) : UnitsToUtf8Count(text, length);
+    if (out && n < outSize) {
+        // The bulk parts store whole units or blocks ahead of what they keep; past the text the
+        // caller finds its terminator and no stray bytes of those stores ("rgc" taken from a
+        // zero-filled field must read back as "rgc").
+        int end = Min(Max(reach, n + 1), outSize);
+        memset(o + n, 0, (size_t)(end - n));
+    }
     // UTF-8 results count room for the terminator.
     return codePage != 0 && n > 0 ? n + 1 : n;
 }

@@ -89,8 +89,8 @@ private:
 };
 
 // Code page 0 is GBK through the global manager's map; any other value is UTF-8 (callers pass
-// 65001). Neither writes a terminating zero. With a null out they only count; with an out they
-// stop before anything would pass outSize.
+// 65001). With a null out they only count; with an out they stop before anything would pass
+// outSize. MultiByteToWideChar writes no terminating zero.
 //
 // UTF-8 in and out keep characters above U+FFFF whole: a 4-byte sequence becomes a surrogate
 // pair and a pair becomes one 4-byte sequence. A lone surrogate unit has no UTF-8 form and is
@@ -99,7 +99,9 @@ private:
 int VUtil_MultiByteToWideChar(unsigned int codePage, const char* text, int length,
                               unsigned short* out, int outSize);
 // length < 0 converts up to the zero unit. For UTF-8 the result is the bytes written plus 1
-// (room for the terminator) when any were written, for GBK the bytes written.
+// (room for the terminator) when any were written, for GBK the bytes written. When outSize has
+// room past the text a zero byte follows it; the faster parts' stores never leave other bytes
+// there (past the terminator a byte is the caller's own or zero).
 int VUtil_WideCharToMultiByte(unsigned int codePage, const unsigned short* text, int length,
                               char* out, int outSize, const char* defaultChar, int* usedDefault);
 

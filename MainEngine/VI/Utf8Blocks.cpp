@@ -140,13 +140,13 @@ __attribute__((target("ssse3"))) int Utf8BlocksShuffle(const unsigned char* p, i
 }
 
 __attribute__((target("ssse3"))) int UnitBlocksShuffle(const unsigned short* s, int length, unsigned char* out,
-                                                       int outSize, int* taken)
+                                                       int outSize, int* taken, int* reach)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i wFF80 = _mm_set1_epi16((short)0xFF80), wF800 = _mm_set1_epi16((short)0xF800);
     const __m128i wD800 = _mm_set1_epi16((short)0xD800), w3F = _mm_set1_epi16(0x3F);
     const __m128i w80 = _mm_set1_epi16(0x80), wC0 = _mm_set1_epi16(0xC0), wE0 = _mm_set1_epi16(0xE0);
-    int i = 0, n = 0;
+    int i = 0, n = 0, stored = 0;
     // Eight units give at most 24 bytes; the second 16-byte store starts at most 12 bytes in.
     while (length - i >= 8 && outSize - n >= 32) {
         __m128i u = _mm_loadu_si128((const __m128i*)(s + i));
@@ -174,10 +174,12 @@ __attribute__((target("ssse3"))) int UnitBlocksShuffle(const unsigned short* s, 
         n += kPack.length[idx0];
         _mm_storeu_si128((__m128i*)(out + n),
                          _mm_shuffle_epi8(half1, _mm_load_si128((const __m128i*)kPack.shuffle[idx1])));
+        stored = n + 16;
         n += kPack.length[idx1];
         i += 8;
     }
     *taken = i;
+    *reach = stored;
     return n;
 }
 
@@ -204,13 +206,14 @@ int Utf8BlocksToUnits(const unsigned char* p, int length, unsigned short* out, i
     return 0;
 }
 
-int UnitBlocksToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize, int* taken)
+int UnitBlocksToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize, int* taken, int* reach)
 {
 #if defined(VI_UTF8_SHUFFLE)
     if (HaveShuffle())
-        return UnitBlocksShuffle(s, length, out, outSize, taken);
+        return UnitBlocksShuffle(s, length, out, outSize, taken, reach);
 #endif
     (void)s, (void)length, (void)out, (void)outSize;
     *taken = 0;
+    *reach = 0;
     return 0;
 }

@@ -12,8 +12,9 @@
 // always whole characters.
 int Utf8BlocksToUnits(const unsigned char* p, int length, unsigned short* out, int outSize, int* taken);
 
-// UTF-16 -> UTF-8, stopping before a zero unit or a surrogate. Returns the bytes written (at
-// most outSize); *taken gets the units used.
-int UnitBlocksToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize, int* taken);
+// UTF-16 -> UTF-8, stopping before a zero unit or a surrogate. Returns the bytes converted (at
+// most outSize); *taken gets the units used. Whole blocks are stored, so bytes up to *reach
+// (never past outSize) may have been written beyond the converted ones.
+int UnitBlocksToUtf8(const unsigned short* s, int length, unsigned char* out, int outSize, int* taken, int* reach);
 
 #endif

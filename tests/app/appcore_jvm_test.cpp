@@ -32,6 +32,7 @@
 #include "CSysUserDataMan.h"
 #include "CVMem.h"
 #include "CZVDCUserdatRecord.h"
+#include "CZVDEDataCfg.h"
 #include "CZVDEDataMap.h"
 #include "CZVDEQuery.h"
 #include "CZVMDDataTMP.h"
@@ -460,21 +461,35 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
 }
 
 // Offline commands of the UI router reach the offline package manager through the data engine's
-// query: once the city directory that the first start fetched from the service is read (at the
-// next start), 16010600 with 131 adds the service's city 131 to the user cities.
+// query. The city directory that the start fetches from the service is in use as soon as it is
+// installed, so 16010600 with 131 adds the service's city 131 to the user cities without a restart;
+// after a restart the list keeps it and the directory read at start adds its neighbour 132.
 TEST_F(AppCore, TheRouterAddsAUserCity)
 {
     Start();
-    Pump(1500);
+    auto installed = [this] {
+        CZVDEDataCfg* cfg = App()->m_dataEngine.GetCfg();
+        for (int i = 0; i < 60 && !cfg->m_directory.GetAt(131); ++i)
+            Pump(100);
+        return cfg->m_directory.GetAt(131) != nullptr;
+    };
+    ASSERT_TRUE(installed());
+    auto userCity = [this](int city) {
+        void* out = nullptr;
+        if (App()->m_mapControl.OnCommand(201, &city, &out) != 1 || !out)
+            return 0;
+        return ((CZVDCUserdatRecord*)out)->m_local.m_nId;
+    };
+    void* out = nullptr;
+    EXPECT_EQ(userCity(131), 0);
+    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), 1);
+    EXPECT_EQ(userCity(131), 131);
     ShutDown();
     Start();
-    void* out = nullptr;
-    int city = 131;
-    EXPECT_EQ(App()->m_mapControl.OnCommand(201, &city, &out), 0);
-    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 131, (intptr_t)&out), 1);
-    out = nullptr;
-    ASSERT_EQ(App()->m_mapControl.OnCommand(201, &city, &out), 1);
-    EXPECT_EQ(((CZVDCUserdatRecord*)out)->m_local.m_nId, 131);
+    EXPECT_EQ(userCity(131), 131);
+    EXPECT_EQ(userCity(132), 0);
+    EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 132, (intptr_t)&out), 1);
+    EXPECT_EQ(userCity(132), 132);
     EXPECT_EQ(g_pUiFunManager->OnCommand(16010600, 999, (intptr_t)&out), 0);  // not in the directory
 }
 

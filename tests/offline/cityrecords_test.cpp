@@ -57,10 +57,10 @@ TEST_F(CityRecordsTest, DirectorySkipsBadRecordsAndFindsByIdPinyinAndText)
 {
     CZVDCDirectory d;
     ASSERT_EQ(1, d.Init(Cfg()));
-    EXPECT_EQ(1, d.m_nFormatVersion);
-    EXPECT_EQ(3, d.m_nDataVersion);
+    EXPECT_EQ(1, d.FormatVersion());
+    EXPECT_EQ(3, d.DataVersion());
     // national, province, flat province, beijing; the record with "bb" as text is gone
-    ASSERT_EQ(4, d.m_aRecords.GetSize());
+    ASSERT_EQ(4, d.Records().GetSize());
     CZVDCDirectoryRecord* prov = d.GetAt(100);
     ASSERT_TRUE(prov);
     // only the demo city and its neighbour survive: no "cl", "v" as text, a pinyin that is a path
@@ -147,6 +147,8 @@ TEST_F(CityRecordsTest, RectangleQueriesByLevelClassAndStrictOverlap)
 TEST_F(CityRecordsTest, DirectoryFilesAndReplacements)
 {
     const std::string file = cfg + "DVDirectory.cfg";
+    const std::vector<unsigned char> generated = ReadFileVector(file);
+    ASSERT_FALSE(generated.empty());
     struct Case {
         std::string text;
         int result;
@@ -163,7 +165,7 @@ TEST_F(CityRecordsTest, DirectoryFilesAndReplacements)
         WriteFileText(file, c.text);
         CZVDCDirectory d;
         EXPECT_EQ(c.result, d.Init(Cfg())) << c.text;
-        EXPECT_EQ(c.records, d.m_aRecords.GetSize());
+        EXPECT_EQ(c.records, d.Records().GetSize());
     }
     EXPECT_TRUE(Exists(file));
     WriteFileText(file, "x");
@@ -173,16 +175,35 @@ TEST_F(CityRecordsTest, DirectoryFilesAndReplacements)
     CVFile::Remove(CVString(file.c_str()));
     EXPECT_EQ(1, d.Init(Cfg()));  // missing: empty, no failure
 
-    // Update: missing _svc 1; a wrong format version stays; a good one replaces the file.
+    // Update: missing _svc 1; a wrong format version stays; a good one replaces the file and, at
+    // once, the records in use (a search of the old records is not answered again).
     EXPECT_EQ(1, d.Update());
     WriteFileText(file + "_svc", "{\"fver\":3}");
     EXPECT_EQ(0, d.Update());
     EXPECT_TRUE(Exists(file + "_svc"));
-    WriteFileText(file + "_svc", "{\"fver\":1,\"dver\":9,\"cities\":[]}");
+    EXPECT_EQ(0, d.Find(CVString("yun"))->GetSize());
+    WriteFileBytes(file + "_svc", generated.data(), generated.size());
     EXPECT_EQ(1, d.Update());
     EXPECT_FALSE(Exists(file + "_svc"));
+    EXPECT_EQ(3, d.DataVersion());
+    EXPECT_EQ(4, d.Records().GetSize());
+    CZVDCDirectoryRecord* city = d.GetAt(131);
+    ASSERT_NE(nullptr, city);
+    EXPECT_EQ(1, d.Find(CVString("yun"))->GetSize());
+    // A file whose format version passes but whose cities do not read is moved in; the records in
+    // use stay.
+    WriteFileText(file + "_svc", "{\"fver\":1,\"dver\":8,\"cities\":{}}");
+    EXPECT_EQ(1, d.Update());
+    EXPECT_EQ(3, d.DataVersion());
+    EXPECT_EQ(city, d.GetAt(131));
+    // A record handed out before a replacement stays readable until Release.
+    WriteFileText(file + "_svc", "{\"fver\":1,\"dver\":9,\"cities\":[]}");
+    EXPECT_EQ(1, d.Update());
+    EXPECT_EQ(9, d.DataVersion());
+    EXPECT_EQ(nullptr, d.GetAt(131));
+    EXPECT_EQ(131, city->m_nId);
     EXPECT_EQ(1, d.Init(Cfg()));
-    EXPECT_EQ(9, d.m_nDataVersion);
+    EXPECT_EQ(9, d.DataVersion());
     CZVDBMission m;
     ASSERT_EQ(1, d.GetMission(m));
     EXPECT_EQ(EZVDB_MISSION_DIRECTORY, m.m_eType);

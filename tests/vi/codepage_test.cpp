@@ -261,6 +261,70 @@ TEST_F(CodePageTest, WorkedExamples)
     EXPECT_EQ(ToBytes(0, {'a', 0xD83D, 0xDE00}), Bytes("a"));
 }
 
+// A text taken from a fixed, zero-filled field (as records hold names) with length -1 or the
+// field's size: the output is the text and one terminating zero; the faster parts' whole-unit and
+// whole-block stores leave no stray byte behind it (a byte there is the caller's own or zero).
+TEST_F(CodePageTest, FieldTextsEndAtTheirTerminator)
+{
+    auto field = [](std::initializer_list<unsigned short> text, size_t size) {
+        Units f(size, 0);
+        std::copy(text.begin(), text.end(), f.begin());
+        return f;
+    };
+    Units longAscii(64, 0);
+    for (int i = 0; i < 40; ++i)
+        longAscii[(size_t)i] = (unsigned short)('a' + i % 26);
+    Units mixed(64, 0);
+    for (int i = 0; i < 20; ++i)
+        mixed[(size_t)i] = 0x5317;
+    mixed[20] = 'a', mixed[21] = 'b';
+    Units loneEnd(64, 0);
+    for (int i = 0; i < 30; ++i)
+        loneEnd[(size_t)i] = (unsigned short)('a' + i % 26);
+    loneEnd[30] = 0xD800;
+    const Bytes ascii40 = "abcdefghijklmnopqrstuvwxyzabcdefghijklmn";
+    Bytes bei20;
+    for (int i = 0; i < 20; ++i)
+        bei20 += "\xE5\x8C\x97";
+    struct Case {
+        const char* name;
+        unsigned cp;
+        Units units;
+        Bytes text;
+    } cases[] = {
+        {"ascii", 65001, field({'r', 'g', 'c'}, 22), "rgc"},
+        {"ascii", 0, field({'r', 'g', 'c'}, 22), "rgc"},
+        {"two characters", 65001, field({0x5317, 0x4EAC}, 22), "\xE5\x8C\x97\xE4\xBA\xAC"},
+        {"two characters", 0, field({0x5317, 0x4EAC}, 22), "\xB1\xB1\xBE\xA9"},
+        {"dropped last unit", 0, field({'a', 0xD800}, 22), "a"},
+        {"dropped last unit", 65001, field({'a', 0xD800}, 22), "a"},
+        {"blocks", 65001, longAscii, ascii40},
+        {"blocks", 0, longAscii, ascii40},
+        {"blocks then single units", 65001, mixed, bei20 + "ab"},
+        {"blocks then a lone surrogate", 65001, loneEnd, ascii40.substr(0, 26) + "abcd"},
+    };
+    for (const Case& c : cases) {
+        for (int length : {-1, (int)c.units.size()}) {
+            SCOPED_TRACE(std::string(c.name) + (c.cp ? " utf-8" : " gbk") + " length " + std::to_string(length));
+            const int size = 200;
+            std::string out((size_t)size + 1, 'Z');
+            int n = VUtil_WideCharToMultiByte(c.cp, c.units.data(), length, &out[0], size, nullptr, nullptr);
+            EXPECT_EQ(n, (int)c.text.size() + (c.cp ? 1 : 0));
+            EXPECT_EQ(out.substr(0, c.text.size()), c.text);
+            EXPECT_EQ(out[c.text.size()], '\0');
+            for (size_t i = c.text.size() + 1; i < (size_t)size; ++i)
+                ASSERT_TRUE(out[i] == 'Z' || out[i] == '\0') << "stray byte at " << i;
+            EXPECT_EQ(out[(size_t)size], 'Z');
+            // Exactly the text and its terminator when that is the room given.
+            std::string exact(c.text.size() + 2, 'Z');
+            EXPECT_EQ(VUtil_WideCharToMultiByte(c.cp, c.units.data(), length, &exact[0], (int)c.text.size() + 1,
+                                                nullptr, nullptr),
+                      n);
+            EXPECT_EQ(exact, c.text + std::string(1, '\0') + "Z");
+        }
+    }
+}
+
 TEST_F(CodePageTest, ConversionsStopAtTheOutputSize)
 {
     // The buffer is exactly the size given; the sanitizer build catches any write past it.

@@ -2,7 +2,7 @@
 // application's class in the harness's JVM (-Xcheck:jni), a fresh module folder with the code-page
 // tables and the local map service, once per suite; the settings the host hands the engine set
 // before each test, and a check after it that no JNI warning was printed and no Java exception
-// is pending.
+// is pending; the map drawn on a GL pbuffer by the test's thread where a test needs frames.
 #ifndef TESTS_JNI_ENGINE_ENGINEFIXTURE_H
 #define TESTS_JNI_ENGINE_ENGINEFIXTURE_H
 
@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "../BridgeJava.h"
+#include "GLBench.h"
 #include "TestService.h"
 
 namespace bridgejava {
@@ -94,6 +95,15 @@ protected:
         return ok && CallInt(map, "InitMapEngine", "(II)I", 480, 800) == 1;
     }
 
+    // A new Bundle asking for action a with option opt (the caller deletes it).
+    static jobject ActBundle(int a, int opt)
+    {
+        jobject b = NewBundle();
+        PutInt(b, "act", a);
+        PutInt(b, "opt", opt);
+        return b;
+    }
+
     // Pumps until a UI message "msg/w/l" starting with prefix arrives (at most ms); the whole
     // message, or "" when none came.
     static std::string AwaitUi(const std::string& prefix, int ms = 5000)
@@ -119,6 +129,44 @@ protected:
         sy = GetInt(b, "y");
         E()->DeleteLocalRef(b);
     }
+
+    // The map drawn on a 480 x 800 pbuffer by this thread (the GL thread's part): the Java
+    // renderer's native start and resize once the pbuffer is open; Frames draws and pumps.
+    struct PbufferMap {
+        glbench::GLBench gl;
+        jobject renderer = nullptr;
+
+        ~PbufferMap()
+        {
+            if (renderer)
+                E()->DeleteGlobalRef(renderer);
+        }
+        // false, with why, when there is no pbuffer.
+        bool Open(std::string* why)
+        {
+            if (!gl.Open(480, 800, why))
+                return false;
+            renderer = NewGlobal("com/zorqa/ZorqaMap/ui/MapRenderer");
+            CallVoid(renderer, "nativeInit", "()V");
+            CallVoid(renderer, "nativeResize", "(IIIII)V", 480, 800, 100, 5000, 400);
+            return true;
+        }
+        // n frames, each followed by pumpMs of engine messages.
+        void Frames(int n, int pumpMs)
+        {
+            for (int i = 0; i < n; ++i) {
+                CallVoid(renderer, "nativeRender", "()V");
+                Pump(pumpMs);
+            }
+        }
+        // The renderer's native end, as when the GL surface goes.
+        void Close()
+        {
+            CallVoid(renderer, "nativeDone", "()V");
+            E()->DeleteGlobalRef(renderer);
+            renderer = nullptr;
+        }
+    };
 
     // How often the service was asked for the version list so far.
     static size_t VersionListAsks()

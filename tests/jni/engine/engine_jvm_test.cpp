@@ -116,21 +116,12 @@ TEST_F(EngineTest, StartMessagesShutDownAndRestart)
 // service, a city added by its id, and the downloaded-city list it lands in.
 TEST_F(EngineTest, OfflineDirectorySearchAndAddedCity)
 {
-    jobject bundle = NewBundle();
-    EXPECT_EQ(CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0), 1);
-    E()->DeleteLocalRef(bundle);
-    ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
+    ASSERT_EQ(StartEngine(), 1);
 
-    auto act = [](int a, int opt) {
-        jobject b = NewBundle();
-        PutInt(b, "act", a);
-        PutInt(b, "opt", opt);
-        return b;
-    };
     // The directory arrives from the service after the start; the province matches by its pinyin.
     jobject found = nullptr;
     for (int i = 0; i < 60; ++i) {
-        found = act(16010300, 0);
+        found = ActBundle(16010300, 0);
         PutString(found, "city", u"yunjiang");
         EXPECT_EQ(SendBundle(found), 1);
         if (Size(found) > 3)
@@ -149,14 +140,14 @@ TEST_F(EngineTest, OfflineDirectorySearchAndAddedCity)
     E()->DeleteLocalRef(cities);
     E()->DeleteLocalRef(found);
 
-    jobject list = act(16010400, 0);
+    jobject list = ActBundle(16010400, 0);
     EXPECT_EQ(SendBundle(list), 1);
     EXPECT_EQ(GetInt(list, "count"), 0);
     E()->DeleteLocalRef(list);
-    jobject add = act(16010600, 131);
+    jobject add = ActBundle(16010600, 131);
     EXPECT_EQ(SendBundle(add), 1);
     E()->DeleteLocalRef(add);
-    list = act(16010400, 0);
+    list = ActBundle(16010400, 0);
     EXPECT_EQ(SendBundle(list), 1);
     EXPECT_EQ(GetInt(list, "count"), 1);
     EXPECT_EQ(GetIntArray(list, "id"), (std::vector<int>{131}));
@@ -173,31 +164,22 @@ TEST_F(EngineTest, OfflineDirectorySearchAndAddedCity)
 // point converted by the location source.
 TEST_F(EngineTest, ServiceActionsAndStatusResults)
 {
-    jobject bundle = NewBundle();
-    EXPECT_EQ(CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0), 1);
-    E()->DeleteLocalRef(bundle);
-    ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
-    auto act = [](int a, int opt) {
-        jobject b = NewBundle();
-        PutInt(b, "act", a);
-        PutInt(b, "opt", opt);
-        return b;
-    };
+    ASSERT_EQ(StartEngine(), 1);
 
-    jobject b = act(220101, 22010102);
+    jobject b = ActBundle(220101, 22010102);
     EXPECT_EQ(SendBundle(b), 1);
     EXPECT_EQ(GetString(b, "zquss"), "");
     E()->DeleteLocalRef(b);
-    b = act(220101, 22010101);
+    b = ActBundle(220101, 22010101);
     PutString(b, "zquss", u"cookie-1");
     EXPECT_EQ(SendBundle(b), 1);
     E()->DeleteLocalRef(b);
-    b = act(220101, 22010102);
+    b = ActBundle(220101, 22010102);
     EXPECT_EQ(SendBundle(b), 1);
     EXPECT_EQ(GetString(b, "zquss"), "cookie-1");
     E()->DeleteLocalRef(b);
 
-    b = act(21010100, 0);
+    b = ActBundle(21010100, 0);
     PutBytes(b, "uid", "16_nosuchevent");
     EXPECT_EQ(SendBundle(b), 0);
     EXPECT_EQ(Size(b), 4);  // act, opt, uid and "valid" only
@@ -219,7 +201,7 @@ TEST_F(EngineTest, ServiceActionsAndStatusResults)
 
     // A place Java hands over is kept as result 33 and announced like an answer.
     jvmtest::DrainRecords();
-    b = act(17, 0);
+    b = ActBundle(17, 0);
     PutInt(b, "x", 12001);
     PutInt(b, "y", 4000);
     PutString(b, "name", u"会面点");

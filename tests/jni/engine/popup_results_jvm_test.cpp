@@ -10,7 +10,6 @@
 
 #include "../BridgeJava.h"
 #include "EngineFixture.h"
-#include "GLBench.h"
 
 namespace {
 
@@ -36,18 +35,10 @@ TEST_F(PopupResultsTest, TapOnTwoOverlappingPlacesListsBothAndMovesToTheFirst)
     ASSERT_EQ(r, 1);
     ASSERT_NE(AwaitUi("2000/11/0"), "");
 
-    glbench::GLBench gl;
+    PbufferMap gl;
     std::string why;
-    ASSERT_TRUE(gl.Open(480, 800, &why)) << why;
-    jobject renderer = NewGlobal("com/zorqa/ZorqaMap/ui/MapRenderer");
-    CallVoid(renderer, "nativeInit", "()V");
-    CallVoid(renderer, "nativeResize", "(IIIII)V", 480, 800, 100, 5000, 400);
-    auto frames = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            CallVoid(renderer, "nativeRender", "()V");
-            Pump(20);
-        }
-    };
+    ASSERT_TRUE(gl.Open(&why)) << why;
+    auto frames = [&](int n) { gl.Frames(n, 20); };
     // A level where both places lie within the tap radius of the point between them.
     int ax = 0, ay = 0, bx = 0, by = 0;
     for (int level = 14; level >= 4; --level) {
@@ -112,8 +103,7 @@ TEST_F(PopupResultsTest, TapOnTwoOverlappingPlacesListsBothAndMovesToTheFirst)
     EXPECT_EQ(Size(b), 0);
     E()->DeleteLocalRef(b);
 
-    CallVoid(renderer, "nativeDone", "()V");
-    E()->DeleteGlobalRef(renderer);
+    gl.Close();
     jvmtest::DrainRecords();
     EXPECT_EQ(MapProc(6, 0, 0), 0);
     Pump(100);

@@ -15,7 +15,6 @@
 
 #include "../BridgeJava.h"
 #include "EngineFixture.h"
-#include "GLBench.h"
 
 namespace {
 
@@ -64,10 +63,7 @@ protected:
 TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
 {
     WriteOldSettings();
-    jobject bundle = NewBundle();
-    ASSERT_EQ(CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0), 1);
-    E()->DeleteLocalRef(bundle);
-    ASSERT_EQ(CallInt(map, "InitMapEngine", "(II)I", 480, 800), 1);
+    ASSERT_EQ(StartEngine(), 1);
     int r = 0;
 
     // Clearing with every key 0 still zeroes the saved traffic; the upgrade saves the file.
@@ -140,19 +136,15 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     EXPECT_EQ(GetString16(b, "subject"), u"佐夸地图");
     E()->DeleteLocalRef(b);
     // The map is drawn on a pbuffer from here on, by this thread (the GL thread's part).
-    glbench::GLBench gl;
+    PbufferMap gl;
     std::string why;
-    ASSERT_TRUE(gl.Open(480, 800, &why)) << why;
-    jobject renderer = NewGlobal("com/zorqa/ZorqaMap/ui/MapRenderer");
-    CallVoid(renderer, "nativeInit", "()V");
-    CallVoid(renderer, "nativeResize", "(IIIII)V", 480, 800, 100, 5000, 400);
+    ASSERT_TRUE(gl.Open(&why)) << why;
     {
         // The next frame writes it (UI 4000 with 0 and 1); the file is a PNG that decodes.
         jvmtest::DrainRecords();
         bool shot = false;
         for (int frame = 0; frame < 20 && !shot; ++frame) {
-            CallVoid(renderer, "nativeRender", "()V");
-            Pump(50);
+            gl.Frames(1, 50);
             for (const std::string& m : UiMessages(jvmtest::DrainRecords()))
                 shot = shot || m == "4000/0/1";
         }
@@ -245,8 +237,7 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     auto settlesOn = [&](int x, int y) {
         int sx = 0, sy = 0;
         for (int frame = 0; frame < 100; ++frame) {
-            CallVoid(renderer, "nativeRender", "()V");
-            Pump(20);
+            gl.Frames(1, 20);
             ScreenOf(x, y, sx, sy);
             if (abs(sx - 240) <= 1 && abs(sy - 400) <= 1)
                 return true;
@@ -274,8 +265,7 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     // Stepping past the last row leaves the view on the last one.
     EXPECT_NE(lastX, 0);
     EXPECT_TRUE(settlesOn(lastX, lastY));
-    CallVoid(renderer, "nativeDone", "()V");
-    E()->DeleteGlobalRef(renderer);
+    gl.Close();
 
     jvmtest::DrainRecords();
     EXPECT_EQ(MapProc(6, 0, 0), 0);

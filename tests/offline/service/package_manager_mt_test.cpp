@@ -272,6 +272,9 @@ TEST_F(PackageManagerTest, StartUpFetchesChangedFilesInQueueOrder)
     EXPECT_EQ(4, cfg.m_version.m_rcdLocal.m_nHotcity);
     EXPECT_EQ(1, cfg.m_version.m_rcdLocal.m_nData);
     EXPECT_TRUE(vmp->Has(7, 0));
+    // The directory just installed is the one in use: the demo city can be added without a restart.
+    EXPECT_EQ(3, cfg.m_directory.DataVersion());
+    EXPECT_NE(nullptr, cfg.m_directory.GetAt(131));
     // A second start with everything installed fetches nothing more.
     Stop();
     ServiceLog(*service, true);
