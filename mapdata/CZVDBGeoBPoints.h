@@ -1,7 +1,8 @@
 // CZVDBGeoBPoints: what lines (CZVDBGeoBArc) and surfaces and buildings (CZVDBGeoBRegion2D/3D)
 // share: a run of 16-bit tile points decoded from 4-byte (x, y) groups, its thinning, and its
-// ownership. Points read by a set may lie in the set's pool (then the object does not free them);
-// every copy gets an array of its own. A run longer than the 16-bit count is refused. No locks.
+// ownership. Points of an object read in place lie in its set's pool (the object does not free
+// them); Read and every copy give the object an array of its own. A run longer than the 16-bit count
+// is refused. No locks.
 #ifndef MAPDATA_CZVDBGEOBPOINTS_H
 #define MAPDATA_CZVDBGEOBPOINTS_H
 
@@ -28,6 +29,12 @@ public:
 
 protected:
     CZVDBGeoBPoints() : m_usCount(0), m_ulLength(0), m_pPoints(nullptr), m_ucOwnPoints(0) {}
+    // An object read in place: its points lie in its set's pool.
+    CZVDBGeoBPoints(uint16_t type, uint8_t levelMask, _VPointS3* points, uint32_t count)
+        : CZVDBGeoObj(type, levelMask), m_usCount((uint16_t)count), m_ulLength(count * 6), m_pPoints(points),
+          m_ucOwnPoints(0)
+    {
+    }
     CZVDBGeoBPoints(const CZVDBGeoBPoints& other);
     // The base fields and a fresh copy of the points (the old ones must have been released).
     CZVDBGeoBPoints& operator=(const CZVDBGeoBPoints& other);
@@ -41,10 +48,10 @@ protected:
         m_usCount = 0;
         m_ulLength = 0;
     }
-    // The whole 4-byte points after header bytes, every z = z: the bytes consumed (header + 4 n),
-    // 0 with the points released when there are too many or memory runs out. Inline: it is the
-    // inner loop of every tile read.
-    uint32_t ReadPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z, CZVDBPointPool* pool)
+    // The whole 4-byte points after header bytes, every z = z, into an array of the object's own:
+    // the bytes consumed (header + 4 n), 0 with the points released when there are too many or
+    // memory runs out.
+    uint32_t ReadPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z)
     {
         uint32_t n = (size - header) / 4;
         if (n > 0xFFFF) {
@@ -52,17 +59,12 @@ protected:
             return 0;
         }
         if (n) {
-            _VPointS3* out = pool ? pool->Take(n) : nullptr;
-            if (out) {
-                m_ucOwnPoints = 0;
-            } else {
-                out = AllocatePoints(n);
-                if (!out) {
-                    ReleasePoints();
-                    return 0;
-                }
-                m_ucOwnPoints = 1;
+            _VPointS3* out = AllocatePoints(n);
+            if (!out) {
+                ReleasePoints();
+                return 0;
             }
+            m_ucOwnPoints = 1;
             DecodePoints(out, p + header, n, z);
             m_pPoints = out;
         }
@@ -70,12 +72,27 @@ protected:
         m_ulLength = n * 6;
         return header + n * 4;
     }
+    // The same for an object read in place: the n points decoded into pool (points null for none);
+    // false when there are too many or the pool has no room. Inline: it is the inner loop of every
+    // tile read.
+    static bool PoolPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z, CZVDBPointPool& pool,
+                             _VPointS3*& points, uint32_t& n)
+    {
+        n = (size - header) / 4;
+        points = nullptr;
+        if (n == 0)
+            return true;
+        if (n > 0xFFFF || !(points = pool.Take(n)))
+            return false;
+        DecodePoints(points, p + header, n, z);
+        return true;
+    }
 
     // A level mask, then the point run (lines and surfaces): consumes 1 + 4 n bytes, 0 on failure.
     // The object's own fields must have been released.
-    uint32_t ReadMaskedRun(const char* bytes, uint32_t size, CZVDBPointPool* pool)
+    uint32_t ReadMaskedRun(const char* bytes, uint32_t size)
     {
-        uint32_t used = ReadPointRun((const unsigned char*)bytes, size, 1, 0, pool);
+        uint32_t used = ReadPointRun((const unsigned char*)bytes, size, 1, 0);
         if (used)
             m_ucLevelMask = (uint8_t)bytes[0];
         return used;

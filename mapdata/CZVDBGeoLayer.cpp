@@ -38,7 +38,14 @@ int CZVDBGeoLayer::HeadSetCount(const unsigned char* head)
     return count > 0 ? count : 0;
 }
 
-uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBArena* arena)
+uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size) { return ReadHead(head, size, nullptr, nullptr); }
+
+uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena)
+{
+    return ReadHead(head, size, sets, &arena);
+}
+
+uint32_t CZVDBGeoLayer::ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena)
 {
     Release();
     if (!head || size < 3)
@@ -50,17 +57,17 @@ uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBArena* arena)
     int count = HeadSetCount(p);
     m_cType = (int8_t)kind;
     if (count > 0) {
-        CZVDBGeoObjSet* sets = m_children.NewReadBlock((uint32_t)count, arena);
-        if (!sets) {
-            Release();
-            return 0;
-        }
-        if (!m_children.SizeList(count, arena)) {
+        CZVDBGeoObjSet* sets = table;
+        if (arena)
+            m_children.LendReadBlock(table);
+        else
+            sets = m_children.NewReadBlock((uint32_t)count);
+        if (!sets || !m_children.SizeList(count, arena)) {
             Release();
             return 0;
         }
         for (int i = 0; i < count; ++i) {
-            sets[i].m_cType = (int8_t)kind;  // fresh: nothing to release first
+            sets[i].m_cType = (int8_t)kind;  // released: nothing to release first
             m_children.m_arList[i] = &sets[i];
         }
     }

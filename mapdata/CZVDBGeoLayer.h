@@ -24,9 +24,11 @@ public:
     // Empties the layer; kind -1, count 0.
     void Release();
 
-    // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0. The sets and
-    // their list are placed in arena when given (the entity's read).
-    uint32_t Read(const char* head, uint32_t size, CZVDBArena* arena = nullptr);
+    // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0.
+    uint32_t Read(const char* head, uint32_t size);
+    // The same for an entity's read: the sets are the first (head's count) of sets, released sets of
+    // the entity's table (the entity ends them), and their list lies in arena.
+    uint32_t Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena);
     // The set count of a head as the reader takes it (a count with its top bit set is 0).
     static int HeadSetCount(const unsigned char* head);
 
@@ -55,6 +57,7 @@ public:
     int32_t m_nCount;
 
 private:
+    uint32_t ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena);
     CZVDBGeoObjSet* FindOrMakeSet(EZVDBGeoObjType kind, uint32_t style);
 
     CZVDBChildren<CZVDBGeoObjSet> m_children;

@@ -10,12 +10,18 @@
 //
 // Beyond the engine's virtual slots (destructor, Read, Write, Rare) every leaf answers its size and
 // copies itself into a given place, so that a container can copy a list of mixed leaves into one
-// block. No locks: an object belongs to its set.
+// block. The leaves a tile record holds also read themselves in place (ReadInPlace): the object is
+// built once, with its decoded fields, in raw memory of its set's block, points in the set's pool;
+// that is the whole cost of a tile read per object, so nothing is cleared or built twice there.
+// Objects read so, except images, hold nothing of their own: their set ends them with its block and
+// runs no destructors, and they may be changed in place (thinned, fields set) but never assigned
+// over or read again (copy them out first). No locks: an object belongs to its set.
 #ifndef MAPDATA_CZVDBGEOOBJ_H
 #define MAPDATA_CZVDBGEOOBJ_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "CVRect.h"
 #include "CZVDBBase.h"
@@ -98,8 +104,6 @@ public:
     virtual uint32_t Write(const char* bytes, uint32_t size);
     // Thins the object's points with the squared tolerance; the base does nothing and returns 0.
     virtual int Rare(int tolerance, CZVDBBuffer* scratch);
-    // Read, with the points taken from pool when it has room (the object then does not own them).
-    virtual uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool);
     // Bytes the object takes in a block (sizeof of its class).
     virtual size_t GetObjSize() const;
     // Copy-constructs this object into place (GetObjSize bytes, zero-filled); the new object.
@@ -113,19 +117,38 @@ public:
     uint8_t m_ucLevelMask;  // one bit per view level of the tile's row; 255 in a new object
     uint8_t m_ucSpare;
 
+protected:
+    // An object read in place: every field given, nothing cleared first.
+    CZVDBGeoObj(uint16_t type, uint8_t levelMask) : m_usType(type), m_ucLevelMask(levelMask), m_ucSpare(0) {}
+    // A fixed name field of ZVDB_NAME_UNITS units from bytes little-endian bytes (at most the field),
+    // the rest of the field zero.
+    static void SetName(unsigned short* field, const unsigned char* p, uint32_t bytes)
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        memcpy(field, p, bytes);
+        memset((unsigned char*)field + bytes, 0, 2 * ZVDB_NAME_UNITS - bytes);
+#else
+        memset(field, 0, 2 * ZVDB_NAME_UNITS);
+        for (uint32_t i = 0; i < bytes; ++i)
+            field[i / 2] |= (unsigned short)(p[i] << ((i & 1) * 8));
+#endif
+    }
 };
 
-// A counted block of geo objects laid out at a fixed stride: what a set reads or copies as one
-// allocation. Objects are destroyed through their virtual destructors.
+// The blocks in which a set keeps its objects: a read block holds objects of one kind built in place
+// one after the other (in an arena, or on the heap), a copy block copies of mixed leaves at a fixed
+// stride (a counted block whose objects end through their virtual destructors).
 class CZVDBGeoObjBlock {
 public:
-    // count default objects of one record kind (3, 4, 5, 7, 8, 9), and behind them in the same
-    // allocation tailBytes more (8-byte aligned, *tail, not cleared); null for another kind, count 0
-    // or no memory. With an arena the block is cut from it (no count header: it is never freed
-    // alone, DestroyOfKind ends its objects).
-    static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes = 0,
-                                  void** tail = nullptr, CZVDBArena* arena = nullptr);
-    // Destroys the count objects of an arena block of that kind in place (no virtual calls).
+    // Raw room for count objects of T and, behind them, tailBytes more (8-byte aligned, *tail): cut
+    // from arena, or from the heap (FreeRoom gives that back). Null for count 0 or no memory.
+    template <class T>
+    static T* Room(uint32_t count, size_t tailBytes, void** tail, CZVDBArena* arena);
+    static void FreeRoom(void* heapRoom);
+    // count default objects of one record kind (3, 4, 5, 7, 8, 9) in a counted block (Delete frees
+    // it); null for another kind, count 0 or no memory.
+    static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride);
+    // Destroys the count objects of a read block of that kind in place (no virtual calls).
     static void DestroyOfKind(int kind, CZVDBGeoObj* first, uint32_t count);
     // Copies of the count non-null objects of src, in order; null for none or no memory.
     static CZVDBGeoObj* NewCopies(CZVDBGeoObj* const* src, int count, size_t& stride);
@@ -134,8 +157,25 @@ public:
         return (CZVDBGeoObj*)((char*)first + stride * index);
     }
     static uint32_t Count(const CZVDBGeoObj* first);
-    // Destroys every object of the block and frees it; null is allowed.
+    // Destroys every object of a counted block and frees it; null is allowed.
     static void Delete(CZVDBGeoObj* first, size_t stride);
+
+private:
+    static void* RawRoom(size_t bytes, CZVDBArena* arena);
 };
+
+template <class T>
+T* CZVDBGeoObjBlock::Room(uint32_t count, size_t tailBytes, void** tail, CZVDBArena* arena)
+{
+    static_assert(alignof(T) <= 16, "objects keep their alignment in a block");
+    static_assert(sizeof(T) % 8 == 0, "the tail starts 8-byte aligned");
+    if (count == 0 || (size_t)count > (SIZE_MAX - tailBytes) / sizeof(T))
+        return nullptr;
+    const size_t body = (size_t)count * sizeof(T);
+    char* block = (char*)RawRoom(body + tailBytes, arena);
+    if (block && tail)
+        *tail = tailBytes ? (void*)(block + body) : nullptr;
+    return (T*)block;
+}
 
 #endif

@@ -13,7 +13,8 @@
 #include "ZVDBBytes.h"
 
 CZVDBGeoObjSet::CZVDBGeoObjSet()
-    : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nArenaCount(0), m_bListLent(0)
+    : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nBuilt(0), m_cBlockKind(-1),
+      m_ucBlock(BLOCK_COPIES), m_bEndObjects(0), m_bListLent(0)
 {
 }
 
@@ -59,13 +60,19 @@ void CZVDBGeoObjSet::Release()
     m_bListLent = 0;
     if (m_arObj.m_pData)
         m_arObj.RemoveAll();
-    if (m_nArenaCount)
-        CZVDBGeoObjBlock::DestroyOfKind(m_cType, m_pBlock, m_nArenaCount);
-    else
+    if (m_ucBlock == BLOCK_COPIES) {
         CZVDBGeoObjBlock::Delete(m_pBlock, m_nStride);
-    m_nArenaCount = 0;
+    } else {
+        if (m_bEndObjects)
+            CZVDBGeoObjBlock::DestroyOfKind(m_cBlockKind, m_pBlock, m_nBuilt);
+        if (m_ucBlock == BLOCK_READ)
+            CZVDBGeoObjBlock::FreeRoom(m_pBlock);
+    }
     m_pBlock = nullptr;
     m_nStride = 0;
+    m_nBuilt = 0;
+    m_ucBlock = BLOCK_COPIES;
+    m_bEndObjects = 0;
     m_pool.Release();  // its memory went with the block
     if (m_arAdded.m_pData) {
         for (int i = 0; i < m_arAdded.GetSize(); ++i)
@@ -75,33 +82,66 @@ void CZVDBGeoObjSet::Release()
 }
 
 template <class T>
-bool CZVDBGeoObjSet::ReadObjects(const char* body, uint32_t size, uint32_t n, uint64_t& at, int& listed)
+bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena)
 {
-    // The kind is known here, so each object's reader is called (and mostly inlined) directly.
-    const unsigned char* sizes = (const unsigned char*)body + 2;
-    T* objs = static_cast<T*>(m_pBlock);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t objSize = ZVGetLE16(sizes + 2 * i);
-        T* obj = &objs[i];
+    // Every point of the body fits one pool behind the objects: at most one per 4 bytes after the
+    // size table.
+    const size_t poolPoints = std::is_base_of<CZVDBGeoBPoints, T>::value ? (size - (size_t)at) / 4 : 0;
+    void* tail = nullptr;
+    T* objs = CZVDBGeoObjBlock::Room<T>(n, poolPoints * sizeof(_VPointS3), &tail, arena);
+    if (!objs)
+        return false;
+    m_pBlock = objs;
+    m_nStride = sizeof(T);
+    m_cBlockKind = m_cType;
+    m_ucBlock = arena ? BLOCK_READ_IN_ARENA : BLOCK_READ;
+    // Images own their pixels; every other kind read in place holds nothing of its own.
+    m_bEndObjects = std::is_same<T, CZVDBGeoImage>::value;
+    m_pool.Borrow(tail, poolPoints);
+    if (arena) {
+        if (!arena->LendRoom(m_arObj, (int)n))
+            return false;
+        m_bListLent = 1;
+    } else {
+        m_arObj.SetSize((int)n);
+        if (m_arObj.GetSize() != (int)n)
+            return false;
+    }
+    CZVDBGeoObj** list = m_arObj.GetData();
+
+    // The kind is known here, so each object's reader is called (and inlined) directly.
+    const unsigned char* sizes = body + 2;
+    uint64_t from = at;
+    uint32_t listed = 0, i = 0;
+    bool ok = true;
+    for (; i < n; ++i) {
+        const uint32_t objSize = ZVGetLE16(sizes + 2 * i);
         // An object of size 0 has not even its level mask: the set is malformed.
-        if (objSize == 0 || at + objSize > size)
-            return false;
-        uint32_t used;
-        if constexpr (std::is_base_of<CZVDBGeoBPoints, T>::value)
-            used = obj->T::ReadPooled(body + at, objSize, &m_pool);
-        else
-            used = obj->T::Read(body + at, objSize);
-        if (used != objSize)
-            return false;
-        at += objSize;
+        if (objSize == 0 || from + objSize > size) {
+            ok = false;
+            break;
+        }
+        const uint32_t used = T::ReadInPlace(objs + i, (const char*)body + from, objSize, m_pool);
+        if (used != objSize) {
+            ok = false;
+            i += used != 0;  // built, though it did not fill its size
+            break;
+        }
+        from += objSize;
         if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
-            obj->m_ulStyle = m_ulStyle;
-            if (obj->m_ucClass == 255)
+            objs[i].m_ulStyle = m_ulStyle;
+            if (objs[i].m_ucClass == 255)
                 continue;  // not for this screen: stays in the block only
         }
-        m_arObj[listed++] = obj;
+        list[listed++] = objs + i;
     }
-    return true;
+    m_nBuilt = i;
+    at = from;
+    if (m_bListLent)
+        m_arObj.m_nSize = (int)listed;
+    else
+        m_arObj.SetSize((int)listed);
+    return ok;
 }
 
 int CZVDBGeoObjSet::ListOnHeap()
@@ -125,50 +165,20 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size, CZVDBArena* arena
     uint64_t at = 2 + 2 * (uint64_t)n;
     if (at > size)
         return 0;
-    // Every point of the body fits one pool behind the objects: at most one per 4 bytes after the
-    // size table.
-    const bool points = m_cType == ZVDB_GEO_BARC || m_cType == ZVDB_GEO_BREGION2D || m_cType == ZVDB_GEO_BREGION3D;
-    const size_t poolPoints = points ? (size - (size_t)at) / 4 : 0;
-    size_t stride = 0;
-    void* tail = nullptr;
-    m_pBlock = CZVDBGeoObjBlock::NewOfKind(m_cType, n, stride, poolPoints * sizeof(_VPointS3), &tail, arena);
-    if (!m_pBlock)
-        return 0;
-    m_nStride = stride;
-    m_nArenaCount = arena ? n : 0;
-    m_pool.Borrow(tail, poolPoints);
-    if (arena) {
-        m_bListLent = (uint8_t)arena->LendList(m_arObj, (int)n);
-        if (!m_bListLent) {
-            Release();
-            return 0;
-        }
-    } else {
-        m_arObj.SetSize((int)n);
-        if (m_arObj.GetSize() != (int)n) {
-            Release();
-            return 0;
-        }
-    }
-    int listed = 0;
     bool ok;
     switch (m_cType) {
-    case ZVDB_GEO_MPOINTLABLE: ok = ReadObjects<CZVDBGeoMPointLable>(body, size, n, at, listed); break;
-    case ZVDB_GEO_BARC: ok = ReadObjects<CZVDBGeoBArc>(body, size, n, at, listed); break;
-    case ZVDB_GEO_BARCLABLE: ok = ReadObjects<CZVDBGeoBArcLable>(body, size, n, at, listed); break;
-    case ZVDB_GEO_BREGION2D: ok = ReadObjects<CZVDBGeoBRegion2D>(body, size, n, at, listed); break;
-    case ZVDB_GEO_BREGION3D: ok = ReadObjects<CZVDBGeoBRegion3D>(body, size, n, at, listed); break;
-    case ZVDB_GEO_IMAGE: ok = ReadObjects<CZVDBGeoImage>(body, size, n, at, listed); break;
+    case ZVDB_GEO_MPOINTLABLE: ok = ReadObjects<CZVDBGeoMPointLable>(p, size, n, at, arena); break;
+    case ZVDB_GEO_BARC: ok = ReadObjects<CZVDBGeoBArc>(p, size, n, at, arena); break;
+    case ZVDB_GEO_BARCLABLE: ok = ReadObjects<CZVDBGeoBArcLable>(p, size, n, at, arena); break;
+    case ZVDB_GEO_BREGION2D: ok = ReadObjects<CZVDBGeoBRegion2D>(p, size, n, at, arena); break;
+    case ZVDB_GEO_BREGION3D: ok = ReadObjects<CZVDBGeoBRegion3D>(p, size, n, at, arena); break;
+    case ZVDB_GEO_IMAGE: ok = ReadObjects<CZVDBGeoImage>(p, size, n, at, arena); break;
     default: ok = false; break;
     }
     if (!ok) {
         Release();
         return 0;
     }
-    if (m_bListLent)
-        m_arObj.m_nSize = listed;  // a lent block is cut shorter in place, never freed
-    else
-        m_arObj.SetSize(listed);
     return (uint32_t)at;
 }
 
