@@ -59,20 +59,6 @@ public:
     // Bytes held in chunks.
     size_t GetCapacity() const { return m_nTotal; }
 
-    // Makes list (empty, without a block) n null entries in the arena; 1, 0 when memory runs out.
-    template <class T>
-    int LendList(CVArray<T*, T*&>& list, int n)
-    {
-        if (n <= 0 || list.m_pData)
-            return 0;
-        T** p = (T**)Allocate((size_t)n * sizeof(T*));
-        if (!p)
-            return 0;
-        memset((void*)p, 0, (size_t)n * sizeof(T*));
-        list.m_pData = p;
-        list.m_nSize = list.m_nMaxSize = n;
-        return 1;
-    }
     // Gives list (empty, without a block) room for n entries in the arena but leaves it empty: its
     // owner fills the places and then sets the size in place. 1, 0 when memory runs out.
     template <class T>

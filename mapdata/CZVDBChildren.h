@@ -59,11 +59,14 @@ public:
         m_bBlockLent = block != nullptr;
     }
 
-    // The (empty) list made n null entries, in arena when given; 1, 0 when memory runs out.
+    // The (empty) list made n entries, 1, 0 when memory runs out: null entries on the heap; in arena
+    // (given) entries not cleared, for a read that sets every one before anyone reads the list.
     int SizeList(int n, CZVDBArena* arena = nullptr)
     {
         if (arena) {
-            m_bListLent = (uint8_t)arena->LendList(m_arList, n);
+            m_bListLent = (uint8_t)arena->LendRoom(m_arList, n);
+            if (m_bListLent)
+                m_arList.m_nSize = n;
             return m_bListLent;
         }
         m_arList.SetSize(n);

@@ -17,14 +17,14 @@ public:
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes, n = (size - 1) / 4.
     uint32_t Read(const char* bytes, uint32_t size) override;
-    // Read for a line built at place (raw memory), its points from pool; what Read consumes, 0 with
-    // nothing built.
+    // Read for a line built at place (raw memory) from bytes (not null), its points from pool; what
+    // Read consumes, 0 with nothing built.
     static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool& pool)
     {
         const unsigned char* p = (const unsigned char*)bytes;
         _VPointS3* points;
         uint32_t n;
-        if (!bytes || size == 0 || !PoolPointRun(p, size, 1, 0, pool, points, n))
+        if (size == 0 || !PoolPointRun(p, size, 1, 0, pool, points, n))
             return 0;
         ::new (place) CZVDBGeoBArc(p[0], points, n);
         return 1 + 4 * n;

@@ -73,7 +73,6 @@ void CZVDBGeoBArcLable::Release()
     }
     m_pPartBlock = nullptr;
     m_ucParts = PARTS_COPIED;
-    m_pool.Release();  // its memory went with the parts' block
     memset(m_szName, 0, sizeof m_szName);
     m_usAttr = 0;
     m_cPartCount = 0;
@@ -105,29 +104,31 @@ uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength, CZ
         points += ZVGetLE16(m_pPartTab + 6 * i + 4) / 4;
     // The parts and all their points in one piece of memory.
     void* tail = nullptr;
-    CZVDBGeoBArc* parts = CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, points * sizeof(_VPointS3), &tail, arena);
+    CZVDBGeoBArc* parts = CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, CZVDBPointPool::Bytes(points), &tail, arena);
     if (!parts) {
         Release();
         return 0;
     }
     m_pPartBlock = parts;
     m_ucParts = arena ? PARTS_READ_IN_ARENA : PARTS_READ;
-    m_pool.Borrow(tail, points);
-    if (arena ? !arena->LendList(m_arParts, n) : (m_arParts.SetSize(n), m_arParts.GetSize() != n)) {
+    CZVDBPointPool pool(tail, points);
+    if (arena ? !arena->LendRoom(m_arParts, n) : (m_arParts.SetSize(n), m_arParts.GetSize() != n)) {
         Release();
         return 0;
     }
+    CZVDBGeoBArc** list = m_arParts.GetData();
     for (int i = 0; i < n; ++i) {
         const unsigned char* entry = m_pPartTab + 6 * i;
         uint64_t offset = ZVGetLE32(entry);
         uint32_t length = ZVGetLE16(entry + 4);
         if (length == 0 || offset + length > recordLength ||
-            CZVDBGeoBArc::ReadInPlace(&parts[i], record + offset, length, m_pool) != length) {
+            CZVDBGeoBArc::ReadInPlace(&parts[i], record + offset, length, pool) != length) {
             Release();
             return 0;
         }
-        m_arParts[i] = &parts[i];
+        list[i] = &parts[i];
     }
+    m_arParts.m_nSize = n;
     m_pPartTab = nullptr;
     m_ulPartTabLen = 0;
     return recordLength;

@@ -90,7 +90,6 @@ private:
 
     CZVDBGeoBArc* m_pPartBlock;  // the parts: a counted block of copies, or read in place (PARTS_READ*)
     uint8_t m_ucParts;           // how the part block and list are held
-    CZVDBPointPool m_pool;       // the points of the attached parts
     CVArray<CZVDBGeoBArc*, CZVDBGeoBArc*&> m_arParts;
 };
 

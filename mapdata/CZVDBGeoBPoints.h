@@ -79,12 +79,13 @@ protected:
                              _VPointS3*& points, uint32_t& n)
     {
         n = (size - header) / 4;
-        points = nullptr;
-        if (n == 0)
-            return true;
-        if (n > 0xFFFF || !(points = pool.Take(n)))
+        if (n > 0xFFFF || n > pool.Left())
             return false;
-        DecodePoints(points, p + header, n, z);
+        points = nullptr;
+        if (n) {
+            points = pool.Take(n);
+            DecodePoints(points, p + header, n, z);
+        }
         return true;
     }
 
@@ -98,19 +99,30 @@ protected:
         return used;
     }
 
+    // Room for count points and the decoder's slack.
     static _VPointS3* AllocatePoints(uint32_t count);
-    // count points from 4-byte little-endian (x, y) groups, every z set to z.
+    // count points from 4-byte little-endian (x, y) groups, every z set to z. Writes 8 bytes a
+    // point, so out must have CZVDBPointPool::SLACK bytes of room behind the count points.
     static void DecodePoints(_VPointS3* out, const unsigned char* p, uint32_t count, int16_t z)
     {
-        for (uint32_t i = 0; i < count; ++i, p += 4) {
+        unsigned char* o = (unsigned char*)out;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            memcpy(&out[i], p, 4);  // x then y, 16 bits each, as the record has them
+        // x and y as the record has them, z above them; the next point overwrites the top 2 bytes.
+        const uint64_t high = (uint64_t)(uint16_t)z << 32;
+        for (uint32_t i = 0; i < count; ++i, p += 4, o += 6) {
+            uint32_t xy;
+            memcpy(&xy, p, 4);
+            const uint64_t point = xy | high;
+            memcpy(o, &point, 8);
+        }
 #else
+        for (uint32_t i = 0; i < count; ++i, p += 4) {
             out[i].x = (int16_t)ZVGetLE16(p);
             out[i].y = (int16_t)ZVGetLE16(p + 2);
-#endif
             out[i].z = z;
         }
+        (void)o;
+#endif
     }
 };
 

@@ -17,14 +17,14 @@ public:
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes.
     uint32_t Read(const char* bytes, uint32_t size) override;
-    // Read for a surface built at place (raw memory), its points from pool; what Read consumes, 0
-    // with nothing built.
+    // Read for a surface built at place (raw memory) from bytes (not null), its points from pool;
+    // what Read consumes, 0 with nothing built.
     static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool& pool)
     {
         const unsigned char* p = (const unsigned char*)bytes;
         _VPointS3* points;
         uint32_t n;
-        if (!bytes || size == 0 || !PoolPointRun(p, size, 1, 0, pool, points, n))
+        if (size == 0 || !PoolPointRun(p, size, 1, 0, pool, points, n))
             return 0;
         ::new (place) CZVDBGeoBRegion2D(ZVDB_GEO_BREGION2D, p[0], 0, points, n);
         return 1 + 4 * n;
@@ -58,14 +58,14 @@ public:
     CZVDBGeoBRegion3D() { m_usType = ZVDB_GEO_BREGION3D; }
     // Height (u16), level mask, points: consumes 3 + 4 n bytes.
     uint32_t Read(const char* bytes, uint32_t size) override;
-    // Read for a building built at place (raw memory), its points from pool; what Read consumes, 0
-    // with nothing built.
+    // Read for a building built at place (raw memory) from bytes (not null), its points from pool;
+    // what Read consumes, 0 with nothing built.
     static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool& pool)
     {
         const unsigned char* p = (const unsigned char*)bytes;
         _VPointS3* points;
         uint32_t n;
-        if (!bytes || size < 3)
+        if (size < 3)
             return 0;
         const uint16_t height = ZVGetLE16(p);
         if (!PoolPointRun(p, size, 3, (int16_t)height, pool, points, n))

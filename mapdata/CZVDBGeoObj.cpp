@@ -31,28 +31,6 @@ int CZVDBGeoObj::Rare(int, CZVDBBuffer*) { return 0; }
 size_t CZVDBGeoObj::GetObjSize() const { return sizeof(CZVDBGeoObj); }
 CZVDBGeoObj* CZVDBGeoObj::CopyInto(void* place) const { return ::new (place) CZVDBGeoObj(*this); }
 
-int CZVDBPointPool::Init(size_t count)
-{
-    Release();
-    if (count == 0)
-        return 1;
-    m_pData = (_VPointS3*)CVMem::Allocate(count * sizeof(_VPointS3));
-    if (!m_pData)
-        return 0;
-    m_nSize = count;
-    m_bOwned = true;
-    return 1;
-}
-
-void CZVDBPointPool::Borrow(void* memory, size_t count)
-{
-    Release();
-    m_pData = (_VPointS3*)memory;
-    m_nSize = memory ? count : 0;
-}
-
-void CZVDBPointPool::FreeOwned() { CVMem::Deallocate(m_pData); }
-
 namespace {
 
 // count default objects in a counted block (VNewArray's layout, zero-filled first).

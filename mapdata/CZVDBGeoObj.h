@@ -29,45 +29,32 @@
 class CZVDBArena;
 class CZVDBBuffer;
 
-// A bump allocator over one block: the points of all lines, surfaces and buildings that one set
-// reads are cut from it, so a set body costs one allocation instead of one per object. The set owns
-// the block; objects whose points come from it do not free them, and every copy of such an object
-// gets an array of its own.
+// The points of one set body (or of one road-name label's parts) as they are read: a bump cursor
+// over room behind the objects' block, so that all the points of a read cost no allocation of their
+// own. It owns nothing and lives only for the read; the objects whose points come from it do not
+// free them, and every copy of such an object gets an array of its own. The room must hold count
+// points and SLACK bytes more: the decoder writes 8 bytes a point.
 class CZVDBPointPool {
 public:
-    CZVDBPointPool() : m_pData(nullptr), m_nSize(0), m_nUsed(0), m_bOwned(false) {}
-    ~CZVDBPointPool() { Release(); }
-    CZVDBPointPool(const CZVDBPointPool&) = delete;
-    CZVDBPointPool& operator=(const CZVDBPointPool&) = delete;
-    // A block for at most count points; 0 when memory runs out.
-    int Init(size_t count);
-    // Cuts from memory that someone else owns (room for count points).
-    void Borrow(void* memory, size_t count);
-    // count points from the block, null when it has no room.
+    enum { SLACK = 2 };
+    // Room for count points (and the slack) at memory, null for none.
+    CZVDBPointPool(void* memory, size_t count) : m_pNext((_VPointS3*)memory), m_nLeft(memory ? count : 0) {}
+    // The room a pool of count points needs.
+    static size_t Bytes(size_t count) { return count ? count * sizeof(_VPointS3) + SLACK : 0; }
+    // Points the pool still has room for.
+    size_t Left() const { return m_nLeft; }
+    // count points, no more than Left().
     _VPointS3* Take(size_t count)
     {
-        if (!m_pData || count > m_nSize - m_nUsed)
-            return nullptr;
-        _VPointS3* p = m_pData + m_nUsed;
-        m_nUsed += count;
+        _VPointS3* p = m_pNext;
+        m_pNext += count;
+        m_nLeft -= count;
         return p;
-    }
-    void Release()
-    {
-        if (m_bOwned)
-            FreeOwned();
-        m_bOwned = false;
-        m_pData = nullptr;
-        m_nSize = m_nUsed = 0;
     }
 
 private:
-    void FreeOwned();
-
-    _VPointS3* m_pData;
-    size_t m_nSize;
-    size_t m_nUsed;
-    bool m_bOwned;
+    _VPointS3* m_pNext;
+    size_t m_nLeft;
 };
 
 // Kinds of geo objects; layer kinds use the same numbers.

@@ -73,7 +73,6 @@ void CZVDBGeoObjSet::Release()
     m_nBuilt = 0;
     m_ucBlock = BLOCK_COPIES;
     m_bEndObjects = 0;
-    m_pool.Release();  // its memory went with the block
     if (m_arAdded.m_pData) {
         for (int i = 0; i < m_arAdded.GetSize(); ++i)
             CZVDBGeoObjBlock::Delete(m_arAdded[i], 0);
@@ -88,7 +87,7 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     // size table.
     const size_t poolPoints = std::is_base_of<CZVDBGeoBPoints, T>::value ? (size - (size_t)at) / 4 : 0;
     void* tail = nullptr;
-    T* objs = CZVDBGeoObjBlock::Room<T>(n, poolPoints * sizeof(_VPointS3), &tail, arena);
+    T* objs = CZVDBGeoObjBlock::Room<T>(n, CZVDBPointPool::Bytes(poolPoints), &tail, arena);
     if (!objs)
         return false;
     m_pBlock = objs;
@@ -97,7 +96,6 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     m_ucBlock = arena ? BLOCK_READ_IN_ARENA : BLOCK_READ;
     // Images own their pixels; every other kind read in place holds nothing of its own.
     m_bEndObjects = std::is_same<T, CZVDBGeoImage>::value;
-    m_pool.Borrow(tail, poolPoints);
     if (arena) {
         if (!arena->LendRoom(m_arObj, (int)n))
             return false;
@@ -110,6 +108,7 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     CZVDBGeoObj** list = m_arObj.GetData();
 
     // The kind is known here, so each object's reader is called (and inlined) directly.
+    CZVDBPointPool pool(tail, poolPoints);
     const unsigned char* sizes = body + 2;
     uint64_t from = at;
     uint32_t listed = 0, i = 0;
@@ -121,7 +120,7 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
             ok = false;
             break;
         }
-        const uint32_t used = T::ReadInPlace(objs + i, (const char*)body + from, objSize, m_pool);
+        const uint32_t used = T::ReadInPlace(objs + i, (const char*)body + from, objSize, pool);
         if (used != objSize) {
             ok = false;
             i += used != 0;  // built, though it did not fill its size

@@ -68,7 +68,6 @@ private:
     uint8_t m_ucBlock;      // BLOCK_*: how the block is held
     uint8_t m_bEndObjects;  // a read block's objects hold memory of their own: destroyed in place
     uint8_t m_bListLent;    // the object list's block lies in an arena
-    CZVDBPointPool m_pool;  // the points of the read block's lines, surfaces and buildings
     CZVDBGeoObjList m_arAdded;
 };
 
