@@ -74,6 +74,14 @@ public:
         list.m_nMaxSize = n;
         return 1;
     }
+    // Gives list (empty, without a block) n places that lie in an arena, still empty, as LendRoom.
+    template <class T>
+    static void LendPlaces(CVArray<T*, T*&>& list, T** places, int n)
+    {
+        list.m_pData = places;
+        list.m_nSize = 0;
+        list.m_nMaxSize = n;
+    }
     // Lets go of a lent list's block without freeing it; the list is empty afterwards.
     template <class T>
     static void ForgetLentList(CVArray<T*, T*&>& list)

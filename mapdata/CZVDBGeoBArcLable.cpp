@@ -102,20 +102,28 @@ uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength, CZ
     size_t points = 0;
     for (int i = 0; i < n; ++i)
         points += ZVGetLE16(m_pPartTab + 6 * i + 4) / 4;
-    // The parts and all their points in one piece of memory.
+    // The parts, in an arena their list, and all their points in one piece of memory.
+    const size_t listBytes = arena ? (size_t)n * sizeof(CZVDBGeoBArc*) : 0;
     void* tail = nullptr;
-    CZVDBGeoBArc* parts = CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, CZVDBPointPool::Bytes(points), &tail, arena);
+    CZVDBGeoBArc* parts =
+        CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, listBytes + CZVDBPointPool::Bytes(points), &tail, arena);
     if (!parts) {
         Release();
         return 0;
     }
     m_pPartBlock = parts;
-    m_ucParts = arena ? PARTS_READ_IN_ARENA : PARTS_READ;
-    CZVDBPointPool pool(tail, points);
-    if (arena ? !arena->LendRoom(m_arParts, n) : (m_arParts.SetSize(n), m_arParts.GetSize() != n)) {
-        Release();
-        return 0;
+    if (arena) {
+        m_ucParts = PARTS_READ_IN_ARENA;
+        CZVDBArena::LendPlaces(m_arParts, (CZVDBGeoBArc**)tail, n);
+    } else {
+        m_ucParts = PARTS_READ;
+        m_arParts.SetSize(n);
+        if (m_arParts.GetSize() != n) {
+            Release();
+            return 0;
+        }
     }
+    CZVDBPointPool pool(points ? (char*)tail + listBytes : nullptr, points);
     CZVDBGeoBArc** list = m_arParts.GetData();
     for (int i = 0; i < n; ++i) {
         const unsigned char* entry = m_pPartTab + 6 * i;

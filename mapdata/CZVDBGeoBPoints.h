@@ -109,12 +109,22 @@ protected:
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         // x and y as the record has them, z above them; the next point overwrites the top 2 bytes.
         const uint64_t high = (uint64_t)(uint16_t)z << 32;
-        for (uint32_t i = 0; i < count; ++i, p += 4, o += 6) {
+        auto one = [high](unsigned char* to, const unsigned char* from) {
             uint32_t xy;
-            memcpy(&xy, p, 4);
+            memcpy(&xy, from, 4);
             const uint64_t point = xy | high;
-            memcpy(o, &point, 8);
+            memcpy(to, &point, 8);
+        };
+        // Four at a time: most buildings are four points, most lines a few more.
+        uint32_t i = 0;
+        for (; i + 4 <= count; i += 4, p += 16, o += 24) {
+            one(o, p);
+            one(o + 6, p + 4);
+            one(o + 12, p + 8);
+            one(o + 18, p + 12);
         }
+        for (; i < count; ++i, p += 4, o += 6)
+            one(o, p);
 #else
         for (uint32_t i = 0; i < count; ++i, p += 4) {
             out[i].x = (int16_t)ZVGetLE16(p);

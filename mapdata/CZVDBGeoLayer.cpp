@@ -32,12 +32,6 @@ void CZVDBGeoLayer::Release()
     m_nCount = 0;
 }
 
-int CZVDBGeoLayer::HeadSetCount(const unsigned char* head)
-{
-    int count = (int16_t)ZVGetLE16(head);
-    return count > 0 ? count : 0;
-}
-
 uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size) { return ReadHead(head, size, nullptr, nullptr); }
 
 uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena)
@@ -47,7 +41,8 @@ uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBGeoObjSet* se
 
 uint32_t CZVDBGeoLayer::ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena)
 {
-    Release();
+    if (!arena)
+        Release();  // an entity's table holds released layers
     if (!head || size < 3)
         return 0;
     const unsigned char* p = (const unsigned char*)head;

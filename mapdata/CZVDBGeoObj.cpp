@@ -68,17 +68,12 @@ CZVDBGeoObj* CZVDBGeoObjBlock::NewOfKind(int kind, uint32_t count, size_t& strid
     }
 }
 
-void* CZVDBGeoObjBlock::RawRoom(size_t bytes, CZVDBArena* arena)
-{
-    return arena ? arena->Allocate(bytes) : CVMem::Allocate(bytes);
-}
-
 void CZVDBGeoObjBlock::FreeRoom(void* heapRoom) { CVMem::Deallocate(heapRoom); }
 
 void CZVDBGeoObjBlock::DestroyOfKind(int kind, CZVDBGeoObj* first, uint32_t count)
 {
-    if (!first)
-        return;
+    if (!first || count == 0)
+        return;  // the room may hold no live object at all
     switch (kind) {
     case ZVDB_GEO_MPOINTLABLE: DestroyAll<CZVDBGeoMPointLable>(first, count); break;
     case ZVDB_GEO_BARC: DestroyAll<CZVDBGeoBArc>(first, count); break;

@@ -13,9 +13,10 @@
 // block. The leaves a tile record holds also read themselves in place (ReadInPlace): the object is
 // built once, with its decoded fields, in raw memory of its set's block, points in the set's pool;
 // that is the whole cost of a tile read per object, so nothing is cleared or built twice there.
-// Objects read so, except images, hold nothing of their own: their set ends them with its block and
-// runs no destructors, and they may be changed in place (thinned, fields set) but never assigned
-// over or read again (copy them out first). No locks: an object belongs to its set.
+// Objects read so for an entity, images aside, hold nothing of their own (a road-name label's parts
+// come from the same arena): their set ends them with its block and runs no destructors, so they may
+// be changed in place (thinned, fields set) but never assigned over or read again (copy them out
+// first). No locks: an object belongs to its set.
 #ifndef MAPDATA_CZVDBGEOOBJ_H
 #define MAPDATA_CZVDBGEOOBJ_H
 
@@ -23,10 +24,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "CVMem.h"
 #include "CVRect.h"
+#include "CZVDBArena.h"
 #include "CZVDBBase.h"
 
-class CZVDBArena;
 class CZVDBBuffer;
 
 // The points of one set body (or of one road-name label's parts) as they are read: a bump cursor
@@ -111,14 +113,13 @@ protected:
     // the rest of the field zero.
     static void SetName(unsigned short* field, const unsigned char* p, uint32_t bytes)
     {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        memcpy(field, p, bytes);
-        memset((unsigned char*)field + bytes, 0, 2 * ZVDB_NAME_UNITS - bytes);
-#else
+        // Names are a few units long: a fixed-size clear and a short loop beat two library calls.
         memset(field, 0, 2 * ZVDB_NAME_UNITS);
-        for (uint32_t i = 0; i < bytes; ++i)
-            field[i / 2] |= (unsigned short)(p[i] << ((i & 1) * 8));
-#endif
+        const uint32_t units = bytes / 2;
+        for (uint32_t i = 0; i < units; ++i)
+            field[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
+        if (bytes & 1)
+            field[units] = p[bytes - 1];
     }
 };
 
@@ -135,7 +136,7 @@ public:
     // count default objects of one record kind (3, 4, 5, 7, 8, 9) in a counted block (Delete frees
     // it); null for another kind, count 0 or no memory.
     static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride);
-    // Destroys the count objects of a read block of that kind in place (no virtual calls).
+    // Destroys the first count objects of a read block of that kind in place (no virtual calls).
     static void DestroyOfKind(int kind, CZVDBGeoObj* first, uint32_t count);
     // Copies of the count non-null objects of src, in order; null for none or no memory.
     static CZVDBGeoObj* NewCopies(CZVDBGeoObj* const* src, int count, size_t& stride);
@@ -148,7 +149,10 @@ public:
     static void Delete(CZVDBGeoObj* first, size_t stride);
 
 private:
-    static void* RawRoom(size_t bytes, CZVDBArena* arena);
+    static void* RawRoom(size_t bytes, CZVDBArena* arena)
+    {
+        return arena ? arena->Allocate(bytes) : CVMem::Allocate(bytes);
+    }
 };
 
 template <class T>

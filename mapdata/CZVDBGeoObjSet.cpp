@@ -54,7 +54,7 @@ int CZVDBGeoObjSet::Init(EZVDBGeoObjType kind)
 void CZVDBGeoObjSet::Release()
 {
     if (!m_pBlock && !m_arObj.m_pData && !m_arAdded.m_pData)
-        return;  // holds nothing (its pool only ever borrows the block's tail)
+        return;  // holds nothing
     if (m_bListLent)
         CZVDBArena::ForgetLentList(m_arObj);
     m_bListLent = 0;
@@ -85,20 +85,23 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
 {
     // Every point of the body fits one pool behind the objects: at most one per 4 bytes after the
     // size table.
+    // In an arena the list lies between the objects and the points.
     const size_t poolPoints = std::is_base_of<CZVDBGeoBPoints, T>::value ? (size - (size_t)at) / 4 : 0;
+    const size_t listBytes = arena ? (size_t)n * sizeof(CZVDBGeoObj*) : 0;
     void* tail = nullptr;
-    T* objs = CZVDBGeoObjBlock::Room<T>(n, CZVDBPointPool::Bytes(poolPoints), &tail, arena);
+    T* objs = CZVDBGeoObjBlock::Room<T>(n, listBytes + CZVDBPointPool::Bytes(poolPoints), &tail, arena);
     if (!objs)
         return false;
     m_pBlock = objs;
     m_nStride = sizeof(T);
     m_cBlockKind = m_cType;
     m_ucBlock = arena ? BLOCK_READ_IN_ARENA : BLOCK_READ;
-    // Images own their pixels; every other kind read in place holds nothing of its own.
-    m_bEndObjects = std::is_same<T, CZVDBGeoImage>::value;
+    // Images own their pixels, and road-name labels the parts attached to them unless these come
+    // from the same arena (as the entity's read attaches them); the other kinds read in place hold
+    // nothing of their own.
+    m_bEndObjects = std::is_same<T, CZVDBGeoImage>::value || (std::is_same<T, CZVDBGeoBArcLable>::value && !arena);
     if (arena) {
-        if (!arena->LendRoom(m_arObj, (int)n))
-            return false;
+        CZVDBArena::LendPlaces(m_arObj, (CZVDBGeoObj**)tail, (int)n);
         m_bListLent = 1;
     } else {
         m_arObj.SetSize((int)n);
@@ -107,39 +110,45 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     }
     CZVDBGeoObj** list = m_arObj.GetData();
 
-    // The kind is known here, so each object's reader is called (and inlined) directly.
-    CZVDBPointPool pool(tail, poolPoints);
+    // The kind is known here, so each object's reader is called (and inlined) directly. Pointers
+    // rather than offsets and counts: the loop keeps everything in registers.
+    CZVDBPointPool pool(poolPoints ? (char*)tail + listBytes : nullptr, poolPoints);
     const unsigned char* sizes = body + 2;
-    uint64_t from = at;
-    uint32_t listed = 0, i = 0;
+    const unsigned char* const sizesEnd = sizes + 2 * (size_t)n;
+    const unsigned char* cur = body + at;
+    const unsigned char* const end = body + size;
+    T* obj = objs;
+    CZVDBGeoObj** out = list;
     bool ok = true;
-    for (; i < n; ++i) {
-        const uint32_t objSize = ZVGetLE16(sizes + 2 * i);
+    for (; sizes != sizesEnd; sizes += 2) {
+        const uint32_t objSize = ZVGetLE16(sizes);
         // An object of size 0 has not even its level mask: the set is malformed.
-        if (objSize == 0 || from + objSize > size) {
+        if (objSize == 0 || objSize > (size_t)(end - cur)) {
             ok = false;
             break;
         }
-        const uint32_t used = T::ReadInPlace(objs + i, (const char*)body + from, objSize, pool);
+        const uint32_t used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
         if (used != objSize) {
             ok = false;
-            i += used != 0;  // built, though it did not fill its size
+            obj += used != 0;  // built, though it did not fill its size
             break;
         }
-        from += objSize;
+        cur += objSize;
         if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
-            objs[i].m_ulStyle = m_ulStyle;
-            if (objs[i].m_ucClass == 255)
+            obj->m_ulStyle = m_ulStyle;
+            if (obj->m_ucClass == 255) {
+                ++obj;
                 continue;  // not for this screen: stays in the block only
+            }
         }
-        list[listed++] = objs + i;
+        *out++ = obj++;
     }
-    m_nBuilt = i;
-    at = from;
+    m_nBuilt = (uint32_t)(obj - objs);
+    at = (uint64_t)(cur - body);
     if (m_bListLent)
-        m_arObj.m_nSize = (int)listed;
+        m_arObj.m_nSize = (int)(out - list);
     else
-        m_arObj.SetSize((int)listed);
+        m_arObj.SetSize((int)(out - list));
     return ok;
 }
 

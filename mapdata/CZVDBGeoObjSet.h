@@ -8,7 +8,8 @@
 // and fails as a whole: a failed set is released and reads as 0. A set read for an entity has its
 // objects, their points and its list in the entity's arena: Release then frees nothing, and ends the
 // objects in place only when they hold memory of their own (images); the other kinds as read hold
-// nothing, so their block goes without a destructor pass. No locks: a set belongs to its layer.
+// nothing, so their block goes without a destructor pass (a set read on its own also ends its
+// road-name labels, whose parts are then on the heap). No locks: a set belongs to its layer.
 #ifndef MAPDATA_CZVDBGEOOBJSET_H
 #define MAPDATA_CZVDBGEOOBJSET_H
 
