@@ -116,8 +116,13 @@ protected:
         // Names are a few units long: a fixed-size clear and a short loop beat two library calls.
         memset(field, 0, 2 * ZVDB_NAME_UNITS);
         const uint32_t units = bytes / 2;
-        for (uint32_t i = 0; i < units; ++i)
+        for (uint32_t i = 0; i < units; ++i) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            memcpy(&field[i], p + 2 * i, 2);
+#else
             field[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
+#endif
+        }
         if (bytes & 1)
             field[units] = p[bytes - 1];
     }
