@@ -1,9 +1,9 @@
-// CZVDBArena: the memory a tile entity's read is placed in. Everything one read makes (the layer and
-// set tables, the geo objects, their points, road-name parts and the child lists) is cut from one
-// chunk in order, and the whole tree goes at once when the entity is read again, copied over or
-// destroyed. A tile of a few hundred objects then costs no allocation at all once the entity has
-// read a tile of its size, where one allocation and one free per layer, set, list and part block
-// used to cost more than the decoding itself.
+// CZVDBArena: the memory a tile entity's read is placed in. Everything one read makes (the geo
+// objects, their points, road-name parts and the child lists; the layers and sets themselves stay in
+// the entity's tables) is cut from one chunk in order, and the whole tree goes at once when the
+// entity is read again, copied over or destroyed. A tile of a few hundred objects then costs no
+// allocation at all once the entity has read a tile of its size, where one allocation and one free
+// per layer, set, list and part block used to cost more than the decoding itself.
 //
 // The arena keeps no destructors: the containers that place objects here destroy them in place
 // (only the kinds that hold heap memory of their own, images' pixels, need it) and then forget the
@@ -51,22 +51,6 @@ public:
         return Grow(rounded);
     }
 
-    // n zero-filled, default-constructed objects in a row; null for n 0 or no memory.
-    template <class T>
-    T* NewArray(uint32_t n)
-    {
-        static_assert(alignof(T) <= ALIGN, "arena objects align to 16 bytes at most");
-        if (n == 0 || (size_t)n > SIZE_MAX / sizeof(T))
-            return nullptr;
-        T* p = (T*)Allocate((size_t)n * sizeof(T));
-        if (!p)
-            return nullptr;
-        VMemZero(p, (size_t)n * sizeof(T));
-        for (uint32_t i = 0; i < n; ++i)
-            ::new ((void*)(p + i)) T;
-        return p;
-    }
-
     // Forgets everything placed here (whatever needed destroying has been destroyed). expect is
     // the size the next use is likely to need.
     void Reset(size_t expect = 0);
@@ -75,19 +59,28 @@ public:
     // Bytes held in chunks.
     size_t GetCapacity() const { return m_nTotal; }
 
-    // Makes list (empty, without a block) n null entries in the arena; 1, 0 when memory runs out.
+    // Gives list (empty, without a block) room for n entries in the arena but leaves it empty: its
+    // owner fills the places and then sets the size in place. 1, 0 when memory runs out.
     template <class T>
-    int LendList(CVArray<T*, T*&>& list, int n)
+    int LendRoom(CVArray<T*, T*&>& list, int n)
     {
         if (n <= 0 || list.m_pData)
             return 0;
         T** p = (T**)Allocate((size_t)n * sizeof(T*));
         if (!p)
             return 0;
-        memset((void*)p, 0, (size_t)n * sizeof(T*));
         list.m_pData = p;
-        list.m_nSize = list.m_nMaxSize = n;
+        list.m_nSize = 0;
+        list.m_nMaxSize = n;
         return 1;
+    }
+    // Gives list (empty, without a block) n places that lie in an arena, still empty, as LendRoom.
+    template <class T>
+    static void LendPlaces(CVArray<T*, T*&>& list, T** places, int n)
+    {
+        list.m_pData = places;
+        list.m_nSize = 0;
+        list.m_nMaxSize = n;
     }
     // Lets go of a lent list's block without freeing it; the list is empty afterwards.
     template <class T>

@@ -4,10 +4,11 @@
 // by copy or handed over). Attached children are only in the list; they belong to someone else.
 //
 // Release empties the list and frees what the container owns; a copy is deep: every child of the
-// source list is copied, in order, into a fresh read block. A read may place the read block and the
-// list in its entity's arena: Release then destroys the children in place and frees nothing, and
-// the list moves to the heap before anything is added to it. No locks: a container belongs to one
-// thread at a time (the loader thread, or the cache under its owner's lock).
+// source list is copied, in order, into a fresh read block. A read may instead lend the container
+// its read block (children in a table the entity keeps from read to read, ended by the entity) and
+// place the list in its entity's arena: Release then only forgets them, and the list moves to the
+// heap before anything is added to it. No locks: a container belongs to one thread at a time (the
+// loader thread, or the cache under its owner's lock).
 #ifndef MAPDATA_CZVDBCHILDREN_H
 #define MAPDATA_CZVDBCHILDREN_H
 
@@ -20,7 +21,7 @@ class CZVDBChildren {
 public:
     typedef CVArray<T*, T*&> List;
 
-    CZVDBChildren() : m_pReadBlock(nullptr), m_nArenaCount(0), m_bListLent(0) {}
+    CZVDBChildren() : m_pReadBlock(nullptr), m_bBlockLent(0), m_bListLent(0) {}
     ~CZVDBChildren() { Release(); }
     CZVDBChildren(const CZVDBChildren&) = delete;
     CZVDBChildren& operator=(const CZVDBChildren&) = delete;
@@ -32,13 +33,9 @@ public:
         m_bListLent = 0;
         if (m_arList.m_pData)
             m_arList.RemoveAll();
-        if (m_nArenaCount) {
-            for (uint32_t i = 0; i < m_nArenaCount; ++i)
-                m_pReadBlock[i].T::~T();
-            m_nArenaCount = 0;
-        } else {
+        if (!m_bBlockLent)
             VDelete(m_pReadBlock);
-        }
+        m_bBlockLent = 0;
         m_pReadBlock = nullptr;
         if (m_arAdded.m_pData) {
             for (int i = 0; i < m_arAdded.GetSize(); ++i)
@@ -47,24 +44,29 @@ public:
         }
     }
 
-    // A fresh read block of n default children (the old one must have been released), in arena
-    // when given; null for n 0 or no memory. The children are not yet in the list.
-    T* NewReadBlock(uint32_t n, CZVDBArena* arena = nullptr)
+    // A fresh read block of n default children (the old one must have been released); null for n 0
+    // or no memory. The children are not yet in the list.
+    T* NewReadBlock(uint32_t n)
     {
-        if (arena) {
-            m_pReadBlock = arena->NewArray<T>(n);
-            m_nArenaCount = m_pReadBlock ? n : 0;
-        } else {
-            m_pReadBlock = VNewArray<T>(n);
-        }
+        m_pReadBlock = VNewArray<T>(n);
         return m_pReadBlock;
     }
+    // Takes children that someone else keeps (and ends) as the read block (the old one must have
+    // been released). They are not yet in the list.
+    void LendReadBlock(T* block)
+    {
+        m_pReadBlock = block;
+        m_bBlockLent = block != nullptr;
+    }
 
-    // The (empty) list made n null entries, in arena when given; 1, 0 when memory runs out.
+    // The (empty) list made n entries, 1, 0 when memory runs out: null entries on the heap; in arena
+    // (given) entries not cleared, for a read that sets every one before anyone reads the list.
     int SizeList(int n, CZVDBArena* arena = nullptr)
     {
         if (arena) {
-            m_bListLent = (uint8_t)arena->LendList(m_arList, n);
+            m_bListLent = (uint8_t)arena->LendRoom(m_arList, n);
+            if (m_bListLent)
+                m_arList.m_nSize = n;
             return m_bListLent;
         }
         m_arList.SetSize(n);
@@ -153,8 +155,8 @@ private:
         return !m_bListLent;
     }
 
-    uint32_t m_nArenaCount;  // children of a read block in an arena (destroyed in place)
-    uint8_t m_bListLent;     // the list's block lies in an arena
+    uint8_t m_bBlockLent;  // the read block belongs to someone else
+    uint8_t m_bListLent;   // the list's block lies in an arena
 };
 
 #endif

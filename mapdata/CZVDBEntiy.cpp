@@ -38,6 +38,8 @@ int CZVDBEntiy::Init()
 void CZVDBEntiy::Release()
 {
     m_children.Release();
+    m_layers.ReleaseUsed();
+    m_sets.ReleaseUsed();
     m_ulStateA = 0;
 }
 
@@ -66,21 +68,27 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
     if (tableAt + 8 * sets > length)
         return 0;
 
-    // The tree of the previous read goes at once; this one is placed in the same memory.
+    // The tree of the previous read goes at once; this one is placed in the same memory and tables.
     m_arena.Reset(ArenaGuess(length));
-    CZVDBGeoLayer* block = m_children.NewReadBlock(layers, &m_arena);
-    if (!block)
+    CZVDBGeoLayer* block = m_layers.Use(layers);
+    CZVDBGeoObjSet* setTable = sets ? m_sets.Use((uint32_t)sets) : nullptr;
+    if (!block || (sets && !setTable)) {
+        Release();
         return 0;
+    }
+    m_children.LendReadBlock(block);
     CZVDBGeoLayerList& list = m_children.m_arList;
     if (!m_children.SizeList((int)layers, &m_arena)) {
         Release();
         return 0;
     }
+    uint32_t setsTaken = 0;
     for (uint32_t i = 0; i < layers; ++i) {
-        if (block[i].Read(record + 1 + 3 * i, 3, &m_arena) != 3) {
+        if (block[i].Read(record + 1 + 3 * i, 3, setTable + setsTaken, m_arena) != 3) {
             Release();
             return 0;
         }
+        setsTaken += (uint32_t)block[i].GetCount();
         list[(int)i] = &block[i];
     }
 

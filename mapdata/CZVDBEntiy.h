@@ -8,10 +8,12 @@
 // sets for counts it does not hold; a set body that ends before it starts fails. Any failure
 // releases the entity (the key stays) and returns 0.
 //
-// Memory: the tree a read makes lies in the entity's arena (one chunk reused from read to read), so a
-// read allocates nothing once the entity has read a tile of that size, and the old tree goes at once
-// with no free per object. Copies, and what Add puts in, live on the heap as before. No locks: an entity belongs to its cache or to
-// the answer set being built on the loader thread.
+// Memory: the tree a read makes lies in the entity's arena (one chunk reused from read to read), and
+// its layers and sets in two tables the entity keeps from read to read (released, not ended and
+// built again), so a read allocates nothing once the entity has read a tile of that size, and the
+// old tree goes at once with no free and, but for images, no destructor per object. Copies, and
+// what Add puts in, live on the heap as before. No locks: an entity belongs to its cache or to the
+// answer set being built on the loader thread.
 #ifndef MAPDATA_CZVDBENTIY_H
 #define MAPDATA_CZVDBENTIY_H
 
@@ -69,7 +71,46 @@ public:
     CZVDBID m_id;
 
 private:
-    CZVDBArena m_arena;  // before the children: they are destroyed first
+    // Layers or sets kept from read to read: the first m_nUsed belong to the last read (Release ends
+    // what they hold), the rest are released. The room grows to what a read needs and goes back
+    // when far above it.
+    template <class T>
+    struct Table {
+        T* m_pItems = nullptr;
+        uint32_t m_nRoom = 0;
+        uint32_t m_nUsed = 0;
+
+        Table() = default;
+        Table(const Table&) = delete;
+        Table& operator=(const Table&) = delete;
+        ~Table() { VDelete(m_pItems); }
+        // n released items for a read (the last read's must have been released); null when memory
+        // runs out.
+        T* Use(uint32_t n)
+        {
+            if (n > m_nRoom || (m_nRoom > 256 && m_nRoom / 4 > n)) {
+                VDelete(m_pItems);
+                m_nRoom = 0;
+                uint32_t room = n + n / 2 > 8 ? n + n / 2 : 8;
+                m_pItems = VNewArray<T>(room);
+                if (!m_pItems)
+                    return nullptr;
+                m_nRoom = room;
+            }
+            m_nUsed = n;
+            return m_pItems;
+        }
+        void ReleaseUsed()
+        {
+            for (uint32_t i = 0; i < m_nUsed; ++i)
+                m_pItems[i].Release();
+            m_nUsed = 0;
+        }
+    };
+
+    CZVDBArena m_arena;  // before what it holds: they are destroyed first
+    Table<CZVDBGeoLayer> m_layers;
+    Table<CZVDBGeoObjSet> m_sets;
     CZVDBChildren<CZVDBGeoLayer> m_children;
 };
 

@@ -24,7 +24,13 @@ int CZVDBGeoBArc::Init()
     return 1;
 }
 
-uint32_t CZVDBGeoBArc::Read(const char* bytes, uint32_t size) { return ReadPooled(bytes, size, nullptr); }
+uint32_t CZVDBGeoBArc::Read(const char* bytes, uint32_t size)
+{
+    if (!bytes || size == 0)
+        return 0;
+    Release();
+    return ReadMaskedRun(bytes, size);
+}
 
 uint32_t CZVDBGeoBArc::Init(const char* bytes, uint32_t size) { return Read(bytes, size); }
 
@@ -35,7 +41,7 @@ uint32_t CZVDBGeoBArc::Parser(const char* bytes, uint32_t size)
     Release();
     if (size < 4)
         return 0;
-    uint32_t used = ReadPointRun((const unsigned char*)bytes, size, 4, 0, nullptr);
+    uint32_t used = ReadPointRun((const unsigned char*)bytes, size, 4, 0);
     if (used)
         m_ulAttr = ZVGetLE32((const unsigned char*)bytes);
     return used;

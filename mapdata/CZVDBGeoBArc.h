@@ -4,6 +4,8 @@
 #ifndef MAPDATA_CZVDBGEOBARC_H
 #define MAPDATA_CZVDBGEOBARC_H
 
+#include <new>
+
 #include "CZVDBGeoBPoints.h"
 
 class CZVDBGeoBArc : public CZVDBGeoBPoints {
@@ -15,12 +17,17 @@ public:
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes, n = (size - 1) / 4.
     uint32_t Read(const char* bytes, uint32_t size) override;
-    uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool) override
+    // Read for a line built at place (raw memory) from bytes (not null), its points from pool; what
+    // Read consumes, 0 with nothing built.
+    static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool& pool)
     {
-        if (!bytes || size == 0)
+        const unsigned char* p = (const unsigned char*)bytes;
+        _VPointS3* points;
+        uint32_t n;
+        if (size == 0 || !PoolPointRun(p, size, 1, 0, pool, points, n))
             return 0;
-        Release();
-        return ReadMaskedRun(bytes, size, pool);
+        ::new (place) CZVDBGeoBArc(p[0], points, n);
+        return 1 + 4 * n;
     }
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;
@@ -38,6 +45,12 @@ public:
     }
 
     uint32_t m_ulAttr;  // traffic shapes only
+
+private:
+    CZVDBGeoBArc(uint8_t levelMask, _VPointS3* points, uint32_t count)
+        : CZVDBGeoBPoints(ZVDB_GEO_BARC, levelMask, points, count), m_ulAttr(0)
+    {
+    }
 };
 
 #endif

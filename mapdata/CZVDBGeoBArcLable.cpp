@@ -7,7 +7,7 @@
 #include "CZVDBArena.h"
 #include "ZVDBBytes.h"
 
-CZVDBGeoBArcLable::CZVDBGeoBArcLable() : m_pPartBlock(nullptr), m_ucArenaParts(0)
+CZVDBGeoBArcLable::CZVDBGeoBArcLable() : m_pPartBlock(nullptr), m_ucParts(PARTS_COPIED)
 {
     m_usType = ZVDB_GEO_BARCLABLE;
     memset(m_szName, 0, sizeof m_szName);
@@ -61,16 +61,18 @@ int CZVDBGeoBArcLable::Init()
 
 void CZVDBGeoBArcLable::Release()
 {
-    if (m_ucArenaParts) {
+    // Parts read in place hold nothing of their own: their room goes without their destructors.
+    if (m_ucParts == PARTS_READ_IN_ARENA) {
         CZVDBArena::ForgetLentList(m_arParts);
-        CZVDBGeoObjBlock::DestroyOfKind(ZVDB_GEO_BARC, m_pPartBlock, m_ucArenaParts);
-        m_ucArenaParts = 0;
     } else {
         m_arParts.RemoveAll();
-        CZVDBGeoObjBlock::Delete(m_pPartBlock, sizeof(CZVDBGeoBArc));
+        if (m_ucParts == PARTS_READ)
+            CZVDBGeoObjBlock::FreeRoom(m_pPartBlock);
+        else
+            CZVDBGeoObjBlock::Delete(m_pPartBlock, sizeof(CZVDBGeoBArc));
     }
     m_pPartBlock = nullptr;
-    m_pool.Release();  // its memory went with the parts' block
+    m_ucParts = PARTS_COPIED;
     memset(m_szName, 0, sizeof m_szName);
     m_usAttr = 0;
     m_cPartCount = 0;
@@ -84,23 +86,11 @@ uint32_t CZVDBGeoBArcLable::Read(const char* bytes, uint32_t size)
     if (!bytes || size == 0)
         return 0;
     Release();
-    if (size < 4)
-        return 0;
     const unsigned char* p = (const unsigned char*)bytes;
-    int n = (int8_t)p[3];
-    int64_t nameBytes = (int64_t)size - 4 - 6 * (int64_t)n;
-    if (n < 0 || nameBytes < 0)
+    int n = HeadParts(p, size);
+    if (n < 0)
         return 0;
-    m_ucLevelMask = p[0];
-    m_usAttr = ZVGetLE16(p + 1);
-    m_cPartCount = (int8_t)n;
-    uint32_t kept = nameBytes > 46 ? 46 : (uint32_t)nameBytes;
-    for (uint32_t i = 0; i < kept; ++i)
-        m_szName[i / 2] |= (unsigned short)(p[4 + i] << ((i & 1) * 8));
-    if (n > 0) {
-        m_pPartTab = p + size - 6 * n;
-        m_ulPartTabLen = 6 * (uint32_t)n;
-    }
+    SetHead(p, size, n);
     return size;
 }
 
@@ -112,33 +102,41 @@ uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength, CZ
     size_t points = 0;
     for (int i = 0; i < n; ++i)
         points += ZVGetLE16(m_pPartTab + 6 * i + 4) / 4;
-    // The parts and all their points in one allocation.
-    size_t stride = 0;
+    // The parts, in an arena their list, and all their points in one piece of memory.
+    const size_t listBytes = arena ? (size_t)n * sizeof(CZVDBGeoBArc*) : 0;
     void* tail = nullptr;
-    m_pPartBlock = (CZVDBGeoBArc*)CZVDBGeoObjBlock::NewOfKind(ZVDB_GEO_BARC, (uint32_t)n, stride,
-                                                              points * sizeof(_VPointS3), &tail, arena);
-    if (!m_pPartBlock) {
+    CZVDBGeoBArc* parts =
+        CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, listBytes + CZVDBPointPool::Bytes(points), &tail, arena);
+    if (!parts) {
         Release();
         return 0;
     }
-    m_ucArenaParts = arena ? (uint8_t)n : 0;
-    m_pool.Borrow(tail, points);
-    if (arena ? !arena->LendList(m_arParts, n) : (m_arParts.SetSize(n), m_arParts.GetSize() != n)) {
-        Release();
-        return 0;
+    m_pPartBlock = parts;
+    if (arena) {
+        m_ucParts = PARTS_READ_IN_ARENA;
+        CZVDBArena::LendPlaces(m_arParts, (CZVDBGeoBArc**)tail, n);
+    } else {
+        m_ucParts = PARTS_READ;
+        m_arParts.SetSize(n);
+        if (m_arParts.GetSize() != n) {
+            Release();
+            return 0;
+        }
     }
+    CZVDBPointPool pool(points ? (char*)tail + listBytes : nullptr, points);
+    CZVDBGeoBArc** list = m_arParts.GetData();
     for (int i = 0; i < n; ++i) {
         const unsigned char* entry = m_pPartTab + 6 * i;
         uint64_t offset = ZVGetLE32(entry);
         uint32_t length = ZVGetLE16(entry + 4);
-        CZVDBGeoBArc* part = &m_pPartBlock[i];
         if (length == 0 || offset + length > recordLength ||
-            part->ReadPooled(record + offset, length, &m_pool) != length) {
+            CZVDBGeoBArc::ReadInPlace(&parts[i], record + offset, length, pool) != length) {
             Release();
             return 0;
         }
-        m_arParts[i] = part;
+        list[i] = &parts[i];
     }
+    m_arParts.m_nSize = n;
     m_pPartTab = nullptr;
     m_ulPartTabLen = 0;
     return recordLength;

@@ -12,6 +12,7 @@
 
 #include "CVArray.h"
 #include "CZVDBGeoBArc.h"
+#include "ZVDBBytes.h"
 
 class CZVDBGeoBArcLable : public CZVDBGeoObj {
 public:
@@ -23,6 +24,16 @@ public:
     // Level mask, attribute, part count n, name of size - 4 - 6 n bytes (46 kept), part table of n
     // entries (offset u32 from the record's start, length u16). Consumes size; attaches nothing.
     uint32_t Read(const char* bytes, uint32_t size) override;
+    // Read for a label built at place (raw memory); what Read consumes, 0 with nothing built.
+    static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool&)
+    {
+        const unsigned char* p = (const unsigned char*)bytes;
+        int n = bytes ? HeadParts(p, size) : -1;
+        if (n < 0)
+            return 0;
+        ::new (place) CZVDBGeoBArcLable(p, size, n);
+        return size;
+    }
     // Passes the thinning to each part, last first.
     int Rare(int tolerance, CZVDBBuffer* scratch) override;
     size_t GetObjSize() const override { return sizeof(*this); }
@@ -30,7 +41,8 @@ public:
 
     // Decodes the parts out of the whole tile record; the record length, or 0 when there is nothing to
     // attach (empty record, parts already attached, no parts, no table) or a part fails (the label is
-    // then released). The parts and their points are placed in arena when given (the entity's read).
+    // then released). The parts and their points are placed in arena when given (the entity's read);
+    // parts read so hold nothing of their own.
     uint32_t Attach(const char* record, uint32_t recordLength, CZVDBArena* arena = nullptr);
 
     int Init();
@@ -49,9 +61,35 @@ public:
     const unsigned char* m_pPartTab;  // into the record, between Read and Attach only
 
 private:
-    CZVDBGeoBArc* m_pPartBlock;  // the parts, one counted block (or a block in an arena)
-    uint8_t m_ucArenaParts;      // parts whose block and list lie in an arena (ended in place), or 0
-    CZVDBPointPool m_pool;       // the points of the attached parts
+    enum { PARTS_COPIED, PARTS_READ, PARTS_READ_IN_ARENA };
+
+    CZVDBGeoBArcLable(const unsigned char* p, uint32_t size, int parts)
+        : CZVDBGeoObj(ZVDB_GEO_BARCLABLE, p[0]), m_ucSpare2(0), m_pPartBlock(nullptr), m_ucParts(PARTS_COPIED)
+    {
+        SetHead(p, size, parts);
+    }
+    // The part count of a head of size bytes, -1 when it leaves no room for the name (or is negative).
+    static int HeadParts(const unsigned char* p, uint32_t size)
+    {
+        if (size < 4)
+            return -1;
+        int n = (int8_t)p[3];
+        return n < 0 || (int64_t)size - 4 - 6 * (int64_t)n < 0 ? -1 : n;
+    }
+    // Every field of the head but the spare byte.
+    void SetHead(const unsigned char* p, uint32_t size, int parts)
+    {
+        m_ucLevelMask = p[0];
+        m_usAttr = ZVGetLE16(p + 1);
+        m_cPartCount = (int8_t)parts;
+        uint32_t nameBytes = size - 4 - 6 * (uint32_t)parts;
+        SetName(m_szName, p + 4, nameBytes > 46 ? 46 : nameBytes);
+        m_pPartTab = parts > 0 ? p + size - 6 * parts : nullptr;
+        m_ulPartTabLen = 6 * (uint32_t)parts;
+    }
+
+    CZVDBGeoBArc* m_pPartBlock;  // the parts: a counted block of copies, or read in place (PARTS_READ*)
+    uint8_t m_ucParts;           // how the part block and list are held
     CVArray<CZVDBGeoBArc*, CZVDBGeoBArc*&> m_arParts;
 };
 

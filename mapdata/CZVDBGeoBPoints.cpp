@@ -38,7 +38,7 @@ void CZVDBGeoBPoints::FreePoints(_VPointS3* p) { CVMem::Deallocate(p); }
 
 _VPointS3* CZVDBGeoBPoints::AllocatePoints(uint32_t count)
 {
-    return (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3));
+    return (_VPointS3*)CVMem::Allocate((size_t)count * sizeof(_VPointS3) + CZVDBPointPool::SLACK);
 }
 
 int CZVDBGeoBPoints::Rare(int tolerance, CZVDBBuffer* scratch)

@@ -31,6 +31,29 @@ void CZVDBGeoBRegion2D::SetHeight(uint16_t height)
         m_pPoints[i].z = (int16_t)height;
 }
 
-uint32_t CZVDBGeoBRegion2D::Read(const char* bytes, uint32_t size) { return ReadPooled(bytes, size, nullptr); }
+uint32_t CZVDBGeoBRegion2D::Read(const char* bytes, uint32_t size)
+{
+    if (!bytes || size == 0)
+        return 0;
+    Release();
+    return ReadMaskedRun(bytes, size);
+}
+
+uint32_t CZVDBGeoBRegion3D::Read(const char* bytes, uint32_t size)
+{
+    if (!bytes || size == 0)
+        return 0;
+    Release();
+    if (size < 3)
+        return 0;
+    const unsigned char* p = (const unsigned char*)bytes;
+    uint16_t height = ZVGetLE16(p);
+    uint32_t used = ReadPointRun(p, size, 3, (int16_t)height);
+    if (used) {
+        m_usHeight = height;
+        m_ucLevelMask = p[2];
+    }
+    return used;
+}
 
 CZVDBGeoObj* CZVDBGeoBRegion3D::CopyInto(void* place) const { return ::new (place) CZVDBGeoBRegion3D(*this); }

@@ -9,6 +9,8 @@
 #ifndef MAPDATA_CZVDBGEOIMAGE_H
 #define MAPDATA_CZVDBGEOIMAGE_H
 
+#include <new>
+
 #include "CVString.h"
 #include "CZVDBGeoObj.h"
 
@@ -24,6 +26,16 @@ public:
 
     // Level mask, x, y, type-and-length word, then word / 16 bytes of PNG: consumes 9 + that length.
     uint32_t Read(const char* bytes, uint32_t size) override;
+    // Read for an image built at place (raw memory); what Read consumes, 0 with nothing built. The
+    // pixels are the image's own: its set ends it with its destructor.
+    static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool&)
+    {
+        CZVDBGeoImage* image = ::new (place) CZVDBGeoImage;
+        uint32_t used = image->Read(bytes, size);
+        if (!used)
+            image->~CZVDBGeoImage();
+        return used;
+    }
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;
 

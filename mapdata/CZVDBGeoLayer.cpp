@@ -32,15 +32,17 @@ void CZVDBGeoLayer::Release()
     m_nCount = 0;
 }
 
-int CZVDBGeoLayer::HeadSetCount(const unsigned char* head)
+uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size) { return ReadHead(head, size, nullptr, nullptr); }
+
+uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena)
 {
-    int count = (int16_t)ZVGetLE16(head);
-    return count > 0 ? count : 0;
+    return ReadHead(head, size, sets, &arena);
 }
 
-uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBArena* arena)
+uint32_t CZVDBGeoLayer::ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena)
 {
-    Release();
+    if (!arena)
+        Release();  // an entity's table holds released layers
     if (!head || size < 3)
         return 0;
     const unsigned char* p = (const unsigned char*)head;
@@ -50,17 +52,17 @@ uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBArena* arena)
     int count = HeadSetCount(p);
     m_cType = (int8_t)kind;
     if (count > 0) {
-        CZVDBGeoObjSet* sets = m_children.NewReadBlock((uint32_t)count, arena);
-        if (!sets) {
-            Release();
-            return 0;
-        }
-        if (!m_children.SizeList(count, arena)) {
+        CZVDBGeoObjSet* sets = table;
+        if (arena)
+            m_children.LendReadBlock(table);
+        else
+            sets = m_children.NewReadBlock((uint32_t)count);
+        if (!sets || !m_children.SizeList(count, arena)) {
             Release();
             return 0;
         }
         for (int i = 0; i < count; ++i) {
-            sets[i].m_cType = (int8_t)kind;  // fresh: nothing to release first
+            sets[i].m_cType = (int8_t)kind;  // released: nothing to release first
             m_children.m_arList[i] = &sets[i];
         }
     }

@@ -10,6 +10,7 @@
 
 #include "CZVDBChildren.h"
 #include "CZVDBGeoObjSet.h"
+#include "ZVDBBytes.h"
 
 typedef CVArray<CZVDBGeoObjSet*, CZVDBGeoObjSet*&> CZVDBGeoObjSetList;
 
@@ -24,11 +25,18 @@ public:
     // Empties the layer; kind -1, count 0.
     void Release();
 
-    // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0. The sets and
-    // their list are placed in arena when given (the entity's read).
-    uint32_t Read(const char* head, uint32_t size, CZVDBArena* arena = nullptr);
+    // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0.
+    uint32_t Read(const char* head, uint32_t size);
+    // The same for an entity's read into a released layer of its table: the sets are the first
+    // (head's count) of sets, released sets of the entity's table (the entity ends them), and their
+    // list lies in arena.
+    uint32_t Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena);
     // The set count of a head as the reader takes it (a count with its top bit set is 0).
-    static int HeadSetCount(const unsigned char* head);
+    static int HeadSetCount(const unsigned char* head)
+    {
+        int count = (int16_t)ZVGetLE16(head);
+        return count > 0 ? count : 0;
+    }
 
     // Hands out the set array when not empty; the number of sets.
     int GetData(CZVDBGeoObjSet**& sets);
@@ -55,6 +63,7 @@ public:
     int32_t m_nCount;
 
 private:
+    uint32_t ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena);
     CZVDBGeoObjSet* FindOrMakeSet(EZVDBGeoObjType kind, uint32_t style);
 
     CZVDBChildren<CZVDBGeoObjSet> m_children;

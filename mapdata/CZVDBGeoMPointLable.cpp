@@ -49,6 +49,12 @@ int CZVDBGeoMPointLable::GetUID(uint32_t& a, uint32_t& b) const
     return 1;
 }
 
+uint8_t CZVDBGeoMPointLable::ClassOf(uint8_t display)
+{
+    unsigned nibble = CZVDCPhone::GetScreenType() == 1 ? (display & 0x0F) : (display >> 4);
+    return (nibble & 8) ? (uint8_t)(nibble & 7) : 255;
+}
+
 uint32_t CZVDBGeoMPointLable::Read(const char* bytes, uint32_t size)
 {
     if (!bytes || size == 0)
@@ -63,16 +69,8 @@ uint32_t CZVDBGeoMPointLable::Read(const char* bytes, uint32_t size)
     m_ulPoiB = ZVGetLE32(p + 9);
     m_ulPoiA = ZVGetLE32(p + 13);
     m_usRank = ZVGetLE16(p + 17);
-    unsigned nibble = CZVDCPhone::GetScreenType() == 1 ? (p[19] & 0x0F) : (p[19] >> 4);
-    m_ucClass = (nibble & 8) ? (uint8_t)(nibble & 7) : 255;
-    uint32_t nameBytes = size - 20;
-    bool cut = nameBytes > 45;
-    if (cut)
-        nameBytes = 46;
-    for (uint32_t i = 0; i < nameBytes; ++i)
-        m_szName[i / 2] |= (unsigned short)(p[20 + i] << ((i & 1) * 8));
-    if (cut)
-        m_szName[ZVDB_NAME_UNITS - 1] = 0;
+    m_ucClass = ClassOf(p[19]);
+    SetLabelName(p + 20, size - 20);
     return size;
 }
 

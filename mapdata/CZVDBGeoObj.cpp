@@ -31,55 +31,15 @@ int CZVDBGeoObj::Rare(int, CZVDBBuffer*) { return 0; }
 size_t CZVDBGeoObj::GetObjSize() const { return sizeof(CZVDBGeoObj); }
 CZVDBGeoObj* CZVDBGeoObj::CopyInto(void* place) const { return ::new (place) CZVDBGeoObj(*this); }
 
-uint32_t CZVDBGeoObj::ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool*) { return Read(bytes, size); }
-
-int CZVDBPointPool::Init(size_t count)
-{
-    Release();
-    if (count == 0)
-        return 1;
-    m_pData = (_VPointS3*)CVMem::Allocate(count * sizeof(_VPointS3));
-    if (!m_pData)
-        return 0;
-    m_nSize = count;
-    m_bOwned = true;
-    return 1;
-}
-
-void CZVDBPointPool::Borrow(void* memory, size_t count)
-{
-    Release();
-    m_pData = (_VPointS3*)memory;
-    m_nSize = memory ? count : 0;
-}
-
-void CZVDBPointPool::FreeOwned() { CVMem::Deallocate(m_pData); }
-
 namespace {
 
-// The counted-block layout of VAllocCounted (freed by VFreeCounted), with an uncleared tail.
+// count default objects in a counted block (VNewArray's layout, zero-filled first).
 template <class T>
-CZVDBGeoObj* NewBlock(uint32_t count, size_t& stride, size_t tailBytes, void** tail, CZVDBArena* arena)
+CZVDBGeoObj* NewBlock(uint32_t count, size_t& stride)
 {
-    static_assert(alignof(T) <= V_COUNTED_HEADER, "objects keep their alignment in a counted block");
-    static_assert(sizeof(T) % 8 == 0, "the tail starts 8-byte aligned");
-    const size_t header = arena ? 0 : V_COUNTED_HEADER;
-    if ((size_t)count > (SIZE_MAX - V_COUNTED_HEADER - tailBytes) / sizeof(T))
-        return nullptr;
-    const size_t body = (size_t)count * sizeof(T);
-    unsigned char* block = (unsigned char*)(arena ? arena->Allocate(body + tailBytes)
-                                                  : CVMem::Allocate(header + body + tailBytes));
-    if (!block)
-        return nullptr;
-    VMemZero(block, header + body);
-    if (!arena)
-        memcpy(block, &count, sizeof(count));
-    T* p = (T*)(block + header);
-    for (uint32_t i = 0; i < count; ++i)
-        ::new ((void*)(p + i)) T;
-    stride = sizeof(T);
-    if (tail)
-        *tail = tailBytes ? (void*)(block + header + body) : nullptr;
+    T* p = VNewArray<T>(count);
+    if (p)
+        stride = sizeof(T);
     return p;
 }
 
@@ -93,26 +53,27 @@ void DestroyAll(CZVDBGeoObj* first, uint32_t count)
 
 }  // namespace
 
-CZVDBGeoObj* CZVDBGeoObjBlock::NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes, void** tail,
-                                         CZVDBArena* arena)
+CZVDBGeoObj* CZVDBGeoObjBlock::NewOfKind(int kind, uint32_t count, size_t& stride)
 {
     if (count == 0)
         return nullptr;
     switch (kind) {
-    case ZVDB_GEO_MPOINTLABLE: return NewBlock<CZVDBGeoMPointLable>(count, stride, tailBytes, tail, arena);
-    case ZVDB_GEO_BARC: return NewBlock<CZVDBGeoBArc>(count, stride, tailBytes, tail, arena);
-    case ZVDB_GEO_BARCLABLE: return NewBlock<CZVDBGeoBArcLable>(count, stride, tailBytes, tail, arena);
-    case ZVDB_GEO_BREGION2D: return NewBlock<CZVDBGeoBRegion2D>(count, stride, tailBytes, tail, arena);
-    case ZVDB_GEO_BREGION3D: return NewBlock<CZVDBGeoBRegion3D>(count, stride, tailBytes, tail, arena);
-    case ZVDB_GEO_IMAGE: return NewBlock<CZVDBGeoImage>(count, stride, tailBytes, tail, arena);
+    case ZVDB_GEO_MPOINTLABLE: return NewBlock<CZVDBGeoMPointLable>(count, stride);
+    case ZVDB_GEO_BARC: return NewBlock<CZVDBGeoBArc>(count, stride);
+    case ZVDB_GEO_BARCLABLE: return NewBlock<CZVDBGeoBArcLable>(count, stride);
+    case ZVDB_GEO_BREGION2D: return NewBlock<CZVDBGeoBRegion2D>(count, stride);
+    case ZVDB_GEO_BREGION3D: return NewBlock<CZVDBGeoBRegion3D>(count, stride);
+    case ZVDB_GEO_IMAGE: return NewBlock<CZVDBGeoImage>(count, stride);
     default: return nullptr;
     }
 }
 
+void CZVDBGeoObjBlock::FreeRoom(void* heapRoom) { CVMem::Deallocate(heapRoom); }
+
 void CZVDBGeoObjBlock::DestroyOfKind(int kind, CZVDBGeoObj* first, uint32_t count)
 {
-    if (!first)
-        return;
+    if (!first || count == 0)
+        return;  // the room may hold no live object at all
     switch (kind) {
     case ZVDB_GEO_MPOINTLABLE: DestroyAll<CZVDBGeoMPointLable>(first, count); break;
     case ZVDB_GEO_BARC: DestroyAll<CZVDBGeoBArc>(first, count); break;

@@ -10,58 +10,53 @@
 //
 // Beyond the engine's virtual slots (destructor, Read, Write, Rare) every leaf answers its size and
 // copies itself into a given place, so that a container can copy a list of mixed leaves into one
-// block. No locks: an object belongs to its set.
+// block. The leaves a tile record holds also read themselves in place (ReadInPlace): the object is
+// built once, with its decoded fields, in raw memory of its set's block, points in the set's pool;
+// that is the whole cost of a tile read per object, so nothing is cleared or built twice there.
+// Objects read so for an entity, images aside, hold nothing of their own (a road-name label's parts
+// come from the same arena): their set ends them with its block and runs no destructors, so they may
+// be changed in place (thinned, fields set) but never assigned over or read again (copy them out
+// first). No locks: an object belongs to its set.
 #ifndef MAPDATA_CZVDBGEOOBJ_H
 #define MAPDATA_CZVDBGEOOBJ_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
+#include "CVMem.h"
 #include "CVRect.h"
+#include "CZVDBArena.h"
 #include "CZVDBBase.h"
 
-class CZVDBArena;
 class CZVDBBuffer;
 
-// A bump allocator over one block: the points of all lines, surfaces and buildings that one set
-// reads are cut from it, so a set body costs one allocation instead of one per object. The set owns
-// the block; objects whose points come from it do not free them, and every copy of such an object
-// gets an array of its own.
+// The points of one set body (or of one road-name label's parts) as they are read: a bump cursor
+// over room behind the objects' block, so that all the points of a read cost no allocation of their
+// own. It owns nothing and lives only for the read; the objects whose points come from it do not
+// free them, and every copy of such an object gets an array of its own. The room must hold count
+// points and SLACK bytes more: the decoder writes 8 bytes a point.
 class CZVDBPointPool {
 public:
-    CZVDBPointPool() : m_pData(nullptr), m_nSize(0), m_nUsed(0), m_bOwned(false) {}
-    ~CZVDBPointPool() { Release(); }
-    CZVDBPointPool(const CZVDBPointPool&) = delete;
-    CZVDBPointPool& operator=(const CZVDBPointPool&) = delete;
-    // A block for at most count points; 0 when memory runs out.
-    int Init(size_t count);
-    // Cuts from memory that someone else owns (room for count points).
-    void Borrow(void* memory, size_t count);
-    // count points from the block, null when it has no room.
+    enum { SLACK = 2 };
+    // Room for count points (and the slack) at memory, null for none.
+    CZVDBPointPool(void* memory, size_t count) : m_pNext((_VPointS3*)memory), m_nLeft(memory ? count : 0) {}
+    // The room a pool of count points needs.
+    static size_t Bytes(size_t count) { return count ? count * sizeof(_VPointS3) + SLACK : 0; }
+    // Points the pool still has room for.
+    size_t Left() const { return m_nLeft; }
+    // count points, no more than Left().
     _VPointS3* Take(size_t count)
     {
-        if (!m_pData || count > m_nSize - m_nUsed)
-            return nullptr;
-        _VPointS3* p = m_pData + m_nUsed;
-        m_nUsed += count;
+        _VPointS3* p = m_pNext;
+        m_pNext += count;
+        m_nLeft -= count;
         return p;
-    }
-    void Release()
-    {
-        if (m_bOwned)
-            FreeOwned();
-        m_bOwned = false;
-        m_pData = nullptr;
-        m_nSize = m_nUsed = 0;
     }
 
 private:
-    void FreeOwned();
-
-    _VPointS3* m_pData;
-    size_t m_nSize;
-    size_t m_nUsed;
-    bool m_bOwned;
+    _VPointS3* m_pNext;
+    size_t m_nLeft;
 };
 
 // Kinds of geo objects; layer kinds use the same numbers.
@@ -98,8 +93,6 @@ public:
     virtual uint32_t Write(const char* bytes, uint32_t size);
     // Thins the object's points with the squared tolerance; the base does nothing and returns 0.
     virtual int Rare(int tolerance, CZVDBBuffer* scratch);
-    // Read, with the points taken from pool when it has room (the object then does not own them).
-    virtual uint32_t ReadPooled(const char* bytes, uint32_t size, CZVDBPointPool* pool);
     // Bytes the object takes in a block (sizeof of its class).
     virtual size_t GetObjSize() const;
     // Copy-constructs this object into place (GetObjSize bytes, zero-filled); the new object.
@@ -113,19 +106,42 @@ public:
     uint8_t m_ucLevelMask;  // one bit per view level of the tile's row; 255 in a new object
     uint8_t m_ucSpare;
 
+protected:
+    // An object read in place: every field given, nothing cleared first.
+    CZVDBGeoObj(uint16_t type, uint8_t levelMask) : m_usType(type), m_ucLevelMask(levelMask), m_ucSpare(0) {}
+    // A fixed name field of ZVDB_NAME_UNITS units from bytes little-endian bytes (at most the field),
+    // the rest of the field zero.
+    static void SetName(unsigned short* field, const unsigned char* p, uint32_t bytes)
+    {
+        // Names are a few units long: a fixed-size clear and a short loop beat two library calls.
+        memset(field, 0, 2 * ZVDB_NAME_UNITS);
+        const uint32_t units = bytes / 2;
+        for (uint32_t i = 0; i < units; ++i) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            memcpy(&field[i], p + 2 * i, 2);
+#else
+            field[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
+#endif
+        }
+        if (bytes & 1)
+            field[units] = p[bytes - 1];
+    }
 };
 
-// A counted block of geo objects laid out at a fixed stride: what a set reads or copies as one
-// allocation. Objects are destroyed through their virtual destructors.
+// The blocks in which a set keeps its objects: a read block holds objects of one kind built in place
+// one after the other (in an arena, or on the heap), a copy block copies of mixed leaves at a fixed
+// stride (a counted block whose objects end through their virtual destructors).
 class CZVDBGeoObjBlock {
 public:
-    // count default objects of one record kind (3, 4, 5, 7, 8, 9), and behind them in the same
-    // allocation tailBytes more (8-byte aligned, *tail, not cleared); null for another kind, count 0
-    // or no memory. With an arena the block is cut from it (no count header: it is never freed
-    // alone, DestroyOfKind ends its objects).
-    static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride, size_t tailBytes = 0,
-                                  void** tail = nullptr, CZVDBArena* arena = nullptr);
-    // Destroys the count objects of an arena block of that kind in place (no virtual calls).
+    // Raw room for count objects of T and, behind them, tailBytes more (8-byte aligned, *tail): cut
+    // from arena, or from the heap (FreeRoom gives that back). Null for count 0 or no memory.
+    template <class T>
+    static T* Room(uint32_t count, size_t tailBytes, void** tail, CZVDBArena* arena);
+    static void FreeRoom(void* heapRoom);
+    // count default objects of one record kind (3, 4, 5, 7, 8, 9) in a counted block (Delete frees
+    // it); null for another kind, count 0 or no memory.
+    static CZVDBGeoObj* NewOfKind(int kind, uint32_t count, size_t& stride);
+    // Destroys the first count objects of a read block of that kind in place (no virtual calls).
     static void DestroyOfKind(int kind, CZVDBGeoObj* first, uint32_t count);
     // Copies of the count non-null objects of src, in order; null for none or no memory.
     static CZVDBGeoObj* NewCopies(CZVDBGeoObj* const* src, int count, size_t& stride);
@@ -134,8 +150,28 @@ public:
         return (CZVDBGeoObj*)((char*)first + stride * index);
     }
     static uint32_t Count(const CZVDBGeoObj* first);
-    // Destroys every object of the block and frees it; null is allowed.
+    // Destroys every object of a counted block and frees it; null is allowed.
     static void Delete(CZVDBGeoObj* first, size_t stride);
+
+private:
+    static void* RawRoom(size_t bytes, CZVDBArena* arena)
+    {
+        return arena ? arena->Allocate(bytes) : CVMem::Allocate(bytes);
+    }
 };
+
+template <class T>
+T* CZVDBGeoObjBlock::Room(uint32_t count, size_t tailBytes, void** tail, CZVDBArena* arena)
+{
+    static_assert(alignof(T) <= 16, "objects keep their alignment in a block");
+    static_assert(sizeof(T) % 8 == 0, "the tail starts 8-byte aligned");
+    if (count == 0 || (size_t)count > (SIZE_MAX - tailBytes) / sizeof(T))
+        return nullptr;
+    const size_t body = (size_t)count * sizeof(T);
+    char* block = (char*)RawRoom(body + tailBytes, arena);
+    if (block && tail)
+        *tail = tailBytes ? (void*)(block + body) : nullptr;
+    return (T*)block;
+}
 
 #endif

@@ -13,7 +13,8 @@
 #include "ZVDBBytes.h"
 
 CZVDBGeoObjSet::CZVDBGeoObjSet()
-    : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nArenaCount(0), m_bListLent(0)
+    : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nBuilt(0), m_cBlockKind(-1),
+      m_ucBlock(BLOCK_COPIES), m_bEndObjects(0), m_bListLent(0)
 {
 }
 
@@ -53,20 +54,25 @@ int CZVDBGeoObjSet::Init(EZVDBGeoObjType kind)
 void CZVDBGeoObjSet::Release()
 {
     if (!m_pBlock && !m_arObj.m_pData && !m_arAdded.m_pData)
-        return;  // holds nothing (its pool only ever borrows the block's tail)
+        return;  // holds nothing
     if (m_bListLent)
         CZVDBArena::ForgetLentList(m_arObj);
     m_bListLent = 0;
     if (m_arObj.m_pData)
         m_arObj.RemoveAll();
-    if (m_nArenaCount)
-        CZVDBGeoObjBlock::DestroyOfKind(m_cType, m_pBlock, m_nArenaCount);
-    else
+    if (m_ucBlock == BLOCK_COPIES) {
         CZVDBGeoObjBlock::Delete(m_pBlock, m_nStride);
-    m_nArenaCount = 0;
+    } else {
+        if (m_bEndObjects)
+            CZVDBGeoObjBlock::DestroyOfKind(m_cBlockKind, m_pBlock, m_nBuilt);
+        if (m_ucBlock == BLOCK_READ)
+            CZVDBGeoObjBlock::FreeRoom(m_pBlock);
+    }
     m_pBlock = nullptr;
     m_nStride = 0;
-    m_pool.Release();  // its memory went with the block
+    m_nBuilt = 0;
+    m_ucBlock = BLOCK_COPIES;
+    m_bEndObjects = 0;
     if (m_arAdded.m_pData) {
         for (int i = 0; i < m_arAdded.GetSize(); ++i)
             CZVDBGeoObjBlock::Delete(m_arAdded[i], 0);
@@ -75,33 +81,75 @@ void CZVDBGeoObjSet::Release()
 }
 
 template <class T>
-bool CZVDBGeoObjSet::ReadObjects(const char* body, uint32_t size, uint32_t n, uint64_t& at, int& listed)
+bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena)
 {
-    // The kind is known here, so each object's reader is called (and mostly inlined) directly.
-    const unsigned char* sizes = (const unsigned char*)body + 2;
-    T* objs = static_cast<T*>(m_pBlock);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t objSize = ZVGetLE16(sizes + 2 * i);
-        T* obj = &objs[i];
+    // Every point of the body fits one pool behind the objects: at most one per 4 bytes after the
+    // size table.
+    // In an arena the list lies between the objects and the points.
+    const size_t poolPoints = std::is_base_of<CZVDBGeoBPoints, T>::value ? (size - (size_t)at) / 4 : 0;
+    const size_t listBytes = arena ? (size_t)n * sizeof(CZVDBGeoObj*) : 0;
+    void* tail = nullptr;
+    T* objs = CZVDBGeoObjBlock::Room<T>(n, listBytes + CZVDBPointPool::Bytes(poolPoints), &tail, arena);
+    if (!objs)
+        return false;
+    m_pBlock = objs;
+    m_nStride = sizeof(T);
+    m_cBlockKind = m_cType;
+    m_ucBlock = arena ? BLOCK_READ_IN_ARENA : BLOCK_READ;
+    // Images own their pixels, and road-name labels the parts attached to them unless these come
+    // from the same arena (as the entity's read attaches them); the other kinds read in place hold
+    // nothing of their own.
+    m_bEndObjects = std::is_same<T, CZVDBGeoImage>::value || (std::is_same<T, CZVDBGeoBArcLable>::value && !arena);
+    if (arena) {
+        CZVDBArena::LendPlaces(m_arObj, (CZVDBGeoObj**)tail, (int)n);
+        m_bListLent = 1;
+    } else {
+        m_arObj.SetSize((int)n);
+        if (m_arObj.GetSize() != (int)n)
+            return false;
+    }
+    CZVDBGeoObj** list = m_arObj.GetData();
+
+    // The kind is known here, so each object's reader is called (and inlined) directly. Pointers
+    // rather than offsets and counts: the loop keeps everything in registers.
+    CZVDBPointPool pool(poolPoints ? (char*)tail + listBytes : nullptr, poolPoints);
+    const unsigned char* sizes = body + 2;
+    const unsigned char* const sizesEnd = sizes + 2 * (size_t)n;
+    const unsigned char* cur = body + at;
+    const unsigned char* const end = body + size;
+    T* obj = objs;
+    CZVDBGeoObj** out = list;
+    bool ok = true;
+    for (; sizes != sizesEnd; sizes += 2) {
+        const uint32_t objSize = ZVGetLE16(sizes);
         // An object of size 0 has not even its level mask: the set is malformed.
-        if (objSize == 0 || at + objSize > size)
-            return false;
-        uint32_t used;
-        if constexpr (std::is_base_of<CZVDBGeoBPoints, T>::value)
-            used = obj->T::ReadPooled(body + at, objSize, &m_pool);
-        else
-            used = obj->T::Read(body + at, objSize);
-        if (used != objSize)
-            return false;
-        at += objSize;
+        if (objSize == 0 || objSize > (size_t)(end - cur)) {
+            ok = false;
+            break;
+        }
+        const uint32_t used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
+        if (used != objSize) {
+            ok = false;
+            obj += used != 0;  // built, though it did not fill its size
+            break;
+        }
+        cur += objSize;
         if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
             obj->m_ulStyle = m_ulStyle;
-            if (obj->m_ucClass == 255)
+            if (obj->m_ucClass == 255) {
+                ++obj;
                 continue;  // not for this screen: stays in the block only
+            }
         }
-        m_arObj[listed++] = obj;
+        *out++ = obj++;
     }
-    return true;
+    m_nBuilt = (uint32_t)(obj - objs);
+    at = (uint64_t)(cur - body);
+    if (m_bListLent)
+        m_arObj.m_nSize = (int)(out - list);
+    else
+        m_arObj.SetSize((int)(out - list));
+    return ok;
 }
 
 int CZVDBGeoObjSet::ListOnHeap()
@@ -125,50 +173,20 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size, CZVDBArena* arena
     uint64_t at = 2 + 2 * (uint64_t)n;
     if (at > size)
         return 0;
-    // Every point of the body fits one pool behind the objects: at most one per 4 bytes after the
-    // size table.
-    const bool points = m_cType == ZVDB_GEO_BARC || m_cType == ZVDB_GEO_BREGION2D || m_cType == ZVDB_GEO_BREGION3D;
-    const size_t poolPoints = points ? (size - (size_t)at) / 4 : 0;
-    size_t stride = 0;
-    void* tail = nullptr;
-    m_pBlock = CZVDBGeoObjBlock::NewOfKind(m_cType, n, stride, poolPoints * sizeof(_VPointS3), &tail, arena);
-    if (!m_pBlock)
-        return 0;
-    m_nStride = stride;
-    m_nArenaCount = arena ? n : 0;
-    m_pool.Borrow(tail, poolPoints);
-    if (arena) {
-        m_bListLent = (uint8_t)arena->LendList(m_arObj, (int)n);
-        if (!m_bListLent) {
-            Release();
-            return 0;
-        }
-    } else {
-        m_arObj.SetSize((int)n);
-        if (m_arObj.GetSize() != (int)n) {
-            Release();
-            return 0;
-        }
-    }
-    int listed = 0;
     bool ok;
     switch (m_cType) {
-    case ZVDB_GEO_MPOINTLABLE: ok = ReadObjects<CZVDBGeoMPointLable>(body, size, n, at, listed); break;
-    case ZVDB_GEO_BARC: ok = ReadObjects<CZVDBGeoBArc>(body, size, n, at, listed); break;
-    case ZVDB_GEO_BARCLABLE: ok = ReadObjects<CZVDBGeoBArcLable>(body, size, n, at, listed); break;
-    case ZVDB_GEO_BREGION2D: ok = ReadObjects<CZVDBGeoBRegion2D>(body, size, n, at, listed); break;
-    case ZVDB_GEO_BREGION3D: ok = ReadObjects<CZVDBGeoBRegion3D>(body, size, n, at, listed); break;
-    case ZVDB_GEO_IMAGE: ok = ReadObjects<CZVDBGeoImage>(body, size, n, at, listed); break;
+    case ZVDB_GEO_MPOINTLABLE: ok = ReadObjects<CZVDBGeoMPointLable>(p, size, n, at, arena); break;
+    case ZVDB_GEO_BARC: ok = ReadObjects<CZVDBGeoBArc>(p, size, n, at, arena); break;
+    case ZVDB_GEO_BARCLABLE: ok = ReadObjects<CZVDBGeoBArcLable>(p, size, n, at, arena); break;
+    case ZVDB_GEO_BREGION2D: ok = ReadObjects<CZVDBGeoBRegion2D>(p, size, n, at, arena); break;
+    case ZVDB_GEO_BREGION3D: ok = ReadObjects<CZVDBGeoBRegion3D>(p, size, n, at, arena); break;
+    case ZVDB_GEO_IMAGE: ok = ReadObjects<CZVDBGeoImage>(p, size, n, at, arena); break;
     default: ok = false; break;
     }
     if (!ok) {
         Release();
         return 0;
     }
-    if (m_bListLent)
-        m_arObj.m_nSize = listed;  // a lent block is cut shorter in place, never freed
-    else
-        m_arObj.SetSize(listed);
     return (uint32_t)at;
 }
 

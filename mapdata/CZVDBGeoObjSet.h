@@ -2,12 +2,14 @@
 // with the rank sort of point labels and the level thinning of the layer copies.
 //
 // Objects are kept as in every container of the data engine: the object list (entries may be null
-// after thinning drops an object; every reader skips them), the read block of objects made by Read or
-// by a copy (one allocation), and added blocks of single copies. Attached objects belong to someone
-// else. Read checks every size against the body before touching the bytes and fails as a whole: a
-// failed set is released and reads as 0. A set read for an entity has its objects, their points and
-// its list in the entity's arena: Release then ends the objects in place and frees nothing. No locks:
-// a set belongs to its layer.
+// after thinning drops an object; every reader skips them), the block of objects made by Read (built
+// in place, one kind) or by a copy (mixed leaves), and added blocks of single copies. Attached
+// objects belong to someone else. Read checks every size against the body before touching the bytes
+// and fails as a whole: a failed set is released and reads as 0. A set read for an entity has its
+// objects, their points and its list in the entity's arena: Release then frees nothing, and ends the
+// objects in place only when they hold memory of their own (images); the other kinds as read hold
+// nothing, so their block goes without a destructor pass (a set read on its own also ends its
+// road-name labels, whose parts are then on the heap). No locks: a set belongs to its layer.
 #ifndef MAPDATA_CZVDBGEOOBJSET_H
 #define MAPDATA_CZVDBGEOOBJSET_H
 
@@ -51,17 +53,22 @@ public:
     uint32_t m_ulStyle;  // style id
 
 private:
-    CZVDBGeoObjList m_arObj;
-    CZVDBGeoObj* m_pBlock;  // read block
-    size_t m_nStride;       // bytes between the objects of the read block
-    uint32_t m_nArenaCount; // objects of a read block in an arena (ended in place), else 0
-    uint8_t m_bListLent;    // the object list's block lies in an arena
+    enum { BLOCK_COPIES, BLOCK_READ, BLOCK_READ_IN_ARENA };
+
     // A lent list moves to the heap before it grows; 0 when memory runs out.
     int ListOnHeap();
-    // Reads the n objects of the block as kind T; false when one fails.
+    // Builds the n objects of the body as kind T in a read block, from at on; false when one fails.
     template <class T>
-    bool ReadObjects(const char* body, uint32_t size, uint32_t n, uint64_t& at, int& listed);
-    CZVDBPointPool m_pool;  // the points of the read block's lines, surfaces and buildings
+    bool ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena);
+
+    CZVDBGeoObjList m_arObj;
+    CZVDBGeoObj* m_pBlock;  // the read block or the copy block
+    size_t m_nStride;       // bytes between the objects of the block
+    uint32_t m_nBuilt;      // objects built in a read block
+    int8_t m_cBlockKind;    // the kind of a read block's objects
+    uint8_t m_ucBlock;      // BLOCK_*: how the block is held
+    uint8_t m_bEndObjects;  // a read block's objects hold memory of their own: destroyed in place
+    uint8_t m_bListLent;    // the object list's block lies in an arena
     CZVDBGeoObjList m_arAdded;
 };
 

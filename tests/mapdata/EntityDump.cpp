@@ -29,7 +29,9 @@ std::string Line(const CZVDBGeoBArc& a)
     return "{\"mask\":" + Num(a.m_ucLevelMask) + ",\"points\":" + Points(a.GetData(), a.GetCount()) + "}";
 }
 
-std::string Object(int kind, const CZVDBGeoObj* o)
+}  // namespace
+
+std::string DumpObject(int kind, const CZVDBGeoObj* o)
 {
     switch (kind) {
     case 3: {
@@ -74,8 +76,6 @@ std::string Object(int kind, const CZVDBGeoObj* o)
     }
 }
 
-}  // namespace
-
 std::string JsonName(const unsigned short* units)
 {
     int n = 23;
@@ -106,7 +106,7 @@ std::string DumpEntity(const CZVDBEntiy& e, uint32_t length)
             for (int k = 0; k < set->GetData().GetSize(); ++k) {
                 if (!set->GetData()[k])
                     continue;  // dropped by thinning
-                s += (first ? "" : ",") + Object(set->GetType(), set->GetData()[k]);
+                s += (first ? "" : ",") + DumpObject(set->GetType(), set->GetData()[k]);
                 first = false;
             }
             s += "]}";

@@ -10,7 +10,11 @@
 
 class CZVDBEntiy;
 
+class CZVDBGeoObj;
+
 std::string DumpEntity(const CZVDBEntiy& e, uint32_t length);
+// One object of a set of that kind, as DumpEntity writes it.
+std::string DumpObject(int kind, const CZVDBGeoObj* o);
 // A UTF-16 field of 23 units as a JSON string, trailing zero units removed.
 std::string JsonName(const unsigned short* units);
 

@@ -13,6 +13,7 @@
 #include "CZVDBGeoImage.h"
 #include "CZVDBGeoMPointLable.h"
 #include "CZVDCPhone.h"
+#include "EntityDump.h"
 #include "TileRecord.h"
 
 namespace {
@@ -232,6 +233,99 @@ TEST(TileRecord, ObjectFields)
     CZVDBEntiy e2;
     ASSERT_EQ(ReadRecord(e2, r), r.size());
     EXPECT_EQ(e2.GetData()[0]->GetData()[0]->GetData().GetSize(), 0);
+}
+
+// A fresh object of a record kind, for reading one on its own.
+std::unique_ptr<CZVDBGeoObj> NewOfKind(int kind)
+{
+    switch (kind) {
+    case 3: return std::make_unique<CZVDBGeoMPointLable>();
+    case 4: return std::make_unique<CZVDBGeoBArc>();
+    case 5: return std::make_unique<CZVDBGeoBArcLable>();
+    case 7: return std::make_unique<CZVDBGeoBRegion2D>();
+    case 8: return std::make_unique<CZVDBGeoBRegion3D>();
+    case 9: return std::make_unique<CZVDBGeoImage>();
+    default: return nullptr;
+    }
+}
+
+uint32_t LE(const Bytes& b, size_t at, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= (uint32_t)b[at + i] << (8 * i);
+    return v;
+}
+
+TEST(TileRecord, SetsAndObjectsReadOnTheirOwnMatchTheEntitysRead)
+{
+    // An entity builds its objects in place in its arena; a set read on its own (on the heap) and
+    // every object's own Read must come out the same. Runs of every length up to a few groups of four
+    // points catch a decoder that writes past its points: heap blocks are cut to size, so the
+    // sanitizer sees it.
+    CZVDCPhone::SetScreenType(2);
+    std::vector<TileObject> lines, surfaces, buildings, labels;
+    for (int n = 0; n <= 9; ++n) {
+        std::vector<std::pair<int, int>> pts;
+        for (int i = 0; i < n; ++i)
+            pts.push_back({10 * i + n, 1000 - i});
+        lines.push_back(Obj(Line((uint8_t)(0x10 + n), pts)));
+        if (n >= 3)
+            surfaces.push_back(Obj(Surface((uint8_t)(0x20 + n), pts)));
+        buildings.push_back(Obj(Building((uint16_t)(7 * n), (uint8_t)(0x30 + n), pts)));
+    }
+    for (size_t len : {0, 1, 7, 44, 45, 46, 60})
+        labels.push_back(Obj(PointLabel(0xFF, (int)len, 2, 3, 4, 5, 0x80, Bytes(len, 'b'))));
+    const std::vector<TileLayer> layers = {
+        OneSet(4, lines),
+        OneSet(7, surfaces),
+        OneSet(8, buildings),
+        OneSet(3, labels),
+        OneSet(5, {TileObject{RoadLabelHead(0x40, 0x1234, 2, Bytes(5, 'c')), {{0, 0, 9}, {0, 0, 1}}}}),
+        OneSet(9, {Obj(Image(0x01, 1, 2, 3, TinyPng(3, 2)))}),
+    };
+    const Bytes r = BuildRecord(layers);
+    CZVDBEntiy e;
+    ASSERT_EQ(ReadRecord(e, r), r.size());
+    ASSERT_EQ(e.GetSize(), (int)layers.size());
+    const size_t table = 1 + 3 * layers.size();
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const int kind = layers[i].kind;
+        SCOPED_TRACE(kind);
+        const CZVDBGeoObjList& read = e.GetData()[(int)i]->GetData()[0]->GetData();
+        const uint32_t start = LE(r, table + 8 * i + 4, 4);
+        const uint32_t end = i + 1 < layers.size() ? LE(r, table + 8 * (i + 1) + 4, 4) : (uint32_t)r.size();
+        CZVDBGeoObjSet alone;
+        alone.Init((EZVDBGeoObjType)kind);
+        ASSERT_EQ(alone.Read((const char*)r.data() + start, end - start), end - start);
+        const uint32_t n = LE(r, start, 2);
+        ASSERT_EQ(read.GetSize(), (int)n);
+        ASSERT_EQ(alone.GetData().GetSize(), (int)n);
+        size_t at = start + 2 + 2 * n;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t size = LE(r, start + 2 + 2 * k, 2);
+            std::unique_ptr<CZVDBGeoObj> one = NewOfKind(kind);
+            ASSERT_EQ(one->Read((const char*)r.data() + at, size), size) << k;
+            at += size;
+            CZVDBGeoObj* inSet = alone.GetData()[(int)k];
+            if (kind == 5) {
+                for (CZVDBGeoObj* o : {one.get(), inSet})
+                    ASSERT_EQ(static_cast<CZVDBGeoBArcLable*>(o)->Attach((const char*)r.data(), (uint32_t)r.size()),
+                              r.size());
+            }
+            const std::string want = DumpObject(kind, read[(int)k]);
+            EXPECT_EQ(DumpObject(kind, inSet), want) << k;
+            EXPECT_EQ(DumpObject(kind, one.get()), want) << k;
+        }
+    }
+    // A set that fails part way ends what it had built (an image's pixels among them).
+    const Bytes broken = BuildRecord({OneSet(9, {Obj(Image(0x01, 1, 2, 3, TinyPng(3, 2))), Obj(Bytes(5, 0))})});
+    ASSERT_EQ(ReadRecord(e, broken), 0u);
+    CZVDBGeoObjSet alone;
+    alone.Init(ZVDB_GEO_IMAGE);
+    const uint32_t start = LE(broken, 1 + 3 + 4, 4);
+    EXPECT_EQ(alone.Read((const char*)broken.data() + start, (uint32_t)broken.size() - start), 0u);
+    EXPECT_EQ(alone.GetData().GetSize(), 0);
 }
 
 TEST(TileRecord, CopiesOutliveTheirSource)
