@@ -13,6 +13,7 @@
 #include "CUrlTranslater.h"
 #include "CVCMMap.h"
 #include "HttpUrl.h"
+#include "JsonStringText.h"
 #include "PoiInfoBytes.h"
 #include "ResultRecords.h"
 #include "cJSON.h"
@@ -342,87 +343,10 @@ private:
         return p && At(p) == '}' ? p + 1 : nullptr;
     }
 
-    // Up to four hexadecimal digits at q; how many were read.
-    int Hex4(Cursor q, unsigned long* cp) const
-    {
-        int count = 0;
-        unsigned long value = 0;
-        for (; count < 4; ++count) {
-            int h = VHexDigitValue(At(q + count));
-            if (h < 0)
-                break;
-            value = value * 16 + (unsigned long)h;
-        }
-        *cp = value;
-        return count;
-    }
-
-    static void PutUtf8(unsigned char*& out, unsigned long cp)
-    {
-        if (cp < 0x80) {
-            *out++ = (unsigned char)cp;
-        } else if (cp < 0x800) {
-            *out++ = (unsigned char)(0xC0 | (cp >> 6));
-            *out++ = (unsigned char)(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *out++ = (unsigned char)(0xE0 | (cp >> 12));
-            *out++ = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
-            *out++ = (unsigned char)(0x80 | (cp & 0x3F));
-        } else {
-            *out++ = (unsigned char)(0xF0 | (cp >> 18));
-            *out++ = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
-            *out++ = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
-            *out++ = (unsigned char)(0x80 | (cp & 0x3F));
-        }
-    }
-
     // The bytes of the checked string at p, up to its first zero byte (where a C text would end).
     int Decode(Cursor p, unsigned char* out) const
     {
-        unsigned char* o = out;
-        Cursor q = p + 1;
-        for (;;) {
-            unsigned char c = At(q);
-            if (c == '"' || c == 0)
-                break;
-            if (c >= 0x80) {
-                *o++ = c;
-                *o++ = At(q + 1);
-                q += 2;
-                continue;
-            }
-            if (c != '\\') {
-                *o++ = c;
-                ++q;
-                continue;
-            }
-            unsigned char e = At(q + 1);
-            q += 2;
-            switch (e) {
-            case 'b': *o++ = '\b'; break;
-            case 'f': *o++ = '\f'; break;
-            case 'n': *o++ = '\n'; break;
-            case 'r': *o++ = '\r'; break;
-            case 't': *o++ = '\t'; break;
-            case 'u': {
-                unsigned long cp;
-                int digits = Hex4(q, &cp);
-                q += digits;
-                if (digits == 0)
-                    break;
-                if (digits == 4 && cp >= 0xD800 && cp <= 0xDBFF && At(q) == '\\' && At(q + 1) == 'u') {
-                    unsigned long low;
-                    if (Hex4(q + 2, &low) == 4 && low >= 0xDC00 && low <= 0xDFFF) {
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        q += 6;
-                    }
-                }
-                PutUtf8(o, cp);
-                break;
-            }
-            default: *o++ = e; break;
-            }
-        }
+        unsigned char* o = jsontext::DecodeString(p, [this](Cursor c) { return At(c); }, out);
         int n = (int)(o - out);
         void* zero = memchr(out, 0, (size_t)n);
         return zero ? (int)((unsigned char*)zero - out) : n;

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "CVMem.h"
+#include "JsonStringText.h"
 
 namespace {
 
@@ -48,13 +49,6 @@ Cursor SkipSpace(Cursor p) {
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 Cursor ParseValue(cJSON* item, Cursor p, int depth);
 
@@ -132,39 +126,6 @@ Cursor ParseNumber(cJSON* item, Cursor p) {
     return p;
 }
 
-void PutUtf8(unsigned char*& out, unsigned long cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<unsigned char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Reads up to four hexadecimal digits at p; returns how many were read. Hex digits are never the
-// closing quote nor the terminator, so this cannot run past the string.
-int ReadHex4(Cursor p, unsigned long* cp) {
-    int count = 0;
-    unsigned long value = 0;
-    while (count < 4) {
-        int h = HexValue(p[count]);
-        if (h < 0) break;
-        value = value * 16 + static_cast<unsigned long>(h);
-        ++count;
-    }
-    *cp = value;
-    return count;
-}
-
 Cursor ParseString(cJSON* item, Cursor p) {
     if (*p != '"') return NULL;
     // First pass: find the closing quote. A lead byte (0x80 and above) and a backslash each take the
@@ -186,49 +147,7 @@ Cursor ParseString(cJSON* item, Cursor p) {
 
     unsigned char* text = static_cast<unsigned char*>(g_hooks.allocate(length + 1));
     if (!text) return NULL;
-    unsigned char* out = text;
-    q = p + 1;
-    while (q < end) {
-        unsigned char c = *q;
-        if (c >= 0x80) {
-            *out++ = c;
-            *out++ = q[1];
-            q += 2;
-            continue;
-        }
-        if (c != '\\') {
-            *out++ = c;
-            ++q;
-            continue;
-        }
-        unsigned char e = q[1];
-        q += 2;
-        switch (e) {
-            case 'b': *out++ = '\b'; break;
-            case 'f': *out++ = '\f'; break;
-            case 'n': *out++ = '\n'; break;
-            case 'r': *out++ = '\r'; break;
-            case 't': *out++ = '\t'; break;
-            case 'u': {
-                // Fewer than four digits take what is there; none at all gives nothing. A high
-                // surrogate directly followed by an escaped low one becomes one 4-byte sequence.
-                unsigned long cp;
-                int digits = ReadHex4(q, &cp);
-                q += digits;
-                if (digits == 0) break;
-                if (digits == 4 && cp >= 0xD800 && cp <= 0xDBFF && q[0] == '\\' && q[1] == 'u') {
-                    unsigned long low;
-                    if (ReadHex4(q + 2, &low) == 4 && low >= 0xDC00 && low <= 0xDFFF) {
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        q += 6;
-                    }
-                }
-                PutUtf8(out, cp);
-                break;
-            }
-            default: *out++ = e; break;
-        }
-    }
+    unsigned char* out = jsontext::DecodeString(p, [](Cursor c) { return *c; }, text);
     *out = 0;
     item->valuestring = reinterpret_cast<char*>(text);
     item->type = cJSON_String;
