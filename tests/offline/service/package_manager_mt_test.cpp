@@ -275,6 +275,9 @@ TEST_F(PackageManagerTest, StartUpFetchesChangedFilesInQueueOrder)
     // The directory just installed is the one in use: the demo city can be added without a restart.
     EXPECT_EQ(3, cfg.m_directory.DataVersion());
     EXPECT_NE(nullptr, cfg.m_directory.GetAt(131));
+    // So is the hot city list: the UI shows it without a restart.
+    EXPECT_EQ(4, cfg.m_hotcity.DataVersion());
+    EXPECT_EQ(2, cfg.m_hotcity.GetData()->GetSize());
     // A second start with everything installed fetches nothing more.
     Stop();
     ServiceLog(*service, true);
