@@ -52,8 +52,7 @@ int CZVDCDirectoryList::ReadList(const CVString& path, int& fver, int& dver, CZV
 
 int CZVDCDirectoryList::SwapIn(const CVString& folder, const char* name, int* moved)
 {
-    if (moved)
-        *moved = 0;
+    *moved = 0;
     if (folder.IsEmpty())
         return 0;
     CVString file = folder + name + ".cfg";
@@ -72,8 +71,7 @@ int CZVDCDirectoryList::SwapIn(const CVString& folder, const char* name, int* mo
     // The rename replaces the old file in one step; it stays in place when the move fails.
     if (!CVFile::Rename(update, file))
         return 0;
-    if (moved)
-        *moved = 1;
+    *moved = 1;
     return 1;
 }
 

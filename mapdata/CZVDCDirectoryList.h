@@ -48,13 +48,12 @@ public:
     // The list in use; it stays valid until Release.
     Contents& Current() const { return *m_pCurrent.load(std::memory_order_acquire); }
 
+private:
     // The list file rules: reads path into records.
     static int ReadList(const CVString& path, int& fver, int& dver, CZVDCDirectoryRecordArray& records);
-    // Moves folder + name + ".cfg_svc" over the file when it passes the format check; *moved
-    // (when given) says whether a file was moved.
-    static int SwapIn(const CVString& folder, const char* name, int* moved = nullptr);
-
-private:
+    // Moves folder + name + ".cfg_svc" over the file when it passes the format check; *moved says
+    // whether a file was moved.
+    static int SwapIn(const CVString& folder, const char* name, int* moved);
     // Makes contents the list in use; the earlier stay held until Release.
     void Publish(std::unique_ptr<Contents> contents);
 
