@@ -462,7 +462,8 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
 
 // Offline commands of the UI router reach the offline package manager through the data engine's
 // query. The city directory that the start fetches from the service is in use as soon as it is
-// installed, so 16010600 with 131 adds the service's city 131 to the user cities without a restart;
+// installed, so 16010600 with 131 adds the service's city 131 to the user cities without a restart
+// (and the hot city list fetched after it is the one 16010200 hands out);
 // after a restart the list keeps it and the directory read at start adds its neighbour 132.
 TEST_F(AppCore, TheRouterAddsAUserCity)
 {
@@ -474,6 +475,17 @@ TEST_F(AppCore, TheRouterAddsAUserCity)
         return cfg->m_directory.GetAt(131) != nullptr;
     };
     ASSERT_TRUE(installed());
+    // The hot city list downloaded after the directory is the one the router hands out (command
+    // 101), not the empty one read at start.
+    auto hotCities = [] {
+        void* list = nullptr;
+        if (g_pUiFunManager->OnCommand(16010200, 0, (intptr_t)&list) != 1 || !list)
+            return -1;
+        return static_cast<CZVDCDirectoryRecordArray*>(list)->GetSize();
+    };
+    for (int i = 0; i < 60 && hotCities() <= 0; ++i)
+        Pump(100);
+    EXPECT_EQ(hotCities(), 2);
     auto userCity = [this](int city) {
         void* out = nullptr;
         if (App()->m_mapControl.OnCommand(201, &city, &out) != 1 || !out)

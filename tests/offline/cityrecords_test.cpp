@@ -221,7 +221,7 @@ TEST_F(CityRecordsTest, HolderCommandsReachTheRecords)
     EXPECT_EQ(&h.m_directory, out);
     ASSERT_EQ(1, h.OnHotcityGetAll(&out));
     EXPECT_EQ(2, static_cast<CZVDCDirectoryRecordArray*>(out)->GetSize());
-    EXPECT_EQ(4, h.m_hotcity.m_nDataVersion);
+    EXPECT_EQ(4, h.m_hotcity.DataVersion());
     int id = 132;
     ASSERT_EQ(1, h.OnDircityIDQuery(&id, &out));
     EXPECT_EQ(h.m_directory.GetAt(132), out);
@@ -236,6 +236,46 @@ TEST_F(CityRecordsTest, HolderCommandsReachTheRecords)
     for (int cmd : {103, 104, 105, 106, 107, 110})
         EXPECT_EQ(1, h.OnCommand(cmd, nullptr, nullptr)) << cmd;  // nothing downloaded: nothing to swap
     EXPECT_EQ(0, h.OnCommand(111, nullptr, nullptr));
+}
+
+// A downloaded hot city list is in use as soon as command 104 installs it; the array handed to
+// Java before (command 101) stays readable until Release, and a list that does not read is moved
+// in while the one in use stays.
+TEST_F(CityRecordsTest, AnInstalledHotCityListIsInUseAtOnce)
+{
+    CZVDEDataCfg h;
+    ASSERT_EQ(1, h.Init(Cfg(), Vmp(), CVString((dir + "/tmp/").c_str())));
+    void* out = nullptr;
+    ASSERT_EQ(1, h.OnHotcityGetAll(&out));
+    CZVDCDirectoryRecordArray* before = static_cast<CZVDCDirectoryRecordArray*>(out);
+    ASSERT_EQ(2, before->GetSize());
+    const int firstId = (*before)[0].m_nId;
+    const std::string file = cfg + "DVHotcity.cfg";
+    const std::vector<unsigned char> directory = ReadFileVector(cfg + "DVDirectory.cfg");
+    struct Case {
+        std::string text;
+        int dver;
+        int records;
+    } cases[] = {
+        {"{\"fver\":1,\"dver\":5,\"cities\":[]}", 5, 0},
+        {"{\"fver\":1,\"dver\":6,\"cities\":{}}", 5, 0},  // moved in, not read: the list in use stays
+        {std::string(directory.begin(), directory.end()), 3, 4},  // the directory's file: another list
+    };
+    for (const Case& c : cases) {
+        WriteFileText(file + "_svc", c.text);
+        EXPECT_EQ(1, h.OnCommand(104, nullptr, nullptr)) << c.text;
+        EXPECT_FALSE(Exists(file + "_svc"));
+        EXPECT_EQ(c.dver, h.m_hotcity.DataVersion()) << c.text;
+        ASSERT_EQ(1, h.OnHotcityGetAll(&out));
+        EXPECT_EQ(c.records, static_cast<CZVDCDirectoryRecordArray*>(out)->GetSize()) << c.text;
+    }
+    EXPECT_NE(before, out);
+    ASSERT_EQ(2, before->GetSize());
+    EXPECT_EQ(firstId, (*before)[0].m_nId);
+    // the next start reads the installed file
+    ASSERT_EQ(1, h.m_hotcity.Init(Cfg()));
+    EXPECT_EQ(3, h.m_hotcity.DataVersion());
+    EXPECT_EQ(4, h.m_hotcity.GetData()->GetSize());
 }
 
 CZVDCUserdatRecord City(int id, const char* pinyin, int state, int size, int ratio)

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -70,12 +71,36 @@ private:
 
 RecordingVMP* g_vmp = nullptr;
 char g_app;
+// The notices after whose handling the manager had nothing left: its client idle and nothing
+// queued. Looked at here, on the socket thread, right after the manager's handling: no answer can
+// be waiting between the client and the manager then (the tests may not take the manager's request
+// lock to look, as its answer handling only tries it once).
+std::atomic<int> g_ends(0);
+std::atomic<int> g_handling(0);
 
 int32_t Route(CAppMan*, CVWnd*, unsigned int code, unsigned int wParam, uint32_t lParam)
 {
-    if (g_vmp && ((wParam & 0xFF) == 13 || code == 1100))
+    if (g_vmp && ((wParam & 0xFF) == 13 || code == 1100)) {
+        ++g_handling;
         g_vmp->MsgProc(code, wParam, lParam);
+        if (!g_vmp->GetHttpClient().IsBusy(nullptr) && g_vmp->GetQueue().GetCount() == 0)
+            ++g_ends;
+        --g_handling;
+    }
     return 0;
+}
+
+// Polls until done() holds; a wait that never ends is a failure that says what it waited for.
+template <class DONE>
+::testing::AssertionResult WaitFor(const std::string& what, DONE done, int seconds = 60)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return ::testing::AssertionFailure() << "still waiting after " << seconds << " s for " << what;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ::testing::AssertionSuccess();
 }
 
 bool Exists(const std::string& p)
@@ -138,6 +163,8 @@ protected:
     {
         ASSERT_EQ(1, cfg.Init(CVString(cfgDir.c_str()), CVString(vmpDir.c_str()), CVString((root + "/tmp/").c_str())));
         vmp.reset(new RecordingVMP);
+        g_ends = 0;
+        mark = 0;
         g_vmp = vmp.get();
         ASSERT_EQ(1, vmp->Init(CVString(vmpDir.c_str()), &cfg, &buffer, 64, &cache));
     }
@@ -155,33 +182,47 @@ protected:
         int status = 0;
         return service->Get(q, &body, &status) && status == 200;
     }
-    // Until the client has been idle for 300 ms.
-    bool WaitIdle(int ms = 30000)
+    // Nothing running: no notice being handled, the client idle, nothing queued.
+    bool Quiet()
     {
-        auto start = std::chrono::steady_clock::now();
-        auto idleSince = start;
-        bool idle = false;
-        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
-            bool busy = vmp->GetHttpClient().IsBusy(nullptr) != 0;
-            auto now = std::chrono::steady_clock::now();
-            if (busy) {
-                idle = false;
-            } else if (!idle) {
-                idle = true;
-                idleSince = now;
-            } else if (now - idleSince >= std::chrono::milliseconds(300)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return g_handling.load() == 0 && !vmp->GetHttpClient().IsBusy(nullptr) && vmp->GetQueue().GetCount() == 0;
     }
-    // Until the demo city's download has ended (finished, or its state neither waiting nor
-    // downloading) and the client is idle; false when it never ends.
-    bool WaitCity(int id, int ms = 30000)
+    std::string State()
     {
-        auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+        return "ends " + std::to_string(g_ends.load()) + " (mark " + std::to_string(mark) + "), handling " +
+               std::to_string(g_handling.load()) + ", client busy " +
+               std::to_string(vmp->GetHttpClient().IsBusy(nullptr)) + ", queued " +
+               std::to_string(vmp->GetQueue().GetCount());
+    }
+    // A command that sends requests; WaitSettled waits for the end of what it started.
+    int Sending(int action, int* in)
+    {
+        mark = g_ends.load();
+        return vmp->OnCommand(action, in, nullptr);
+    }
+    // Until the requests started by the manager's start or the last Sending have all been answered
+    // and handled, and nothing runs.
+    ::testing::AssertionResult WaitSettled()
+    {
+        ::testing::AssertionResult r =
+            WaitFor("the manager's requests to be answered", [this] { return g_ends.load() > mark && Quiet(); });
+        if (!r)
+            r << " (" << State() << ")";
+        return r;
+    }
+    // After a command that sends nothing (or stops what runs): until nothing runs.
+    ::testing::AssertionResult WaitQuiet()
+    {
+        ::testing::AssertionResult r = WaitFor("the manager to stop", [this] { return Quiet(); });
+        if (!r)
+            r << " (" << State() << ")";
+        return r;
+    }
+    // Until the city's download has ended (finished, or its state neither waiting nor downloading)
+    // and the manager has settled.
+    ::testing::AssertionResult WaitCity(int id)
+    {
+        ::testing::AssertionResult ended = WaitFor("city " + std::to_string(id) + "'s download to end", [&] {
             int state = -1;
             {
                 CZVMTAutoLock hold(&cfg.m_userdat.GetLock());
@@ -189,11 +230,9 @@ protected:
                 state = r ? r->m_local.m_cState : -1;
             }
             // a finished download stays in state 1 until the import, with its "_svc" file there
-            if ((state != 1 && state != 2) || Exists(vmpDir + "yunhu.dat_svc"))
-                return WaitIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return (state != 1 && state != 2) || Exists(vmpDir + "yunhu.dat_svc");
+        });
+        return ended ? WaitSettled() : ended;
     }
     std::vector<ServiceLogEntry> Offline(const char* qt)
     {
@@ -225,10 +264,10 @@ protected:
     std::string InstallDemoCity()
     {
         Start();
-        if (!WaitIdle() || cfg.m_directory.Init(CVString(cfgDir.c_str())) != 1)
+        if (!WaitSettled() || cfg.m_directory.Init(CVString(cfgDir.c_str())) != 1)
             return "";
         int city = 131, zero = 0;
-        if (vmp->OnCommand(202, &city, nullptr) != 1 || !WaitIdle() || vmp->OnCommand(210, &zero, nullptr) != 1)
+        if (Sending(202, &city) != 1 || !WaitSettled() || vmp->OnCommand(210, &zero, nullptr) != 1)
             return "";
         return PackageMD5Of(vmpDir + "yunhu.dat");
     }
@@ -252,6 +291,7 @@ protected:
     CZVDBBuffer buffer;
     CZVMDCache cache;
     std::unique_ptr<RecordingVMP> vmp;
+    int mark = 0;  // the ends counted before the last Sending
 };
 
 CodePageEnv* PackageManagerTest::pages = nullptr;
@@ -260,7 +300,7 @@ testservice::TestService* PackageManagerTest::service = nullptr;
 TEST_F(PackageManagerTest, StartUpFetchesChangedFilesInQueueOrder)
 {
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     std::vector<ServiceLogEntry> files = Offline("vFile");
     std::vector<std::string> order;
     for (const ServiceLogEntry& e : files)
@@ -275,11 +315,14 @@ TEST_F(PackageManagerTest, StartUpFetchesChangedFilesInQueueOrder)
     // The directory just installed is the one in use: the demo city can be added without a restart.
     EXPECT_EQ(3, cfg.m_directory.DataVersion());
     EXPECT_NE(nullptr, cfg.m_directory.GetAt(131));
+    // So is the hot city list: the UI shows it without a restart.
+    EXPECT_EQ(4, cfg.m_hotcity.DataVersion());
+    EXPECT_EQ(2, cfg.m_hotcity.GetData()->GetSize());
     // A second start with everything installed fetches nothing more.
     Stop();
     ServiceLog(*service, true);
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     EXPECT_EQ(0u, Offline("vFile").size());
     EXPECT_EQ(1u, Offline("vVer").size());
 }
@@ -287,16 +330,16 @@ TEST_F(PackageManagerTest, StartUpFetchesChangedFilesInQueueOrder)
 TEST_F(PackageManagerTest, ProvinceDownloadsFirstCityFirstAndImports)
 {
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
     int interval = 0;
     EXPECT_EQ(1, vmp->OnCommand(215, &interval, nullptr));
     vmp->Take();
     ServiceLog(*service, true);
     int province = 100;
-    ASSERT_EQ(1, vmp->OnCommand(202, &province, nullptr));
+    ASSERT_EQ(1, Sending(202, &province));
     EXPECT_TRUE(vmp->Has(9, 131));
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     std::vector<ServiceLogEntry> asked = Offline("vCity");
     ASSERT_GE(asked.size(), 2u);
     EXPECT_EQ("131", asked[0].query.at("c"));
@@ -342,7 +385,7 @@ TEST_F(PackageManagerTest, ProvinceDownloadsFirstCityFirstAndImports)
 TEST_F(PackageManagerTest, ResumesWithRangeAndRestartsWhenTheServerSendsItAll)
 {
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
     // A first part of the package from an earlier run.
     std::string full;
@@ -358,14 +401,14 @@ TEST_F(PackageManagerTest, ResumesWithRangeAndRestartsWhenTheServerSendsItAll)
     } cases[] = {{"", 100000}, {"norange:1", 50000}};
     for (const Case& c : cases) {
         vmp->OnCommand(209, nullptr, nullptr);
-        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(WaitQuiet());
         WriteFile(vmpDir + "yunhu.dat_seg", full.substr(0, c.part));
         if (*c.apply) {
             ASSERT_TRUE(Control(std::string("/_offline/fault?qt=vCity&times=1&apply=") + c.apply));
         }
         ServiceLog(*service, true);
         int city = 131;
-        ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+        ASSERT_EQ(1, Sending(202, &city));
         ASSERT_TRUE(WaitCity(131)) << c.apply;
         std::vector<ServiceLogEntry> asked = Offline("vCity");
         ASSERT_GE(asked.size(), 1u);
@@ -378,7 +421,7 @@ TEST_F(PackageManagerTest, ResumesWithRangeAndRestartsWhenTheServerSendsItAll)
 TEST_F(PackageManagerTest, APackageThatChangesMidwayIsFetchedAgainFromTheStart)
 {
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
     // The first two answers carry one check code, every later one another: the third block does
     // not belong to the file the first two came from.
@@ -386,8 +429,11 @@ TEST_F(PackageManagerTest, APackageThatChangesMidwayIsFetchedAgainFromTheStart)
     ServiceLog(*service, true);
     vmp->Take();
     int city = 131;
-    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
-    ASSERT_TRUE(WaitCity(131));
+    ASSERT_EQ(1, Sending(202, &city));
+    // The change fails the city for a moment (1006) before its restart (1009): what ends this
+    // download is the whole package.
+    ASSERT_TRUE(WaitFor("the package downloaded whole", [&] { return Exists(vmpDir + "yunhu.dat_svc"); }));
+    ASSERT_TRUE(WaitSettled());
     std::vector<ServiceLogEntry> asked = Offline("vCity");
     ASSERT_GE(asked.size(), 4u);
     // After the third answer the download starts over at byte 0 and is then whole.
@@ -405,14 +451,14 @@ TEST_F(PackageManagerTest, APackageThatChangesMidwayIsFetchedAgainFromTheStart)
 TEST_F(PackageManagerTest, AServerWithoutRangesIsAskedOnceMoreWithoutThem)
 {
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
     // The answer ignores the Range asked for; the notification for it may come more than once
     // (here the second one is handed in by hand while the repeat is under way): one repeat only.
     ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=1&apply=norange:1;slow:300"));
     ServiceLog(*service, true);
     int city = 131;
-    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
+    ASSERT_EQ(1, Sending(202, &city));
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (vmp->GetHttpClient().GetNoRange() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -429,13 +475,13 @@ TEST_F(PackageManagerTest, AServerWithoutRangesIsAskedOnceMoreWithoutThem)
 TEST_F(PackageManagerTest, ServerErrorsFailTheCityAndABadPackageIsMarked)
 {
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
     ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=1&apply=status:500"));
     vmp->Take();
     int city = 131;
-    ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, Sending(202, &city));
+    ASSERT_TRUE(WaitSettled());
     ASSERT_TRUE(City(131));
     EXPECT_EQ(6, City(131)->m_local.m_cState);
     EXPECT_TRUE(vmp->Has(10, 131));
@@ -444,8 +490,8 @@ TEST_F(PackageManagerTest, ServerErrorsFailTheCityAndABadPackageIsMarked)
     // A package whose MD5 fails: the import after a download marks the city and keeps the file;
     // the start-up import removes it.
     ASSERT_TRUE(Control("/_offline/config?variant=badmd5"));
-    ASSERT_EQ(1, vmp->OnCommand(204, &city, nullptr));
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(1, Sending(204, &city));
+    ASSERT_TRUE(WaitSettled());
     ASSERT_TRUE(Exists(vmpDir + "yunhu.dat_svc"));
     int zero = 0;
     int one = 1, *pone = &one;
@@ -460,7 +506,7 @@ TEST_F(PackageManagerTest, ServerErrorsFailTheCityAndABadPackageIsMarked)
 TEST_F(PackageManagerTest, LaterDownloadListAndCommandResults)
 {
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
     vmp->Take();
     int a = 131, b = 132, none = 999;
@@ -506,9 +552,9 @@ TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
     ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=3&apply=cut:60000"));
     ASSERT_EQ(1, OfferDemoCity(2));
     ASSERT_EQ(1, City(131)->m_local.m_nUpdate);
-    ASSERT_EQ(1, vmp->OnCommand(205, &city, nullptr));
+    ASSERT_EQ(1, Sending(205, &city));
     EXPECT_TRUE(serves());
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
     EXPECT_TRUE(serves());
 
@@ -538,18 +584,18 @@ int ProgressMessages(const std::vector<Message>& m)
 TEST_F(PackageManagerTest, ProgressIsThrottledAndTheNotifyingImportReportsEachStep)
 {
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
     int counts[2] = {0, 0};
     int intervals[2] = {0, 1000};
     for (int i = 0; i < 2; ++i) {
         vmp->OnCommand(209, nullptr, nullptr);
-        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(WaitQuiet());
         ASSERT_EQ(1, vmp->OnCommand(215, &intervals[i], nullptr));
         vmp->Take();
         int city = 131;
-        ASSERT_EQ(1, vmp->OnCommand(202, &city, nullptr));
-        ASSERT_TRUE(WaitIdle());
+        ASSERT_EQ(1, Sending(202, &city));
+        ASSERT_TRUE(WaitSettled());
         counts[i] = ProgressMessages(vmp->Take());
     }
     // every change of the ratio with interval 0; at most one a second with 1000
@@ -578,7 +624,7 @@ TEST_F(PackageManagerTest, UpdateRunsUntilKilled)
     if (!getenv("ME_UPDATE_CHILD_DIR"))
         GTEST_SKIP() << "the kill test's child";
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
     ASSERT_EQ(1, OfferDemoCity(2));
     int city = 131;
@@ -652,11 +698,11 @@ TEST_F(PackageManagerTest, AManagerKilledMidUpdateLeavesTheInstalledPackageAndIt
     CZVDBEntiy* e = vmp->Query(18, &tile, 0);
     EXPECT_TRUE(e);
     VDelete(e);
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=0&apply="));
     EXPECT_EQ(0, City(131)->m_local.m_nUpdate);
     EXPECT_EQ(2, City(131)->m_local.m_nVersion);
-    ASSERT_EQ(1, vmp->OnCommand(204, &city, nullptr));
+    ASSERT_EQ(1, Sending(204, &city));
     ASSERT_TRUE(WaitCity(131));
     ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
     EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat"));
@@ -690,7 +736,7 @@ TEST_F(PackageManagerTest, AResourcePackUpdateIsFetchedCheckedAndMergedAtStartUp
         ASSERT_TRUE(Control("/_offline/config?rsc=2"));
         ServiceLog(*service, true);
         Start();
-        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(WaitSettled());
         int asked = 0;
         for (const ServiceLogEntry& e : Offline("vFile"))
             asked += e.query.at("c") == "rsc";
@@ -709,7 +755,7 @@ TEST_F(PackageManagerTest, AResourcePackUpdateIsFetchedCheckedAndMergedAtStartUp
     // With the version in place nothing more is fetched.
     ServiceLog(*service, true);
     Start();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitSettled());
     EXPECT_EQ(0u, Offline("vFile").size());
 }
 
