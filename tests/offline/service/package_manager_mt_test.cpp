@@ -588,20 +588,24 @@ TEST_F(PackageManagerTest, ProgressIsThrottledAndTheNotifyingImportReportsEachSt
     ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
     int counts[2] = {0, 0};
     int intervals[2] = {0, 1000};
+    double seconds[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         vmp->OnCommand(209, nullptr, nullptr);
         ASSERT_TRUE(WaitQuiet());
         ASSERT_EQ(1, vmp->OnCommand(215, &intervals[i], nullptr));
         vmp->Take();
         int city = 131;
+        auto began = std::chrono::steady_clock::now();
         ASSERT_EQ(1, Sending(202, &city));
         ASSERT_TRUE(WaitSettled());
+        seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         counts[i] = ProgressMessages(vmp->Take());
     }
-    // every change of the ratio with interval 0; at most one a second with 1000
+    // every change of the ratio with interval 0; at most one a second with 1000 (the first comes at
+    // once), however long the download took on a loaded machine
     EXPECT_GE(counts[0], 5);
     EXPECT_LT(counts[1], counts[0]);
-    EXPECT_LE(counts[1], 2);  // a local download takes well under two seconds
+    EXPECT_LE(counts[1], 1 + (int)seconds[1] + 1) << seconds[1] << " s";
 
     int one = 1, *pone = &one;
     EXPECT_EQ(1, vmp->OnCommand(210, &one, (void**)&pone));
