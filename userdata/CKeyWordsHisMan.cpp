@@ -25,10 +25,22 @@ int CKeyWordsHisMan::CreateEmpty()
     return CUserFile::WriteAtomic(m_strPath, head, sizeof head);
 }
 
+int CKeyWordsHisMan::Words::Append(const unsigned short* text, int n)
+{
+    int length = 0;
+    while (length < n && text[length] != 0)
+        ++length;
+    if (length == 0)
+        return 0;
+    units.insert(units.end(), text, text + length);
+    starts.push_back((uint32_t)units.size());
+    return 1;
+}
+
 int CKeyWordsHisMan::LoadKeyWordsHisMan(const CVString& folder)
 {
     m_strPath = folder + "hotkey.dat";
-    Clear();
+    m_words = Words();
     CUserBytes bytes;
     if (!CUserFile::ReadAll(m_strPath, bytes)) {
         if (!CUserFile::Exists(m_strPath))
@@ -52,18 +64,13 @@ int CKeyWordsHisMan::LoadKeyWordsHisMan(const CVString& folder)
             CreateEmpty();
         return 0;
     }
-    m_units.reserve(head.count / 2);
-    m_starts.reserve((size_t)records + 1);
+    m_words.units.reserve(head.count / 2);
+    m_words.starts.reserve((size_t)records + 1);
     unsigned short units[MAX_STORED_UNITS + 1];
     for (uint32_t at = 0; at < head.count;) {
         uint32_t n = (uint32_t)(area[at] | (area[at + 1] << 8));
         CUserFile::GetUnitText(area + at + 2, units, (int)n);
-        // A word ends at its first 0 unit; one that starts with it is no word.
-        int length = 0;
-        while (length < (int)n && units[length] != 0)
-            ++length;
-        if (length > 0)
-            Append(units, length);
+        m_words.Append(units, (int)n);
         at += 2 + 2 * n;
     }
     return 1;
@@ -74,9 +81,10 @@ CVString CKeyWordsHisMan::GetAt(int i) const
     CVString word;
     if (i < 0 || i >= GetCount())
         return word;
-    unsigned short* p = word.GetBufferSetLength(Length(i));
+    int n = m_words.Length(i);
+    unsigned short* p = word.GetBufferSetLength(n);
     if (p)
-        memcpy(p, Units(i), (size_t)Length(i) * 2);
+        memcpy(p, m_words.Units(i), (size_t)n * 2);
     return word;
 }
 
@@ -87,15 +95,15 @@ int CKeyWordsHisMan::SaveKeyWordsHisMan()
     unsigned char version[3];
     if (!CUserFile::ReadVersion(m_strPath, version))
         memcpy(version, kVersion, 3);
-    size_t area = 2 * (size_t)GetCount() + 2 * m_units.size();
+    size_t area = 2 * (size_t)GetCount() + 2 * m_words.units.size();
     CUserBytes image(CUserFile::HEADER_BYTES + area, 0);
     CUserFile::PutHeader(image.data(), version, (uint32_t)area, CUserFile::COMPLETE);
     unsigned char* p = image.data() + CUserFile::HEADER_BYTES;
     for (int i = 0; i < GetCount(); ++i) {
-        int n = Length(i);
+        int n = m_words.Length(i);
         p[0] = (unsigned char)(n & 0xFF);
         p[1] = (unsigned char)(n >> 8);
-        CUserFile::PutUnits(p + 2, Units(i), n);
+        CUserFile::PutUnits(p + 2, m_words.Units(i), n);
         p += 2 + 2 * n;
     }
     return CUserFile::WriteAtomic(m_strPath, image.data(), image.size());
@@ -112,27 +120,18 @@ int CKeyWordsHisMan::AddHotKeywords(const CVString& text)
         return 0;
     if (word.GetLength() > MAX_UNITS)
         word = word.Left(MAX_UNITS);
-    // The new word first, then the others without its repeats, at most MAX_KEYWORDS in all. A word
-    // ends at a 0 unit, as a loaded one does.
-    const unsigned short* added = (const unsigned short*)word;
-    int n = 0;
-    while (n < word.GetLength() && added[n] != 0)
-        ++n;
-    if (n == 0)
+    // The new word first, then the others without its repeats, at most MAX_KEYWORDS in all.
+    Words words;
+    words.units.reserve(m_words.units.size() + (size_t)word.GetLength());
+    if (!words.Append((const unsigned short*)word, word.GetLength()))
         return 0;
-    std::vector<unsigned short> units;
-    std::vector<uint32_t> starts(1, 0);
-    units.reserve(m_units.size() + (size_t)n);
-    units.insert(units.end(), added, added + n);
-    starts.push_back((uint32_t)units.size());
-    for (int i = 0; i < GetCount() && (int)starts.size() - 1 < MAX_KEYWORDS; ++i) {
-        if (Length(i) == n && memcmp(Units(i), added, (size_t)n * 2) == 0)
+    const int n = words.Length(0);
+    for (int i = 0; i < GetCount() && words.Count() < MAX_KEYWORDS; ++i) {
+        if (m_words.Length(i) == n && memcmp(m_words.Units(i), words.Units(0), (size_t)n * 2) == 0)
             continue;
-        units.insert(units.end(), Units(i), Units(i) + Length(i));
-        starts.push_back((uint32_t)units.size());
+        words.Append(m_words.Units(i), m_words.Length(i));
     }
-    m_units.swap(units);
-    m_starts.swap(starts);
+    m_words = std::move(words);
     SaveKeyWordsHisMan();
     return 1;
 }
@@ -145,7 +144,7 @@ int CKeyWordsHisMan::GetHotKeywords(const CVString& prefix, CVArray<CVString, CV
     int n = prefix.GetLength();
     const unsigned short* p = (const unsigned short*)prefix;
     for (int i = 0; i < GetCount() && list.GetSize() < MAX_SUGGESTIONS; ++i) {
-        if (n == 0 || (Length(i) >= n && memcmp(Units(i), p, (size_t)n * 2) == 0)) {
+        if (n == 0 || (m_words.Length(i) >= n && memcmp(m_words.Units(i), p, (size_t)n * 2) == 0)) {
             CVString word = GetAt(i);
             list.Add(word);
         }
@@ -155,6 +154,6 @@ int CKeyWordsHisMan::GetHotKeywords(const CVString& prefix, CVArray<CVString, CV
 
 int CKeyWordsHisMan::CleanHotKeywords()
 {
-    Clear();
+    m_words = Words();
     return SaveKeyWordsHisMan();
 }

@@ -30,39 +30,36 @@ class CKeyWordsHisMan {
 public:
     enum { MAX_KEYWORDS = 100, MAX_UNITS = 20, MAX_STORED_UNITS = 31, MAX_SUGGESTIONS = 5 };
 
-    CKeyWordsHisMan() : m_starts(1, 0) {}
-
     int LoadKeyWordsHisMan(const CVString& folder);
     int SaveKeyWordsHisMan();
     int AddHotKeywords(const CVString& text);
     int GetHotKeywords(const CVString& prefix, CVArray<CVString, CVString&>& list);
     int CleanHotKeywords();
 
-    int GetCount() const { return (int)m_starts.size() - 1; }
+    int GetCount() const { return m_words.Count(); }
     // The word at i (0 the newest) as a string of its own.
     CVString GetAt(int i) const;
 
 private:
+    // Words back to back, newest first, without terminators, and where each begins.
+    struct Words {
+        std::vector<unsigned short> units;
+        std::vector<uint32_t> starts = std::vector<uint32_t>(1, 0);  // one entry more: the end
+
+        int Count() const { return (int)starts.size() - 1; }
+        int Length(int i) const { return (int)(starts[(size_t)i + 1] - starts[(size_t)i]); }
+        const unsigned short* Units(int i) const { return units.data() + starts[(size_t)i]; }
+        // Appends the text's units up to its first 0 unit, when there are any; 1 when a word was
+        // added (a word ends at a 0 unit, one that starts with it is no word).
+        int Append(const unsigned short* text, int n);
+    };
+
     // Writes an empty file in place of the refused or missing one.
     int CreateEmpty();
     int KeySuggestionOn() const;
-    int Length(int i) const { return (int)(m_starts[(size_t)i + 1] - m_starts[(size_t)i]); }
-    const unsigned short* Units(int i) const { return m_units.data() + m_starts[(size_t)i]; }
-    void Clear()
-    {
-        m_units.clear();
-        m_starts.assign(1, 0);
-    }
-    // Appends a word of n units (none of them 0).
-    void Append(const unsigned short* units, int n)
-    {
-        m_units.insert(m_units.end(), units, units + n);
-        m_starts.push_back((uint32_t)m_units.size());
-    }
 
     CVString m_strPath;
-    std::vector<unsigned short> m_units;  // every word's units, newest word first, no terminators
-    std::vector<uint32_t> m_starts;       // where each word begins, and one entry more: the end
+    Words m_words;
 };
 
 #endif
