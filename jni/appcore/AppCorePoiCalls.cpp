@@ -214,6 +214,10 @@ int AppCore_PoiList(intptr_t view, int kind, tagBridgePoiList& out)
         n = 0;
     size_t first = out.rows.size();
     out.rows.resize(first + (size_t)n);
+    // The extension keys are made once for the page, not once for every row.
+    CVString extKeys[7];
+    for (int e = 0; e < 7; ++e)
+        extKeys[e] = kExt[e];
     CVString ext;
     for (int i = 0; i < n; ++i) {
         tagBridgePoiRow& row = out.rows[first + (size_t)i];
@@ -230,7 +234,7 @@ int AppCore_PoiList(intptr_t view, int kind, tagBridgePoiList& out)
             row.hasExt = d.place.extMap.IsEmpty() ? 0 : 1;
             for (int e = 0; e < 7 && row.hasExt; ++e) {
                 ext.Empty();
-                d.place.extMap.Lookup(CVString(kExt[e]), ext);
+                d.place.extMap.Lookup(extKeys[e], ext);
                 row.ext[e] = out.Keep(ext);
             }
         }
