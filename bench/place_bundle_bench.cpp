@@ -41,6 +41,7 @@ const char* const kIntArrayKeys[4] = {"strkey3", "acc_flag", "x", "y"};
 const char* const kIntKeys[4] = {"count", "cityid", "gel", "addr"};
 jstring g_stringKeys[10], g_intArrayKeys[4], g_intKeys[4], g_placeTypeKey;
 std::vector<std::u16string> g_floorNames, g_floorAddrs;
+std::vector<jint> g_floorXs, g_floorYs;
 jmethodID g_getNewBundle, g_build, g_floor;
 jobject JNICALL FloorBundle(JNIEnv* env, jclass);
 jobjectArray g_names, g_addrs;
@@ -188,6 +189,8 @@ bool Setup()
     for (const standin::PoiRow& row : s.poiRows) {
         g_floorNames.emplace_back(row.name.begin(), row.name.end());
         g_floorAddrs.emplace_back(row.addr.begin(), row.addr.end());
+        g_floorXs.push_back(row.x);
+        g_floorYs.push_back(row.y);
     }
     return !env->ExceptionCheck();
 }
@@ -243,11 +246,8 @@ jobject JNICALL FloorBundle(JNIEnv* env, jclass)
         env->CallVoidMethod(b, g_putStringArray, g_stringKeys[k], a);
         env->DeleteLocalRef(a);
     }
-    jint values[4][kRows] = {};
-    for (int i = 0; i < kRows; ++i) {
-        values[2][i] = 1200000 + i * 10;
-        values[3][i] = 400000 + i * 5;
-    }
+    const jint none[kRows] = {};
+    const jint* values[4] = {none, none, g_floorXs.data(), g_floorYs.data()};
     for (int k = 0; k < 4; ++k) {
         jintArray a = env->NewIntArray(kRows);
         env->SetIntArrayRegion(a, 0, kRows, values[k]);
