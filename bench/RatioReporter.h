@@ -24,6 +24,20 @@ public:
         return it == times_.end() ? 0 : it->second;
     }
 
+    // The name of the median aggregate of a benchmark's repetitions (its name carries the
+    // repetition count when the benchmark sets it itself), empty when it did not run.
+    std::string MedianName(const std::string& benchmark) const
+    {
+        for (const auto& t : times_) {
+            const std::string& name = t.first;
+            if (name.compare(0, benchmark.size(), benchmark) == 0 && name.size() > benchmark.size() &&
+                (name[benchmark.size()] == '/' || name[benchmark.size()] == '_') &&
+                name.compare(name.size() - 7, 7, "_median") == 0)
+                return name;
+        }
+        return std::string();
+    }
+
 private:
     std::map<std::string, double> times_;
 };
