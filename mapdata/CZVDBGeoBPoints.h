@@ -72,21 +72,23 @@ protected:
         m_ulLength = n * 6;
         return header + n * 4;
     }
-    // The same for an object read in place: the n points decoded into pool (points null for none);
-    // false when there are too many or the pool has no room. Inline: it is the inner loop of every
-    // tile read.
-    static bool PoolPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z, CZVDBPointPool& pool,
-                             _VPointS3*& points, uint32_t& n)
+    // The n points of an object read in place, decoded from p into pool; null for none. The caller
+    // has checked that the object's bytes hold them (its size is at least its head and 4 n).
+    // Inline: it is the inner loop of every tile read.
+    static _VPointS3* PoolPoints(const unsigned char* p, uint32_t n, int16_t z, CZVDBPointPool& pool)
     {
-        n = (size - header) / 4;
-        if (n > 0xFFFF || n > pool.Left())
-            return false;
-        points = nullptr;
-        if (n) {
-            points = pool.Take(n);
-            DecodePoints(points, p + header, n, z);
-        }
-        return true;
+        if (!n)
+            return nullptr;
+        _VPointS3* points = pool.Take(n);
+        DecodePoints(points, p, n, z);
+        return points;
+    }
+    // The points an object of size bytes with a head of header bytes holds; -1 for a size shorter
+    // than the head or more points than the count field takes.
+    static int64_t RunPoints(uint32_t size, uint32_t header)
+    {
+        const int64_t n = ((int64_t)size - header) / 4;
+        return size < header || n > 0xFFFF ? -1 : n;
     }
 
     // A level mask, then the point run (lines and surfaces): consumes 1 + 4 n bytes, 0 on failure.

@@ -36,27 +36,28 @@ class CZVDBBuffer;
 // own. It owns nothing and lives only for the read; the objects whose points come from it do not
 // free them, and every copy of such an object gets an array of its own. The room must hold count
 // points and SLACK bytes more: the decoder writes 8 bytes a point.
+//
+// The cursor keeps no bound of its own: its room is sized from the very bytes the objects take
+// their points from (a point is 4 of them, and no object takes more points than its size over 4),
+// so the objects of one body can never take more than it holds. (A bound held next to the cursor
+// was kept in memory by the compiler, a store and a load on every object of a tile.)
 class CZVDBPointPool {
 public:
     enum { SLACK = 2 };
     // Room for count points (and the slack) at memory, null for none.
-    CZVDBPointPool(void* memory, size_t count) : m_pNext((_VPointS3*)memory), m_nLeft(memory ? count : 0) {}
+    CZVDBPointPool(void* memory, size_t count) : m_pNext(count ? (_VPointS3*)memory : nullptr) {}
     // The room a pool of count points needs.
     static size_t Bytes(size_t count) { return count ? count * sizeof(_VPointS3) + SLACK : 0; }
-    // Points the pool still has room for.
-    size_t Left() const { return m_nLeft; }
-    // count points, no more than Left().
+    // count points, no more than the bytes they are decoded from allow (see above).
     _VPointS3* Take(size_t count)
     {
         _VPointS3* p = m_pNext;
         m_pNext += count;
-        m_nLeft -= count;
         return p;
     }
 
 private:
     _VPointS3* m_pNext;
-    size_t m_nLeft;
 };
 
 // Kinds of geo objects; layer kinds use the same numbers.

@@ -83,10 +83,13 @@ void CZVDBGeoObjSet::Release()
 template <class T>
 bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena)
 {
+    constexpr bool kPoints = std::is_base_of<CZVDBGeoBPoints, T>::value;
+    const unsigned char* sizes = body + 2;
+    const unsigned char* const sizesEnd = sizes + 2 * (size_t)n;
     // Every point of the body fits one pool behind the objects: at most one per 4 bytes after the
     // size table.
     // In an arena the list lies between the objects and the points.
-    const size_t poolPoints = std::is_base_of<CZVDBGeoBPoints, T>::value ? (size - (size_t)at) / 4 : 0;
+    const size_t poolPoints = kPoints ? (size - (size_t)at) / 4 : 0;
     const size_t listBytes = arena ? (size_t)n * sizeof(CZVDBGeoObj*) : 0;
     void* tail = nullptr;
     T* objs = CZVDBGeoObjBlock::Room<T>(n, listBytes + CZVDBPointPool::Bytes(poolPoints), &tail, arena);
@@ -113,10 +116,37 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     // The kind is known here, so each object's reader is called (and inlined) directly. Pointers
     // rather than offsets and counts: the loop keeps everything in registers.
     CZVDBPointPool pool(poolPoints ? (char*)tail + listBytes : nullptr, poolPoints);
-    const unsigned char* sizes = body + 2;
-    const unsigned char* const sizesEnd = sizes + 2 * (size_t)n;
     const unsigned char* cur = body + at;
     const unsigned char* const end = body + size;
+    if constexpr (kPoints) {
+        // Lines, surfaces and buildings fail only by their sizes. Most buildings are four points:
+        // for them the object is built with every count known in advance (a third of the
+        // instructions of any other count), the others take the general path.
+        T* obj = objs;
+        bool ok = true;
+        for (const unsigned char* s = sizes; s != sizesEnd; s += 2, ++obj, ++list) {
+            const uint32_t objSize = ZVGetLE16(s);
+            if (objSize > (size_t)(end - cur)) {
+                ok = false;
+                break;
+            }
+            if (objSize == T::HEADER + 16) {
+                T::BuildInPlace(obj, cur, 4, pool);
+            } else {
+                if (objSize < T::HEADER || ((objSize - T::HEADER) & 3) != 0) {
+                    ok = false;
+                    break;
+                }
+                T::BuildInPlace(obj, cur, (objSize - T::HEADER) / 4, pool);
+            }
+            *list = obj;
+            cur += objSize;
+        }
+        m_nBuilt = (uint32_t)(obj - objs);
+        at = (uint64_t)(cur - body);
+        m_arObj.m_nSize = (int)m_nBuilt;
+        return ok;
+    }
     T* obj = objs;
     CZVDBGeoObj** out = list;
     bool ok = true;
