@@ -104,7 +104,9 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
             entry += 8;
             uint32_t end = done + 1 < sets ? ZVGetLE32(entry + 4) : length;
             // An empty body lacks even its object count.
-            if (end <= start || end > length || set->Read(record + start, end - start, &m_arena) != end - start) {
+            // The table's sets are released and have their layer's kind.
+            if (end <= start || end > length ||
+                set->ReadReleased(record + start, end - start, &m_arena) != end - start) {
                 Release();
                 return 0;
             }

@@ -114,18 +114,36 @@ protected:
     // the rest of the field zero.
     static void SetName(unsigned short* field, const unsigned char* p, uint32_t bytes)
     {
-        // Names are a few units long: a fixed-size clear and a short loop beat two library calls.
+        // Names are a few units long: a fixed-size clear and two fixed-size copies that may overlap
+        // (chosen by the length's class, nearly always the same one) beat a loop whose end the
+        // processor cannot foresee and two library calls.
         memset(field, 0, 2 * ZVDB_NAME_UNITS);
-        const uint32_t units = bytes / 2;
-        for (uint32_t i = 0; i < units; ++i) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            memcpy(&field[i], p + 2 * i, 2);
-#else
-            field[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
-#endif
+        // An odd last byte is the low byte of a unit whose high byte stays 0.
+        unsigned char* to = (unsigned char*)field;
+        if (bytes >= 16) {
+            memcpy(to, p, 16);
+            if (bytes > 32)
+                memcpy(to + 16, p + 16, 16);
+            memcpy(to + bytes - 16, p + bytes - 16, 16);
+        } else if (bytes >= 8) {
+            memcpy(to, p, 8);
+            memcpy(to + bytes - 8, p + bytes - 8, 8);
+        } else if (bytes >= 4) {
+            memcpy(to, p, 4);
+            memcpy(to + bytes - 4, p + bytes - 4, 4);
+        } else if (bytes) {
+            to[0] = p[0];
+            to[bytes / 2] = p[bytes / 2];
+            to[bytes - 1] = p[bytes - 1];
         }
+#else
+        const uint32_t units = bytes / 2;
+        for (uint32_t i = 0; i < units; ++i)
+            field[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
         if (bytes & 1)
             field[units] = p[bytes - 1];
+#endif
     }
 };
 

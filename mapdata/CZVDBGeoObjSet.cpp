@@ -194,6 +194,11 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size, CZVDBArena* arena
     if (m_cType == -1 || !body || size == 0)
         return 0;
     Release();
+    return ReadReleased(body, size, arena);
+}
+
+uint32_t CZVDBGeoObjSet::ReadReleased(const char* body, uint32_t size, CZVDBArena* arena)
+{
     if (size < 2)
         return 0;
     const unsigned char* p = (const unsigned char*)body;

@@ -39,6 +39,9 @@ public:
     // Object count (u16), sizes (u16 each), the objects. The bytes consumed, 0 on failure. The
     // objects are placed in arena when given.
     uint32_t Read(const char* body, uint32_t size, CZVDBArena* arena = nullptr);
+    // Read for a set that holds nothing (new or released) and has its kind, body not null, size
+    // not 0: what an entity's read calls for each set of its table.
+    uint32_t ReadReleased(const char* body, uint32_t size, CZVDBArena* arena);
     // Appends a deep copy (kinds 3 to 10 only); 1, else 0.
     int Add(const CZVDBGeoObj* obj);
     // Appends a reference; 1, 0 for null.

@@ -328,6 +328,41 @@ TEST(TileRecord, SetsAndObjectsReadOnTheirOwnMatchTheEntitysRead)
     EXPECT_EQ(alone.GetData().GetSize(), 0);
 }
 
+TEST(TileRecord, NamesOfEveryLengthKeepTheirUnitsAndNothingElse)
+{
+    // Names are copied by the class of their length: every length up to past the field, against
+    // units built here byte by byte (an odd last byte is a unit of its own, the rest of the field 0;
+    // a point label's name too long for the field is cut to 22 units and terminated).
+    CZVDCPhone::SetScreenType(2);
+    std::vector<TileObject> points, roads;
+    for (size_t len = 0; len <= 50; ++len) {
+        Bytes name(len);
+        for (size_t i = 0; i < len; ++i)
+            name[i] = (uint8_t)(0x21 + 3 * i + len);
+        points.push_back(Obj(PointLabel(0xFF, (int)len, 2, 3, 4, 5, 0x80, name)));
+        roads.push_back(TileObject{RoadLabelHead(0xFF, 0, 1, name), {{1, 0, 0}}});
+    }
+    const Bytes r = BuildRecord({OneSet(3, points), OneSet(4, {Obj(Line(0xFF, {{0, 1}, {2, 3}}))}), OneSet(5, roads)});
+    CZVDBEntiy e;
+    ASSERT_EQ(ReadRecord(e, r), r.size());
+    const CZVDBGeoObjList& p = e.GetData()[0]->GetData()[0]->GetData();
+    const CZVDBGeoObjList& n = e.GetData()[2]->GetData()[0]->GetData();
+    ASSERT_EQ(p.GetSize(), 51);
+    ASSERT_EQ(n.GetSize(), 51);
+    for (size_t len = 0; len <= 50; ++len) {
+        SCOPED_TRACE(len);
+        for (bool point : {true, false}) {
+            const size_t kept = point ? (len > 45 ? 44 : len) : (len > 46 ? 46 : len);
+            unsigned short want[ZVDB_NAME_UNITS] = {};
+            for (size_t i = 0; i < kept; ++i)
+                want[i / 2] |= (unsigned short)((0x21 + 3 * i + len) & 0xFF) << (8 * (i % 2));
+            const unsigned short* got = point ? static_cast<CZVDBGeoMPointLable*>(p[(int)len])->m_szName
+                                              : static_cast<CZVDBGeoBArcLable*>(n[(int)len])->m_szName;
+            EXPECT_EQ(0, memcmp(got, want, sizeof want)) << (point ? "point label" : "road name");
+        }
+    }
+}
+
 TEST(TileRecord, CopiesOutliveTheirSource)
 {
     CZVDCPhone::SetScreenType(2);
