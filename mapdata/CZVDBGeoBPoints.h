@@ -22,17 +22,19 @@ public:
     uint32_t GetLength() const { return m_ulLength; }
     _VPointS3* GetData() const { return m_pPoints; }
 
+    // In this order a building or surface takes 32 bytes of its block instead of 40 (the height of
+    // a surface or building sits behind the length): a tile read writes every byte of it.
     uint16_t m_usCount;
-    uint32_t m_ulLength;  // 6 bytes a point
-    _VPointS3* m_pPoints;
     uint8_t m_ucOwnPoints;  // 0 while the points lie in the pool of the set that read the object
+    _VPointS3* m_pPoints;
+    uint32_t m_ulLength;  // 6 bytes a point
 
 protected:
-    CZVDBGeoBPoints() : m_usCount(0), m_ulLength(0), m_pPoints(nullptr), m_ucOwnPoints(0) {}
+    CZVDBGeoBPoints() : m_usCount(0), m_ucOwnPoints(0), m_pPoints(nullptr), m_ulLength(0) {}
     // An object read in place: its points lie in its set's pool.
     CZVDBGeoBPoints(uint16_t type, uint8_t levelMask, _VPointS3* points, uint32_t count)
-        : CZVDBGeoObj(type, levelMask), m_usCount((uint16_t)count), m_ulLength(count * 6), m_pPoints(points),
-          m_ucOwnPoints(0)
+        : CZVDBGeoObj(type, levelMask), m_usCount((uint16_t)count), m_ucOwnPoints(0), m_pPoints(points),
+          m_ulLength(count * 6)
     {
     }
     CZVDBGeoBPoints(const CZVDBGeoBPoints& other);

@@ -51,10 +51,8 @@ int CZVDBGeoObjSet::Init(EZVDBGeoObjType kind)
     return 1;
 }
 
-void CZVDBGeoObjSet::Release()
+void CZVDBGeoObjSet::ReleaseHeld()
 {
-    if (!m_pBlock && !m_arObj.m_pData && !m_arAdded.m_pData)
-        return;  // holds nothing
     if (m_bListLent)
         CZVDBArena::ForgetLentList(m_arObj);
     m_bListLent = 0;

@@ -27,8 +27,22 @@ public:
 
     // Releases and sets the kind; 1.
     int Init(EZVDBGeoObjType kind);
-    // Empties the list and frees the owned objects; kind and style stay.
-    void Release();
+    // Empties the list and frees the owned objects; kind and style stay. Inline for the two cases
+    // of every entity's read: a set that holds nothing, and one as an entity read it (block and
+    // list in the arena, nothing to end, nothing added), which only forgets them.
+    void Release()
+    {
+        if (m_ucBlock == BLOCK_READ_IN_ARENA && !m_bEndObjects && m_bListLent && !m_arAdded.m_pData) {
+            CZVDBArena::ForgetLentList(m_arObj);
+            m_bListLent = 0;
+            m_pBlock = nullptr;
+            m_nStride = 0;
+            m_nBuilt = 0;
+            m_ucBlock = BLOCK_COPIES;
+        } else if (m_pBlock || m_arObj.m_pData || m_arAdded.m_pData) {
+            ReleaseHeld();
+        }
+    }
 
     void SetStyle(uint32_t style) { m_ulStyle = style; }
     uint32_t GetStyle() const { return m_ulStyle; }
@@ -60,6 +74,8 @@ private:
 
     // A lent list moves to the heap before it grows; 0 when memory runs out.
     int ListOnHeap();
+    // Release of a set that holds something.
+    void ReleaseHeld();
     // Builds the n objects of the body as kind T in a read block, from at on; false when one fails.
     template <class T>
     bool ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena);
