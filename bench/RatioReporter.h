@@ -25,7 +25,8 @@ public:
     }
 
     // The name of the median aggregate of a benchmark's repetitions (its name carries the
-    // repetition count when the benchmark sets it itself), empty when it did not run.
+    // repetition count when the benchmark sets it itself); the benchmark's own name when it ran
+    // once, empty when it did not run.
     std::string MedianName(const std::string& benchmark) const
     {
         for (const auto& t : times_) {
@@ -35,6 +36,10 @@ public:
                 name.compare(name.size() - 7, 7, "_median") == 0)
                 return name;
         }
+        for (const auto& t : times_)
+            if (t.first.compare(0, benchmark.size(), benchmark) == 0 &&
+                (t.first.size() == benchmark.size() || t.first[benchmark.size()] == '/'))
+                return t.first;
         return std::string();
     }
 

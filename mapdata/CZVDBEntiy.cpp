@@ -1,6 +1,5 @@
 #include "CZVDBEntiy.h"
 
-#include "CZVDBGeoBArcLable.h"
 #include "ZVDBBytes.h"
 
 namespace {
@@ -104,19 +103,12 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
             entry += 8;
             uint32_t end = done + 1 < sets ? ZVGetLE32(entry + 4) : length;
             // An empty body lacks even its object count.
-            // The table's sets are released and have their layer's kind.
+            // The table's sets are released and have their layer's kind; road-name labels attach
+            // their parts out of the record as they are read.
             if (end <= start || end > length ||
-                set->ReadReleased(record + start, end - start, &m_arena) != end - start) {
+                set->ReadReleased(record + start, end - start, &m_arena, record, length) != end - start) {
                 Release();
                 return 0;
-            }
-            if (set->GetType() == ZVDB_GEO_BARCLABLE) {
-                CZVDBGeoObjList& labels = set->GetData();
-                for (int k = labels.GetSize() - 1; k >= 0; --k) {
-                    CZVDBGeoBArcLable* label = static_cast<CZVDBGeoBArcLable*>(labels[k]);
-                    if (!label->Attach(record, length, &m_arena))
-                        label->Release();  // stays in the set, empty
-                }
             }
         }
     }

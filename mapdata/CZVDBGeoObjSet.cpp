@@ -79,7 +79,8 @@ void CZVDBGeoObjSet::ReleaseHeld()
 }
 
 template <class T>
-bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena)
+bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena,
+                                 const char* record, uint32_t recordLength)
 {
     constexpr bool kPoints = std::is_base_of<CZVDBGeoBPoints, T>::value;
     const unsigned char* sizes = body + 2;
@@ -162,6 +163,10 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
             break;
         }
         cur += objSize;
+        if constexpr (std::is_same<T, CZVDBGeoBArcLable>::value) {
+            if (record && !obj->Attach(record, recordLength, arena))
+                obj->Release();  // stays in the set, empty
+        }
         if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
             obj->m_ulStyle = m_ulStyle;
             if (obj->m_ucClass == 255) {
@@ -195,7 +200,8 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size, CZVDBArena* arena
     return ReadReleased(body, size, arena);
 }
 
-uint32_t CZVDBGeoObjSet::ReadReleased(const char* body, uint32_t size, CZVDBArena* arena)
+uint32_t CZVDBGeoObjSet::ReadReleased(const char* body, uint32_t size, CZVDBArena* arena, const char* record,
+                                      uint32_t recordLength)
 {
     if (size < 2)
         return 0;
@@ -208,12 +214,12 @@ uint32_t CZVDBGeoObjSet::ReadReleased(const char* body, uint32_t size, CZVDBAren
         return 0;
     bool ok;
     switch (m_cType) {
-    case ZVDB_GEO_MPOINTLABLE: ok = ReadObjects<CZVDBGeoMPointLable>(p, size, n, at, arena); break;
-    case ZVDB_GEO_BARC: ok = ReadObjects<CZVDBGeoBArc>(p, size, n, at, arena); break;
-    case ZVDB_GEO_BARCLABLE: ok = ReadObjects<CZVDBGeoBArcLable>(p, size, n, at, arena); break;
-    case ZVDB_GEO_BREGION2D: ok = ReadObjects<CZVDBGeoBRegion2D>(p, size, n, at, arena); break;
-    case ZVDB_GEO_BREGION3D: ok = ReadObjects<CZVDBGeoBRegion3D>(p, size, n, at, arena); break;
-    case ZVDB_GEO_IMAGE: ok = ReadObjects<CZVDBGeoImage>(p, size, n, at, arena); break;
+    case ZVDB_GEO_MPOINTLABLE: ok = ReadObjects<CZVDBGeoMPointLable>(p, size, n, at, arena, record, recordLength); break;
+    case ZVDB_GEO_BARC: ok = ReadObjects<CZVDBGeoBArc>(p, size, n, at, arena, record, recordLength); break;
+    case ZVDB_GEO_BARCLABLE: ok = ReadObjects<CZVDBGeoBArcLable>(p, size, n, at, arena, record, recordLength); break;
+    case ZVDB_GEO_BREGION2D: ok = ReadObjects<CZVDBGeoBRegion2D>(p, size, n, at, arena, record, recordLength); break;
+    case ZVDB_GEO_BREGION3D: ok = ReadObjects<CZVDBGeoBRegion3D>(p, size, n, at, arena, record, recordLength); break;
+    case ZVDB_GEO_IMAGE: ok = ReadObjects<CZVDBGeoImage>(p, size, n, at, arena, record, recordLength); break;
     default: ok = false; break;
     }
     if (!ok) {

@@ -54,8 +54,11 @@ public:
     // objects are placed in arena when given.
     uint32_t Read(const char* body, uint32_t size, CZVDBArena* arena = nullptr);
     // Read for a set that holds nothing (new or released) and has its kind, body not null, size
-    // not 0: what an entity's read calls for each set of its table.
-    uint32_t ReadReleased(const char* body, uint32_t size, CZVDBArena* arena);
+    // not 0: what an entity's read calls for each set of its table. Given the whole record, each
+    // road-name label attaches its parts as soon as it is read (one that cannot is released and
+    // stays in the set, empty).
+    uint32_t ReadReleased(const char* body, uint32_t size, CZVDBArena* arena, const char* record = nullptr,
+                          uint32_t recordLength = 0);
     // Appends a deep copy (kinds 3 to 10 only); 1, else 0.
     int Add(const CZVDBGeoObj* obj);
     // Appends a reference; 1, 0 for null.
@@ -78,7 +81,8 @@ private:
     void ReleaseHeld();
     // Builds the n objects of the body as kind T in a read block, from at on; false when one fails.
     template <class T>
-    bool ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena);
+    bool ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena,
+                     const char* record, uint32_t recordLength);
 
     CZVDBGeoObjList m_arObj;
     CZVDBGeoObj* m_pBlock;  // the read block or the copy block
