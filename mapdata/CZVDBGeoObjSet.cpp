@@ -200,8 +200,9 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size, CZVDBArena* arena
     return ReadReleased(body, size, arena);
 }
 
-uint32_t CZVDBGeoObjSet::ReadReleased(const char* body, uint32_t size, CZVDBArena* arena, const char* record,
-                                      uint32_t recordLength)
+template <class T>
+uint32_t CZVDBGeoObjSet::ReadBody(const char* body, uint32_t size, CZVDBArena* arena, const char* record,
+                                  uint32_t recordLength)
 {
     if (size < 2)
         return 0;
@@ -210,23 +211,70 @@ uint32_t CZVDBGeoObjSet::ReadReleased(const char* body, uint32_t size, CZVDBAren
     if (n == 0)
         return 2;
     uint64_t at = 2 + 2 * (uint64_t)n;
-    if (at > size)
-        return 0;
-    bool ok;
-    switch (m_cType) {
-    case ZVDB_GEO_MPOINTLABLE: ok = ReadObjects<CZVDBGeoMPointLable>(p, size, n, at, arena, record, recordLength); break;
-    case ZVDB_GEO_BARC: ok = ReadObjects<CZVDBGeoBArc>(p, size, n, at, arena, record, recordLength); break;
-    case ZVDB_GEO_BARCLABLE: ok = ReadObjects<CZVDBGeoBArcLable>(p, size, n, at, arena, record, recordLength); break;
-    case ZVDB_GEO_BREGION2D: ok = ReadObjects<CZVDBGeoBRegion2D>(p, size, n, at, arena, record, recordLength); break;
-    case ZVDB_GEO_BREGION3D: ok = ReadObjects<CZVDBGeoBRegion3D>(p, size, n, at, arena, record, recordLength); break;
-    case ZVDB_GEO_IMAGE: ok = ReadObjects<CZVDBGeoImage>(p, size, n, at, arena, record, recordLength); break;
-    default: ok = false; break;
-    }
-    if (!ok) {
+    if (at > size || !ReadObjects<T>(p, size, n, at, arena, record, recordLength)) {
         Release();
         return 0;
     }
     return (uint32_t)at;
+}
+
+uint32_t CZVDBGeoObjSet::ReadReleased(const char* body, uint32_t size, CZVDBArena* arena, const char* record,
+                                      uint32_t recordLength)
+{
+    switch (m_cType) {
+    case ZVDB_GEO_MPOINTLABLE: return ReadBody<CZVDBGeoMPointLable>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_BARC: return ReadBody<CZVDBGeoBArc>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_BARCLABLE: return ReadBody<CZVDBGeoBArcLable>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_BREGION2D: return ReadBody<CZVDBGeoBRegion2D>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_BREGION3D: return ReadBody<CZVDBGeoBRegion3D>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_IMAGE: return ReadBody<CZVDBGeoImage>(body, size, arena, record, recordLength);
+    default: return 0;
+    }
+}
+
+template <class T>
+bool CZVDBGeoObjSet::ReadRun(CZVDBGeoObjSet* sets, uint32_t from, uint32_t to, uint32_t count,
+                             const unsigned char* table, const char* record, uint32_t length, CZVDBArena* arena)
+{
+    for (uint32_t k = from; k < to; ++k) {
+        const unsigned char* entry = table + 8 * (size_t)k;
+        CZVDBGeoObjSet& set = sets[k];
+        set.m_ulStyle = ZVGetLE32(entry);
+        const uint32_t start = ZVGetLE32(entry + 4);
+        const uint32_t end = k + 1 < count ? ZVGetLE32(entry + 12) : length;
+        // An empty body lacks even its object count.
+        if (end <= start || end > length ||
+            set.ReadBody<T>(record + start, end - start, arena, record, length) != end - start)
+            return false;
+    }
+    return true;
+}
+
+bool CZVDBGeoObjSet::ReadTable(CZVDBGeoObjSet* sets, uint32_t count, const unsigned char* table, const char* record,
+                               uint32_t length, CZVDBArena* arena)
+{
+    // One kind's reader for a whole run of sets: the choice of reader is made once a layer, not once
+    // a set.
+    for (uint32_t i = 0; i < count;) {
+        const int kind = sets[i].m_cType;
+        uint32_t j = i + 1;
+        while (j < count && sets[j].m_cType == kind)
+            ++j;
+        bool ok;
+        switch (kind) {
+        case ZVDB_GEO_MPOINTLABLE: ok = ReadRun<CZVDBGeoMPointLable>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_BARC: ok = ReadRun<CZVDBGeoBArc>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_BARCLABLE: ok = ReadRun<CZVDBGeoBArcLable>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_BREGION2D: ok = ReadRun<CZVDBGeoBRegion2D>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_BREGION3D: ok = ReadRun<CZVDBGeoBRegion3D>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_IMAGE: ok = ReadRun<CZVDBGeoImage>(sets, i, j, count, table, record, length, arena); break;
+        default: ok = false; break;
+        }
+        if (!ok)
+            return false;
+        i = j;
+    }
+    return true;
 }
 
 int CZVDBGeoObjSet::Add(const CZVDBGeoObj* obj)

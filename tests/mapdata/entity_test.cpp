@@ -63,6 +63,11 @@ TEST(TileRecord, SizeNibbleAndFailureCases)
     shortTable.resize(1 + 3 + 7);
     Bytes backwards = BuildRecord({OneSet(4, {Obj(line9)}), OneSet(4, {Obj(line9)})});
     backwards[1 + 6 + 8 + 4] = 2;  // the second body starts before the first
+    const Bytes house = Building(12, 0xFF, {{0, 0}, {9, 0}, {9, 9}, {0, 9}});
+    Bytes houseAndByte = house;
+    houseAndByte.push_back(0);
+    Bytes secondHousePastBody = BuildRecord({OneSet(8, {Obj(house), Obj(house)})});
+    secondHousePastBody[1 + 3 + 8 + 2 + 2] = 19 + 4;  // the second size runs past the body's end
 
     struct Case {
         const char* what;
@@ -100,6 +105,22 @@ TEST(TileRecord, SizeNibbleAndFailureCases)
              EXPECT_EQ(a->GetData()[1].z, 0);
          }},
         {"line of 6 bytes", BuildRecord({OneSet(4, {Obj(line6)})}), 0, nullptr},
+        {"four-point buildings", BuildRecord({OneSet(8, {Obj(house), Obj(house)})}), 1,
+         [](CZVDBEntiy& e) {
+             const CZVDBGeoObjList& l = e.GetData()[0]->GetData()[0]->GetData();
+             ASSERT_EQ(l.GetSize(), 2);
+             auto* b = static_cast<CZVDBGeoBRegion3D*>(l[1]);
+             EXPECT_EQ(b->GetCount(), 4);
+             EXPECT_EQ(b->GetLength(), 24u);
+             EXPECT_EQ(b->GetHeight(), 12);
+             EXPECT_EQ(b->GetData()[2].x, 9);
+             EXPECT_EQ(b->GetData()[3].y, 9);
+             EXPECT_EQ(b->GetData()[3].z, 12);
+         }},
+        {"building of 2 bytes", BuildRecord({OneSet(8, {Obj(Bytes(2, 0))})}), 0, nullptr},
+        {"building with a byte past its points", BuildRecord({OneSet(8, {Obj(house), Obj(houseAndByte)})}), 0,
+         nullptr},
+        {"building past its body", secondHousePastBody, 0, nullptr},
         {"point label of 66 bytes", BuildRecord({OneSet(3, {Obj(label66)})}), 1,
          [](CZVDBEntiy& e) {
              auto* p = static_cast<CZVDBGeoMPointLable*>(FirstObj(e));
@@ -159,6 +180,33 @@ TEST(TileRecord, PartOutsideTheRecordReleasesOnlyItsLabel)
         auto* label = static_cast<CZVDBGeoBArcLable*>(e.GetData()[1]->GetData()[0]->GetData()[0]);
         EXPECT_EQ(label->GetPartCount(), 0);
         EXPECT_EQ(label->m_szName[0], 0);
+    }
+}
+
+TEST(TileRecord, ASizePastItsBodyReadsNothingBeyondIt)
+{
+    // A set read on its own from a body copied to exactly its length: a size that runs past the
+    // body fails the set before a byte behind it is read or a point is written past the set's room
+    // (the sanitizer build sees both).
+    const std::vector<std::pair<int, Bytes>> kinds = {
+        {4, Line(0xFF, {{0, 0}, {9, 0}, {9, 9}, {0, 9}})},
+        {7, Surface(0xFF, {{0, 0}, {9, 0}, {9, 9}, {0, 9}})},
+        {8, Building(12, 0xFF, {{0, 0}, {9, 0}, {9, 9}, {0, 9}})},
+    };
+    for (const auto& k : kinds) {
+        for (uint32_t extra : {4u, 40u, 4000u}) {
+            SCOPED_TRACE(k.first);
+            SCOPED_TRACE(extra);
+            const Bytes r = BuildRecord({OneSet(k.first, {Obj(k.second), Obj(k.second)})});
+            std::vector<char> body(r.begin() + 1 + 3 + 8, r.end());
+            const uint32_t size = (uint32_t)(k.second.size() + extra);
+            body[4] = (char)(size & 0xFF);
+            body[5] = (char)(size >> 8);
+            CZVDBGeoObjSet alone;
+            alone.Init((EZVDBGeoObjType)k.first);
+            EXPECT_EQ(alone.Read(body.data(), (uint32_t)body.size()), 0u);
+            EXPECT_EQ(alone.GetData().GetSize(), 0);
+        }
     }
 }
 
