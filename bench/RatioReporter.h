@@ -47,4 +47,22 @@ private:
     std::map<std::string, double> times_;
 };
 
+// Starts the benchmark library with the command line, or, when it has none, with repetitions of
+// every benchmark in random order, so that engine and reference runs share the machine's ups and
+// downs.
+inline void InitializeInterleaved(int argc, char** argv, int repetitions, const char* minTime)
+{
+    static std::string reps, interleave = "--benchmark_enable_random_interleaving=true", time;
+    reps = "--benchmark_repetitions=" + std::to_string(repetitions);
+    time = std::string("--benchmark_min_time=") + minTime;
+    std::vector<char*> args(argv, argv + argc);
+    if (argc == 1) {
+        args.push_back(&reps[0]);
+        args.push_back(&interleave[0]);
+        args.push_back(&time[0]);
+    }
+    int n = (int)args.size();
+    benchmark::Initialize(&n, args.data());
+}
+
 #endif

@@ -103,18 +103,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "could not generate the demo city\n");
         return 1;
     }
-    // Unless told otherwise: fifteen repetitions of each, in random order.
-    std::vector<char*> args(argv, argv + argc);
-    static char reps[] = "--benchmark_repetitions=15";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char minTime[] = "--benchmark_min_time=0.05";
-    if (argc == 1) {
-        args.push_back(reps);
-        args.push_back(interleave);
-        args.push_back(minTime);
-    }
-    int n = (int)args.size();
-    benchmark::Initialize(&n, args.data());
+    InitializeInterleaved(argc, argv, 15, "0.05");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Real times come in milliseconds.
