@@ -119,7 +119,7 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     const unsigned char* const end = body + size;
     if constexpr (kPoints) {
         // Lines, surfaces and buildings fail only by their sizes. Most buildings are four points:
-        // for them the object is built with every count known in advance (a third of the
+        // for them the object is built with every count known in advance (straight code, half the
         // instructions of any other count), the others take the general path.
         T* obj = objs;
         bool ok = true;
