@@ -16,6 +16,7 @@
 #include "CVCMMap.h"
 #include "CVMainGlobalMan.h"
 #include "CodePageEnv.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -209,19 +210,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "the engine's conversions differ from iconv's on the corpus\n");
         return 1;
     }
-    // Unless told otherwise: repetitions in random order, so that engine and reference runs share
-    // the machine's ups and downs.
-    std::vector<char*> args(argv, argv + argc);
-    static char reps[] = "--benchmark_repetitions=9";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char minTime[] = "--benchmark_min_time=0.1";
-    if (argc == 1) {
-        args.push_back(reps);
-        args.push_back(interleave);
-        args.push_back(minTime);
-    }
-    int n = (int)args.size();
-    benchmark::Initialize(&n, args.data());
+    InitializeInterleaved(argc, argv, 9, "0.1");
     Collect reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const Corpus& c = Text();

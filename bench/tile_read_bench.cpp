@@ -19,6 +19,7 @@
 #include "CZVDBEntiy.h"
 #include "CZVDCPhone.h"
 #include "MapgenPeer.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -48,8 +49,9 @@ void BM_EntityRead(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)g_bytes);
 }
-// The machine is shared: the ratios use the median of five runs.
-BENCHMARK(BM_EntityRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// The machine is shared: the ratios use the median of the runs, which main interleaves with
+// memcpy's so that both see the same ups and downs.
+BENCHMARK(BM_EntityRead)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
 
 void BM_Memcpy(benchmark::State& state)
 {
@@ -64,7 +66,7 @@ void BM_Memcpy(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)g_bytes);
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
 
 // One pass of the generator's reader over the city, timed by the reader's own process.
 void BM_GeneratorReader(benchmark::State& state)
@@ -93,19 +95,6 @@ BENCHMARK(BM_GeneratorReader)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratios.
-class Collect : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> perIteration;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.iterations)
-                perIteration[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;  // ms to seconds
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -114,14 +103,17 @@ int main(int argc, char** argv)
         fprintf(stderr, "could not generate the demo city\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    Collect reporter;
+    InitializeInterleaved(argc, argv, 15, "0.05");
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.perIteration;
-    auto rate = [&](const char* name) { return t.count(name) && t[name] > 0 ? g_bytes / t[name] / 1e6 : 0.0; };
+    // Real times come in milliseconds.
+    auto rate = [&](const std::string& name) {
+        double ms = reporter.Time(name);
+        return ms > 0 ? g_bytes / (ms / 1e3) / 1e6 : 0.0;
+    };
     printf("\n%zu tiles, %zu bytes\n", g_tiles.size(), g_bytes);
-    double read = rate("BM_EntityRead/repeats:5_median"), copy = rate("BM_Memcpy/repeats:5_median");
-    double gen = rate("BM_GeneratorReader/iterations:1/repeats:5/manual_time_median");
+    double read = rate(reporter.MedianName("BM_EntityRead")), copy = rate(reporter.MedianName("BM_Memcpy"));
+    double gen = rate(reporter.MedianName("BM_GeneratorReader"));
     printf("  CZVDBEntiy::Read   %10.1f MB/s\n", read);
     printf("  memcpy             %10.1f MB/s\n", copy);
     printf("  generator reader   %10.3f MB/s\n", gen);

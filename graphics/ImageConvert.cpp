@@ -15,7 +15,10 @@ namespace {
 
 // ---- PNG from memory ----------------------------------------------------------------------------
 
-// Kept free of C++ objects with destructors: the library's errors arrive by long jump.
+// Kept free of C++ objects with destructors: the library's errors arrive by long jump. The rows are
+// decoded straight into the block handed out (no row blocks of the library's own and no copy).
+// Every chunk's CRC is checked, so the compressed bytes are those the encoder wrote; the checksum of
+// the inflated bytes is not checked again (it cost as much as the inflating of a small icon).
 char* DecodePng(const unsigned char* data, size_t size, unsigned int* width, unsigned int* height, int* bits,
                 int* outSize) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, VPngErrorJump, VPngWarningSilent);
@@ -27,37 +30,54 @@ char* DecodePng(const unsigned char* data, size_t size, unsigned int* width, uns
   }
   VPngSource src = {data, size, 0};
   char* volatile result = nullptr;
+  png_bytep* volatile rows = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
+    CVMem::Deallocate(rows);
     CVMem::Deallocate(result);
     return nullptr;
   }
   png_set_user_limits(png, V_IMAGE_MAX_SIDE, V_IMAGE_MAX_SIDE);
   png_set_read_fn(png, &src, VPngReadFromMemory);
-  png_read_png(png, info,
-               PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_GRAY_TO_RGB,
-               nullptr);
+#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_IGNORE_ADLER32)
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  png_read_info(png, info);
+  // 8 bits a channel, RGB or RGBA whatever the stored form.
+  png_set_strip_16(png);
+  png_set_packing(png);
+  png_set_expand(png);
+  png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
   const int colorType = png_get_color_type(png, info);
   const int bpp = (colorType & PNG_COLOR_MASK_ALPHA) ? 4 : 3;
   const int depth = bpp * 8;
-  png_bytepp rows = png_get_rows(png, info);
   const size_t rowBytes = static_cast<size_t>(w) * bpp;
-  if (!rows || w == 0 || h == 0 || png_get_rowbytes(png, info) < rowBytes) {
+  if (w == 0 || h == 0 || png_get_rowbytes(png, info) != rowBytes) {
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
   const size_t total = rowBytes * h;  // both sides are capped, so this cannot overflow
   result = static_cast<char*>(CVMem::Allocate(total));
-  if (result) {
-    for (png_uint_32 y = 0; y < h; ++y) memcpy(result + rowBytes * y, rows[y], rowBytes);
-    *width = w;
-    *height = h;
-    *bits = depth;
-    *outSize = static_cast<int>(total);
+  rows = static_cast<png_bytep*>(CVMem::Allocate(sizeof(png_bytep) * h));
+  if (!result || !rows) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    CVMem::Deallocate(rows);
+    CVMem::Deallocate(result);
+    return nullptr;
   }
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(result + rowBytes * y);
+  png_read_image(png, rows);
+  png_read_end(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
+  CVMem::Deallocate(rows);
+  *width = w;
+  *height = h;
+  *bits = depth;
+  *outSize = static_cast<int>(total);
   return result;
 }
 

@@ -1,6 +1,5 @@
 #include "CZVDBEntiy.h"
 
-#include "CZVDBGeoBArcLable.h"
 #include "ZVDBBytes.h"
 
 namespace {
@@ -92,31 +91,11 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
         list[(int)i] = &block[i];
     }
 
-    // Walk the table and the bodies together: a body ends where the next entry's body starts.
-    const unsigned char* entry = p + tableAt;
-    uint64_t done = 0;
-    for (uint32_t i = 0; i < layers; ++i) {
-        CZVDBGeoObjSetList& setList = block[i].GetData();
-        for (int j = 0; j < setList.GetSize(); ++j, ++done) {
-            CZVDBGeoObjSet* set = setList[j];
-            set->SetStyle(ZVGetLE32(entry));
-            uint32_t start = ZVGetLE32(entry + 4);
-            entry += 8;
-            uint32_t end = done + 1 < sets ? ZVGetLE32(entry + 4) : length;
-            // An empty body lacks even its object count.
-            if (end <= start || end > length || set->Read(record + start, end - start, &m_arena) != end - start) {
-                Release();
-                return 0;
-            }
-            if (set->GetType() == ZVDB_GEO_BARCLABLE) {
-                CZVDBGeoObjList& labels = set->GetData();
-                for (int k = labels.GetSize() - 1; k >= 0; --k) {
-                    CZVDBGeoBArcLable* label = static_cast<CZVDBGeoBArcLable*>(labels[k]);
-                    if (!label->Attach(record, length, &m_arena))
-                        label->Release();  // stays in the set, empty
-                }
-            }
-        }
+    // The table's sets are released and have their layer's kind; road-name labels attach their
+    // parts out of the record as they are read.
+    if (sets && !CZVDBGeoObjSet::ReadTable(setTable, (uint32_t)sets, p + tableAt, record, length, &m_arena)) {
+        Release();
+        return 0;
     }
     return length;
 }

@@ -17,17 +17,22 @@ public:
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes, n = (size - 1) / 4.
     uint32_t Read(const char* bytes, uint32_t size) override;
+    // The bytes before the points.
+    enum { HEADER = 1 };
     // Read for a line built at place (raw memory) from bytes (not null), its points from pool; what
     // Read consumes, 0 with nothing built.
     static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool& pool)
     {
-        const unsigned char* p = (const unsigned char*)bytes;
-        _VPointS3* points;
-        uint32_t n;
-        if (size == 0 || !PoolPointRun(p, size, 1, 0, pool, points, n))
+        const int64_t n = RunPoints(size, HEADER);
+        if (n < 0)
             return 0;
-        ::new (place) CZVDBGeoBArc(p[0], points, n);
-        return 1 + 4 * n;
+        BuildInPlace(place, (const unsigned char*)bytes, (uint32_t)n, pool);
+        return HEADER + 4 * (uint32_t)n;
+    }
+    // The same once the bytes are known to hold the head and n points.
+    static void BuildInPlace(void* place, const unsigned char* p, uint32_t n, CZVDBPointPool& pool)
+    {
+        ::new (place) CZVDBGeoBArc(p[0], PoolPoints(p + HEADER, n, 0, pool), n);
     }
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;

@@ -93,4 +93,53 @@ private:
     CVArray<CZVDBGeoBArc*, CZVDBGeoBArc*&> m_arParts;
 };
 
+// Inline: an entity's read attaches every road-name label it reads.
+inline uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength, CZVDBArena* arena)
+{
+    if (!record || recordLength == 0 || m_arParts.GetSize() > 0 || m_cPartCount <= 0 || !m_pPartTab)
+        return 0;
+    int n = m_cPartCount;
+    size_t points = 0;
+    for (int i = 0; i < n; ++i)
+        points += ZVGetLE16(m_pPartTab + 6 * i + 4) / 4;
+    // The parts, in an arena their list, and all their points in one piece of memory.
+    const size_t listBytes = arena ? (size_t)n * sizeof(CZVDBGeoBArc*) : 0;
+    void* tail = nullptr;
+    CZVDBGeoBArc* parts =
+        CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, listBytes + CZVDBPointPool::Bytes(points), &tail, arena);
+    if (!parts) {
+        Release();
+        return 0;
+    }
+    m_pPartBlock = parts;
+    if (arena) {
+        m_ucParts = PARTS_READ_IN_ARENA;
+        CZVDBArena::LendPlaces(m_arParts, (CZVDBGeoBArc**)tail, n);
+    } else {
+        m_ucParts = PARTS_READ;
+        m_arParts.SetSize(n);
+        if (m_arParts.GetSize() != n) {
+            Release();
+            return 0;
+        }
+    }
+    CZVDBPointPool pool(points ? (char*)tail + listBytes : nullptr, points);
+    CZVDBGeoBArc** list = m_arParts.GetData();
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* entry = m_pPartTab + 6 * i;
+        uint64_t offset = ZVGetLE32(entry);
+        uint32_t length = ZVGetLE16(entry + 4);
+        if (length == 0 || offset + length > recordLength ||
+            CZVDBGeoBArc::ReadInPlace(&parts[i], record + offset, length, pool) != length) {
+            Release();
+            return 0;
+        }
+        list[i] = &parts[i];
+    }
+    m_arParts.m_nSize = n;
+    m_pPartTab = nullptr;
+    m_ulPartTabLen = 0;
+    return recordLength;
+}
+
 #endif

@@ -22,17 +22,19 @@ public:
     uint32_t GetLength() const { return m_ulLength; }
     _VPointS3* GetData() const { return m_pPoints; }
 
+    // In this order a building or surface takes 32 bytes of its block instead of 40 (the height of
+    // a surface or building sits behind the length): a tile read writes every byte of it.
     uint16_t m_usCount;
-    uint32_t m_ulLength;  // 6 bytes a point
-    _VPointS3* m_pPoints;
     uint8_t m_ucOwnPoints;  // 0 while the points lie in the pool of the set that read the object
+    _VPointS3* m_pPoints;
+    uint32_t m_ulLength;  // 6 bytes a point
 
 protected:
-    CZVDBGeoBPoints() : m_usCount(0), m_ulLength(0), m_pPoints(nullptr), m_ucOwnPoints(0) {}
+    CZVDBGeoBPoints() : m_usCount(0), m_ucOwnPoints(0), m_pPoints(nullptr), m_ulLength(0) {}
     // An object read in place: its points lie in its set's pool.
     CZVDBGeoBPoints(uint16_t type, uint8_t levelMask, _VPointS3* points, uint32_t count)
-        : CZVDBGeoObj(type, levelMask), m_usCount((uint16_t)count), m_ulLength(count * 6), m_pPoints(points),
-          m_ucOwnPoints(0)
+        : CZVDBGeoObj(type, levelMask), m_usCount((uint16_t)count), m_ucOwnPoints(0), m_pPoints(points),
+          m_ulLength(count * 6)
     {
     }
     CZVDBGeoBPoints(const CZVDBGeoBPoints& other);
@@ -72,21 +74,23 @@ protected:
         m_ulLength = n * 6;
         return header + n * 4;
     }
-    // The same for an object read in place: the n points decoded into pool (points null for none);
-    // false when there are too many or the pool has no room. Inline: it is the inner loop of every
-    // tile read.
-    static bool PoolPointRun(const unsigned char* p, uint32_t size, uint32_t header, int16_t z, CZVDBPointPool& pool,
-                             _VPointS3*& points, uint32_t& n)
+    // The n points of an object read in place, decoded from p into pool; null for none. The caller
+    // has checked that the object's bytes hold them (its size is at least its head and 4 n).
+    // Inline: it is the inner loop of every tile read.
+    static _VPointS3* PoolPoints(const unsigned char* p, uint32_t n, int16_t z, CZVDBPointPool& pool)
     {
-        n = (size - header) / 4;
-        if (n > 0xFFFF || n > pool.Left())
-            return false;
-        points = nullptr;
-        if (n) {
-            points = pool.Take(n);
-            DecodePoints(points, p + header, n, z);
-        }
-        return true;
+        if (!n)
+            return nullptr;
+        _VPointS3* points = pool.Take(n);
+        DecodePoints(points, p, n, z);
+        return points;
+    }
+    // The points an object of size bytes with a head of header bytes holds; -1 for a size shorter
+    // than the head or more points than the count field takes.
+    static int64_t RunPoints(uint32_t size, uint32_t header)
+    {
+        const int64_t n = ((int64_t)size - header) / 4;
+        return size < header || n > 0xFFFF ? -1 : n;
     }
 
     // A level mask, then the point run (lines and surfaces): consumes 1 + 4 n bytes, 0 on failure.

@@ -17,17 +17,22 @@ public:
 
     // Level mask, then (x, y) u16 points: consumes 1 + 4 n bytes.
     uint32_t Read(const char* bytes, uint32_t size) override;
+    // The bytes before the points.
+    enum { HEADER = 1 };
     // Read for a surface built at place (raw memory) from bytes (not null), its points from pool;
     // what Read consumes, 0 with nothing built.
     static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool& pool)
     {
-        const unsigned char* p = (const unsigned char*)bytes;
-        _VPointS3* points;
-        uint32_t n;
-        if (size == 0 || !PoolPointRun(p, size, 1, 0, pool, points, n))
+        const int64_t n = RunPoints(size, HEADER);
+        if (n < 0)
             return 0;
-        ::new (place) CZVDBGeoBRegion2D(ZVDB_GEO_BREGION2D, p[0], 0, points, n);
-        return 1 + 4 * n;
+        BuildInPlace(place, (const unsigned char*)bytes, (uint32_t)n, pool);
+        return HEADER + 4 * (uint32_t)n;
+    }
+    // The same once the bytes are known to hold the head and n points.
+    static void BuildInPlace(void* place, const unsigned char* p, uint32_t n, CZVDBPointPool& pool)
+    {
+        ::new (place) CZVDBGeoBRegion2D(ZVDB_GEO_BREGION2D, p[0], 0, PoolPoints(p + HEADER, n, 0, pool), n);
     }
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;
@@ -58,20 +63,23 @@ public:
     CZVDBGeoBRegion3D() { m_usType = ZVDB_GEO_BREGION3D; }
     // Height (u16), level mask, points: consumes 3 + 4 n bytes.
     uint32_t Read(const char* bytes, uint32_t size) override;
+    // The bytes before the points: height, level mask.
+    enum { HEADER = 3 };
     // Read for a building built at place (raw memory) from bytes (not null), its points from pool;
     // what Read consumes, 0 with nothing built.
     static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool& pool)
     {
-        const unsigned char* p = (const unsigned char*)bytes;
-        _VPointS3* points;
-        uint32_t n;
-        if (size < 3)
+        const int64_t n = RunPoints(size, HEADER);
+        if (n < 0)
             return 0;
+        BuildInPlace(place, (const unsigned char*)bytes, (uint32_t)n, pool);
+        return HEADER + 4 * (uint32_t)n;
+    }
+    // The same once the bytes are known to hold the head and n points.
+    static void BuildInPlace(void* place, const unsigned char* p, uint32_t n, CZVDBPointPool& pool)
+    {
         const uint16_t height = ZVGetLE16(p);
-        if (!PoolPointRun(p, size, 3, (int16_t)height, pool, points, n))
-            return 0;
-        ::new (place) CZVDBGeoBRegion3D(p[2], height, points, n);
-        return 3 + 4 * n;
+        ::new (place) CZVDBGeoBRegion3D(p[2], height, PoolPoints(p + HEADER, n, (int16_t)height, pool), n);
     }
     size_t GetObjSize() const override { return sizeof(*this); }
     CZVDBGeoObj* CopyInto(void* place) const override;

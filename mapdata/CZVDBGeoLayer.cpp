@@ -25,50 +25,7 @@ int CZVDBGeoLayer::Init()
     return 1;
 }
 
-void CZVDBGeoLayer::Release()
-{
-    m_children.Release();
-    m_cType = -1;
-    m_nCount = 0;
-}
-
 uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size) { return ReadHead(head, size, nullptr, nullptr); }
-
-uint32_t CZVDBGeoLayer::Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena)
-{
-    return ReadHead(head, size, sets, &arena);
-}
-
-uint32_t CZVDBGeoLayer::ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena)
-{
-    if (!arena)
-        Release();  // an entity's table holds released layers
-    if (!head || size < 3)
-        return 0;
-    const unsigned char* p = (const unsigned char*)head;
-    int kind = (int8_t)p[2];
-    if (kind != 3 && kind != 4 && kind != 5 && kind != 7 && kind != 8 && kind != 9)
-        return 0;
-    int count = HeadSetCount(p);
-    m_cType = (int8_t)kind;
-    if (count > 0) {
-        CZVDBGeoObjSet* sets = table;
-        if (arena)
-            m_children.LendReadBlock(table);
-        else
-            sets = m_children.NewReadBlock((uint32_t)count);
-        if (!sets || !m_children.SizeList(count, arena)) {
-            Release();
-            return 0;
-        }
-        for (int i = 0; i < count; ++i) {
-            sets[i].m_cType = (int8_t)kind;  // released: nothing to release first
-            m_children.m_arList[i] = &sets[i];
-        }
-    }
-    m_nCount = count;
-    return 3;
-}
 
 int CZVDBGeoLayer::GetData(CZVDBGeoObjSet**& sets)
 {

@@ -22,15 +22,24 @@ public:
     ~CZVDBGeoLayer() override;
 
     int Init();
-    // Empties the layer; kind -1, count 0.
-    void Release();
+    // Empties the layer; kind -1, count 0. Inline, as the entity's read starts with it for every
+    // layer of its table.
+    void Release()
+    {
+        m_children.Release();
+        m_cType = -1;
+        m_nCount = 0;
+    }
 
     // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0.
     uint32_t Read(const char* head, uint32_t size);
     // The same for an entity's read into a released layer of its table: the sets are the first
     // (head's count) of sets, released sets of the entity's table (the entity ends them), and their
     // list lies in arena.
-    uint32_t Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena);
+    uint32_t Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena)
+    {
+        return ReadHead(head, size, sets, &arena);
+    }
     // The set count of a head as the reader takes it (a count with its top bit set is 0).
     static int HeadSetCount(const unsigned char* head)
     {
@@ -63,7 +72,39 @@ public:
     int32_t m_nCount;
 
 private:
-    uint32_t ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena);
+    // Inline: the entity's read calls it for every layer.
+    uint32_t ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena)
+    {
+        if (!arena)
+            Release();  // an entity's table holds released layers
+        if (!head || size < 3)
+            return 0;
+        const unsigned char* p = (const unsigned char*)head;
+        const int kind = (int8_t)p[2];
+        // Kinds 3, 4, 5, 7, 8 and 9.
+        if (kind < 0 || kind > 9 || ((0x3B8u >> kind) & 1) == 0)
+            return 0;
+        const int count = HeadSetCount(p);
+        m_cType = (int8_t)kind;
+        if (count > 0) {
+            CZVDBGeoObjSet* sets = table;
+            if (arena)
+                m_children.LendReadBlock(table);
+            else
+                sets = m_children.NewReadBlock((uint32_t)count);
+            if (!sets || !m_children.SizeList(count, arena)) {
+                Release();
+                return 0;
+            }
+            CZVDBGeoObjSet** list = m_children.m_arList.GetData();
+            for (int i = 0; i < count; ++i) {
+                sets[i].m_cType = (int8_t)kind;  // released: nothing to release first
+                list[i] = &sets[i];
+            }
+        }
+        m_nCount = count;
+        return 3;
+    }
     CZVDBGeoObjSet* FindOrMakeSet(EZVDBGeoObjType kind, uint32_t style);
 
     CZVDBChildren<CZVDBGeoObjSet> m_children;

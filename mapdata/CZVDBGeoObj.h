@@ -36,27 +36,28 @@ class CZVDBBuffer;
 // own. It owns nothing and lives only for the read; the objects whose points come from it do not
 // free them, and every copy of such an object gets an array of its own. The room must hold count
 // points and SLACK bytes more: the decoder writes 8 bytes a point.
+//
+// The cursor keeps no bound of its own: its room is sized from the very bytes the objects take
+// their points from (a point is 4 of them, and no object takes more points than its size over 4),
+// so the objects of one body can never take more than it holds. (A bound held next to the cursor
+// was kept in memory by the compiler, a store and a load on every object of a tile.)
 class CZVDBPointPool {
 public:
     enum { SLACK = 2 };
     // Room for count points (and the slack) at memory, null for none.
-    CZVDBPointPool(void* memory, size_t count) : m_pNext((_VPointS3*)memory), m_nLeft(memory ? count : 0) {}
+    CZVDBPointPool(void* memory, size_t count) : m_pNext(count ? (_VPointS3*)memory : nullptr) {}
     // The room a pool of count points needs.
     static size_t Bytes(size_t count) { return count ? count * sizeof(_VPointS3) + SLACK : 0; }
-    // Points the pool still has room for.
-    size_t Left() const { return m_nLeft; }
-    // count points, no more than Left().
+    // count points, no more than the bytes they are decoded from allow (see above).
     _VPointS3* Take(size_t count)
     {
         _VPointS3* p = m_pNext;
         m_pNext += count;
-        m_nLeft -= count;
         return p;
     }
 
 private:
     _VPointS3* m_pNext;
-    size_t m_nLeft;
 };
 
 // Kinds of geo objects; layer kinds use the same numbers.
@@ -113,18 +114,36 @@ protected:
     // the rest of the field zero.
     static void SetName(unsigned short* field, const unsigned char* p, uint32_t bytes)
     {
-        // Names are a few units long: a fixed-size clear and a short loop beat two library calls.
+        // Names are a few units long: a fixed-size clear and two fixed-size copies that may overlap
+        // (chosen by the length's class, nearly always the same one) beat a loop whose end the
+        // processor cannot foresee and two library calls.
         memset(field, 0, 2 * ZVDB_NAME_UNITS);
-        const uint32_t units = bytes / 2;
-        for (uint32_t i = 0; i < units; ++i) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            memcpy(&field[i], p + 2 * i, 2);
-#else
-            field[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
-#endif
+        // An odd last byte is the low byte of a unit whose high byte stays 0.
+        unsigned char* to = (unsigned char*)field;
+        if (bytes >= 16) {
+            memcpy(to, p, 16);
+            if (bytes > 32)
+                memcpy(to + 16, p + 16, 16);
+            memcpy(to + bytes - 16, p + bytes - 16, 16);
+        } else if (bytes >= 8) {
+            memcpy(to, p, 8);
+            memcpy(to + bytes - 8, p + bytes - 8, 8);
+        } else if (bytes >= 4) {
+            memcpy(to, p, 4);
+            memcpy(to + bytes - 4, p + bytes - 4, 4);
+        } else if (bytes) {
+            to[0] = p[0];
+            to[bytes / 2] = p[bytes / 2];
+            to[bytes - 1] = p[bytes - 1];
         }
+#else
+        const uint32_t units = bytes / 2;
+        for (uint32_t i = 0; i < units; ++i)
+            field[i] = (unsigned short)(p[2 * i] | (p[2 * i + 1] << 8));
         if (bytes & 1)
             field[units] = p[bytes - 1];
+#endif
     }
 };
 

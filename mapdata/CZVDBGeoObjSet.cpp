@@ -51,10 +51,8 @@ int CZVDBGeoObjSet::Init(EZVDBGeoObjType kind)
     return 1;
 }
 
-void CZVDBGeoObjSet::Release()
+void CZVDBGeoObjSet::ReleaseHeld()
 {
-    if (!m_pBlock && !m_arObj.m_pData && !m_arAdded.m_pData)
-        return;  // holds nothing
     if (m_bListLent)
         CZVDBArena::ForgetLentList(m_arObj);
     m_bListLent = 0;
@@ -81,12 +79,16 @@ void CZVDBGeoObjSet::Release()
 }
 
 template <class T>
-bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena)
+bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena,
+                                 const char* record, uint32_t recordLength)
 {
+    constexpr bool kPoints = std::is_base_of<CZVDBGeoBPoints, T>::value;
+    const unsigned char* sizes = body + 2;
+    const unsigned char* const sizesEnd = sizes + 2 * (size_t)n;
     // Every point of the body fits one pool behind the objects: at most one per 4 bytes after the
     // size table.
     // In an arena the list lies between the objects and the points.
-    const size_t poolPoints = std::is_base_of<CZVDBGeoBPoints, T>::value ? (size - (size_t)at) / 4 : 0;
+    const size_t poolPoints = kPoints ? (size - (size_t)at) / 4 : 0;
     const size_t listBytes = arena ? (size_t)n * sizeof(CZVDBGeoObj*) : 0;
     void* tail = nullptr;
     T* objs = CZVDBGeoObjBlock::Room<T>(n, listBytes + CZVDBPointPool::Bytes(poolPoints), &tail, arena);
@@ -113,10 +115,37 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     // The kind is known here, so each object's reader is called (and inlined) directly. Pointers
     // rather than offsets and counts: the loop keeps everything in registers.
     CZVDBPointPool pool(poolPoints ? (char*)tail + listBytes : nullptr, poolPoints);
-    const unsigned char* sizes = body + 2;
-    const unsigned char* const sizesEnd = sizes + 2 * (size_t)n;
     const unsigned char* cur = body + at;
     const unsigned char* const end = body + size;
+    if constexpr (kPoints) {
+        // Lines, surfaces and buildings fail only by their sizes. Most buildings are four points:
+        // for them the object is built with every count known in advance (straight code, half the
+        // instructions of any other count), the others take the general path.
+        T* obj = objs;
+        bool ok = true;
+        for (const unsigned char* s = sizes; s != sizesEnd; s += 2, ++obj, ++list) {
+            const uint32_t objSize = ZVGetLE16(s);
+            if (objSize > (size_t)(end - cur)) {
+                ok = false;
+                break;
+            }
+            if (objSize == T::HEADER + 16) {
+                T::BuildInPlace(obj, cur, 4, pool);
+            } else {
+                if (objSize < T::HEADER || ((objSize - T::HEADER) & 3) != 0) {
+                    ok = false;
+                    break;
+                }
+                T::BuildInPlace(obj, cur, (objSize - T::HEADER) / 4, pool);
+            }
+            *list = obj;
+            cur += objSize;
+        }
+        m_nBuilt = (uint32_t)(obj - objs);
+        at = (uint64_t)(cur - body);
+        m_arObj.m_nSize = (int)m_nBuilt;
+        return ok;
+    }
     T* obj = objs;
     CZVDBGeoObj** out = list;
     bool ok = true;
@@ -134,6 +163,10 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
             break;
         }
         cur += objSize;
+        if constexpr (std::is_same<T, CZVDBGeoBArcLable>::value) {
+            if (record && !obj->Attach(record, recordLength, arena))
+                obj->Release();  // stays in the set, empty
+        }
         if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
             obj->m_ulStyle = m_ulStyle;
             if (obj->m_ucClass == 255) {
@@ -164,6 +197,13 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size, CZVDBArena* arena
     if (m_cType == -1 || !body || size == 0)
         return 0;
     Release();
+    return ReadReleased(body, size, arena);
+}
+
+template <class T>
+uint32_t CZVDBGeoObjSet::ReadBody(const char* body, uint32_t size, CZVDBArena* arena, const char* record,
+                                  uint32_t recordLength)
+{
     if (size < 2)
         return 0;
     const unsigned char* p = (const unsigned char*)body;
@@ -171,23 +211,70 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size, CZVDBArena* arena
     if (n == 0)
         return 2;
     uint64_t at = 2 + 2 * (uint64_t)n;
-    if (at > size)
-        return 0;
-    bool ok;
-    switch (m_cType) {
-    case ZVDB_GEO_MPOINTLABLE: ok = ReadObjects<CZVDBGeoMPointLable>(p, size, n, at, arena); break;
-    case ZVDB_GEO_BARC: ok = ReadObjects<CZVDBGeoBArc>(p, size, n, at, arena); break;
-    case ZVDB_GEO_BARCLABLE: ok = ReadObjects<CZVDBGeoBArcLable>(p, size, n, at, arena); break;
-    case ZVDB_GEO_BREGION2D: ok = ReadObjects<CZVDBGeoBRegion2D>(p, size, n, at, arena); break;
-    case ZVDB_GEO_BREGION3D: ok = ReadObjects<CZVDBGeoBRegion3D>(p, size, n, at, arena); break;
-    case ZVDB_GEO_IMAGE: ok = ReadObjects<CZVDBGeoImage>(p, size, n, at, arena); break;
-    default: ok = false; break;
-    }
-    if (!ok) {
+    if (at > size || !ReadObjects<T>(p, size, n, at, arena, record, recordLength)) {
         Release();
         return 0;
     }
     return (uint32_t)at;
+}
+
+uint32_t CZVDBGeoObjSet::ReadReleased(const char* body, uint32_t size, CZVDBArena* arena, const char* record,
+                                      uint32_t recordLength)
+{
+    switch (m_cType) {
+    case ZVDB_GEO_MPOINTLABLE: return ReadBody<CZVDBGeoMPointLable>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_BARC: return ReadBody<CZVDBGeoBArc>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_BARCLABLE: return ReadBody<CZVDBGeoBArcLable>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_BREGION2D: return ReadBody<CZVDBGeoBRegion2D>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_BREGION3D: return ReadBody<CZVDBGeoBRegion3D>(body, size, arena, record, recordLength);
+    case ZVDB_GEO_IMAGE: return ReadBody<CZVDBGeoImage>(body, size, arena, record, recordLength);
+    default: return 0;
+    }
+}
+
+template <class T>
+bool CZVDBGeoObjSet::ReadRun(CZVDBGeoObjSet* sets, uint32_t from, uint32_t to, uint32_t count,
+                             const unsigned char* table, const char* record, uint32_t length, CZVDBArena* arena)
+{
+    for (uint32_t k = from; k < to; ++k) {
+        const unsigned char* entry = table + 8 * (size_t)k;
+        CZVDBGeoObjSet& set = sets[k];
+        set.m_ulStyle = ZVGetLE32(entry);
+        const uint32_t start = ZVGetLE32(entry + 4);
+        const uint32_t end = k + 1 < count ? ZVGetLE32(entry + 12) : length;
+        // An empty body lacks even its object count.
+        if (end <= start || end > length ||
+            set.ReadBody<T>(record + start, end - start, arena, record, length) != end - start)
+            return false;
+    }
+    return true;
+}
+
+bool CZVDBGeoObjSet::ReadTable(CZVDBGeoObjSet* sets, uint32_t count, const unsigned char* table, const char* record,
+                               uint32_t length, CZVDBArena* arena)
+{
+    // One kind's reader for a whole run of sets: the choice of reader is made once a layer, not once
+    // a set.
+    for (uint32_t i = 0; i < count;) {
+        const int kind = sets[i].m_cType;
+        uint32_t j = i + 1;
+        while (j < count && sets[j].m_cType == kind)
+            ++j;
+        bool ok;
+        switch (kind) {
+        case ZVDB_GEO_MPOINTLABLE: ok = ReadRun<CZVDBGeoMPointLable>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_BARC: ok = ReadRun<CZVDBGeoBArc>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_BARCLABLE: ok = ReadRun<CZVDBGeoBArcLable>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_BREGION2D: ok = ReadRun<CZVDBGeoBRegion2D>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_BREGION3D: ok = ReadRun<CZVDBGeoBRegion3D>(sets, i, j, count, table, record, length, arena); break;
+        case ZVDB_GEO_IMAGE: ok = ReadRun<CZVDBGeoImage>(sets, i, j, count, table, record, length, arena); break;
+        default: ok = false; break;
+        }
+        if (!ok)
+            return false;
+        i = j;
+    }
+    return true;
 }
 
 int CZVDBGeoObjSet::Add(const CZVDBGeoObj* obj)

@@ -27,8 +27,22 @@ public:
 
     // Releases and sets the kind; 1.
     int Init(EZVDBGeoObjType kind);
-    // Empties the list and frees the owned objects; kind and style stay.
-    void Release();
+    // Empties the list and frees the owned objects; kind and style stay. Inline for the two cases
+    // of every entity's read: a set that holds nothing, and one as an entity read it (block and
+    // list in the arena, nothing to end, nothing added), which only forgets them.
+    void Release()
+    {
+        if (m_ucBlock == BLOCK_READ_IN_ARENA && !m_bEndObjects && m_bListLent && !m_arAdded.m_pData) {
+            CZVDBArena::ForgetLentList(m_arObj);
+            m_bListLent = 0;
+            m_pBlock = nullptr;
+            m_nStride = 0;
+            m_nBuilt = 0;
+            m_ucBlock = BLOCK_COPIES;
+        } else if (m_pBlock || m_arObj.m_pData || m_arAdded.m_pData) {
+            ReleaseHeld();
+        }
+    }
 
     void SetStyle(uint32_t style) { m_ulStyle = style; }
     uint32_t GetStyle() const { return m_ulStyle; }
@@ -39,6 +53,20 @@ public:
     // Object count (u16), sizes (u16 each), the objects. The bytes consumed, 0 on failure. The
     // objects are placed in arena when given.
     uint32_t Read(const char* body, uint32_t size, CZVDBArena* arena = nullptr);
+    // Read for a set that holds nothing (new or released) and has its kind, body not null, size
+    // not 0: what an entity's read calls for each set of its table. Given the whole record, each
+    // road-name label attaches its parts as soon as it is read (one that cannot is released and
+    // stays in the set, empty).
+    uint32_t ReadReleased(const char* body, uint32_t size, CZVDBArena* arena, const char* record = nullptr,
+                          uint32_t recordLength = 0);
+    // The count sets of an entity's table (released, each with its layer's kind, the sets of one
+    // layer next to each other) read from the record's set table at table (8 bytes a set: style,
+    // body offset) with ReadReleased: a body ends where the next entry's starts, the last at the
+    // record's end. Each run of sets of one kind is read by one loop. false when a body lies outside
+    // the record, ends before it starts or does not read whole (that set is then released, the
+    // others are left to the entity).
+    static bool ReadTable(CZVDBGeoObjSet* sets, uint32_t count, const unsigned char* table, const char* record,
+                          uint32_t length, CZVDBArena* arena);
     // Appends a deep copy (kinds 3 to 10 only); 1, else 0.
     int Add(const CZVDBGeoObj* obj);
     // Appends a reference; 1, 0 for null.
@@ -57,9 +85,19 @@ private:
 
     // A lent list moves to the heap before it grows; 0 when memory runs out.
     int ListOnHeap();
+    // Release of a set that holds something.
+    void ReleaseHeld();
     // Builds the n objects of the body as kind T in a read block, from at on; false when one fails.
+    // ReadReleased for objects of kind T.
     template <class T>
-    bool ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena);
+    uint32_t ReadBody(const char* body, uint32_t size, CZVDBArena* arena, const char* record, uint32_t recordLength);
+    // ReadTable for the sets from to to (not included), all of kind T.
+    template <class T>
+    static bool ReadRun(CZVDBGeoObjSet* sets, uint32_t from, uint32_t to, uint32_t count, const unsigned char* table,
+                        const char* record, uint32_t length, CZVDBArena* arena);
+    template <class T>
+    bool ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena,
+                     const char* record, uint32_t recordLength);
 
     CZVDBGeoObjList m_arObj;
     CZVDBGeoObj* m_pBlock;  // the read block or the copy block

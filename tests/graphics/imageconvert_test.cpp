@@ -133,6 +133,10 @@ TEST_F(ImageCorpus, BrokenStreamsFail) {
   std::string corrupt = png;
   for (size_t i = 60; i < corrupt.size() - 20; i += 7) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x33);
   pngs.push_back(corrupt);
+  // One bit of the compressed pixels: the chunk's CRC is what refuses it.
+  std::string oneBit = png;
+  oneBit[png.size() / 2] = static_cast<char>(oneBit[png.size() / 2] ^ 0x01);
+  pngs.push_back(oneBit);
   for (const std::string& bytes : pngs) {
     std::vector<char> exact(bytes.begin(), bytes.end());
     Decoded d;

@@ -63,6 +63,11 @@ TEST(TileRecord, SizeNibbleAndFailureCases)
     shortTable.resize(1 + 3 + 7);
     Bytes backwards = BuildRecord({OneSet(4, {Obj(line9)}), OneSet(4, {Obj(line9)})});
     backwards[1 + 6 + 8 + 4] = 2;  // the second body starts before the first
+    const Bytes house = Building(12, 0xFF, {{0, 0}, {9, 0}, {9, 9}, {0, 9}});
+    Bytes houseAndByte = house;
+    houseAndByte.push_back(0);
+    Bytes secondHousePastBody = BuildRecord({OneSet(8, {Obj(house), Obj(house)})});
+    secondHousePastBody[1 + 3 + 8 + 2 + 2] = 19 + 4;  // the second size runs past the body's end
 
     struct Case {
         const char* what;
@@ -100,6 +105,22 @@ TEST(TileRecord, SizeNibbleAndFailureCases)
              EXPECT_EQ(a->GetData()[1].z, 0);
          }},
         {"line of 6 bytes", BuildRecord({OneSet(4, {Obj(line6)})}), 0, nullptr},
+        {"four-point buildings", BuildRecord({OneSet(8, {Obj(house), Obj(house)})}), 1,
+         [](CZVDBEntiy& e) {
+             const CZVDBGeoObjList& l = e.GetData()[0]->GetData()[0]->GetData();
+             ASSERT_EQ(l.GetSize(), 2);
+             auto* b = static_cast<CZVDBGeoBRegion3D*>(l[1]);
+             EXPECT_EQ(b->GetCount(), 4);
+             EXPECT_EQ(b->GetLength(), 24u);
+             EXPECT_EQ(b->GetHeight(), 12);
+             EXPECT_EQ(b->GetData()[2].x, 9);
+             EXPECT_EQ(b->GetData()[3].y, 9);
+             EXPECT_EQ(b->GetData()[3].z, 12);
+         }},
+        {"building of 2 bytes", BuildRecord({OneSet(8, {Obj(Bytes(2, 0))})}), 0, nullptr},
+        {"building with a byte past its points", BuildRecord({OneSet(8, {Obj(house), Obj(houseAndByte)})}), 0,
+         nullptr},
+        {"building past its body", secondHousePastBody, 0, nullptr},
         {"point label of 66 bytes", BuildRecord({OneSet(3, {Obj(label66)})}), 1,
          [](CZVDBEntiy& e) {
              auto* p = static_cast<CZVDBGeoMPointLable*>(FirstObj(e));
@@ -159,6 +180,33 @@ TEST(TileRecord, PartOutsideTheRecordReleasesOnlyItsLabel)
         auto* label = static_cast<CZVDBGeoBArcLable*>(e.GetData()[1]->GetData()[0]->GetData()[0]);
         EXPECT_EQ(label->GetPartCount(), 0);
         EXPECT_EQ(label->m_szName[0], 0);
+    }
+}
+
+TEST(TileRecord, ASizePastItsBodyReadsNothingBeyondIt)
+{
+    // A set read on its own from a body copied to exactly its length: a size that runs past the
+    // body fails the set before a byte behind it is read or a point is written past the set's room
+    // (the sanitizer build sees both).
+    const std::vector<std::pair<int, Bytes>> kinds = {
+        {4, Line(0xFF, {{0, 0}, {9, 0}, {9, 9}, {0, 9}})},
+        {7, Surface(0xFF, {{0, 0}, {9, 0}, {9, 9}, {0, 9}})},
+        {8, Building(12, 0xFF, {{0, 0}, {9, 0}, {9, 9}, {0, 9}})},
+    };
+    for (const auto& k : kinds) {
+        for (uint32_t extra : {4u, 40u, 4000u}) {
+            SCOPED_TRACE(k.first);
+            SCOPED_TRACE(extra);
+            const Bytes r = BuildRecord({OneSet(k.first, {Obj(k.second), Obj(k.second)})});
+            std::vector<char> body(r.begin() + 1 + 3 + 8, r.end());
+            const uint32_t size = (uint32_t)(k.second.size() + extra);
+            body[4] = (char)(size & 0xFF);
+            body[5] = (char)(size >> 8);
+            CZVDBGeoObjSet alone;
+            alone.Init((EZVDBGeoObjType)k.first);
+            EXPECT_EQ(alone.Read(body.data(), (uint32_t)body.size()), 0u);
+            EXPECT_EQ(alone.GetData().GetSize(), 0);
+        }
     }
 }
 
@@ -326,6 +374,41 @@ TEST(TileRecord, SetsAndObjectsReadOnTheirOwnMatchTheEntitysRead)
     const uint32_t start = LE(broken, 1 + 3 + 4, 4);
     EXPECT_EQ(alone.Read((const char*)broken.data() + start, (uint32_t)broken.size() - start), 0u);
     EXPECT_EQ(alone.GetData().GetSize(), 0);
+}
+
+TEST(TileRecord, NamesOfEveryLengthKeepTheirUnitsAndNothingElse)
+{
+    // Names are copied by the class of their length: every length up to past the field, against
+    // units built here byte by byte (an odd last byte is a unit of its own, the rest of the field 0;
+    // a point label's name too long for the field is cut to 22 units and terminated).
+    CZVDCPhone::SetScreenType(2);
+    std::vector<TileObject> points, roads;
+    for (size_t len = 0; len <= 50; ++len) {
+        Bytes name(len);
+        for (size_t i = 0; i < len; ++i)
+            name[i] = (uint8_t)(0x21 + 3 * i + len);
+        points.push_back(Obj(PointLabel(0xFF, (int)len, 2, 3, 4, 5, 0x80, name)));
+        roads.push_back(TileObject{RoadLabelHead(0xFF, 0, 1, name), {{1, 0, 0}}});
+    }
+    const Bytes r = BuildRecord({OneSet(3, points), OneSet(4, {Obj(Line(0xFF, {{0, 1}, {2, 3}}))}), OneSet(5, roads)});
+    CZVDBEntiy e;
+    ASSERT_EQ(ReadRecord(e, r), r.size());
+    const CZVDBGeoObjList& p = e.GetData()[0]->GetData()[0]->GetData();
+    const CZVDBGeoObjList& n = e.GetData()[2]->GetData()[0]->GetData();
+    ASSERT_EQ(p.GetSize(), 51);
+    ASSERT_EQ(n.GetSize(), 51);
+    for (size_t len = 0; len <= 50; ++len) {
+        SCOPED_TRACE(len);
+        for (bool point : {true, false}) {
+            const size_t kept = point ? (len > 45 ? 44 : len) : (len > 46 ? 46 : len);
+            unsigned short want[ZVDB_NAME_UNITS] = {};
+            for (size_t i = 0; i < kept; ++i)
+                want[i / 2] |= (unsigned short)((0x21 + 3 * i + len) & 0xFF) << (8 * (i % 2));
+            const unsigned short* got = point ? static_cast<CZVDBGeoMPointLable*>(p[(int)len])->m_szName
+                                              : static_cast<CZVDBGeoBArcLable*>(n[(int)len])->m_szName;
+            EXPECT_EQ(0, memcmp(got, want, sizeof want)) << (point ? "point label" : "road name");
+        }
+    }
 }
 
 TEST(TileRecord, CopiesOutliveTheirSource)
