@@ -105,8 +105,15 @@ inline uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLen
     // The parts, in an arena their list, and all their points in one piece of memory.
     const size_t listBytes = arena ? (size_t)n * sizeof(CZVDBGeoBArc*) : 0;
     void* tail = nullptr;
-    CZVDBGeoBArc* parts =
-        CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, listBytes + CZVDBPointPool::Bytes(points), &tail, arena);
+    CZVDBGeoBArc* parts;
+    if (arena) {
+        // n is below 128: no size can wrap.
+        const size_t body = (size_t)n * sizeof(CZVDBGeoBArc);
+        parts = (CZVDBGeoBArc*)arena->Allocate(body + listBytes + CZVDBPointPool::Bytes(points));
+        tail = (char*)parts + body;
+    } else {
+        parts = CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, CZVDBPointPool::Bytes(points), &tail, nullptr);
+    }
     if (!parts) {
         Release();
         return 0;
