@@ -19,17 +19,8 @@ public:
     uint32_t Read(const char* bytes, uint32_t size) override;
     // The bytes before the points.
     enum { HEADER = 1 };
-    // Read for a surface built at place (raw memory) from bytes (not null), its points from pool;
-    // what Read consumes, 0 with nothing built.
-    static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool& pool)
-    {
-        const int64_t n = RunPoints(size, HEADER);
-        if (n < 0)
-            return 0;
-        BuildInPlace(place, (const unsigned char*)bytes, (uint32_t)n, pool);
-        return HEADER + 4 * (uint32_t)n;
-    }
-    // The same once the bytes are known to hold the head and n points.
+    // Builds a surface at place (raw memory) from bytes known to hold its head and n points, the
+    // points decoded into pool (its set has checked the size).
     static void BuildInPlace(void* place, const unsigned char* p, uint32_t n, CZVDBPointPool& pool)
     {
         ::new (place) CZVDBGeoBRegion2D(ZVDB_GEO_BREGION2D, p[0], 0, PoolPoints(p + HEADER, n, 0, pool), n);
@@ -65,17 +56,8 @@ public:
     uint32_t Read(const char* bytes, uint32_t size) override;
     // The bytes before the points: height, level mask.
     enum { HEADER = 3 };
-    // Read for a building built at place (raw memory) from bytes (not null), its points from pool;
-    // what Read consumes, 0 with nothing built.
-    static uint32_t ReadInPlace(void* place, const char* bytes, uint32_t size, CZVDBPointPool& pool)
-    {
-        const int64_t n = RunPoints(size, HEADER);
-        if (n < 0)
-            return 0;
-        BuildInPlace(place, (const unsigned char*)bytes, (uint32_t)n, pool);
-        return HEADER + 4 * (uint32_t)n;
-    }
-    // The same once the bytes are known to hold the head and n points.
+    // Builds a building at place (raw memory) from bytes known to hold its head and n points, the
+    // points decoded into pool (its set has checked the size).
     static void BuildInPlace(void* place, const unsigned char* p, uint32_t n, CZVDBPointPool& pool)
     {
         const uint16_t height = ZVGetLE16(p);

@@ -10,8 +10,9 @@
 //
 // Beyond the engine's virtual slots (destructor, Read, Write, Rare) every leaf answers its size and
 // copies itself into a given place, so that a container can copy a list of mixed leaves into one
-// block. The leaves a tile record holds also read themselves in place (ReadInPlace): the object is
-// built once, with its decoded fields, in raw memory of its set's block, points in the set's pool;
+// block. The leaves a tile record holds are also built in place (ReadInPlace; lines, surfaces and
+// buildings BuildInPlace once their set has checked their sizes): the object is built once, with its
+// decoded fields, in raw memory of its set's block, points in the set's pool;
 // that is the whole cost of a tile read per object, so nothing is cleared or built twice there.
 // Objects read so for an entity, images aside, hold nothing of their own (a road-name label's parts
 // come from the same arena): their set ends them with its block and runs no destructors, so they may

@@ -12,6 +12,27 @@
 #include "CZVMTQSorter.h"
 #include "ZVDBBytes.h"
 
+namespace {
+
+// Calls fn with a null pointer of the leaf class that a set of kind holds (the kinds of a tile
+// record: 3, 4, 5, 7, 8, 9), so that the reader of each kind is chosen in one place; fallback for
+// any other kind.
+template <class R, class Fn>
+R ForKind(int kind, R fallback, Fn fn)
+{
+    switch (kind) {
+    case ZVDB_GEO_MPOINTLABLE: return fn((CZVDBGeoMPointLable*)nullptr);
+    case ZVDB_GEO_BARC: return fn((CZVDBGeoBArc*)nullptr);
+    case ZVDB_GEO_BARCLABLE: return fn((CZVDBGeoBArcLable*)nullptr);
+    case ZVDB_GEO_BREGION2D: return fn((CZVDBGeoBRegion2D*)nullptr);
+    case ZVDB_GEO_BREGION3D: return fn((CZVDBGeoBRegion3D*)nullptr);
+    case ZVDB_GEO_IMAGE: return fn((CZVDBGeoImage*)nullptr);
+    default: return fallback;
+    }
+}
+
+}  // namespace
+
 CZVDBGeoObjSet::CZVDBGeoObjSet()
     : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nBuilt(0), m_cBlockKind(-1),
       m_ucBlock(BLOCK_COPIES), m_bEndObjects(0), m_bListLent(0)
@@ -145,44 +166,46 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
         at = (uint64_t)(cur - body);
         m_arObj.m_nSize = (int)m_nBuilt;
         return ok;
-    }
-    T* obj = objs;
-    CZVDBGeoObj** out = list;
-    bool ok = true;
-    for (; sizes != sizesEnd; sizes += 2) {
-        const uint32_t objSize = ZVGetLE16(sizes);
-        // An object of size 0 has not even its level mask: the set is malformed.
-        if (objSize == 0 || objSize > (size_t)(end - cur)) {
-            ok = false;
-            break;
-        }
-        const uint32_t used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
-        if (used != objSize) {
-            ok = false;
-            obj += used != 0;  // built, though it did not fill its size
-            break;
-        }
-        cur += objSize;
-        if constexpr (std::is_same<T, CZVDBGeoBArcLable>::value) {
-            if (record && !obj->Attach(record, recordLength, arena))
-                obj->Release();  // stays in the set, empty
-        }
-        if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
-            obj->m_ulStyle = m_ulStyle;
-            if (obj->m_ucClass == 255) {
-                ++obj;
-                continue;  // not for this screen: stays in the block only
+    } else {
+        // The other kinds read themselves in place, each with its own checks.
+        T* obj = objs;
+        CZVDBGeoObj** out = list;
+        bool ok = true;
+        for (; sizes != sizesEnd; sizes += 2) {
+            const uint32_t objSize = ZVGetLE16(sizes);
+            // An object of size 0 has not even its level mask: the set is malformed.
+            if (objSize == 0 || objSize > (size_t)(end - cur)) {
+                ok = false;
+                break;
             }
+            const uint32_t used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
+            if (used != objSize) {
+                ok = false;
+                obj += used != 0;  // built, though it did not fill its size
+                break;
+            }
+            cur += objSize;
+            if constexpr (std::is_same<T, CZVDBGeoBArcLable>::value) {
+                if (record && !obj->Attach(record, recordLength, arena))
+                    obj->Release();  // stays in the set, empty
+            }
+            if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
+                obj->m_ulStyle = m_ulStyle;
+                if (obj->m_ucClass == 255) {
+                    ++obj;
+                    continue;  // not for this screen: stays in the block only
+                }
+            }
+            *out++ = obj++;
         }
-        *out++ = obj++;
+        m_nBuilt = (uint32_t)(obj - objs);
+        at = (uint64_t)(cur - body);
+        if (m_bListLent)
+            m_arObj.m_nSize = (int)(out - list);
+        else
+            m_arObj.SetSize((int)(out - list));
+        return ok;
     }
-    m_nBuilt = (uint32_t)(obj - objs);
-    at = (uint64_t)(cur - body);
-    if (m_bListLent)
-        m_arObj.m_nSize = (int)(out - list);
-    else
-        m_arObj.SetSize((int)(out - list));
-    return ok;
 }
 
 int CZVDBGeoObjSet::ListOnHeap()
@@ -197,7 +220,9 @@ uint32_t CZVDBGeoObjSet::Read(const char* body, uint32_t size, CZVDBArena* arena
     if (m_cType == -1 || !body || size == 0)
         return 0;
     Release();
-    return ReadReleased(body, size, arena);
+    return ForKind(m_cType, 0u, [&](auto* leaf) {
+        return ReadBody<std::remove_pointer_t<decltype(leaf)>>(body, size, arena, nullptr, 0);
+    });
 }
 
 template <class T>
@@ -216,20 +241,6 @@ uint32_t CZVDBGeoObjSet::ReadBody(const char* body, uint32_t size, CZVDBArena* a
         return 0;
     }
     return (uint32_t)at;
-}
-
-uint32_t CZVDBGeoObjSet::ReadReleased(const char* body, uint32_t size, CZVDBArena* arena, const char* record,
-                                      uint32_t recordLength)
-{
-    switch (m_cType) {
-    case ZVDB_GEO_MPOINTLABLE: return ReadBody<CZVDBGeoMPointLable>(body, size, arena, record, recordLength);
-    case ZVDB_GEO_BARC: return ReadBody<CZVDBGeoBArc>(body, size, arena, record, recordLength);
-    case ZVDB_GEO_BARCLABLE: return ReadBody<CZVDBGeoBArcLable>(body, size, arena, record, recordLength);
-    case ZVDB_GEO_BREGION2D: return ReadBody<CZVDBGeoBRegion2D>(body, size, arena, record, recordLength);
-    case ZVDB_GEO_BREGION3D: return ReadBody<CZVDBGeoBRegion3D>(body, size, arena, record, recordLength);
-    case ZVDB_GEO_IMAGE: return ReadBody<CZVDBGeoImage>(body, size, arena, record, recordLength);
-    default: return 0;
-    }
 }
 
 template <class T>
@@ -260,16 +271,9 @@ bool CZVDBGeoObjSet::ReadTable(CZVDBGeoObjSet* sets, uint32_t count, const unsig
         uint32_t j = i + 1;
         while (j < count && sets[j].m_cType == kind)
             ++j;
-        bool ok;
-        switch (kind) {
-        case ZVDB_GEO_MPOINTLABLE: ok = ReadRun<CZVDBGeoMPointLable>(sets, i, j, count, table, record, length, arena); break;
-        case ZVDB_GEO_BARC: ok = ReadRun<CZVDBGeoBArc>(sets, i, j, count, table, record, length, arena); break;
-        case ZVDB_GEO_BARCLABLE: ok = ReadRun<CZVDBGeoBArcLable>(sets, i, j, count, table, record, length, arena); break;
-        case ZVDB_GEO_BREGION2D: ok = ReadRun<CZVDBGeoBRegion2D>(sets, i, j, count, table, record, length, arena); break;
-        case ZVDB_GEO_BREGION3D: ok = ReadRun<CZVDBGeoBRegion3D>(sets, i, j, count, table, record, length, arena); break;
-        case ZVDB_GEO_IMAGE: ok = ReadRun<CZVDBGeoImage>(sets, i, j, count, table, record, length, arena); break;
-        default: ok = false; break;
-        }
+        const bool ok = ForKind(kind, false, [&](auto* leaf) {
+            return ReadRun<std::remove_pointer_t<decltype(leaf)>>(sets, i, j, count, table, record, length, arena);
+        });
         if (!ok)
             return false;
         i = j;

@@ -53,18 +53,13 @@ public:
     // Object count (u16), sizes (u16 each), the objects. The bytes consumed, 0 on failure. The
     // objects are placed in arena when given.
     uint32_t Read(const char* body, uint32_t size, CZVDBArena* arena = nullptr);
-    // Read for a set that holds nothing (new or released) and has its kind, body not null, size
-    // not 0: what an entity's read calls for each set of its table. Given the whole record, each
-    // road-name label attaches its parts as soon as it is read (one that cannot is released and
-    // stays in the set, empty).
-    uint32_t ReadReleased(const char* body, uint32_t size, CZVDBArena* arena, const char* record = nullptr,
-                          uint32_t recordLength = 0);
     // The count sets of an entity's table (released, each with its layer's kind, the sets of one
-    // layer next to each other) read from the record's set table at table (8 bytes a set: style,
-    // body offset) with ReadReleased: a body ends where the next entry's starts, the last at the
-    // record's end. Each run of sets of one kind is read by one loop. false when a body lies outside
-    // the record, ends before it starts or does not read whole (that set is then released, the
-    // others are left to the entity).
+    // layer next to each other) read as Read reads one, from the record's set table at table (8
+    // bytes a set: style, body offset): a body ends where the next entry's starts, the last at the
+    // record's end. Each run of sets of one kind is read by one loop, and each road-name label
+    // attaches its parts out of the record as soon as it is read (one that cannot is released and
+    // stays in the set, empty). false when a body lies outside the record, ends before it starts or
+    // does not read whole (that set is then released, the others are left to the entity).
     static bool ReadTable(CZVDBGeoObjSet* sets, uint32_t count, const unsigned char* table, const char* record,
                           uint32_t length, CZVDBArena* arena);
     // Appends a deep copy (kinds 3 to 10 only); 1, else 0.
@@ -87,14 +82,15 @@ private:
     int ListOnHeap();
     // Release of a set that holds something.
     void ReleaseHeld();
-    // Builds the n objects of the body as kind T in a read block, from at on; false when one fails.
-    // ReadReleased for objects of kind T.
+    // Read of a set that holds nothing, for objects of kind T; road-name labels attach their parts
+    // out of record when it is given.
     template <class T>
     uint32_t ReadBody(const char* body, uint32_t size, CZVDBArena* arena, const char* record, uint32_t recordLength);
     // ReadTable for the sets from to to (not included), all of kind T.
     template <class T>
     static bool ReadRun(CZVDBGeoObjSet* sets, uint32_t from, uint32_t to, uint32_t count, const unsigned char* table,
                         const char* record, uint32_t length, CZVDBArena* arena);
+    // Builds the n objects of the body as kind T in a read block, from at on; false when one fails.
     template <class T>
     bool ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena,
                      const char* record, uint32_t recordLength);
