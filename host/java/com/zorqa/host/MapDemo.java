@@ -362,7 +362,15 @@ public final class MapDemo {
         if (onMain(() -> AndroidJni.sendBundle(b)) == 0) {
             throw fail("place search is not built into this engine");
         }
-        int[] done = awaitResult(from, "search \"" + keyword + "\"");
+        int[] done;
+        try {
+            done = awaitResult(from, "search \"" + keyword + "\"");
+        } catch (Exception e) {
+            if (e.getMessage().endsWith("nothing found")) {
+                throw fail("no place found for " + keyword);
+            }
+            throw e;
+        }
         Bundle rows = done[1] == 11 ? map.call(() -> AndroidJni.getNewBundle(11010204, 11, 0)) : null;
         String[] names = rows == null ? null : rows.getStringArray("strkey1");
         if (names == null || names.length == 0) {
@@ -437,12 +445,16 @@ public final class MapDemo {
 
     // The level the engine's view is at (the scale bar's answer).
     private int currentLevel() throws Exception {
-        Bundle b = new Bundle();
-        b.putInt("act", 15011218);
-        if (onMain(() -> AndroidJni.sendBundle(b)) == 0) {
-            throw fail("the engine did not tell its map level");
+        // The scale is measured on the drawn view: until a frame of it is drawn there is none.
+        for (long end = System.currentTimeMillis() + TIMEOUT_MS; System.currentTimeMillis() < end; ) {
+            Bundle b = new Bundle();
+            b.putInt("act", 15011218);
+            if (onMain(() -> AndroidJni.sendBundle(b)) != 0) {
+                return b.getInt("level");
+            }
+            frame();
         }
-        return b.getInt("level");
+        throw fail("the engine did not tell its map level");
     }
 
     // Level and centre as the gestures set them: a pinch from the level the view is at (a kept
