@@ -70,12 +70,24 @@ void LogStart() {
 
 void LogEnd(int code) { LogInfo("TZ3160/B for Android end (%d).", code); }
 
+void PrintUsage(const char* name) {
+  fprintf(g_out,
+          "usage: %s [-s] [-m LAYOUT] [-z MASK] [-h]\n"
+          "  -s         console test mode: T runs the factory shipment test, 1 measures and prints\n"
+          "             yaw, pitch and roll until Ctrl-C, Q quits\n"
+          "  -m LAYOUT  the chip's mounting layout, 1 to 8 (default: the one the chip reports)\n"
+          "  -z MASK    debug zones to print (a number, 0x... for hexadecimal)\n"
+          "  -h         this text\n"
+          "Without -s it runs as the daemon until SIGTERM.\n",
+          name);
+}
+
 int OptParse(int argc, char** argv, int32_t* layout) {
   int32_t chosen = 0;
   int opt;
   optind = 0;  // full re-initialisation, so that the parser can run more than once in a process
   opterr = 0;
-  while ((opt = getopt(argc, argv, "sm:z:")) != -1) {
+  while ((opt = getopt(argc, argv, "hsm:z:")) != -1) {
     switch (opt) {
       case 's':
         g_consoleMode = 1;
@@ -91,8 +103,12 @@ int OptParse(int argc, char** argv, int32_t* layout) {
         g_debugMask = (int)strtol(optarg, nullptr, 0);
         fprintf(g_out, "%s: Dbg Zone=%d\n", "OptParse", g_debugMask);
         break;
+      case 'h':
+        PrintUsage(argv[0]);
+        return 0;
       default:
         LogErr("%s: Invalid argument", argv[0]);
+        PrintUsage(argv[0]);
         return 0;
     }
   }

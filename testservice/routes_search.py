@@ -1,8 +1,14 @@
-"""Search answers of the map service from one fixed fixture city.
+"""Search answers of the map service: from the generated city the service runs on, or from one
+fixed fixture city.
 
-The city (code 2900, "示例市") holds a handful of places; every request of the client search service
-is answered in the service's JSON forms, with geometry in the service's own text encoding (written
-here from the format, see encode_point and encode_line). Requests are counted per URL.
+When the service's data folder holds a generated city (city.json of tools/mapgen), every search and
+route request below is answered from that city by city_search.CitySearch (its places, roads and bus
+lines). Without one, the answers come from the fixture city (code 2900, "示例市"), a handful of
+places whose exact answers the engine's tests rely on. Both answer in the service's JSON forms, with
+geometry in the service's own text encoding (written here from the format, see encode_point and
+encode_line). Requests are counted per URL.
+
+The fixture's answers:
 
   /?qt=s, /?qt=con  keyword search: places whose name holds the keyword (type 11); "hop" is moved
                     (302) to the same search for "火锅"; a keyword with
@@ -26,7 +32,9 @@ with a short link "http://t.example/N").
 """
 
 import json
+import os
 import threading
+import types
 import urllib.parse
 
 CITY = {"code": 2900, "name": "示例市", "type": 2, "level": 12, "x": 1200000, "y": 400000}
@@ -152,6 +160,15 @@ def route_layer(kind, start_name, end_name):
     return {"elements": elements, "bound": bound}
 
 
+def route_end(node_text):
+    """The start or goal object of a route request ({"type", "uid", "keyword", "xy"})."""
+    try:
+        node = json.loads(node_text)
+    except ValueError:
+        return {}
+    return node if isinstance(node, dict) else {}
+
+
 def keyword_of(node_text):
     try:
         return json.loads(node_text).get("keyword", "")
@@ -159,9 +176,23 @@ def keyword_of(node_text):
         return ""
 
 
+def city_search(core, data_dir):
+    """The searches over the generated city in data_dir, or None when it holds none."""
+    path = os.path.join(data_dir or "", "city.json")
+    if not data_dir or not os.path.isfile(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        city = json.load(f)
+    here = os.path.dirname(os.path.abspath(__file__))
+    module = core.load_file_module("city_search", os.path.join(here, "city_search.py"))
+    codec = types.SimpleNamespace(encode_point=encode_point, encode_line=encode_line, route_node=route_node)
+    return module.CitySearch(codec, city, core.load_mapgen_module("roadgraph"))
+
+
 class SearchService:
-    def __init__(self, core):
+    def __init__(self, core, city=None):
         self.core = core
+        self.city = city  # CitySearch over the generated city, or None for the fixture
         self.lock = threading.Lock()
         self.counts = {}
         self.shares = []  # the form fields of every short-link request, in order
@@ -176,6 +207,8 @@ class SearchService:
     def keyword(self, req):
         wd = req.query.get("wd", "")
         self.count(req)
+        if self.city:
+            return self.answer(self.city.keyword(req.query))
         if wd == "hop":
             # Moved: the same search for the first place's keyword.
             target = req.raw_path.replace("wd=hop", "wd=" + urllib.parse.quote("火锅"))
@@ -205,6 +238,8 @@ class SearchService:
 
     def nearby(self, req):
         self.count(req)
+        if self.city:
+            return self.answer(self.city.nearby(req.query))
         wd = req.query.get("wd", "")
         rst = place_list(12, wd, [p for p in PLACES if wd in p[0]])
         rst["center"] = {"poi": [place_json(PLACES[3])]}
@@ -212,11 +247,15 @@ class SearchService:
 
     def area(self, req):
         self.count(req)
+        if self.city:
+            return self.answer(self.city.area(req.query))
         wd = req.query.get("wd", "")
         return self.answer(place_list(21, wd, [p for p in PLACES if wd in p[0]]))
 
     def detail(self, req):
         self.count(req)
+        if self.city:
+            return self.answer(self.city.detail(req.query))
         uid = req.query.get("uid", "")
         for p in PLACES:
             if p[1] == uid:
@@ -230,12 +269,16 @@ class SearchService:
 
     def centre(self, req):
         self.count(req)
+        if self.city:
+            return self.answer(self.city.centre_city(req.query))
         city = current_city()
         city["uid"] = city["code"]
         return self.answer({"result": {"type": 4, "error": 0}, "content": city})
 
     def suggest(self, req):
         self.count(req)
+        if self.city:
+            return self.answer(self.city.suggest(req.query))
         wd = req.query.get("wd", "")
         hits = [p[0] for p in PLACES if wd in p[0]]
         return self.answer({"result": {"type": 506, "error": 0}, "q": wd, "p": 0, "t": 0,
@@ -243,6 +286,8 @@ class SearchService:
 
     def rgc(self, req):
         self.count(req)
+        if self.city:
+            return self.answer(self.city.rgc(req.query))
         x = int(req.query.get("x", "0"))
         y = int(req.query.get("y", "0"))
         name, uid, px, py, addr, tel = PLACES[0][:6]
@@ -256,6 +301,9 @@ class SearchService:
 
     def route(self, req, kind):
         self.count(req)
+        if self.city:
+            return self.answer(self.city.route_answer(req.query, kind, route_end(req.query.get("sn", "{}")),
+                                                      route_end(req.query.get("en", "{}"))))
         end = keyword_of(req.query.get("en", "{}"))
         start = keyword_of(req.query.get("sn", "{}"))
         if end.startswith("err"):
@@ -284,6 +332,8 @@ class SearchService:
 
     def bus_line(self, req):
         self.count(req)
+        if self.city:
+            return self.answer(self.city.bus_line(req.query))
         if req.query.get("uid", "") == "line150":
             # A priced line of three stations that takes monthly tickets.
             return self.answer({"result": {"type": 18, "error": 0, "total": 1},
@@ -351,7 +401,7 @@ def register(service):
     core = sys.modules.get("__main__")
     if not hasattr(core, "Answer"):
         core = sys.modules.get("mapservice")
-    s = SearchService(core)
+    s = SearchService(core, city_search(core, service.data_dir))
     service.state["search"] = s
     service.qt_route("s", s.keyword)
     service.qt_route("con", s.keyword)

@@ -61,7 +61,8 @@ TEST_F(DaemonTest, OptionsAndExitCodes) {
       {{"-z", "0x84", "-m", "1"}, 0, 0, "OptParse: Dbg Zone=132\n", nullptr},
       {{"-z", "010", "-m", "1"}, 0, 0, "OptParse: Dbg Zone=8\n", nullptr},
       {{"-q"}, 1, -1, nullptr, "6/TZXD2: tzxd: Invalid argument"},
-      {{"-m"}, 1, -1, nullptr, "6/TZXD2: tzxd: Invalid argument"},
+      {{"-m"}, 1, -1, "usage: tzxd [-s] [-m LAYOUT] [-z MASK] [-h]", "6/TZXD2: tzxd: Invalid argument"},
+      {{"-h"}, 1, -1, "usage: tzxd [-s] [-m LAYOUT] [-z MASK] [-h]\n  -s ", nullptr},
   };
   for (const Case& c : cases) {
     std::string name;

@@ -1,5 +1,13 @@
 #!/usr/bin/env python3
-"""Runs the demo as the README does (tools/demo, here on the test build) and checks its picture.
+"""Runs the demo as the README does (tools/demo, here on the test build) and checks what it prints and
+draws against the city's description (city.json of tools/mapgen).
+
+Runs: a keyword search for a lake at level 15 (the picture checks below), the same with --keep (the
+same picture again), a search for a kind word (the city's hospitals, nearest first), a car route
+between two named places (every step on a road of the city, the route line drawn along it), and the
+failures, each of which must end non-zero with one line naming its cause: bad options, an output
+folder that does not exist, a map service that does not answer (network failure) and one without
+tiles (no map). Arguments go in under LC_ALL=C.
 
 The demo must exit 0 and the JVM (with -Xcheck:jni) must print no JNI warning. The PNG is decoded
 and compared with the city's description (city.json of tools/mapgen): screen points are placed from
@@ -52,22 +60,37 @@ def segment_distance(px, py, a, b):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
-# A keyword that the local service's search fixture answers with more than one place.
-KEYWORD = "火锅"
+ROW = re.compile(r"^row (\d+): (.+) \| (.*) \| (\d+) m at (-?\d+),(-?\d+)$", re.M)
 
 
-def check_rows(source, text):
-    """The printed rows are places of the service's answer, at their coordinates (hundredths of map
-    units / 100, as the engine hands them to Java)."""
-    sys.path.insert(0, os.path.join(source, "testservice"))
-    import mapservice  # noqa: E402
-    search = mapservice.load_file_module("routes_search", os.path.join(source, "testservice", "routes_search.py"))
-    places = {p[0]: (int(p[2] / 100), int(p[3] / 100)) for p in search.PLACES if KEYWORD in p[0]}
-    rows = re.findall(r"^row \d+: (.+) at (-?\d+),(-?\d+)$", text, re.M)
+def check_lake_rows(city, text, name):
+    rows = ROW.findall(text)
     if not rows:
-        return ["no search rows printed"]
-    bad = [r for r in rows if places.get(r[0]) != (int(r[1]), int(r[2]))]
-    return ["row %s at %s,%s is not a place of the answer" % r for r in bad]
+        return ["no search rows printed for %s" % name]
+    lake = next(p for p in city["places"] if p["name"] == name)
+    first = rows[0]
+    if first[1] != name or (int(first[4]), int(first[5])) != tuple(lake["point"]):
+        return ["the first row for %s is %s at %s,%s" % (name, first[1], first[4], first[5])]
+    return []
+
+
+def check_hospital_rows(city, text, centre):
+    """The rows are the city's hospitals (the places of that kind, and those named so), nearest to
+    the view centre first, at their points."""
+    rows = ROW.findall(text)
+    want = sorted((p for p in city["places"] if p["kind"] == "hospital" or "医院" in p["name"]),
+                  key=lambda p: math.hypot(p["point"][0] - centre[0], p["point"][1] - centre[1]))
+    failures = []
+    if len(rows) != min(10, len(want)):
+        failures.append("%d hospital rows printed, %d expected" % (len(rows), min(10, len(want))))
+    for r, p in zip(rows, want):
+        if (r[1], int(r[4]), int(r[5])) != (p["name"], p["point"][0], p["point"][1]):
+            failures.append("hospital row %s is %s, the next nearest is %s" % (r[0], r[1], p["name"]))
+            break
+    d = [int(r[3]) for r in rows]
+    if d != sorted(d):
+        failures.append("hospital distances not ascending: %s" % d)
+    return failures
 
 
 def jni_warnings(text):
@@ -84,47 +107,53 @@ def jni_warnings(text):
     return found
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--source", required=True)
-    ap.add_argument("--build", required=True)
-    ap.add_argument("--work", required=True)
-    a = ap.parse_args()
-    os.makedirs(a.work, exist_ok=True)
-    out = os.path.join(a.work, "map.png")
-    if os.path.exists(out):
-        os.remove(out)
-    env = dict(os.environ)
-    env["JAVA_OPTS"] = (env.get("JAVA_OPTS", "") + " -Xcheck:jni").strip()
-    env["LC_ALL"] = "C.UTF-8"  # the keyword and the printed rows are UTF-8 on the command line
-    run = subprocess.run([os.path.join(a.source, "tools", "demo"), "--prebuilt", a.build, "--work", a.work,
-                          "--out", out, "--keyword", KEYWORD],
-                         env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=280)
-    text = run.stdout.decode("utf-8", "replace")
-    sys.stdout.write(text)
-    failures = []
-    if run.returncode != 0:
-        failures.append("the demo exited with %d" % run.returncode)
-    if jni_warnings(text):
-        failures.append("the JVM printed a JNI warning")
-    failures += check_rows(a.source, text)
-    view = re.search(r"view: level (\d+), centre (-?\d+),(-?\d+)", text)
-    if failures or not view or not os.path.exists(out):
-        print("FAIL: " + "; ".join(failures or ["no picture or no view line"]))
-        return 1
-    level, cx, cy = int(view.group(1)), int(view.group(2)), int(view.group(3))
+LAKE = "年嘉湖"
 
-    png = load_png_module(a.source)
-    with open(out, "rb") as f:
+
+class Demo:
+    """Runs tools/demo on the test build with -Xcheck:jni, arguments under LC_ALL=C."""
+
+    def __init__(self, a):
+        self.a = a
+        self.env = dict(os.environ)
+        self.env["JAVA_OPTS"] = (self.env.get("JAVA_OPTS", "") + " -Xcheck:jni").strip()
+        self.env["LC_ALL"] = "C"  # the demo must keep UTF-8 arguments intact in any locale
+
+    def run(self, *args, java_opts="", keep=False):
+        env = dict(self.env)
+        if java_opts:
+            env["JAVA_OPTS"] += " " + java_opts
+        cmd = [os.path.join(self.a.source, "tools", "demo"), "--prebuilt", self.a.build, "--work", self.a.work]
+        cmd += ["--keep"] if keep else []
+        run = subprocess.run(cmd + [str(v) for v in args], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=120)
+        text = run.stdout.decode("utf-8", "replace")
+        sys.stdout.write("---- tools/demo %s: exit %d\n%s" % (" ".join(str(v) for v in args), run.returncode, text))
+        return run.returncode, text
+
+
+def view_of(text):
+    view = re.search(r"view: level (\d+), centre (-?\d+),(-?\d+)", text)
+    return (int(view.group(1)), int(view.group(2)), int(view.group(3))) if view else None
+
+
+def read_png(source, path):
+    png = load_png_module(source)
+    with open(path, "rb") as f:
         width, height, bpp, pixels = png.read(f.read())
-    step = bpp // 8
+    return width, height, bpp // 8, pixels
+
+
+def check_picture(a, city, out, view):
+    """The picture at that view against the city: roads, clear land, labels drawn as glyphs."""
+    level, cx, cy = view
+    width, height, step, pixels = read_png(a.source, out)
 
     def pixel(sx, sy):
         o = (sy * width + sx) * step
         return pixels[o:o + 3]
 
-    with open(os.path.join(a.build, "demo-city", "city.json"), encoding="utf-8") as f:
-        city = json.load(f)
+    failures = []
     features = {ft["id"]: ft for ft in city["features"]}
     land = next(tuple(features[ar["feature"]]["fill"][:3]) for ar in city["areas"] if ar["kind"] == "urban")
     mpp = 2.0 ** (18 - level)
@@ -137,8 +166,7 @@ def main():
 
     colours = set(bytes(pixel(x, y)) for y in range(0, height, 7) for x in range(0, width, 7))
     if len(colours) < 3:
-        print("FAIL: the picture is blank (%d colours)" % len(colours))
-        return 1
+        return ["the picture is blank (%d colours)" % len(colours)]
 
     margin = 6
     roads = [[screen(p) for p in r["points"]] for r in city["roads"] if r["min_level"] <= level]
@@ -210,11 +238,175 @@ def main():
         failures.append("roads missing: %d of %d road probes differ from the land" % (on_road, len(road_probes)))
     if clear_probes and clear < 0.9 * len(clear_probes):
         failures.append("clutter: %d of %d clear probes match the land" % (clear, len(clear_probes)))
+    return failures
+
+
+def route_expected(source, city, start, goal):
+    """The car route the map service plans over city.json, with each step's road and points."""
+    sys.path.insert(0, os.path.join(source, "testservice"))
+    import mapservice  # noqa: E402
+    search = mapservice.load_file_module("routes_search", os.path.join(source, "testservice", "routes_search.py"))
+    module = mapservice.load_file_module("city_search", os.path.join(source, "testservice", "city_search.py"))
+    import types
+    codec = types.SimpleNamespace(encode_point=search.encode_point, encode_line=search.encode_line,
+                                  route_node=search.route_node)
+    planner = module.CitySearch(codec, city, mapservice.load_mapgen_module("roadgraph"))
+    answer = planner.route({}, 20, {"type": 2, "keyword": start}, {"type": 2, "keyword": goal})
+    return answer["content"]["routes"][0]["legs"][0]["steps"]
+
+
+def is_route_colour(c):
+    return c[0] < 110 and c[2] > 180 and c[2] - c[0] > 100
+
+
+def check_route(a, city, text, out, steps):
+    failures = []
+    printed = re.findall(r"^step \d+: (.*)$", text, re.M)
+    roads = {}
+    for r in city["roads"]:
+        roads.setdefault(r["name"], []).append(r["points"])
+    at = 0
+    for s in steps:
+        while at < len(printed) and s["road"] not in printed[at]:
+            at += 1
+        if at == len(printed):
+            failures.append("the demo printed no step along %s" % s["road"])
+            break
+        for p in s["points"]:
+            if not any(segment_distance(p[0], p[1], u, v) < 1.5 for line in roads.get(s["road"], [])
+                       for u, v in zip(line, line[1:])):
+                failures.append("step along %s leaves the road at %s" % (s["road"], p))
+                break
+    view = view_of(text)
+    if not view or not os.path.exists(out):
+        return failures + ["no route picture"]
+    level, cx, cy = view
+    width, height, step, pixels = read_png(a.source, out)
+    mpp = 2.0 ** (18 - level)
+
+    def route_pixel_near(x, y):
+        for dy in range(-2, 3):
+            for dx in range(-2, 3):
+                sx, sy = int(round(x)) + dx, int(round(y)) + dy
+                if 0 <= sx < width and 0 <= sy < height:
+                    o = (sy * width + sx) * step
+                    if is_route_colour(pixels[o:o + 3]):
+                        return True
+        return False
+
+    probes = hits = 0
+    for s in steps:
+        pts = [(width / 2.0 + (p[0] - cx) / mpp, height / 2.0 - (p[1] - cy) / mpp) for p in s["points"]]
+        for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+            n = max(1, int(math.hypot(x1 - x0, y1 - y0) // 6))
+            for i in range(n):
+                # Clear of the ends, where the start and goal markers sit over the line.
+                x, y = x0 + (i + 0.5) / n * (x1 - x0), y0 + (i + 0.5) / n * (y1 - y0)
+                probes += 1
+                hits += route_pixel_near(x, y)
+    print("route: %d steps, %d probes along it, %d on the route line" % (len(steps), probes, hits))
+    if probes < 30 or hits < 0.85 * probes:
+        failures.append("route line missing: %d of %d probes along the route show it" % (hits, probes))
+    return failures
+
+
+def same_picture(a, first, second):
+    w1, h1, s1, p1 = read_png(a.source, first)
+    w2, h2, s2, p2 = read_png(a.source, second)
+    if (w1, h1) != (w2, h2):
+        return 0.0
+    same = sum(1 for i in range(0, w1 * h1, 3) if p1[i * s1:i * s1 + 3] == p2[i * s2:i * s2 + 3])
+    return same / float(len(range(0, w1 * h1, 3)))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--work", required=True)
+    a = ap.parse_args()
+    os.makedirs(a.work, exist_ok=True)
+    for name in os.listdir(a.work):
+        if name.endswith(".png"):
+            os.remove(os.path.join(a.work, name))
+    demo = Demo(a)
+    failures = []
+
+    def ran(what, rc, text):
+        if rc != 0:
+            failures.append("%s: the demo exited with %d" % (what, rc))
+        if jni_warnings(text):
+            failures.append("%s: the JVM printed a JNI warning" % what)
+        return rc == 0
+
+    # A lake's name at level 15: the lake first, and the picture of the city around its centre.
+    lake = os.path.join(a.work, "map.png")
+    rc, text = demo.run("--out", lake, "--level", 15, "--keyword", LAKE)
+    with open(os.path.join(a.build, "demo-city", "city.json"), encoding="utf-8") as f:
+        city = json.load(f)
+    if ran("lake", rc, text):
+        failures += check_lake_rows(city, text, LAKE)
+        view = view_of(text)
+        failures += check_picture(a, city, lake, view) if view else ["no view line"]
+
+    # The kept engine folders restore the saved view; level 15 is still level 15.
+    kept = os.path.join(a.work, "map-kept.png")
+    rc, text2 = demo.run("--out", kept, "--level", 15, "--keyword", LAKE, keep=True)
+    if ran("keep", rc, text2) and os.path.exists(lake):
+        share = same_picture(a, lake, kept)
+        print("kept run: %.3f of the pixels as in the first run" % share)
+        # The map is the same; road names may sit elsewhere along their roads.
+        if view_of(text2) != view_of(text) or share < 0.95:
+            failures.append("--keep drew another picture (%.3f of the pixels the same)" % share)
+        failures += ["keep: " + f for f in check_picture(a, city, kept, view_of(text2))]
+
+    rc, text = demo.run("--out", os.path.join(a.work, "hospitals.png"), "--keyword", "医院")
+    if ran("hospitals", rc, text):
+        view = view_of(text)
+        failures += check_hospital_rows(city, text, view[1:] if view else tuple(city["centre"]))
+
+    places = {p["name"]: p for p in city["places"]}
+    goal = min((p for p in city["places"] if p["kind"] == "hospital" and
+                math.hypot(p["point"][0] - places[LAKE]["point"][0], p["point"][1] - places[LAKE]["point"][1]) > 2500),
+               key=lambda p: math.hypot(p["point"][0] - places[LAKE]["point"][0],
+                                        p["point"][1] - places[LAKE]["point"][1]))["name"]
+    route = os.path.join(a.work, "route.png")
+    rc, text = demo.run("--out", route, "--route", LAKE, goal)
+    if ran("route", rc, text):
+        failures += check_route(a, city, text, route, route_expected(a.source, city, LAKE, goal))
+
+    # Failures: a non-zero exit and a last line that names the cause. A map service without a city
+    # answers every tile as missing.
+    bare = subprocess.Popen([sys.executable, os.path.join(a.source, "testservice", "mapservice.py")],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        port = int(bare.stdout.readline().decode().split()[1])
+        out = os.path.join(a.work, "fail.png")
+        cases = [
+            (["--out", out, "--level", "abc"], "", "--level expects a map level from 3 to 19"),
+            (["--out"], "", "--out expects a value"),
+            (["--out", out, "--width", "-5"], "", "--width expects a size in pixels"),
+            (["--out", out, "--route", LAKE], "", "--route expects two place names"),
+            (["--out", os.path.join(a.work, "missing", "map.png")], "", "does not exist"),
+            (["--out", out, "--keyword", "无此地名"], "", "no place found for 无此地名"),
+            (["--out", out], "-Dzorqa.origin=http://127.0.0.1:1", "network failure"),
+            (["--out", out], "-Dzorqa.origin=http://127.0.0.1:%d" % port, "no map"),
+        ]
+        for args, opts, cause in cases:
+            rc, text = demo.run(*args, java_opts=opts)
+            lines = [l for l in text.splitlines() if l.strip() and not l.startswith(("W/", "I/", "D/", "E/"))]
+            if rc == 0 or not lines or cause not in lines[-1]:
+                failures.append("%s: exit %d, last line %r, expected the cause %r"
+                                % (" ".join(args), rc, lines[-1] if lines else "", cause))
+    finally:
+        bare.kill()
+        bare.wait()
     if failures:
         print("FAIL: " + "; ".join(failures))
         return 1
     print("OK")
     return 0
+
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ thinning arithmetic, the PNG codec, how records travel, and the satellite and
 traffic forms."""
 
 import json
+import math
 import os
 import struct
 import sys
@@ -142,6 +143,39 @@ class GeneratedCity(unittest.TestCase):
         self.assertTrue(any(v & 0x88 == 0x80 for v in nib))
         self.assertEqual({r["class"] for r in self.city["roads"]},
                          {"expressway", "arterial", "street"})
+
+    def test_bus_lines_and_shortest_paths_keep_to_the_roads(self):
+        import roadgraph
+        roads = self.city["roads"]
+
+        def on_a_road(p, classes=None):
+            return any(roadgraph.project(p, a, b)[1] < 1.5 for r in roads if not classes or r["class"] in classes
+                       for a, b in zip(r["points"], r["points"][1:]))
+
+        lines = self.city["bus_lines"]
+        self.assertGreaterEqual(len(lines), 4)
+        self.assertEqual(len({l["name"] for l in lines}), len(lines))
+        for line in lines:
+            self.assertGreaterEqual(len(line["stops"]), 2)
+            self.assertEqual(len({s["name"] for s in line["stops"]}), len(line["stops"]), line["name"])
+            self.assertTrue(all(len(s["name"].encode("gbk")) < 32 for s in line["stops"]))
+            for p in line["points"] + [s["point"] for s in line["stops"]]:
+                self.assertTrue(on_a_road(p, ("arterial", "street")), (line["name"], p))
+        # A path across the city: runs of one road each, joined end to start, every point on its road.
+        graph = roadgraph.RoadGraph(roads)
+        places = {p["name"]: p for p in self.city["places"]}
+        runs = graph.shortest(places[lines[0]["from"]]["point"], places[lines[0]["to"]]["point"])
+        self.assertTrue(runs)
+        for (road, pts), nxt in zip(runs, runs[1:] + [None]):
+            line = roads[road]["points"]
+            for p in pts:
+                self.assertTrue(any(roadgraph.project(p, a, b)[1] < 1.5 for a, b in zip(line, line[1:])))
+            if nxt:
+                self.assertEqual(tuple(pts[-1]), tuple(nxt[1][0]))
+                self.assertNotEqual(road, nxt[0])
+        straight = math.hypot(*[a - b for a, b in zip(places[lines[0]["from"]]["point"],
+                                                       places[lines[0]["to"]]["point"])])
+        self.assertLess(sum(roadgraph.length(pts) for _, pts in runs), 1.6 * straight)
 
     def test_merged_labels_equal_the_roads(self):
         b = self.city["bound"]

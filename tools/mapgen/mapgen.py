@@ -11,7 +11,8 @@ Commands (all output is JSON on standard output unless said):
                                the city in map units (roads with class, width
                                and centre line; areas; buildings with heights;
                                places with name, kind, point, address, rank,
-                               display nibbles and id words; the image) and
+                               display nibbles and id words; the image; bus
+                               lines along the roads with their stops) and
                                the list of tiles
         DIR/emblem.png         the image placed on the central square
         DIR/tiles/<CID>.bin    entity bytes of every tile of rows 0-11 that
@@ -60,7 +61,8 @@ Commands (all output is JSON on standard output unless said):
 
 Modules: features (feature types), grid (levels, keys, texts), geom (clipping,
 thinning), png, entity (writer), reader, city (the model), tiles (cutting),
-labels (merging), records (how tiles travel), satellite and traffic.
+labels (merging), records (how tiles travel), satellite and traffic, roadgraph
+(the roads as a graph, shortest paths) and buslines (the city's bus lines).
 """
 
 import argparse
@@ -71,6 +73,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import buslines             # noqa: E402
 import city as city_mod      # noqa: E402
 import features              # noqa: E402
 import geom                  # noqa: E402
@@ -120,7 +123,7 @@ def generate(seed, out, version=city_mod.DATA_VERSION):
     doc = {"seed": seed, "version": version, "name": c["name"], "centre": c["centre"],
            "bound": c["bound"], "features": features.as_json(), "roads": c["roads"],
            "areas": c["areas"], "buildings": c["buildings"], "places": c["places"],
-           "image": img, "rows": list(tiles_mod.ROWS), "tiles": listing}
+           "image": img, "bus_lines": buslines.build(c), "rows": list(tiles_mod.ROWS), "tiles": listing}
     with open(os.path.join(out, "city.json"), "w", encoding="utf-8") as f:
         f.write(json.dumps(doc, ensure_ascii=False, separators=(",", ":")))
         f.write("\n")

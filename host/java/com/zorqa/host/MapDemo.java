@@ -19,27 +19,42 @@ import java.util.concurrent.atomic.AtomicReference;
  * service on a generated city, loads libmapengine.so, starts the engine the way the phone
  * application does (initClass, RecDeviceDpi, InitMapEngine on the main looper; a GL thread with
  * nativeInit, nativeResize and nativeRender on an EGL pbuffer), zooms and moves the map onto the
- * city (MapProc 8193 with w 3, then 4102), draws frames until the picture is stable, takes the
- * engine's screenshot (UI 4105, answered by UI 4000) and writes it as PNG, optionally prints the
- * first rows of a keyword search, and shuts the engine down (UI 6).
+ * city (MapProc 8193 with w 3 from the level the engine reports, then 4102), optionally runs a
+ * keyword search (its rows printed, its markers on the map) or plans a car route between two
+ * named places (its steps printed, the route layer shown and the view fitted to it), turns and
+ * tilts the map as the gestures and keys do (8193 with w 1, key 'W' or 'S'), draws frames until
+ * the picture is stable, takes the engine's screenshot (UI 4105, answered by UI 4000), writes it
+ * as PNG and shuts the engine down (UI 6).
  *
  * Threads: the main looper ("zorqa-main") runs every Java-thread call into the engine, in
  * order; the GL thread ("zorqa-gl") owns the pbuffer and makes every GL-thread call; this
- * thread only posts work and waits. The exit code is 0 on success and 1 on any failure.
+ * thread only posts work and waits. The exit code is 0 on success and 1 on any failure, with
+ * one line "demo failed: <cause>" on standard error. A settled picture without a map (one
+ * colour, or nothing but the background the engine shows where tiles are missing) is a failure:
+ * the cause is a network failure when the engine's map service does not answer, else "no map".
  *
  * Usage: MapDemo --out FILE --city DIR --service mapservice.py --module DIR
- *                [--keyword K] [--level L] [--width W] [--height H]
- * System properties: zorqa.lib (the engine library), zorqa.hostlib (the GL helper library).
+ *                [--keyword K | --route FROM TO] [--level L] [--width W] [--height H]
+ *                [--rotate DEG] [--overlook DEG]
+ * System properties: zorqa.lib (the engine library), zorqa.hostlib (the GL helper library),
+ * zorqa.origin (the map service address handed to the engine instead of the local service's).
  */
 public final class MapDemo {
     private static final int TIMEOUT_MS = 30000;
+    // How long the map's animated move onto a point takes (4102), with a margin.
+    private static final long MOVE_FLIGHT_NS = 1200000000L;
 
     private String out;
     private String city;
     private String service;
     private String module;
     private String keyword;
+    private String routeFrom;
+    private String routeTo;
     private int level = 15;
+    private boolean levelGiven;
+    private int rotate;
+    private int overlook;
     private int width = 480;
     private int height = 800;
     private long centreX;
@@ -47,6 +62,7 @@ public final class MapDemo {
 
     private Process serviceProcess;
     private String serviceOrigin;
+    private String engineOrigin;
     private ZorqaMap map;
     private Thread glThread;
     private volatile boolean glRunning = true;
@@ -80,11 +96,44 @@ public final class MapDemo {
         return new Exception(why);
     }
 
+    static final String USAGE = "usage: MapDemo --out FILE --city DIR --service mapservice.py --module DIR"
+            + " [--keyword K | --route FROM TO] [--level 3..19] [--width W] [--height H]"
+            + " [--rotate DEG] [--overlook DEG]";
+
+    private static int number(String option, String v, int min, int max, String what) throws Exception {
+        try {
+            int n = Integer.parseInt(v.trim());
+            if (n >= min && n <= max) {
+                return n;
+            }
+        } catch (NumberFormatException e) {
+            // reported below
+        }
+        throw fail(option + " expects " + what + " from " + min + " to " + max + ", not \"" + v + "\"");
+    }
+
+    // A text argument that the locale mangled on its way in (a code point it could not decode).
+    private static String text(String option, String v) throws Exception {
+        if (v.indexOf('\uFFFD') >= 0 || (v.indexOf('?') >= 0 && !"UTF-8".equalsIgnoreCase(
+                System.getProperty("sun.jnu.encoding", "")))) {
+            throw fail(option + " \"" + v + "\" did not arrive as UTF-8 (the JVM decodes arguments as "
+                    + System.getProperty("sun.jnu.encoding") + "; run it in a UTF-8 locale)");
+        }
+        if (v.isEmpty()) {
+            throw fail(option + " expects a non-empty text");
+        }
+        return v;
+    }
+
     private void parse(String[] args) throws Exception {
         for (int i = 0; i < args.length; ++i) {
             String a = args[i];
-            if (i + 1 >= args.length) {
-                throw fail("missing value after " + a);
+            int values = "--route".equals(a) ? 2 : 1;
+            if (!a.startsWith("--") || !USAGE.contains(a + " ")) {
+                throw fail("unknown option " + a + "; " + USAGE);
+            }
+            if (i + values >= args.length) {
+                throw fail(a + " expects " + (values == 2 ? "two place names" : "a value") + "; " + USAGE);
             }
             String v = args[++i];
             switch (a) {
@@ -92,20 +141,41 @@ public final class MapDemo {
                 case "--city": city = v; break;
                 case "--service": service = v; break;
                 case "--module": module = v; break;
-                case "--keyword": keyword = v; break;
-                case "--level": level = Integer.parseInt(v); break;
-                case "--width": width = Integer.parseInt(v); break;
-                case "--height": height = Integer.parseInt(v); break;
+                case "--keyword": keyword = text(a, v); break;
+                case "--route":
+                    routeFrom = text(a, v);
+                    routeTo = text(a, args[++i]);
+                    break;
+                case "--level": level = number(a, v, 3, 19, "a map level"); levelGiven = true; break;
+                case "--width": width = number(a, v, 16, 4096, "a width in pixels"); break;
+                case "--height": height = number(a, v, 16, 4096, "a height in pixels"); break;
+                case "--rotate": rotate = number(a, v, -180, 180, "a rotation in degrees"); break;
+                case "--overlook": overlook = number(a, v, 0, 45, "an overlook angle in degrees"); break;
                 default: throw fail("unknown option " + a);
             }
         }
         if (out == null || city == null || service == null || module == null) {
-            throw fail("usage: MapDemo --out FILE --city DIR --service mapservice.py --module DIR [--keyword K]");
+            throw fail(USAGE);
         }
-        if (level < 3 || level > 19) {
-            throw fail("level must lie in 3..19");
+        if (keyword != null && routeFrom != null) {
+            throw fail("--keyword and --route are one each: give one of them");
         }
+        checkWritable(new File(out));
         readCentre();
+    }
+
+    // The picture's file must be writable before the run, not found out after it.
+    private static void checkWritable(File file) throws Exception {
+        File dir = file.getAbsoluteFile().getParentFile();
+        if (dir == null || !dir.isDirectory()) {
+            throw fail("cannot write " + file + ": the folder " + dir + " does not exist");
+        }
+        if (file.isDirectory()) {
+            throw fail("cannot write " + file + ": it is a folder");
+        }
+        if (file.exists() ? !file.canWrite() : !dir.canWrite()) {
+            throw fail("cannot write " + file + ": permission denied");
+        }
     }
 
     // The city's centre in map units, from the "centre" member of its description.
@@ -132,7 +202,10 @@ public final class MapDemo {
             if (line.startsWith("LISTENING ")) {
                 String origin = "http://127.0.0.1:" + line.substring(10).trim();
                 serviceOrigin = origin;
-                HostSettings.set("GetServiceOrigin", origin);
+                // zorqa.origin points the engine elsewhere (an address nothing answers on, to see
+                // the network failure reported).
+                engineOrigin = System.getProperty("zorqa.origin", origin);
+                HostSettings.set("GetServiceOrigin", engineOrigin);
                 System.out.println("map service at " + origin);
                 Thread drain = new Thread(() -> {
                     try {
@@ -260,6 +333,25 @@ public final class MapDemo {
         return map.call(work);
     }
 
+    // Waits for the answer of a search: UI 2000 (kind, status); a status other than 0 fails with why.
+    private int[] awaitResult(int from, String what) throws Exception {
+        int[] done = awaitUi(2000, -1, from);
+        switch (done[2]) {
+            case 0: return done;
+            case 2: throw fail(what + ": network failure (the map service did not answer)");
+            case 11: throw fail(what + ": nothing found");
+            default: throw fail(what + ": the search failed with status " + done[2]);
+        }
+    }
+
+    // The highest level (at most the one asked for) at which a box of that half width and half
+    // height around the centre fits in the middle four fifths of the picture.
+    private int fitLevel(double halfX, double halfY, int most) {
+        double span = Math.max(2 * halfX / (0.8 * width), 2 * halfY / (0.8 * height));
+        int fit = (int) Math.floor(18 - Math.log(Math.max(span, 1e-3)) / Math.log(2));
+        return Math.max(3, Math.min(most, fit));
+    }
+
     private void search() throws Exception {
         int from = map.uiCount();
         Bundle b = new Bundle();
@@ -267,28 +359,180 @@ public final class MapDemo {
         b.putInt("opt", 11010101);
         b.putString("key", keyword);
         b.putInt("reccount", 10);
-        int sent = onMain(() -> AndroidJni.sendBundle(b));
-        if (sent == 0) {
-            System.out.println("search \"" + keyword + "\": place search is not built into this engine yet");
-            return;
+        if (onMain(() -> AndroidJni.sendBundle(b)) == 0) {
+            throw fail("place search is not built into this engine");
         }
-        int[] done = awaitUi(2000, -1, from);
-        if (done[2] != 0) {
-            System.out.println("search \"" + keyword + "\": status " + done[2]);
-            return;
+        int[] done;
+        try {
+            done = awaitResult(from, "search \"" + keyword + "\"");
+        } catch (Exception e) {
+            if (e.getMessage().endsWith("nothing found")) {
+                throw fail("no place found for " + keyword);
+            }
+            throw e;
         }
-        Bundle rows = map.call(() -> AndroidJni.getNewBundle(11010204, 11, 0));
-        if (rows == null) {
-            System.out.println("search \"" + keyword + "\": no result");
-            return;
+        Bundle rows = done[1] == 11 ? map.call(() -> AndroidJni.getNewBundle(11010204, 11, 0)) : null;
+        String[] names = rows == null ? null : rows.getStringArray("strkey1");
+        if (names == null || names.length == 0) {
+            throw fail("no place found for " + keyword);
         }
-        String[] names = rows.getStringArray("strkey1");
+        String[] addresses = rows.getStringArray("strkey2");
         int[] xs = rows.getIntArray("x");
         int[] ys = rows.getIntArray("y");
-        int n = names == null ? 0 : names.length;
-        for (int i = 0; i < n; ++i) {
-            System.out.println("row " + i + ": " + names[i]
-                    + (xs != null && ys != null && i < xs.length && i < ys.length ? " at " + xs[i] + "," + ys[i] : ""));
+        double halfX = 0, halfY = 0;
+        System.out.println("search \"" + keyword + "\": " + rows.getInt("count")
+                + " places, nearest to the view centre first");
+        for (int i = 0; i < names.length; ++i) {
+            String address = addresses != null && i < addresses.length && addresses[i] != null ? addresses[i] : "";
+            long x = xs[i], y = ys[i];
+            long metres = Math.round(Math.hypot(x - centreX, y - centreY));
+            System.out.println("row " + i + ": " + names[i] + " | " + address + " | " + metres + " m at " + x + "," + y);
+            if (!levelGiven && i < 5) {
+                // Without a level the view shows the nearest places' markers around the centre.
+                halfX = Math.max(halfX, Math.abs(x - centreX) + 150);
+                halfY = Math.max(halfY, Math.abs(y - centreY) + 150);
+            }
+        }
+        if (!levelGiven) {
+            level = fitLevel(halfX, halfY, level);
+        }
+    }
+
+    // A car route between two places named as the user types them; returns the bound of its ends.
+    private long[] route() throws Exception {
+        int from = map.uiCount();
+        Bundle b = new Bundle();
+        b.putInt("act", 11020203);
+        b.putInt("opt", 11020102);
+        b.putInt("searchtype", 0);
+        b.putInt("starttype", 0);
+        b.putString("startname", routeFrom);
+        b.putInt("endtype", 0);
+        b.putString("endname", routeTo);
+        onMain(() -> AndroidJni.sendBundle(b));
+        String what = "route from " + routeFrom + " to " + routeTo;
+        int[] done;
+        try {
+            done = awaitResult(from, what);
+        } catch (Exception e) {
+            if (e.getMessage().contains("network failure")) {
+                throw e;
+            }
+            throw fail("no " + what + " (no place of the city has one of these names, or no road joins them)");
+        }
+        Bundle r = done[1] == 20 ? map.call(() -> AndroidJni.getNewBundle(11020204, 20, 0)) : null;
+        String[] steps = r == null ? null : r.getStringArray("strkey3");
+        if (steps == null || steps.length == 0) {
+            throw fail("no " + what + ": the answer has no steps");
+        }
+        System.out.println("route " + r.getString("strkey1") + " -> " + r.getString("strkey2") + ": "
+                + r.getString("lentips"));
+        for (int i = 0; i < steps.length; ++i) {
+            System.out.println("step " + i + ": " + steps[i]);
+        }
+        // The route layer, as the application shows it once a car route is there.
+        onMain(() -> AndroidJni.MapProc(4101, 15, 1));
+        long sx = r.getInt("startx"), sy = r.getInt("starty"), ex = r.getInt("endx"), ey = r.getInt("endy");
+        if (Math.abs(sx * 100 - centreX) < Math.abs(sx - centreX)) {
+            // The route's end points come a hundredth of map units smaller than place rows do.
+            sx *= 100;
+            sy *= 100;
+            ex *= 100;
+            ey *= 100;
+        }
+        return new long[] {Math.min(sx, ex), Math.min(sy, ey), Math.max(sx, ex), Math.max(sy, ey)};
+    }
+
+    // The level the engine's view is at (the scale bar's answer).
+    private int currentLevel() throws Exception {
+        // The scale is measured on the drawn view: until a frame of it is drawn there is none.
+        for (long end = System.currentTimeMillis() + TIMEOUT_MS; System.currentTimeMillis() < end; ) {
+            Bundle b = new Bundle();
+            b.putInt("act", 15011218);
+            if (onMain(() -> AndroidJni.sendBundle(b)) != 0) {
+                return b.getInt("level");
+            }
+            frame();
+        }
+        throw fail("the engine did not tell its map level");
+    }
+
+    // Level and centre as the gestures set them: a pinch from the level the view is at (a kept
+    // view starts where it was saved), the finger lifted, then the move.
+    private void applyView() throws Exception {
+        final int pinch = (level - currentLevel()) * 10000;
+        onMain(() -> AndroidJni.MapProc(8193, 3, pinch));
+        onMain(() -> AndroidJni.MapProc(5, 0, 0));
+        onMain(() -> AndroidJni.MapProc(4102, (int) centreX, (int) centreY));
+        // The move is a one-second flight that passes through lower levels; searches send the view
+        // bound of the last frame drawn, so frames are drawn until the flight is over.
+        long flightEnd = System.nanoTime() + MOVE_FLIGHT_NS;
+        int now = -1;
+        for (long end = System.currentTimeMillis() + TIMEOUT_MS; System.currentTimeMillis() < end; ) {
+            frame();
+            now = currentLevel();
+            if (now == level && System.nanoTime() > flightEnd) {
+                break;
+            }
+        }
+        frame();
+        if (now != level) {
+            throw fail("the map is at level " + now + " instead of " + level);
+        }
+    }
+
+    // Rotation by two-finger turns of at most 19 degrees each; overlook by the tilt keys, 5 degrees each.
+    private void turnAndTilt() throws Exception {
+        for (int left = rotate; left != 0; ) {
+            final int step = Math.max(-19, Math.min(19, left));
+            onMain(() -> AndroidJni.MapProc(8193, 1, step));
+            left -= step;
+        }
+        onMain(() -> AndroidJni.MapProc(5, 0, 0));
+        int keys = Math.round(overlook / 5.0f);
+        for (int i = 0; i < keys; ++i) {
+            onMain(() -> AndroidJni.MapProc(1, 'W', 0));
+        }
+        if (rotate != 0 || overlook != 0) {
+            System.out.println("view turned " + rotate + " degrees, tilted " + keys * 5 + " degrees");
+        }
+    }
+
+    // A settled frame without a map: one colour, or the background where tiles are missing
+    // (the frame's most common colour covering nearly all of it). Returns why, or null.
+    private static String noMap(byte[] rgba) {
+        java.util.HashMap<Integer, Integer> counts = new java.util.HashMap<>();
+        int samples = 0;
+        for (int o = 0; o + 3 < rgba.length; o += 4 * 7) {
+            int c = ((rgba[o] & 0xFF) << 16) | ((rgba[o + 1] & 0xFF) << 8) | (rgba[o + 2] & 0xFF);
+            counts.merge(c, 1, Integer::sum);
+            ++samples;
+        }
+        int top = 0;
+        for (int n : counts.values()) {
+            top = Math.max(top, n);
+        }
+        if (counts.size() <= 2) {
+            return "the picture is one colour";
+        }
+        if (top > 0.97 * samples) {
+            return "the picture shows only the background of missing tiles";
+        }
+        return null;
+    }
+
+    // Whether the engine's map service answers at all (a short plain request).
+    private boolean originAnswers() {
+        try {
+            java.net.HttpURLConnection c =
+                    (java.net.HttpURLConnection) new java.net.URL(engineOrigin + "/_log").openConnection();
+            c.setConnectTimeout(2000);
+            c.setReadTimeout(2000);
+            c.getResponseCode();
+            c.disconnect();
+            return true;
+        } catch (IOException e) {
+            return false;
         }
     }
 
@@ -315,12 +559,30 @@ public final class MapDemo {
         awaitUi(33, 1, from);
         startGlThread();
 
-        int base = 4;
-        final int pinch = (level - base) * 10000;
-        onMain(() -> AndroidJni.MapProc(8193, 3, pinch));
-        onMain(() -> AndroidJni.MapProc(4102, (int) centreX, (int) centreY));
+        applyView();
+        if (keyword != null) {
+            search();
+            applyView();  // the result list moved the view onto its places
+        }
+        if (routeFrom != null) {
+            long[] box = route();
+            centreX = (box[0] + box[2]) / 2;
+            centreY = (box[1] + box[3]) / 2;
+            if (!levelGiven) {
+                level = fitLevel((box[2] - box[0]) / 2.0 + 300, (box[3] - box[1]) / 2.0 + 300, 19);
+            }
+            applyView();
+        }
+        turnAndTilt();
         System.out.println("view: level " + level + ", centre " + centreX + "," + centreY);
         settle();
+        String empty = noMap(lastFrame.get());
+        if (empty != null) {
+            if (!originAnswers()) {
+                throw fail("network failure: the map service at " + engineOrigin + " does not answer, so no tile came");
+            }
+            throw fail("no map: " + empty + " (tiles or map styles missing or unreadable)");
+        }
 
         from = map.uiCount();
         int shot = onMain(() -> AndroidJni.MapProc(4105, 0, 0));
@@ -338,10 +600,6 @@ public final class MapDemo {
         }
         Files.copy(shotFile.toPath(), new File(out).toPath(), StandardCopyOption.REPLACE_EXISTING);
         System.out.println("wrote " + out + " (" + png.length + " bytes)");
-
-        if (keyword != null) {
-            search();
-        }
 
         String logFile = System.getProperty("zorqa.servicelog");
         if (logFile != null) {
