@@ -138,9 +138,23 @@ CPopupParamArray* CUILayerControl::ArrayOf(int layer)
 
 void CUILayerControl::ClearPopups(int layer)
 {
-    CVMutexHold hold(m_lock);
-    if (CPopupParamArray* arr = ArrayOf(layer))
-        arr->RemoveAll();
+    CPopupParamArray dropped;
+    {
+        CVMutexHold hold(m_lock);
+        if (CPopupParamArray* arr = ArrayOf(layer)) {
+            dropped.Copy(*arr);
+            arr->RemoveAll();
+        }
+    }
+    ReleaseImagesOf(dropped);
+}
+
+void CUILayerControl::ReleaseImagesOf(CPopupParamArray& dropped)
+{
+    // Nothing reads a dropped popup's pictures again: a texture already made from one stays with
+    // the layer's texture group, and a frame still showing the popup skips a key that is gone.
+    for (int i = 0; i < dropped.GetSize(); ++i)
+        CPopupLayer::ReleasePopupRes(dropped[i]);
 }
 
 int CUILayerControl::AddPopupData(CVArray<char*, char*&>& images, const CVArray<uint32_t, uint32_t>& lengths, int x,
@@ -169,10 +183,15 @@ int CUILayerControl::AddPopupData(CVArray<char*, char*&>& images, const CVArray<
     target->InitPopupDrawParam(p);
     if (!target->InitPopupImgRes(p, images, lengths))
         return 0;
-    CVMutexHold hold(m_lock);
-    CPopupParamArray& arr = *ArrayOf(layer);
-    arr.RemoveAll();
-    arr.Add(p);
+    CPopupParamArray replaced;
+    {
+        CVMutexHold hold(m_lock);
+        CPopupParamArray& arr = *ArrayOf(layer);
+        replaced.Copy(arr);
+        arr.RemoveAll();
+        arr.Add(p);
+    }
+    ReleaseImagesOf(replaced);
     return 1;
 }
 

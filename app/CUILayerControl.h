@@ -92,6 +92,7 @@ public:
     void ReleasePopupImgRes();
     // Empties the popup list of layer 19, 20 or 21; the images stay in the image map (the map
     // view may be drawing them) until ReleasePopupImgRes.
+    // Empties a layer's popups and frees their pictures.
     void ClearPopups(int layer);
 
     // Copies of the arrays, for the press tests and the JNI side.
@@ -101,6 +102,8 @@ public:
     CMapCore* m_pMapControl;
 
 private:
+    // Frees the pictures of popups taken out of the arrays (called with no lock held).
+    static void ReleaseImagesOf(CPopupParamArray& dropped);
     static CUILayerControl* Registered() { return m_pInstance; }
     CPopupParamArray* ArrayOf(int layer);
     int CopyOut(int layer, CPopupParamArray& out);

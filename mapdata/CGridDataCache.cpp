@@ -273,6 +273,14 @@ int CGridDataCache::GetCacheSize()
     return file ? file->GetCacheSize() : 0;
 }
 
+size_t CGridDataCache::GetReadBufferSize()
+{
+    m_lock.Lock();
+    size_t r = m_pFile ? m_pFile->GetReadBufferSize() : 0;
+    m_lock.Unlock();
+    return r;
+}
+
 int CGridDataCache::GetGridKeyCount()
 {
     m_lock.Lock();

@@ -68,6 +68,8 @@ public:
     int GetCacheSize();
     int GetGridKeyCount();
     int GetGridKey(CVArray<CVString, CVString&>& keys);
+    // The file level's read-ahead bytes (0 without one); for tests and checks.
+    size_t GetReadBufferSize();
 
     int AddToGridDataCache(CVArray<tagGirdCatchData, tagGirdCatchData&>& items, int writeThrough);
     int AskForGridDataCache(CVArray<tagGirdCatchData, tagGirdCatchData&>& items);

@@ -142,9 +142,20 @@ void CGridDataFileCache::FillWindow(uint32_t block, int whole)
     m_nDataPos = (int64_t)first * BLOCK_SIZE + got;
 }
 
+void CGridDataFileCache::DropWindow()
+{
+    m_nWindowBlocks = 0;
+    // The whole small file read at start-up serves look-ups only until the first write; nothing
+    // reads that buffer again, and a later window needs no more than WINDOW_BLOCKS.
+    if (m_nWindowRoom > (size_t)WINDOW_BLOCKS * BLOCK_SIZE) {
+        m_aWindow.reset();
+        m_nWindowRoom = 0;
+    }
+}
+
 int CGridDataFileCache::WriteAt(uint32_t block, int offset, const unsigned char* in, int n)
 {
-    m_nWindowBlocks = 0;  // what the window holds may be about to change
+    DropWindow();  // what the window holds may be about to change
     int64_t pos = (int64_t)block * BLOCK_SIZE + offset;
     if (!SeekData(pos, 1))
         return 0;

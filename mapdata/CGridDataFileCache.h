@@ -6,7 +6,7 @@
 // open and a close, and nearby blocks come from one read of a window of 16 blocks that every write
 // empties); the index file is touched only when something changes. A data file of at most 64
 // blocks (a history's answers) is read whole at start-up into the window, so the chain check and
-// the look-ups until the first write cost no read at all.
+// the look-ups until the first write cost no read at all; that write frees the whole-file buffer.
 //
 // Files (little-endian, written and read field by field):
 //   index: 0: 0 | 4: clean mark (1010 after a clean shut-down, 0 while open) | 8: entry count n |
@@ -119,6 +119,8 @@ public:
     int GetGridKey(CVArray<CVString, CVString&>& keys);
     int GetGridSize();
     int GetCacheSize();
+    // Bytes held for reading ahead (the window); for tests and checks.
+    size_t GetReadBufferSize() const { return m_nWindowRoom; }
 
 private:
     enum { BLOCK_UNKNOWN = 0, BLOCK_IN_CHAIN = 1, BLOCK_FREE = 2, BLOCK_WALKING = 3 };
@@ -156,6 +158,8 @@ private:
     // Reads the aligned run of WINDOW_BLOCKS blocks around block into the window (fewer at the end
     // of the file, none when the read fails); with whole set, the whole data file.
     void FillWindow(uint32_t block, int whole = 0);
+    // Empties the window, freeing a whole-file buffer.
+    void DropWindow();
     // Positions the data file for a read or a write at pos, skipping the seek when it is there.
     int SeekData(int64_t pos, int writing);
     int ReadAt(uint32_t block, int offset, unsigned char* out, int n);

@@ -634,6 +634,20 @@ int CMapResMan::LoadIconImage(tagMapDisIconStyle* icon)
     return ok;
 }
 
+int CMapResMan::GetIconSize(tagMapDisIconStyle* icon, uint32_t& width, uint32_t& height)
+{
+    width = height = 0;
+    if (!icon)
+        return 0;
+    m_iconLock.Lock();
+    if (icon->nWidth == 0 && icon->nHeight == 0)
+        LoadIconImage(icon);  // the lock is recursive
+    width = icon->nWidth;
+    height = icon->nHeight;
+    m_iconLock.Unlock();
+    return width || height ? 1 : 0;
+}
+
 void CMapResMan::FreeIconImage(tagMapDisIconStyle* icon)
 {
     if (!icon)

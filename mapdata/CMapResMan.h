@@ -68,6 +68,9 @@ public:
     int LoadIconImage(tagMapDisIconStyle* icon);
     // Frees an icon's pixels (once its texture exists) under the same lock; the sizes stay.
     void FreeIconImage(tagMapDisIconStyle* icon);
+    // The icon's size in pixels under the same lock, decoding it first when it never was (its
+    // size is known only from its image); 0 when it has none.
+    int GetIconSize(tagMapDisIconStyle* icon, uint32_t& width, uint32_t& height);
     static void GetTextureSize(unsigned int width, unsigned int height, unsigned int* textureWidth,
                                unsigned int* textureHeight);
     static unsigned int Next2Pow(unsigned int v);

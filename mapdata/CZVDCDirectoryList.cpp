@@ -32,8 +32,15 @@ int CZVDCDirectoryList::ReadList(const CVString& path, int& fver, int& dver, CZV
         return 1;
     if (r != CZVDCCfgFile::CFG_OK)
         return 0;
-    int ok = 0;
+    int ok = ReadTree(root, fver, dver, records);
+    cJSON_Delete(root);
+    return ok;
+}
+
+int CZVDCDirectoryList::ReadTree(cJSON* root, int& fver, int& dver, CZVDCDirectoryRecordArray& records)
+{
     cJSON* cities = nullptr;
+    int ok = 0;
     if (root->type == cJSON_Object && CZVDCCfgFile::GetNumber(root, "fver", fver) && fver == 1 &&
         CZVDCCfgFile::GetNumber(root, "dver", dver)) {
         cities = cJSON_GetObjectItem(root, "cities");
@@ -46,18 +53,17 @@ int CZVDCDirectoryList::ReadList(const CVString& path, int& fver, int& dver, CZV
                 records.Add(rec);
         }
     }
-    cJSON_Delete(root);
     return ok;
 }
 
-int CZVDCDirectoryList::SwapIn(const CVString& folder, const char* name, int* moved)
+int CZVDCDirectoryList::SwapIn(const CVString& folder, const char* name, int* moved, cJSON*& root)
 {
     *moved = 0;
+    root = nullptr;
     if (folder.IsEmpty())
         return 0;
     CVString file = folder + name + ".cfg";
     CVString update = file + "_svc";
-    cJSON* root = nullptr;
     int r = CZVDCCfgFile::Load(update, root);
     if (r == CZVDCCfgFile::CFG_MISSING)
         return 1;
@@ -65,14 +71,14 @@ int CZVDCDirectoryList::SwapIn(const CVString& folder, const char* name, int* mo
         return 0;
     int fver = 0;
     int ok = root->type == cJSON_Object && CZVDCCfgFile::GetNumber(root, "fver", fver) && fver == 1;
-    cJSON_Delete(root);
-    if (!ok)
-        return 0;
     // The rename replaces the old file in one step; it stays in place when the move fails.
-    if (!CVFile::Rename(update, file))
-        return 0;
-    *moved = 1;
-    return 1;
+    if (ok && CVFile::Rename(update, file)) {
+        *moved = 1;
+        return 1;
+    }
+    cJSON_Delete(root);
+    root = nullptr;
+    return 0;
 }
 
 int CZVDCDirectoryList::Init(const CVString& folder, const char* name)
@@ -91,14 +97,18 @@ int CZVDCDirectoryList::Update(const CVString& folder, const char* name)
     // One update at a time: the move and the read belong together.
     std::lock_guard<std::mutex> one(m_updateGuard);
     int moved = 0;
-    if (!SwapIn(folder, name, &moved))
+    cJSON* root = nullptr;
+    if (!SwapIn(folder, name, &moved, root))
         return 0;
     if (!moved)
         return 1;
-    // The file passed the format check, so a failed read here is a broken list: the records in use
-    // are kept rather than replaced by a part of it.
+    // The installed file is the one just parsed: its tree is read, not the file again. It passed
+    // the format check, so a failed read here is a broken list: the records in use are kept rather
+    // than replaced by a part of it.
     std::unique_ptr<Contents> next(new Contents);
-    if (ReadList(folder + name + ".cfg", next->fver, next->dver, next->records) == 1)
+    int ok = ReadTree(root, next->fver, next->dver, next->records);
+    cJSON_Delete(root);
+    if (ok)
         Publish(std::move(next));
     return 1;
 }

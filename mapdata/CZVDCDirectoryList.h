@@ -4,8 +4,8 @@
 //
 // File: GBK JSON {"fver":1,"dver":N,"cities":[...]}; every key of a city object but "c" is required.
 // A replacement arrives as <name>.cfg_svc and is moved over the file by Update once its format
-// version reads 1; Update then reads the installed file, so what only the new list holds is in use
-// at once rather than after the next start.
+// version reads 1; Update then takes the list from that same parse of the installed file, so what
+// only the new list holds is in use at once rather than after the next start.
 //
 // Threads. Init and Release run on the Java caller's thread at start-up and shut-down; Update runs
 // on the socket thread (the offline package manager) or the Java caller's thread (the swap
@@ -51,9 +51,11 @@ public:
 private:
     // The list file rules: reads path into records.
     static int ReadList(const CVString& path, int& fver, int& dver, CZVDCDirectoryRecordArray& records);
+    // The same rules on a parsed file.
+    static int ReadTree(cJSON* root, int& fver, int& dver, CZVDCDirectoryRecordArray& records);
     // Moves folder + name + ".cfg_svc" over the file when it passes the format check; *moved says
-    // whether a file was moved.
-    static int SwapIn(const CVString& folder, const char* name, int* moved);
+    // whether a file was moved, and then root holds its parsed tree (the caller deletes it).
+    static int SwapIn(const CVString& folder, const char* name, int* moved, cJSON*& root);
     // Makes contents the list in use; the earlier stay held until Release.
     void Publish(std::unique_ptr<Contents> contents);
 

@@ -67,10 +67,9 @@ void CZVIDDataset::Release()
 
 uint32_t CZVIDDataset::GetRequestId()
 {
-    m_requestLock.Lock();
-    uint32_t id = m_ulRequestId;
-    m_requestLock.Unlock();
-    return id;
+    // Without the request lock: a reader must never make the socket thread's try of it fail,
+    // which would drop the answer it brings.
+    return m_ulRequestId.load();
 }
 
 CZVDBEntiy* CZVIDDataset::QueryBacks(const CZVDBID* tile)

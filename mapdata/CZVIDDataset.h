@@ -26,6 +26,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "CHttpClient.h"
 #include "CVMutex.h"
 #include "CVString.h"
@@ -81,7 +83,8 @@ private:
     CZVDBMissionQueue m_queue;
     CVMutex m_requestLock;
     CHttpClient m_http;
-    uint32_t m_ulRequestId;
+    // Written under the request lock, read without it (GetRequestId).
+    std::atomic<uint32_t> m_ulRequestId;
     CZVDBMission m_mission;
     int m_bRepeated;
     int m_bSending;  // a mission is being sent (the request lock is not held then)

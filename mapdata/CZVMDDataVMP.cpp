@@ -131,8 +131,9 @@ const CVString& CZVMDDataVMP::FolderOf(EZVDBMissionType type) const
 
 uint32_t CZVMDDataVMP::GetRequestId()
 {
-    CZVMTAutoLock hold(&m_requestLock);
-    return m_ulRequestId;
+    // Without the request lock: a reader must never make the socket thread's try of it fail,
+    // which would drop the answer it brings.
+    return m_ulRequestId.load();
 }
 
 CZVDBMission CZVMDDataVMP::GetCurrentMission()

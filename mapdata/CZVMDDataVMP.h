@@ -139,7 +139,8 @@ private:
     CZVDBMissionQueue m_queue;
     CVMutex m_requestLock;
     CHttpClient m_http;
-    uint32_t m_ulRequestId;
+    // Written under the request lock, read without it (GetRequestId).
+    std::atomic<uint32_t> m_ulRequestId;
     CZVDBMission m_mission;
     int m_bRepeated;
     int m_bFirstChunk;

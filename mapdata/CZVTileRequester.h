@@ -26,6 +26,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "CHttpClient.h"
 #include "CVArray.h"
 #include "CVMutex.h"
@@ -47,11 +49,9 @@ public:
     // The lock, for callers that must keep the order above (and for tests that make it busy).
     CVMutex& GetRequestLock() { return m_requestLock; }
     CHttpClient& GetHttpClient() { return m_http; }
-    uint32_t GetRequestId()
-    {
-        CZVMTAutoLock hold(&m_requestLock);
-        return m_ulRequestId;
-    }
+    // Read without the request lock: a caller reading it must never make the socket thread's try of
+    // that lock fail, which would drop an answer.
+    uint32_t GetRequestId() { return m_ulRequestId.load(); }
 
 protected:
     // active: the state of a running request, as the store names it.
@@ -191,7 +191,8 @@ protected:
 
     CVMutex m_requestLock;
     CHttpClient m_http;
-    uint32_t m_ulRequestId;
+    // Written under the request lock, read without it (GetRequestId).
+    std::atomic<uint32_t> m_ulRequestId;
     int m_nState;
     int m_bRepeated;
     CZVDBBuffer m_receive;

@@ -510,7 +510,9 @@ int tag_PoiInfo::Write(char* buf, int size)
 
 int tag_PoiInfo::Read(char* buf, int size)
 {
-    if (!buf || size < GetSize())
+    // The record's own fixed part is the least a buffer must hold; what this place held before has
+    // no say in it (a place read again would refuse a smaller valid record).
+    if (!buf || size < POI_FIXED_BYTES)
         return 0;
     const unsigned char* b = (const unsigned char*)buf;
     // Both counts must be non-negative and their entries must lie inside the buffer.

@@ -131,7 +131,7 @@ struct tag_PoiInfo {
     int GetSize();
     // Writes the byte form; GetSize(), or 0 with nothing written when size is below GetSize().
     int Write(char* buf, int size);
-    // Fills this (newly constructed) POI from the byte form at buf. 0 and nothing changed when the
+    // Fills this POI (new or read before) from the byte form at buf. 0 and nothing changed when the
     // buffer cannot hold the fixed part with the counted entries; else the bytes the record uses,
     // the place-info text included when it was read, so the next record starts there.
     int Read(char* buf, int size);

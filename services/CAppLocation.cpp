@@ -141,11 +141,14 @@ _VDPoint CAppLocation::Coordinate_encryptEx(float longitude, float latitude, int
     unsigned lat = VTruncToUInt32((double)(latitude * 3600.0f * 1024.0f));
     _VDPoint ll = {longitude, latitude};
     if (useOffset) {
+        // A one-off conversion, not a track: the transform is started on the point before it is
+        // moved, so that neither an earlier conversion's state nor its pseudo-random sequence
+        // changes where the same degrees land.
         unsigned outLng = 0, outLat = 0;
-        if (zmengine::wgtochina_lb(m_nOffsetState, lng, lat, 0, 0, 0, outLng, outLat) == 0) {
+        if (zmengine::wgtochina_lb(0, lng, lat, 0, 0, 0, outLng, outLat) == 0 &&
+            zmengine::wgtochina_lb(1, lng, lat, 0, 0, 0, outLng, outLat) == 0) {
             ll.x = outLng / kUnitsPerDegree;
             ll.y = outLat / kUnitsPerDegree;
-            m_nOffsetState = 1;
         }
     }
     _VDPoint shifted = ll;

@@ -65,7 +65,8 @@ public:
     int NetMsgProc(unsigned int message, unsigned int wParam, int32_t lParam);
     void ResetLastLocInfo();
 
-    // WGS-84 degrees to the map's Mercator point (metres); useOffset runs the offset transform.
+    // WGS-84 degrees to the map's Mercator point (metres); useOffset runs the offset transform, started
+    // afresh on each call so that the same degrees always give the same point.
     _VDPoint Coordinate_encryptEx(float longitude, float latitude, int useOffset);
     // The same for a fix record (x, y as degrees, its height for the transform).
     _VDPoint Coordinate_encrypt(CGpsDetailInfo& fix);
@@ -86,7 +87,7 @@ private:
     int32_t m_bPending[2];
     CVString m_strLastLoc[2];
     int32_t m_bLastLoc;
-    int32_t m_nOffsetState;
+    int32_t m_nOffsetState;  // the fix form's transform state (a track of fixes)
     int32_t m_bFirstFix;
     CVString m_strCell[3];
     int32_t m_nCellCount[3];

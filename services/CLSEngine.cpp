@@ -421,7 +421,10 @@ int CLSEngine::ParseAppLSData(uint32_t, EN_LS_RESULT_TYPE& kind, int& status)
     }
     if (cJSON* id = cJSON_GetObjectItem(root, "id"))
         m_strId = JsonText(id);
-    if (cJSON* dtm = cJSON_GetObjectItem(root, "dtm"))
+    // An interval of no time would arm timer 1093 to fire without pause: only a positive number
+    // of seconds counts, anything else is taken as no "dtm".
+    cJSON* dtm = cJSON_GetObjectItem(root, "dtm");
+    if (dtm && dtm->type == cJSON_Number && dtm->valueint > 0)
         OnInterval(dtm->valueint);
     if (cJSON* wk = cJSON_GetObjectItem(root, "wk"))
         m_strWk = JsonText(wk);

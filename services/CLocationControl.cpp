@@ -183,11 +183,14 @@ int CLocationControl::IsValidLocationInfo(CLocationParamArray& markers, CMapStat
             r = -r;
         if (r <= kMinHalfSize && m.nNormalStyle != 0 && res) {
             if (tagMapDisIconStyle* icon = res->GetPointDrawParam(m.nNormalStyle)) {
+                // The icon's own size, also before any layer has drawn (and so decoded) it.
+                uint32_t w = 0, h = 0;
+                res->GetIconSize(icon, w, h);
                 r = kMinHalfSize;
-                if ((int64_t)icon->nWidth > r)
-                    r = icon->nWidth;
-                if ((int64_t)icon->nHeight > r)
-                    r = icon->nHeight;
+                if ((int64_t)w > r)
+                    r = w;
+                if ((int64_t)h > r)
+                    r = h;
             }
         }
         auto clamp = [](int64_t v) -> int32_t {

@@ -41,12 +41,14 @@ CRoadTipScan::~CRoadTipScan() {}
 int CRoadTipScan::InitTipInfoData(CTipListArray* lists)
 {
     m_pTips = lists;
+    m_heldRoute.Release();  // the caller holds what it attaches
     return 1;
 }
 
 int CRoadTipScan::ReleaseTipInfoData()
 {
     m_pTips = nullptr;
+    m_heldRoute.Release();
     m_nListIndex = 0;
     return 1;
 }
@@ -260,9 +262,13 @@ int CRoadTipScan::GetAlertNodeNum(int& exits, int& cameras, int& pois)
 {
     exits = cameras = pois = 0;
     CSearchControl* control = CSearchControl::GetInstance();
-    tag_CarRouteRst* route = control ? (tag_CarRouteRst*)control->GetSearchResult(APP_RESULT_CAR_ROUTE) : nullptr;
+    CAppDataRef kept = control ? control->GetSearchResultRef(APP_RESULT_CAR_ROUTE) : CAppDataRef();
+    tag_CarRouteRst* route = kept.As<tag_CarRouteRst>();
     if (!route)
         return 1;
+    // The lists stay attached after the count, so the route they live in is held with them: the
+    // search control may keep another car route and drop this one meanwhile.
+    m_heldRoute = kept;
     m_pTips = &route->route.stepTips;
     CountTips(exits, cameras, pois);
     return 1;

@@ -7,7 +7,7 @@
 // flags are written into them, so they survive a stop and a restart on the same route. While the
 // alerts run, the route-alert engine holds a counted reference to that route (and stops before
 // GetAlertNodeNum could take another one); lists taken by GetAlertNodeNum while the alerts are
-// stopped are only counted, and the engine's next start attaches its own.
+// stopped are held by the scanner's own reference to their route until the next attach or release.
 //
 // Distances are metres: differences of route units divided by 100 with integer division.
 //
@@ -19,6 +19,7 @@
 #ifndef SERVICES_CROADTIPSCAN_H
 #define SERVICES_CROADTIPSCAN_H
 
+#include "CAppDataCache.h"
 #include "CRoadMatch.h"
 #include "CVString.h"
 #include "RouteResult.h"
@@ -75,6 +76,7 @@ private:
     int SwitchedOn(int kind) const;
 
     CTipListArray* m_pTips;
+    CAppDataRef m_heldRoute;  // the route of lists taken by GetAlertNodeNum
     int m_nListIndex;
     int m_aSwitch[3];
 };

@@ -96,7 +96,7 @@ int CSearchControl::ReverseGeocodingSearch(void*, _VPoint point)
         if (kind == APP_RESULT_RGC)
             PostMessageToUI(2000, 44, 0);
     }
-    return 1;
+    return m_bAsked;
 }
 
 int CSearchControl::SuggestionSearch(void*, CVString& keyword, int type, int city)
@@ -110,7 +110,7 @@ int CSearchControl::SuggestionSearch(void*, CVString& keyword, int type, int cit
         if (kind == APP_RESULT_SUGGEST)
             PostMessageToUI(2000, 506, 0);
     }
-    return 1;
+    return m_bAsked;
 }
 
 int CSearchControl::GetPOIDetail(void*, CVString& uid)
@@ -123,7 +123,7 @@ int CSearchControl::GetPOIDetail(void*, CVString& uid)
         TransDataAndSave(rec, kind);
         PostMessageToUI(2000, kind, 0);
     }
-    return 1;
+    return m_bAsked;
 }
 
 int CSearchControl::GetBusLineDetail(void*, int city, CVString& uid)
@@ -132,7 +132,7 @@ int CSearchControl::GetBusLineDetail(void*, int city, CVString& uid)
         m_engine.GetBusLineDetail(id, city, uid);
         return CAppDataRef();
     });
-    return 1;
+    return m_bAsked;
 }
 
 #define ME_ROUTE_ANSWER(rec, kind)            \
@@ -141,7 +141,7 @@ int CSearchControl::GetBusLineDetail(void*, int city, CVString& uid)
         PostMessageToEngine(2000, kind, 0);   \
         PostMessageToUI(2000, kind, 0);       \
     }                                         \
-    return 1;
+    return m_bAsked;
 
 int CSearchControl::RoutePlanByFoot(void*, int city, int startCity, int endCity, tag_RPNode& start, tag_RPNode& end)
 {
@@ -195,7 +195,7 @@ int CSearchControl::OneSearch(void*, CVString& keyword, CVMapStringToString& ext
         return m_engine.OneSearch(id, keyword, extra, city, page, pageSize, kind);
     });
     AnnounceCachedList(rec, kind, kind, kind);
-    return 1;
+    return m_bAsked;
 }
 
 int CSearchControl::ForceSearchPOI(void*, CVString& keyword, CVMapStringToString& extra, int city, int page,
@@ -206,7 +206,7 @@ int CSearchControl::ForceSearchPOI(void*, CVString& keyword, CVMapStringToString
         return m_engine.ForceSearchPOI(id, keyword, extra, city, page, pageSize, kind);
     });
     AnnounceCachedList(rec, kind, kind, kind);
-    return 1;
+    return m_bAsked;
 }
 
 int CSearchControl::NearbyCenterSearch(void*, CVString& keyword, CVMapStringToString& extra, int city, int page,
@@ -217,7 +217,7 @@ int CSearchControl::NearbyCenterSearch(void*, CVString& keyword, CVMapStringToSt
         return m_engine.NearbyCenterSearch(id, keyword, extra, city, page, pageSize, kind);
     });
     AnnounceCachedList(rec, kind, kind, kind);
-    return 1;
+    return m_bAsked;
 }
 
 int CSearchControl::CircumSearchPOI(void*, CVString& keyword, int radius, CVString& centre, int city, int page,
@@ -227,8 +227,12 @@ int CSearchControl::CircumSearchPOI(void*, CVString& keyword, int radius, CVStri
     CAppDataRef rec = Request(APP_RESULT_CIRCUM_SEARCH, [&](uint32_t& id) {
         return m_engine.CircumSearchPOI(id, keyword, radius, centre, city, page, pageSize, kind);
     });
+    // The list cache keeps nearby answers under the list kind; announced, a repeat is the same
+    // nearby search as the answer that came from the service.
+    if (kind == APP_RESULT_POI_LIST)
+        kind = APP_RESULT_CIRCUM_SEARCH;
     AnnounceCachedList(rec, kind, kind, kind);
-    return 1;
+    return m_bAsked;
 }
 
 int CSearchControl::AreaSearchPOI(void*, CVString& keyword, CVMapStringToString& extra, _VDPoint& corner1,
@@ -239,7 +243,7 @@ int CSearchControl::AreaSearchPOI(void*, CVString& keyword, CVMapStringToString&
         return m_engine.AreaSearchPOI(id, keyword, extra, corner1, corner2, city, page, pageSize, kind);
     });
     AnnounceCachedList(rec, kind, APP_RESULT_AREA_SEARCH, kind);
-    return 1;
+    return m_bAsked;
 }
 
 int CSearchControl::ITSRoadSearch(void*, CVString& road, int city)
@@ -253,7 +257,7 @@ int CSearchControl::ITSRoadSearch(void*, CVString& road, int city)
         TransDataAndSave(rec, (EN_APP_RESULT_TYPE)505);
         PostMessageToUI(2000, 505, PlaceCount(rec) == 0 ? 11 : 0);
     }
-    return 1;
+    return m_bAsked;
 }
 
 int CSearchControl::RecommandLinkSearch(void*)
@@ -262,7 +266,7 @@ int CSearchControl::RecommandLinkSearch(void*)
         m_engine.RecommandLinkSearch(id);
         return CAppDataRef();
     });
-    return 1;
+    return m_bAsked;
 }
 
 template <class F>

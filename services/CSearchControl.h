@@ -168,14 +168,25 @@ public:
 
 private:
     // Numbers a request and hands it to the engine under the request lock, so the loader's
-    // background request never slips between the two; nothing is posted under it.
+    // background request never slips between the two; nothing is posted under it. A request that
+    // neither went out nor came from a cache (an empty keyword, no URL) takes back its number and
+    // pending kind: the answer of the request before it is still the one awaited, and m_bAsked
+    // tells the operation to answer 0.
     template <class F>
     CAppDataRef Request(EN_APP_RESULT_TYPE pending, F call)
     {
         CVMutexHold req(m_engine.RequestLock());
+        const uint32_t sent = m_engine.RequestsSent();
+        const EN_APP_RESULT_TYPE before = m_ePending;
         uint32_t id = ++m_nSearchId;
         m_ePending = pending;
-        return call(id);
+        CAppDataRef rec = call(id);
+        m_bAsked = !rec.IsEmpty() || m_engine.RequestsSent() != sent;
+        if (!m_bAsked) {
+            --m_nSearchId;
+            m_ePending = before;
+        }
+        return rec;
     }
     // A request whose answer comes only from the service; the engine's result (1 when sent).
     template <class F>
@@ -216,6 +227,7 @@ private:
     CSearchEngine m_engine;
     // Written under the engine's request lock (the loader's background request too), read anywhere.
     std::atomic<uint32_t> m_nSearchId;
+    int m_bAsked = 0;  // the last Request went out or was answered from a cache
     uint32_t m_nCityId;
     std::atomic<EN_APP_RESULT_TYPE> m_ePending;
     EN_APP_RESULT_TYPE m_eCityPending;

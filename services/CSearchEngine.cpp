@@ -129,7 +129,19 @@ int CSearchEngine::SendGet(uint32_t& id, EN_APP_RESULT_TYPE pending, Build build
     CUrlTranslater* urls = Urls();
     if (!urls || !build(*urls, m_strUrl))
         return 0;
-    return m_client.RequestGet(m_strUrl, id, netStatus) ? 1 : 0;
+    return Get(m_strUrl, id, netStatus) ? 1 : 0;
+}
+
+int CSearchEngine::Get(CVString& url, uint32_t& id, int netStatus)
+{
+    ++m_nRequestsSent;
+    return m_client.RequestGet(url, id, netStatus);
+}
+
+int CSearchEngine::Post(CVString& url, uint32_t id)
+{
+    ++m_nRequestsSent;
+    return m_client.RequestPost(url, id);
 }
 
 CAppDataRef CSearchEngine::FromCache(CAppDataCache& cache, EN_APP_RESULT_TYPE& kind)
@@ -182,7 +194,7 @@ CAppDataRef CSearchEngine::SuggestionSearch(uint32_t& id, CVString& keyword, int
         return CAppDataRef();
     CAppDataRef cached = FromCache(m_suggestCache, kind);
     if (cached.IsEmpty())
-        m_client.RequestGet(m_strUrl, id, 1);
+        Get(m_strUrl, id, 1);
     return cached;
 }
 
@@ -202,7 +214,7 @@ CAppDataRef CSearchEngine::GetPOIDetail(uint32_t& id, CVString& uid, EN_APP_RESU
         return CAppDataRef();
     CAppDataRef cached = FromCache(m_detailCache, kind);
     if (cached.IsEmpty())
-        m_client.RequestGet(m_strUrl, id, 1);
+        Get(m_strUrl, id, 1);
     return cached;
 }
 
@@ -219,7 +231,7 @@ int CSearchEngine::GetPoiRGCByShortUrl(uint32_t& id, CVString& shareId)
     m_client.ClearPostParam();
     m_client.AddPostParam(CVString("act"), CVString("read_share"));
     m_client.AddPostParam(CVString("shareId"), shareId);
-    m_client.RequestPost(m_strUrl, id);
+    Post(m_strUrl, id);
     return 1;
 }
 
@@ -233,7 +245,7 @@ int CSearchEngine::GetLongUrl(uint32_t& id, CVString& shortLink)
         return 0;
     m_strUrl = shortLink;
     m_client.ClearPostParam();
-    m_client.RequestPost(m_strUrl, id);
+    Post(m_strUrl, id);
     return 1;
 }
 
@@ -245,7 +257,7 @@ int CSearchEngine::SendShare(uint32_t& id, CVString& url, CVString& field, CVStr
     m_client.ClearPostParam();
     // The builder names the one field ("url") and gives the long page as its value.
     m_client.AddPostParam(field, page);
-    return m_client.RequestPost(m_strUrl, id) ? 1 : 0;
+    return Post(m_strUrl, id) ? 1 : 0;
 }
 
 int CSearchEngine::GetCarRouteSharUrl(uint32_t& id, int city, int startCity, int endCity, _VDPoint& start,
@@ -320,7 +332,7 @@ int CSearchEngine::UpdateCurrentCity(uint32_t& id, _VDPoint& corner1, _VDPoint& 
     }                                                                                     \
     if (REQKIND >= 0)                                                                     \
         m_cRequestKind = (unsigned char)REQKIND;                                          \
-    m_client.RequestGet(m_strUrl, id, 1);
+    Get(m_strUrl, id, 1);
 
 CAppDataRef CSearchEngine::RoutePlanByFoot(uint32_t& id, int city, int startCity, int endCity, tag_RPNode& start,
                                            tag_RPNode& end, EN_APP_RESULT_TYPE& kind)
@@ -878,7 +890,7 @@ int CSearchEngine::GetPoiBkgDataFromNet(uint32_t& id, int city, CVString& keywor
     if (!urls || !urls->GetPoiBkgDataUrl(m_strUrl, city, keyword, m_missingTiles[0].key1, keys, 10, bound))
         return 0;
     ++id;
-    return m_client.RequestGet(m_strUrl, id, 0) ? 1 : 0;
+    return Get(m_strUrl, id, 0) ? 1 : 0;
 }
 
 int CSearchEngine::GetBKGData(CPoiBkgTiles** tiles)

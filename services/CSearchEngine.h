@@ -116,6 +116,9 @@ public:
     int BkgStateCount() const { return m_tileState.GetCount(); }
     // Held around building and sending every search-client request (recursive).
     CVMutex& RequestLock() { return m_reqLock; }
+    // Requests handed to the search client so far (read under the request lock): a request
+    // operation that leaves it as it was asked the service nothing.
+    uint32_t RequestsSent() const { return m_nRequestsSent; }
 
     // The current city (kinds 2, 4, 28 and the configured one), copied.
     void GetCurrentCity(tag_CityQueryRst& out) const { out = m_currentCity; }
@@ -135,6 +138,9 @@ private:
     template <class Build>
     int SendGet(uint32_t& id, EN_APP_RESULT_TYPE pending, Build build, int netStatus = 1);
     int SendShare(uint32_t& id, CVString& url, CVString& field, CVString& page, int built);
+    // The search client's two sends, counted.
+    int Get(CVString& url, uint32_t& id, int netStatus);
+    int Post(CVString& url, uint32_t id);
     CAppDataRef FromCache(CAppDataCache& cache, EN_APP_RESULT_TYPE& kind);
     void SetRequestCity(int city);
     CAppDataRef PoiList(void* root, EN_APP_RESULT_TYPE answerKind, EN_APP_RESULT_TYPE& kind, int& status,
@@ -150,6 +156,7 @@ private:
     EN_APP_RESULT_TYPE m_ePending;
     EN_APP_RESULT_TYPE m_eCityPending;
     CVMutex m_reqLock;  // building and sending on the search client
+    uint32_t m_nRequestsSent = 0;
     CVString m_strUrl;
     CVString m_strKeyword;
     int32_t m_nPage;

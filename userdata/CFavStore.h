@@ -148,6 +148,9 @@ public:
         return Add(again);
     }
 
+    // 1 renamed (as add and delete answer success), -1 no readable item there or a failed write,
+    // -2 the new name is taken. The rename action hands this answer to Java, where 0 already means
+    // that nothing handled the call, so success is not 0.
     int Modify(int index, const CVString& name)
     {
         if (IsHaveSameName(name))
@@ -166,7 +169,7 @@ public:
             RemoveAll(m_aPending, key);
             m_aPending.Add(key);
         }
-        return 0;
+        return 1;
     }
 
     int UpdateItem(Item& item) { return WriteItem(item); }

@@ -254,6 +254,8 @@ int CVWnd::PostMessage(EMSGTYPE type, unsigned int message, unsigned int wParam,
     if (CVPostLater::Keep(this, type, message, wParam, lParam))
         return 1;
     if (PFN_VPOSTSINK sink = g_postSink.load()) {
+        // The sink stands in for Java, so a post that would deadlock there is reported here too.
+        JNI_CheckNoLockHeld((int)message);
         sink(type, message, wParam, lParam);
         return 1;
     }

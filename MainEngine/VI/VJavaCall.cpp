@@ -21,18 +21,6 @@ PFN_VCreateTextrue g_pfnCreateTextrue = nullptr;
 std::mutex g_engineObjectLock;
 std::atomic<PFN_VHeldLockHook> g_pfnHeldLockHook{nullptr};
 
-// A message into Java with an engine lock held is a fault of the caller; the call still goes out
-// (dropping it would lose the message), and an installed hook hears of it.
-void CheckNoLockHeld(int message)
-{
-    int held = CVMutex::HeldByThisThread();
-    if (held > 0) {
-        PFN_VHeldLockHook hook = g_pfnHeldLockHook.load();
-        if (hook)
-            hook(message, held);
-    }
-}
-
 const char kSysOSAPIClass[] = "com/zorqa/osapi/SysOSAPI";
 const char kNavControllerClass[] = "com/zorqa/ZorqaMap/control/PNavController";
 const char kAndroidJniClass[] = "com/zorqa/ZorqaMap/AndroidJni";
@@ -228,9 +216,21 @@ void JNI_SetHeldLockHook(PFN_VHeldLockHook hook)
     g_pfnHeldLockHook.store(hook);
 }
 
+// A message into Java with an engine lock held is a fault of the caller; the call still goes out
+// (dropping it would lose the message), and an installed hook hears of it.
+void JNI_CheckNoLockHeld(int message)
+{
+    int held = CVMutex::HeldByThisThread();
+    if (held > 0) {
+        PFN_VHeldLockHook hook = g_pfnHeldLockHook.load();
+        if (hook)
+            hook(message, held);
+    }
+}
+
 void JNI_callBackProc(int message, int wParam, int lParam)
 {
-    CheckNoLockHeld(message);
+    JNI_CheckNoLockHeld(message);
     bool attached;
     JNIEnv* env = MessageEnv(attached);
     if (!env)
@@ -249,7 +249,7 @@ void JNI_callBackProc(int message, int wParam, int lParam)
 
 void JNI_MsgcallBackProc(int type, int message, int wParam, int lParam)
 {
-    CheckNoLockHeld(message);
+    JNI_CheckNoLockHeld(message);
     bool attached;
     JNIEnv* env = MessageEnv(attached);
     if (!env)

@@ -41,6 +41,8 @@ void convertJStringToCVString(JNIEnv* env, jstring str, CVString& out);
 // first; a count above 0 goes to the held-lock hook (tests install one that fails the test).
 typedef void (*PFN_VHeldLockHook)(int message, int held);
 void JNI_SetHeldLockHook(PFN_VHeldLockHook hook);
+// The check itself, for every path that stands in for a message call (the window's post sink).
+void JNI_CheckNoLockHeld(int message);
 
 void JNI_callBackProc(int message, int wParam, int lParam);
 void JNI_MsgcallBackProc(int type, int message, int wParam, int lParam);

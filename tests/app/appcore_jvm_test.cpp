@@ -28,6 +28,9 @@
 #include "AppCallJournal.h"
 #include "AppUiPeers.h"
 #include "CAppMan.h"
+#include "CCommonEngine.h"
+#include "CLogEngine.h"
+#include "CLogNavEngine.h"
 #include "CResultKeeper.h"
 #include "CSysUserDataMan.h"
 #include "CVMem.h"
@@ -700,6 +703,48 @@ int ArmedTimers(uint32_t id)
     for (int32_t i = 0; i < iTimerSize; ++i)
         n += pTimerID[i].id == id;
     return n;
+}
+
+// The interval of the one table entry of id, 0 when there is none.
+uint32_t TimerPeriod(uint32_t id)
+{
+    for (int32_t i = 0; i < iTimerSize; ++i)
+        if (pTimerID[i].id == id)
+            return pTimerID[i].interval;
+    return 0;
+}
+
+// The timers the controls arm when the engine window exists: each once, with its period; the log
+// and configuration engines started without a window arm nothing.
+TEST_F(AppCore, TheEngineWindowCarriesTheControlsTimers)
+{
+    Start();
+    const struct {
+        uint32_t id, period;
+    } armed[] = {{1000, 1000}, {1002, 300000}, {1004, 5000}, {1007, 2000}, {1009, 600000}};
+    for (const auto& t : armed) {
+        SCOPED_TRACE(t.id);
+        EXPECT_EQ(ArmedTimers(t.id), 1);
+        EXPECT_EQ(TimerPeriod(t.id), t.period);
+    }
+    EXPECT_EQ(ArmedTimers(1008), 0);  // only while a route alert runs
+
+    CVWnd* wnd = GetGlobalMan()->m_pVWnd;
+    for (const auto& t : armed)
+        wnd->KillTimer(t.id);
+    GetGlobalMan()->m_pVWnd = nullptr;
+    {
+        CLogEngine usage;
+        CLogNavEngine nav;
+        CCommonEngine config;
+        EXPECT_EQ(usage.Init(), 1);
+        EXPECT_EQ(nav.Init(), 1);
+        EXPECT_EQ(config.Init(), 1);
+        for (const auto& t : armed)
+            EXPECT_EQ(ArmedTimers(t.id), 0) << t.id;
+        usage.UnInit();
+    }
+    GetGlobalMan()->m_pVWnd = wnd;
 }
 
 // Route alerts end with the manager: started on a kept car route (timer 1008), they let the route

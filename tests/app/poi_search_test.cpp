@@ -65,15 +65,15 @@ TEST_F(PoiSearch, SuggestionWithAnEmptyKeywordCancelsThePendingOne)
     EXPECT_EQ(poi.OnSearch(&param, POI_OPT_SUGGESTION), 1);
     EXPECT_EQ(peer->Control().GetSearchId(), id);  // no new request
 
-    // Nothing outstanding: the empty keyword goes to the control as a new suggestion request
-    // (whose URL builder sends nothing for it).
+    // Nothing outstanding: the empty keyword goes to the control as a new suggestion request,
+    // whose URL builder sends nothing for it, so it takes no number and answers 0.
     param.centreX = 1;
     param.centreY = 1;
     ASSERT_EQ(poi.OnSearch(&param, POI_OPT_RGC), 1);
     uint32_t rgc = peer->Control().GetSearchId();
-    EXPECT_EQ(poi.OnSearch(&param, POI_OPT_SUGGESTION), 1);
-    EXPECT_EQ(peer->Control().GetSearchId(), rgc + 1);
-    EXPECT_EQ(peer->Control().GetPendingKind(), APP_RESULT_SUGGEST);
+    EXPECT_EQ(poi.OnSearch(&param, POI_OPT_SUGGESTION), 0);
+    EXPECT_EQ(peer->Control().GetSearchId(), rgc);
+    EXPECT_EQ(peer->Control().GetPendingKind(), APP_RESULT_RGC);
 }
 
 TEST_F(PoiSearch, ReverseGeocodingTruncatesThePoint)

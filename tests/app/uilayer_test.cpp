@@ -164,6 +164,26 @@ TEST_F(Overlay, APictureShortOfItsSizeRefusesThePopup)
     EXPECT_EQ(e.ui.GetPopups(19).GetSize(), 0);
 }
 
+TEST_F(Overlay, ImagesOfReplacedAndClearedPopupsAreFreed)
+{
+    CVMapPtrToPtr* images = CUILayerControl::GetPopupImageMap();
+    ASSERT_NE(images, nullptr);
+    const int before = images->GetCount();
+    // Each place popup replaces the one before: only the last one's four pictures stay.
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_EQ(AddPlace(name, 3), 1);
+    EXPECT_EQ(images->GetCount(), before + 4);
+    // The own-position popup (two pictures without side buttons) has its own.
+    ASSERT_EQ(AddPlace("me", 9, 60, 30, 0), 1);
+    ASSERT_EQ(AddPlace("me2", 9, 60, 30, 0), 1);
+    EXPECT_EQ(images->GetCount(), before + 6);
+    // Hiding a layer's popups frees theirs.
+    e.ui.ClearPopups(19);
+    EXPECT_EQ(images->GetCount(), before + 2);
+    e.ui.ClearPopups(21);
+    EXPECT_EQ(images->GetCount(), before);
+}
+
 TEST_F(Overlay, FriendPopupsFollowTheFriendTable)
 {
     // The table owns its records (the sharing engine deletes them).

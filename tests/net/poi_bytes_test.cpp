@@ -391,6 +391,22 @@ TEST(PoiBytes, PackedRecordsReadOneAfterAnother)
     }
     EXPECT_EQ(at, file.size());
 
+    // One place filled again and again, each record handed over exactly: the record's own size
+    // counts, not the size of what the place held before (the larger first one).
+    tag_PoiInfo reused;
+    at = 0;
+    for (size_t i = 0; i < pois.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(ReadExact(reused, file.data() + at, lengths[i]), lengths[i]);
+        EXPECT_EQ(memcmp(reused.name, pois[i].name, sizeof reused.name), 0);
+        EXPECT_EQ(reused.classes.GetSize(), pois[i].classes.GetSize());
+        EXPECT_EQ(reused.passLines.GetSize(), pois[i].passLines.GetSize());
+        at += lengths[i];
+    }
+    // Shorter than any record still fails and leaves the place as it was.
+    EXPECT_EQ(ReadExact(reused, file.data(), 355), 0);
+    EXPECT_EQ(memcmp(reused.name, pois.back().name, sizeof reused.name), 0);
+
     // Exactly the fixed part: the text that follows is not looked at.
     tag_PoiInfo first;
     EXPECT_EQ(ReadExact(first, file.data(), 356 + 48 + 232), 356 + 48 + 232);

@@ -2,7 +2,9 @@
 // from the generator's files and from hostile ones in real folders, with the GBK tables loaded.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -209,6 +211,35 @@ TEST_F(CityRecordsTest, DirectoryFilesAndReplacements)
     EXPECT_EQ(EZVDB_MISSION_DIRECTORY, m.m_eType);
     EXPECT_GE(m.m_strUrl.Find("qt=vFile"), 0);
     EXPECT_GE(m.m_strUrl.Find("v=9"), 0);
+}
+
+TEST_F(CityRecordsTest, AnUpdateReadsTheDownloadedFileOnce)
+{
+    const std::string file = cfg + "DVDirectory.cfg";
+    const std::vector<unsigned char> generated = ReadFileVector(file);
+    ASSERT_FALSE(generated.empty());
+    CZVDCDirectory d;
+    ASSERT_EQ(1, d.Init(Cfg()));
+    WriteFileBytes(file + "_svc", generated.data(), generated.size());
+    // The kernel tells every open of a file in the folder.
+    int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, cfg.c_str(), IN_OPEN), 0);
+    EXPECT_EQ(1, d.Update());
+    EXPECT_EQ(4, d.Records().GetSize());
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t n;
+    while ((n = read(watch, events, sizeof events)) > 0) {
+        for (char* at = events; at < events + n;) {
+            const inotify_event* e = (const inotify_event*)at;
+            if (e->len && std::string(e->name).rfind("DVDirectory.cfg", 0) == 0)
+                ++opens;
+            at += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opens, 1);
 }
 
 TEST_F(CityRecordsTest, HolderCommandsReachTheRecords)

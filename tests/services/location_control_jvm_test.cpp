@@ -331,8 +331,7 @@ protected:
                                  0, 1)));
         ASSERT_EQ(res.InitResPackFile(stylefix::Text(dir.Path())), 1);
         ASSERT_EQ(res.LoadExtensionRes(), 1);
-        ASSERT_EQ(res.LoadIconImage(res.GetPointDrawParam(26)), 1);
-        ASSERT_EQ(res.LoadIconImage(res.GetPointDrawParam(27)), 1);
+        // The icons are not decoded here: nothing has drawn them yet when the first test runs.
         GetGlobalMan()->m_pMapResMan = &res;
 
         control.reset(new CLocationControl);
@@ -488,7 +487,7 @@ TEST_F(OwnPosition, IconsWidenSmallCirclesAndEveryMarkerMustCount)
         int visible;
     };
     const Case cases[] = {
-        {26, 2, 1},   // a 40 x 24 icon: half-size 40 reaches the screen
+        {26, 2, 1},   // a 40 x 24 icon, not drawn before: half-size 40 reaches the screen
         {27, 2, 0},   // a 10 x 10 icon: 15
         {0, 2, 0},    // no style: the circle's 2 pixels
         {27, 35, 1},  // a circle wider than 15 pixels needs no icon

@@ -316,6 +316,14 @@ TEST_F(Sharing, UploadIntervalFollowsDtmAndTheFastMode)
     sharepeer::Push(R"({"type": 1, "errno": 0, "dtm": 30})");
     ASSERT_EQ(Upload(1, 2, 3, 4, 5), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_EQ(sharepeer::TimerInterval(1093), 30000u);
+    // An interval of no time (or none at all) would fire the timer without pause: it is kept.
+    int n = 100;
+    for (const char* bad : {"0", "-5", "\"10\"", "null"}) {
+        SCOPED_TRACE(bad);
+        sharepeer::Push(std::string(R"({"type": 1, "errno": 0, "dtm": )") + bad + "}");
+        ASSERT_EQ(Upload(1, 2, 3, 4, ++n), (unsigned)HTTP_NOTIFY_COMPLETE);
+        EXPECT_EQ(sharepeer::TimerInterval(1093), 30000u);
+    }
 
     // A configuration starts the fast mode: the next dtm brings 10000 ms back.
     sharepeer::Push(R"({"type": 2, "errno": 0, "dtm": 30})");

@@ -23,14 +23,18 @@ TEST(LocationSource, DegreesToMapPoints)
     _VDPoint expected = ll2mc(shifted);
     EXPECT_DOUBLE_EQ(plain.x, expected.x);
     EXPECT_DOUBLE_EQ(plain.y, expected.y);
-    // With it: the first call sets the transform up and echoes the point (to 1/3686400 degree);
-    // later ones move a point of its validity box further, by less than a few hundred metres.
-    _VDPoint first = source.Coordinate_encryptEx(116.404f, 39.915f, 1);
-    EXPECT_LT(fabs(first.x - plain.x), 1.0);
+    // With it: a point of the transform's validity box moves by less than a few hundred metres, and
+    // to the same place on the first call as on every later one, whatever ran in between.
     _VDPoint offset = source.Coordinate_encryptEx(116.404f, 39.915f, 1);
     double moved = hypot(offset.x - plain.x, offset.y - plain.y);
     EXPECT_GT(moved, 1.0);
     EXPECT_LT(moved, 2000.0);
+    for (int i = 0; i < 3; ++i) {
+        source.Coordinate_encryptEx(116.5f + i, 39.0f, 1);
+        _VDPoint again = source.Coordinate_encryptEx(116.404f, 39.915f, 1);
+        EXPECT_DOUBLE_EQ(again.x, offset.x) << i;
+        EXPECT_DOUBLE_EQ(again.y, offset.y) << i;
+    }
     // Negative degrees reach the transform as 0 (rejected there), never as an undefined conversion.
     CAppLocation west;
     _VDPoint a = west.Coordinate_encryptEx(-73.98f, 40.75f, 1);

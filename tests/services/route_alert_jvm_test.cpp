@@ -337,4 +337,24 @@ TEST_F(RouteAlertTest, PlayedMarksStayWithTheRouteAndCountsFollowTheKeptRoute)
     EXPECT_FALSE(TimerArmed());
 }
 
+TEST_F(RouteAlertTest, ListsCountedWhileStoppedOutliveTheRouteBeingReplaced)
+{
+    // Counted while stopped, the route's lists stay the scanner's; the search control then keeps
+    // another car route and drops its own reference to the counted one.
+    Keep({{1, {M(0, 0), M(0, 1000)}}, {1, {M(0, 1000), M(0, 3000)}}},
+         {{0, 1, u"测速", M(0, 300).x, M(0, 300).y}, {0, 0, u"出口", M(0, 600).x, M(0, 600).y}});
+    int exits = -1, cameras = -1, pois = -1;
+    EXPECT_EQ(engine.GetAlertNodeNum(exits, cameras, pois), 1);
+    EXPECT_EQ(exits + cameras, 2);
+    Keep({{1, {M(0, 0), M(0, 1000)}}}, {});
+    EXPECT_EQ(engine.TipScan().GetUnplayedTipInfoCount(0), 2);
+    EXPECT_EQ(engine.TipScan().GetUnplayedTipInfoCount(1), 0);
+    engine.TipScan().CountTips(exits, cameras, pois);
+    EXPECT_EQ(exits + cameras, 2);
+    // The next count takes the new route's lists.
+    EXPECT_EQ(engine.GetAlertNodeNum(exits, cameras, pois), 1);
+    EXPECT_EQ(exits + cameras + pois, 0);
+    EXPECT_EQ(engine.TipScan().GetUnplayedTipInfoCount(1), -1);
+}
+
 }  // namespace

@@ -247,6 +247,31 @@ TEST_F(SearchMessagesTest, StaleNotificationsAreDroppedAndFailuresReported)
     EXPECT_EQ(Run(false), Lines{});
 }
 
+TEST_F(SearchMessagesTest, AnEmptyKeywordAsksNothingAndKeepsTheSearchBeforeIt)
+{
+    ASSERT_EQ(Search("公园"), 1);
+    const uint32_t id = control->GetSearchId();
+    // Nothing goes out for an empty keyword: no number, no pending kind, and the answer awaited
+    // is still the one of the search before (not dropped as stale when it arrives).
+    CVString empty("");
+    CVMapStringToString extra;
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+    } cases[] = {
+        {"one box", [&] { return control->OneSearch(nullptr, empty, extra, 2900, 0, 10); }},
+        {"suggestion", [&] { return control->SuggestionSearch(nullptr, empty, 0, 2900); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(control->GetSearchId(), id);
+        EXPECT_EQ(control->GetPendingKind(), APP_RESULT_POI_LIST);
+    }
+    EXPECT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    EXPECT_EQ(Names(control->GetSearchResult(APP_RESULT_POI_LIST)), (Lines{"中心公园"}));
+}
+
 TEST_F(SearchMessagesTest, RouteOutcomes)
 {
     struct Case {
@@ -363,7 +388,7 @@ TEST_F(SearchMessagesTest, RepeatsOfOtherKindsComeFromTheirCaches)
         const char* url; // the one request both made
     } cases[] = {
         {"circum", [&] { return control->CircumSearchPOI(nullptr, hotpot, 1000, centreUid, 2900, 0, 10); },
-         {"engine 2000 12 0", "ui 2000 12 0"}, {"engine 2000 11 0", "ui 2000 11 0"}, "qt=nb"},  // cached as 11
+         {"engine 2000 12 0", "ui 2000 12 0"}, {"engine 2000 12 0", "ui 2000 12 0"}, "qt=nb"},
         {"nearby centre", [&] { return control->NearbyCenterSearch(nullptr, hotpot, extra, 2900, 0, 10); },
          {"ui 2000 22 0"}, {"engine 2000 22 0", "ui 2000 22 0"}, "qt=s"},
         {"reverse geocoding", [&] { return control->ReverseGeocodingSearch(nullptr, point); }, {"ui 2000 44 0"},

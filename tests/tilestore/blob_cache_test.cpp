@@ -299,6 +299,28 @@ TEST_F(BlobCacheTest, LookUpsAfterWritesInOneSessionSeeTheNewBytes)
     }
 }
 
+TEST_F(BlobCacheTest, ASmallFileReadWholeAtStartUpIsLetGoAtTheFirstWrite)
+{
+    CGridDataCache c;
+    ASSERT_EQ(1, Open(c, 1));
+    std::vector<BlobEntry> blobs;
+    for (int i = 0; i < 30; ++i)  // two blocks each: 61 blocks with block 0, read whole at start-up
+        blobs.push_back({"k" + std::to_string(i), 2000, i + 1});
+    for (const BlobEntry& b : blobs)
+        ASSERT_EQ(1, Add(c, b));
+    c.UnInitGridDataCache();
+    ASSERT_EQ(1, Open(c, 1));
+    EXPECT_EQ(c.GetReadBufferSize(), (size_t)61 * 2048);
+    EXPECT_EQ(BlobPattern(2000, 3), Ask(c, "k2"));  // served from what was read
+    EXPECT_EQ(c.GetReadBufferSize(), (size_t)61 * 2048);
+    // A write makes it stale: it is freed, and look-ups read ahead by 16 blocks again.
+    ASSERT_EQ(1, Add(c, {"new", 10, 99}));
+    EXPECT_EQ(c.GetReadBufferSize(), 0u);
+    EXPECT_EQ(BlobPattern(2000, 21), Ask(c, "k20"));
+    EXPECT_EQ(c.GetReadBufferSize(), (size_t)16 * 2048);
+    c.UnInitGridDataCache();
+}
+
 TEST_F(BlobCacheTest, TenMebibytesHoldAtMost5120BlocksAndEvictAsTheModelSays)
 {
     std::mt19937 rng(42);

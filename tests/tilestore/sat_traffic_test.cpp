@@ -218,9 +218,13 @@ TEST_F(LiveData, SatelliteTilesComeThroughTheRelayAndDecodeAsDjpegDoes)
     EXPECT_GE(RelayRequests(), 1);
     Json state(Control("/_sat/state"));
     ASSERT_TRUE(state.p);
-    // One request (the client may fetch it in ranges over several connections, each a whole answer).
+    // One request, fetched as ranged blocks of 20480 bytes over the client's connections: the service
+    // makes the whole answer for each block's GET, so it logs the request once a block.
     cJSON* asked = cJSON_GetObjectItem(state.p, "asked");
     ASSERT_GE(cJSON_GetArraySize(asked), 1);
+    const int total = Dom()->GetDataset().GetTMP().GetHttpClient().GetResContentTotalSize();
+    EXPECT_GT(total, 20480);
+    EXPECT_EQ(cJSON_GetArraySize(asked), (total + 20479) / 20480);
     cJSON* first = cJSON_GetArrayItem(asked, 0);
     for (int i = 1; i < cJSON_GetArraySize(asked); ++i)
         EXPECT_EQ(cJSON_GetArraySize(cJSON_GetArrayItem(asked, i)), 4);

@@ -114,7 +114,7 @@ TEST_F(FavStoresTest, PlaceStatesHoldAcrossReopen)
         } else if (w == "rename") {
             EXPECT_EQ(poi->Modify(2, CVString("c")), -2);
             EXPECT_EQ(poi->Modify(9, CVString("zz")), -1);
-            ASSERT_EQ(poi->Modify(2, CVString("bee")), 0);
+            ASSERT_EQ(poi->Modify(2, CVString("bee")), 1);
         } else if (w == "service delete") {
             tagFavPoiInfo gone;
             ASSERT_TRUE(poi->ReadItem(poi->Pending()[2], gone, 0));
@@ -188,7 +188,7 @@ TEST_F(FavStoresTest, LimitsAndStoredBytes)
     }
     tagFavPoiInfo extra = Place("extra");
     EXPECT_EQ(poi.Add(extra), -1);
-    EXPECT_EQ(poi.Modify(0, CVString("a-name-of-more-than-twenty-characters")), 0);
+    EXPECT_EQ(poi.Modify(0, CVString("a-name-of-more-than-twenty-characters")), 1);
     tagFavPoiInfo cut;
     poi.ReadItem(poi.Keys()[0], cut, 0);
     EXPECT_EQ(cut.Name().Compare(CVString("a-name-of-more-than-")), 0);

@@ -151,7 +151,7 @@ TEST_F(FavSyncTest, ElevenChangesGoInBatchesOfEight)
     EXPECT_EQ(fav.PoiStore().GetDataVersion(), 11);
 
     // A rename and a deletion go up; an outside add and an outside delete come down.
-    ASSERT_EQ(fav.ModifyFavPoi(0, CVString("renamed")), 0);
+    ASSERT_EQ(fav.ModifyFavPoi(0, CVString("renamed")), 1);
     CVArray<int, int> last;
     last.Add(10);
     ASSERT_EQ(fav.DeleteFavPoi(last), 1);

@@ -1,6 +1,6 @@
 // The per-thread count of held engine locks and the two message calls into Java that check it: the
 // count follows every Lock and Unlock of the calling thread only, a message call made with a lock
-// held reaches the hook, posts made under a held-back scope go out after it, and the socket thread's
+// held reaches the hook (also when a test's sink takes it in Java's place), posts made under a held-back scope go out after it, and the socket thread's
 // callbacks (which run under the manager's lock) post nothing to Java until the lock is let go.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ namespace {
 std::atomic<int> g_hookCalls{0};
 std::atomic<int> g_hookMessage{0};
 std::atomic<int> g_hookHeld{0};
+std::atomic<int> g_sinkPosts{0};
 
 void RecordHook(int message, int held)
 {
@@ -114,6 +115,36 @@ TEST(HeldLocks, PostsUnderAHeldBackScopeGoOutWhenItEnds)
     wnd.PostMessage(EMSGTYPE_UI, 39, 1, 0);
     m.Unlock();
     EXPECT_EQ(g_hookCalls.load(), 1);
+}
+
+void CountingSink(EMSGTYPE, unsigned int, unsigned int, int32_t) { ++g_sinkPosts; }
+
+TEST(HeldLocks, APostTakenByTheSinkIsCheckedAsAJavaCallIs)
+{
+    HookScope hook;
+    g_sinkPosts = 0;
+    CVWnd::SetPostSink(&CountingSink);
+    CVWnd wnd;
+    ASSERT_EQ(wnd.CreateVWindow(&wnd, nullptr, nullptr, 0, nullptr), 1);
+    CVMutex m;
+    m.Create();
+    wnd.PostMessage(EMSGTYPE_UI, 39, 1, 0);
+    EXPECT_EQ(g_hookCalls.load(), 0);
+    {
+        CVPostLater later;
+        m.Lock();
+        wnd.PostMessage(EMSGTYPE_ENGINE, 1003, 0, 7);
+        m.Unlock();
+    }
+    EXPECT_EQ(g_hookCalls.load(), 0);
+    m.Lock();
+    wnd.PostMessage(EMSGTYPE_ENGINE, 1003, 0, 7);
+    m.Unlock();
+    CVWnd::SetPostSink(nullptr);
+    EXPECT_EQ(g_sinkPosts.load(), 3);
+    EXPECT_EQ(g_hookCalls.load(), 1);
+    EXPECT_EQ(g_hookMessage.load(), 1003);
+    EXPECT_EQ(g_hookHeld.load(), 1);
 }
 
 struct Poster {

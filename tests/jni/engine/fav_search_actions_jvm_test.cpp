@@ -103,7 +103,11 @@ TEST_F(FavSearchTest, FavouritesFromResultsSurviveAShutDownAndANewStart)
     // Rename to "" is refused with -2 and changes nothing; a real rename sticks.
     EXPECT_EQ(Send(14020300, 14010100, {{"index", 0}}, {{"newname", u""}}), -2);
     EXPECT_EQ(FavNames(), names);
-    EXPECT_EQ(Send(14020300, 14010100, {{"index", 0}}, {{"newname", u"家"}}), 0);  // the store answers 0
+    // Done, not found, name taken and nothing handled answer apart (1, -1, -2, 0).
+    EXPECT_EQ(Send(14020300, 14010100, {{"index", 0}}, {{"newname", u"家"}}), 1);
+    EXPECT_EQ(Send(14020300, 14010100, {{"index", 40}}, {{"newname", u"远"}}), -1);
+    EXPECT_EQ(Send(14020300, 14010100, {{"index", 1}}, {{"newname", u"家"}}), -2);
+    EXPECT_EQ(Send(14020300, 14019999, {{"index", 0}}, {{"newname", u"远"}}), 0);
     names = FavNames();
     EXPECT_EQ(names[0], "家");
 

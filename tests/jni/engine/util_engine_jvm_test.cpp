@@ -4,6 +4,7 @@
 // shares that lack their link, popups, and a keyword search paged on the map.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -108,7 +109,7 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     E()->DeleteLocalRef(b);
 
     // WGS-84 degrees are narrowed to floats first: the doubles and their nearest floats convert
-    // alike (without the offset, whose transform keeps state from call to call).
+    // alike.
     auto wgs = [&](double x, double y, int flag, double& ox, double& oy) {
         jobject b = SendAct(15010101, flag, [&](jobject b) {
             PutDouble(b, "dx", x);
@@ -127,6 +128,16 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
         EXPECT_EQ(y1, y2);
         EXPECT_NE(x1, (double)116.404f);  // converted, not handed back
         EXPECT_GT(x1, 1.0e7);             // map units, not degrees
+        // With the offset the point moves, and to the same place on every call.
+        double ox = 0, oy = 0;
+        wgs(116.404, 39.915, 1, ox, oy);
+        EXPECT_GT(hypot(ox - x1, oy - y1), 1.0);
+        for (int i = 0; i < 2; ++i) {
+            double ax = 0, ay = 0;
+            wgs(116.404, 39.915, 1, ax, ay);
+            EXPECT_EQ(ax, ox) << i;
+            EXPECT_EQ(ay, oy) << i;
+        }
     }
 
     // The map picture's share names the screenshot in the module folder.

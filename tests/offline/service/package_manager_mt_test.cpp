@@ -448,6 +448,37 @@ TEST_F(PackageManagerTest, APackageThatChangesMidwayIsFetchedAgainFromTheStart)
     EXPECT_EQ(1, City(131)->m_local.m_cState);
 }
 
+TEST_F(PackageManagerTest, ReadingTheRequestIdLeavesTheRequestLockFree)
+{
+    // The socket thread only tries the request lock and drops the notification when it is busy,
+    // so a reader of the id must not take it: read while another thread holds the lock, the id
+    // comes back at once.
+    Start();
+    ASSERT_TRUE(WaitSettled());
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        vmp->GetRequestLock().Lock();
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        vmp->GetRequestLock().Unlock();
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        (void)vmp->GetRequestId();
+        read = true;
+    });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!read && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(read.load());
+    release = true;
+    holder.join();
+    reader.join();
+}
+
 TEST_F(PackageManagerTest, AServerWithoutRangesIsAskedOnceMoreWithoutThem)
 {
     Start();
