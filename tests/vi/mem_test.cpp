@@ -1,11 +1,13 @@
 // Counted blocks, the global record and its two pool allocators.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "CVAllocData.h"
@@ -258,6 +260,96 @@ TEST(MemData, SizeClassesReuseAndLargeRequests)
         if (h.first != again)
             m.Deallocate(h.first, h.second);
     m.Deallocate(again, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The heap counters: every block CVMem hands out raises the figures by the heap's usable size of
+// it and its free lowers them again; the peak keeps the highest point; each thread kind counts
+// what it allocated and freed. The test's thread is the only one allocating through CVMem here.
+TEST(HeapCounters, AllocationAndFreeMoveTheFiguresAndThePeakHolds)
+{
+    tagVMemUsage before = VMemRead(g_VMemCounters);
+    void* p = CVMem::Allocate(100000);
+    ASSERT_NE(p, nullptr);
+    tagVMemUsage held = VMemRead(g_VMemCounters);
+    EXPECT_GE(held.inUse - before.inUse, 100000);
+    EXPECT_LT(held.inUse - before.inUse, 100000 + 64);
+    EXPECT_EQ(held.allocations, before.allocations + 1);
+    EXPECT_GE(held.peak, held.inUse);
+    EXPECT_EQ(held.allocated[VMEM_THREAD_CALLER] - before.allocated[VMEM_THREAD_CALLER], held.inUse - before.inUse);
+
+    CVMem::Deallocate(p);
+    tagVMemUsage after = VMemRead(g_VMemCounters);
+    EXPECT_EQ(after.inUse, before.inUse);
+    EXPECT_EQ(after.frees, before.frees + 1);
+    EXPECT_EQ(after.peak, held.peak);  // the peak stays where the block took it
+    EXPECT_EQ(after.freed[VMEM_THREAD_CALLER] - before.freed[VMEM_THREAD_CALLER], held.inUse - before.inUse);
+
+    CVMem::Deallocate(nullptr);
+    EXPECT_EQ(VMemRead(g_VMemCounters).frees, after.frees);
+}
+
+TEST(HeapCounters, ReallocationAndCountedBlocks)
+{
+    tagVMemUsage before = VMemRead(g_VMemCounters);
+    // A table of sizes that grow in place, move, and shrink; the figure follows the block's size.
+    void* p = CVMem::Reallocate(nullptr, 40);
+    ASSERT_NE(p, nullptr);
+    for (size_t size : {size_t(48), size_t(5000), size_t(300000), size_t(24), size_t(700)}) {
+        p = CVMem::Reallocate(p, size);
+        ASSERT_NE(p, nullptr);
+        int64_t held = VMemRead(g_VMemCounters).inUse - before.inUse;
+        // What the heap keeps for the block: a large block is rounded to pages, and one shrunk in
+        // place keeps what it had.
+        EXPECT_EQ(held, (int64_t)malloc_usable_size(p)) << size;
+        EXPECT_GE(held, (int64_t)size) << size;
+    }
+    tagVMemUsage peakAt = VMemRead(g_VMemCounters);
+    EXPECT_GE(peakAt.peak - before.inUse, 300000);
+    // realloc to 0 bytes frees the block (or hands out a minimal one, which the free takes back).
+    p = CVMem::Reallocate(p, 0);
+    CVMem::Deallocate(p);
+    EXPECT_EQ(VMemRead(g_VMemCounters).inUse, before.inUse);
+
+    // Objects made by the counted-block convention count with their header, and their release gives
+    // every byte back.
+    Probe* arr = VNewArray<Probe>(50);
+    ASSERT_NE(arr, nullptr);
+    EXPECT_GE(VMemRead(g_VMemCounters).inUse - before.inUse, (int64_t)(50 * sizeof(Probe) + V_COUNTED_HEADER));
+    VDelete(arr);
+    EXPECT_EQ(VMemRead(g_VMemCounters).inUse, before.inUse);
+}
+
+TEST(HeapCounters, ThreadKindsCountWhereTheyAllocate)
+{
+    tagVMemUsage before = VMemRead(g_VMemCounters);
+    void* p = nullptr;
+    std::thread loader([&] {
+        CVMemThreadKind kind(VMEM_THREAD_LOADER);
+        p = CVMem::Allocate(4000);
+        {
+            CVMemThreadKind inner(VMEM_THREAD_GL);
+            CVMem::Deallocate(CVMem::Allocate(1000));
+        }
+        CVMem::Deallocate(CVMem::Allocate(2000));  // back to the loader once the inner kind ends
+    });
+    loader.join();
+    CVMem::Deallocate(p);  // a block made on the loader thread, freed on the caller's
+    tagVMemUsage after = VMemRead(g_VMemCounters);
+    int64_t loaderNet = (after.allocated[VMEM_THREAD_LOADER] - before.allocated[VMEM_THREAD_LOADER]) -
+                        (after.freed[VMEM_THREAD_LOADER] - before.freed[VMEM_THREAD_LOADER]);
+    int64_t callerNet = (after.allocated[VMEM_THREAD_CALLER] - before.allocated[VMEM_THREAD_CALLER]) -
+                        (after.freed[VMEM_THREAD_CALLER] - before.freed[VMEM_THREAD_CALLER]);
+    EXPECT_GE(loaderNet, 4000);
+    EXPECT_EQ(callerNet, -loaderNet);
+    EXPECT_GE(after.allocated[VMEM_THREAD_GL] - before.allocated[VMEM_THREAD_GL], 1000);
+    EXPECT_EQ(after.allocated[VMEM_THREAD_GL] - before.allocated[VMEM_THREAD_GL],
+              after.freed[VMEM_THREAD_GL] - before.freed[VMEM_THREAD_GL]);
+    EXPECT_EQ(after.inUse, before.inUse);
+    EXPECT_STREQ(VMemThreadName(VMEM_THREAD_SOCKET), "socket");
 }
 
 }  // namespace
