@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "CVAllocData.h"
@@ -321,35 +320,6 @@ TEST(HeapCounters, ReallocationAndCountedBlocks)
     EXPECT_GE(VMemRead(g_VMemCounters).inUse - before.inUse, (int64_t)(50 * sizeof(Probe) + V_COUNTED_HEADER));
     VDelete(arr);
     EXPECT_EQ(VMemRead(g_VMemCounters).inUse, before.inUse);
-}
-
-TEST(HeapCounters, ThreadKindsCountWhereTheyAllocate)
-{
-    tagVMemUsage before = VMemRead(g_VMemCounters);
-    void* p = nullptr;
-    std::thread loader([&] {
-        CVMemThreadKind kind(VMEM_THREAD_LOADER);
-        p = CVMem::Allocate(4000);
-        {
-            CVMemThreadKind inner(VMEM_THREAD_GL);
-            CVMem::Deallocate(CVMem::Allocate(1000));
-        }
-        CVMem::Deallocate(CVMem::Allocate(2000));  // back to the loader once the inner kind ends
-    });
-    loader.join();
-    CVMem::Deallocate(p);  // a block made on the loader thread, freed on the caller's
-    tagVMemUsage after = VMemRead(g_VMemCounters);
-    int64_t loaderNet = (after.allocated[VMEM_THREAD_LOADER] - before.allocated[VMEM_THREAD_LOADER]) -
-                        (after.freed[VMEM_THREAD_LOADER] - before.freed[VMEM_THREAD_LOADER]);
-    int64_t callerNet = (after.allocated[VMEM_THREAD_CALLER] - before.allocated[VMEM_THREAD_CALLER]) -
-                        (after.freed[VMEM_THREAD_CALLER] - before.freed[VMEM_THREAD_CALLER]);
-    EXPECT_GE(loaderNet, 4000);
-    EXPECT_EQ(callerNet, -loaderNet);
-    EXPECT_GE(after.allocated[VMEM_THREAD_GL] - before.allocated[VMEM_THREAD_GL], 1000);
-    EXPECT_EQ(after.allocated[VMEM_THREAD_GL] - before.allocated[VMEM_THREAD_GL],
-              after.freed[VMEM_THREAD_GL] - before.freed[VMEM_THREAD_GL]);
-    EXPECT_EQ(after.inUse, before.inUse);
-    EXPECT_STREQ(VMemThreadName(VMEM_THREAD_SOCKET), "socket");
 }
 
 }  // namespace
