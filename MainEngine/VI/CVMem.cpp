@@ -10,13 +10,13 @@ tagVMemCounters g_VMemCounters;
 
 namespace {
 
-thread_local int t_memThread = VMEM_THREAD_CALLER;
-
-// The calling thread's count block: taken on its first allocation (a block left by an ended
-// thread, else a new one pushed on the list), given back when the thread ends.
-struct ThreadCountsHolder {
+// The calling thread's kind and count block (one thread-local record, so that an allocation looks
+// up thread-local storage once): the block is taken on the thread's first allocation (a block left
+// by an ended thread, else a new one pushed on the list) and given back when the thread ends.
+struct ThreadState {
     tagVMemThreadCounts* block = nullptr;
-    ~ThreadCountsHolder()
+    int kind = VMEM_THREAD_CALLER;
+    ~ThreadState()
     {
         if (block)
             block->taken.store(0, std::memory_order_release);
@@ -24,7 +24,7 @@ struct ThreadCountsHolder {
         block = nullptr;
     }
 };
-thread_local ThreadCountsHolder t_counts;
+thread_local ThreadState t_state;
 
 tagVMemThreadCounts* TakeBlock()
 {
@@ -54,12 +54,12 @@ tagVMemThreadCounts* TakeBlock()
 inline void Bump(std::atomic<int64_t>& a, int64_t n) { a.store(a.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
 inline void Bump(std::atomic<uint64_t>& a) { a.store(a.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
-inline tagVMemThreadCounts* Mine()
+inline ThreadState& Mine()
 {
-    ThreadCountsHolder& h = t_counts;
-    if (!h.block)
-        h.block = TakeBlock();
-    return h.block;
+    ThreadState& s = t_state;
+    if (!s.block)
+        s.block = TakeBlock();
+    return s;
 }
 
 void RaisePeak(tagVMemCounters& c, int64_t now)
@@ -85,19 +85,21 @@ inline void Grow(tagVMemThreadCounts* t, int64_t n)
 
 inline void CountIn(size_t bytes)
 {
-    if (tagVMemThreadCounts* t = Mine()) {
+    ThreadState& s = Mine();
+    if (tagVMemThreadCounts* t = s.block) {
         Grow(t, (int64_t)bytes);
         Bump(t->allocations);
-        Bump(t->allocated[t_memThread], (int64_t)bytes);
+        Bump(t->allocated[s.kind], (int64_t)bytes);
     }
 }
 
 inline void CountOut(size_t bytes)
 {
-    if (tagVMemThreadCounts* t = Mine()) {
+    ThreadState& s = Mine();
+    if (tagVMemThreadCounts* t = s.block) {
         Grow(t, -(int64_t)bytes);
         Bump(t->frees);
-        Bump(t->freed[t_memThread], (int64_t)bytes);
+        Bump(t->freed[s.kind], (int64_t)bytes);
     }
 }
 
@@ -133,12 +135,13 @@ void* CVMem::Reallocate(void* p, size_t size)
         } else if (after != before) {
             // Grown or shrunk in place: one block still, only its size changed.
             int64_t d = (int64_t)after - (int64_t)before;
-            if (tagVMemThreadCounts* t = Mine()) {
+            ThreadState& s = Mine();
+            if (tagVMemThreadCounts* t = s.block) {
                 Grow(t, d);
                 if (d > 0)
-                    Bump(t->allocated[t_memThread], d);
+                    Bump(t->allocated[s.kind], d);
                 else
-                    Bump(t->freed[t_memThread], -d);
+                    Bump(t->freed[s.kind], -d);
             }
         }
     } else if (p && size == 0) {
@@ -174,12 +177,12 @@ const char* VMemThreadName(int kind)
     return kind >= 0 && kind < VMEM_THREAD_COUNT ? names[kind] : "?";
 }
 
-CVMemThreadKind::CVMemThreadKind(EVMemThread kind) : m_nPrevious(t_memThread)
+CVMemThreadKind::CVMemThreadKind(EVMemThread kind) : m_nPrevious(t_state.kind)
 {
-    t_memThread = kind >= 0 && kind < VMEM_THREAD_COUNT ? kind : VMEM_THREAD_CALLER;
+    t_state.kind = kind >= 0 && kind < VMEM_THREAD_COUNT ? kind : VMEM_THREAD_CALLER;
 }
 
-CVMemThreadKind::~CVMemThreadKind() { t_memThread = m_nPrevious; }
+CVMemThreadKind::~CVMemThreadKind() { t_state.kind = m_nPrevious; }
 
 void* CVMem::GlobalAllocate(size_t size)
 {

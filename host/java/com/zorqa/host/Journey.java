@@ -66,6 +66,9 @@ public final class Journey {
 
     /** Round n of the journey. */
     public static String round(int n) {
+        // The host's record of every engine call is for tests; the phone keeps none, so over a
+        // long run it would only grow the Java heap under the figures.
+        Recorder.drain();
         int from = demo.map.uiCount();
         try {
             // A move across the city, within 3 km of its centre, at a level that visits every level
