@@ -112,9 +112,9 @@ public final class Journey {
         }
     }
 
-    // The UI messages since the round began and the map service's last requests, for a failure.
+    // The last UI messages of the round and the map service's last requests, for a failure.
     private static String whatHappened(int from) {
-        StringBuilder b = new StringBuilder("UI messages of the round:");
+        java.util.ArrayList<String> ui = new java.util.ArrayList<>();
         for (int at = from; ; ) {
             int[] m;
             try {
@@ -125,14 +125,26 @@ public final class Journey {
             if (m == null) {
                 break;
             }
-            b.append(' ').append(m[0]).append('/').append(m[1]).append('/').append(m[2]);
+            ui.add(m[0] + "/" + m[1] + "/" + m[2]);
             at = m[3] + 1;
         }
+        StringBuilder b = new StringBuilder("UI messages of the round: " + ui.size() + ", the last:");
+        for (int i = Math.max(0, ui.size() - 12); i < ui.size(); ++i) {
+            b.append(' ').append(ui.get(i));
+        }
+        // The service's log is one JSON list of requests; the targets of the last few are enough.
         try (java.io.InputStream in = new java.net.URL(demo.serviceOrigin + "/_log").openStream()) {
-            String[] lines = new String(in.readAllBytes(), java.nio.charset.StandardCharsets.UTF_8).split("\n");
+            String log = new String(in.readAllBytes(), java.nio.charset.StandardCharsets.UTF_8);
             b.append("; the service's last requests:");
-            for (int i = Math.max(0, lines.length - 4); i < lines.length; ++i) {
-                b.append("\n  ").append(lines[i]);
+            int end = log.length();
+            for (int i = 0; i < 4; ++i) {
+                int at = log.lastIndexOf("\"target\": \"", end - 1);
+                if (at < 0) {
+                    break;
+                }
+                int close = log.indexOf('"', at + 11);
+                b.append("\n  ").append(log, at + 11, Math.min(close, at + 11 + 300));
+                end = at;
             }
         } catch (java.io.IOException e) {
             b.append("; the service does not answer: ").append(e.getMessage());
