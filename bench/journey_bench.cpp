@@ -257,7 +257,7 @@ int main(int argc, char** argv)
     printf("\n%d rounds in %d minutes\n", rounds, minutes);
     printf("engine heap peak %.2f MB; after minute 1 %.2f MB, after minute %d %.2f MB\n", Mb(ended.heap.peak),
            Mb((int64_t)first), minutes, Mb((int64_t)last));
-    printf("process peak RSS (VmHWM) %.1f MB, of which the JVM's Java heap holds up to %.1f MB committed\n",
+    printf("process peak RSS (VmHWM) %.1f MB; the JVM has committed %.1f MB to its Java heap (not all resident)\n",
            PeakRssKb() / 1024.0, Mb(JavaHeapCommitted(env)));
     // The goal is no growth: a heap that ends lower than after minute 1 (caches that filled at the
     // start and emptied on a later view) holds it.
