@@ -7,6 +7,7 @@
 #include "BridgeState.h"
 #include "BundleFrame.h"
 #include "CVMainGlobalMan.h"
+#include "CVMem.h"
 #include "CVZGL.h"
 #include "ServiceAddress.h"
 #include "VJavaCall.h"
@@ -95,6 +96,7 @@ JNIEXPORT jint JNICALL Java_com_zorqa_ZorqaMap_ZorqaMap_InitMapEngine(JNIEnv* en
 
 JNIEXPORT void JNICALL Java_com_zorqa_ZorqaMap_ui_MapRenderer_nativeInit(JNIEnv*, jobject)
 {
+    CVMemThreadKind gl(VMEM_THREAD_GL);
     CVZGL::VZGLInit(GlWrapper());
 }
 
@@ -102,6 +104,7 @@ JNIEXPORT void JNICALL Java_com_zorqa_ZorqaMap_ui_MapRenderer_nativeResize(JNIEn
                                                                           jint height, jint nearPlane,
                                                                           jint farPlane, jint mid)
 {
+    CVMemThreadKind gl(VMEM_THREAD_GL);
     CVZGL::VZGLResize(width, height, nearPlane, farPlane, mid);
     if (g_gpsrun.load())
         AppCore_ScreenChange(width, height);
@@ -109,12 +112,14 @@ JNIEXPORT void JNICALL Java_com_zorqa_ZorqaMap_ui_MapRenderer_nativeResize(JNIEn
 
 JNIEXPORT void JNICALL Java_com_zorqa_ZorqaMap_ui_MapRenderer_nativeRender(JNIEnv*, jobject)
 {
+    CVMemThreadKind gl(VMEM_THREAD_GL);
     if (g_gpsrun.load())
         CVZGL::RenderThread(GlWrapper());
 }
 
 JNIEXPORT void JNICALL Java_com_zorqa_ZorqaMap_ui_MapRenderer_nativeDone(JNIEnv*, jobject)
 {
+    CVMemThreadKind gl(VMEM_THREAD_GL);
     CVZGL::VGZLUnInit(GlWrapper());
 }
 

@@ -457,6 +457,7 @@ void CMapCore::ReportBusy(int busy)
 
 uint32_t CMapCore::LoadDataThread(void* arg)
 {
+    CVMemThreadKind loader(VMEM_THREAD_LOADER);
     CMapCore* core = (CMapCore*)arg;
     for (;;) {
         if (core->m_bRun == 0) {

@@ -220,6 +220,7 @@ void CVSocketMan::StopThreadForTest()
 
 uint32_t CVSocketMan::SocketThreadProc(void* manager)
 {
+    CVMemThreadKind socket(VMEM_THREAD_SOCKET);
     CVSocketMan* man = (CVSocketMan*)manager;
     t_serving = man;
     man->m_lock.Lock();

@@ -340,6 +340,7 @@ int CVWnd::StopTimerThread()
 
 uint32_t CVWnd::TimerProcess(void* window)
 {
+    CVMemThreadKind timer(VMEM_THREAD_TIMER);
     CVWnd* wnd = (CVWnd*)window;
     std::vector<uint32_t> due;
     TimerPosts& posts = Posts();

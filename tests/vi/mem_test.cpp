@@ -1,6 +1,7 @@
 // Counted blocks, the global record and its two pool allocators.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -258,6 +259,67 @@ TEST(MemData, SizeClassesReuseAndLargeRequests)
         if (h.first != again)
             m.Deallocate(h.first, h.second);
     m.Deallocate(again, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The heap counters: every block CVMem hands out raises the figures by the heap's usable size of
+// it and its free lowers them again; the peak keeps the highest point; each thread kind counts
+// what it allocated and freed. The test's thread is the only one allocating through CVMem here.
+TEST(HeapCounters, AllocationAndFreeMoveTheFiguresAndThePeakHolds)
+{
+    tagVMemUsage before = VMemRead(g_VMemCounters);
+    void* p = CVMem::Allocate(100000);
+    ASSERT_NE(p, nullptr);
+    tagVMemUsage held = VMemRead(g_VMemCounters);
+    EXPECT_GE(held.inUse - before.inUse, 100000);
+    EXPECT_LT(held.inUse - before.inUse, 100000 + 64);
+    EXPECT_EQ(held.allocations, before.allocations + 1);
+    EXPECT_GE(held.peak, held.inUse);
+    EXPECT_EQ(held.allocated[VMEM_THREAD_CALLER] - before.allocated[VMEM_THREAD_CALLER], held.inUse - before.inUse);
+
+    CVMem::Deallocate(p);
+    tagVMemUsage after = VMemRead(g_VMemCounters);
+    EXPECT_EQ(after.inUse, before.inUse);
+    EXPECT_EQ(after.frees, before.frees + 1);
+    EXPECT_EQ(after.peak, held.peak);  // the peak stays where the block took it
+    EXPECT_EQ(after.freed[VMEM_THREAD_CALLER] - before.freed[VMEM_THREAD_CALLER], held.inUse - before.inUse);
+
+    CVMem::Deallocate(nullptr);
+    EXPECT_EQ(VMemRead(g_VMemCounters).frees, after.frees);
+}
+
+TEST(HeapCounters, ReallocationAndCountedBlocks)
+{
+    tagVMemUsage before = VMemRead(g_VMemCounters);
+    // A table of sizes that grow in place, move, and shrink; the figure follows the block's size.
+    void* p = CVMem::Reallocate(nullptr, 40);
+    ASSERT_NE(p, nullptr);
+    for (size_t size : {size_t(48), size_t(5000), size_t(300000), size_t(24), size_t(700)}) {
+        p = CVMem::Reallocate(p, size);
+        ASSERT_NE(p, nullptr);
+        int64_t held = VMemRead(g_VMemCounters).inUse - before.inUse;
+        // What the heap keeps for the block: a large block is rounded to pages, and one shrunk in
+        // place keeps what it had.
+        EXPECT_EQ(held, (int64_t)malloc_usable_size(p)) << size;
+        EXPECT_GE(held, (int64_t)size) << size;
+    }
+    tagVMemUsage peakAt = VMemRead(g_VMemCounters);
+    EXPECT_GE(peakAt.peak - before.inUse, 300000);
+    // realloc to 0 bytes frees the block (or hands out a minimal one, which the free takes back).
+    p = CVMem::Reallocate(p, 0);
+    CVMem::Deallocate(p);
+    EXPECT_EQ(VMemRead(g_VMemCounters).inUse, before.inUse);
+
+    // Objects made by the counted-block convention count with their header, and their release gives
+    // every byte back.
+    Probe* arr = VNewArray<Probe>(50);
+    ASSERT_NE(arr, nullptr);
+    EXPECT_GE(VMemRead(g_VMemCounters).inUse - before.inUse, (int64_t)(50 * sizeof(Probe) + V_COUNTED_HEADER));
+    VDelete(arr);
+    EXPECT_EQ(VMemRead(g_VMemCounters).inUse, before.inUse);
 }
 
 }  // namespace

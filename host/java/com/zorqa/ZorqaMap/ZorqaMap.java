@@ -118,7 +118,7 @@ public class ZorqaMap {
     }
 
     /**
-     * Waits until a UI message with this number arrives at or after position from; its
+     * Waits until a UI message with this number (any, when negative) arrives at or after position from; its
      * {message, wParam, lParam, position}, or null after timeoutMs.
      */
     public int[] awaitUi(int message, int from, long timeoutMs) throws InterruptedException {
@@ -127,7 +127,7 @@ public class ZorqaMap {
             while (true) {
                 for (int i = from; i < uiMessages.size(); ++i) {
                     int[] m = uiMessages.get(i);
-                    if (m[0] == message) {
+                    if (m[0] == message || message < 0) {
                         return new int[] {m[0], m[1], m[2], i};
                     }
                 }

@@ -48,31 +48,31 @@ public final class MapDemo {
     private String city;
     private String service;
     private String module;
-    private String keyword;
-    private String routeFrom;
-    private String routeTo;
-    private int level = 15;
-    private boolean levelGiven;
+    String keyword;
+    String routeFrom;
+    String routeTo;
+    int level = 15;
+    boolean levelGiven;
     private int rotate;
     private int overlook;
-    private int width = 480;
-    private int height = 800;
-    private long centreX;
-    private long centreY;
+    int width = 480;
+    int height = 800;
+    long centreX;
+    long centreY;
 
     private Process serviceProcess;
-    private String serviceOrigin;
+    String serviceOrigin;
     private String engineOrigin;
-    private ZorqaMap map;
+    ZorqaMap map;
     private Thread glThread;
     private volatile boolean glRunning = true;
     private volatile String glError;
     private final AtomicReference<byte[]> lastFrame = new AtomicReference<>();
     private volatile boolean frameWanted;
     private volatile long frames;
-    private long startNanos;
+    long startNanos;
 
-    private MapDemo() {}
+    MapDemo() {}
 
     public static void main(String[] args) {
         // Text is rendered off screen; there is no display.
@@ -125,7 +125,7 @@ public final class MapDemo {
         return v;
     }
 
-    private void parse(String[] args) throws Exception {
+    void parse(String[] args) throws Exception {
         for (int i = 0; i < args.length; ++i) {
             String a = args[i];
             int values = "--route".equals(a) ? 2 : 1;
@@ -192,7 +192,7 @@ public final class MapDemo {
         centreY = Long.parseLong(parts[1].trim());
     }
 
-    private void startService() throws Exception {
+    void startService() throws Exception {
         ProcessBuilder pb = new ProcessBuilder("python3", service, "--data", city);
         pb.redirectError(ProcessBuilder.Redirect.INHERIT);
         serviceProcess = pb.start();
@@ -224,7 +224,7 @@ public final class MapDemo {
         throw fail("the map service did not start");
     }
 
-    private void prepareFolders() throws Exception {
+    void prepareFolders() throws Exception {
         File m = new File(module);
         File sd = new File(m, "sdcard");
         if (!sd.isDirectory() && !sd.mkdirs()) {
@@ -239,7 +239,7 @@ public final class MapDemo {
         HostSettings.set("drawText.glyphs", "1");
     }
 
-    private int[] awaitUi(int message, int wParam, int from) throws Exception {
+    int[] awaitUi(int message, int wParam, int from) throws Exception {
         long end = System.currentTimeMillis() + TIMEOUT_MS;
         int at = from;
         while (true) {
@@ -255,7 +255,7 @@ public final class MapDemo {
         }
     }
 
-    private void startGlThread() throws Exception {
+    void startGlThread() throws Exception {
         Object ready = new Object();
         boolean[] opened = {false};
         glThread = new Thread(() -> {
@@ -293,7 +293,7 @@ public final class MapDemo {
         }
     }
 
-    private byte[] frame() throws Exception {
+    byte[] frame() throws Exception {
         frameWanted = true;
         long end = System.currentTimeMillis() + TIMEOUT_MS;
         while (frameWanted) {
@@ -329,7 +329,7 @@ public final class MapDemo {
                 + frames + " frames drawn");
     }
 
-    private int onMain(java.util.concurrent.Callable<Integer> work) throws Exception {
+    int onMain(java.util.concurrent.Callable<Integer> work) throws Exception {
         return map.call(work);
     }
 
@@ -346,13 +346,13 @@ public final class MapDemo {
 
     // The highest level (at most the one asked for) at which a box of that half width and half
     // height around the centre fits in the middle four fifths of the picture.
-    private int fitLevel(double halfX, double halfY, int most) {
+    int fitLevel(double halfX, double halfY, int most) {
         double span = Math.max(2 * halfX / (0.8 * width), 2 * halfY / (0.8 * height));
         int fit = (int) Math.floor(18 - Math.log(Math.max(span, 1e-3)) / Math.log(2));
         return Math.max(3, Math.min(most, fit));
     }
 
-    private void search() throws Exception {
+    void search() throws Exception {
         int from = map.uiCount();
         Bundle b = new Bundle();
         b.putInt("act", 11010203);
@@ -399,7 +399,7 @@ public final class MapDemo {
     }
 
     // A car route between two places named as the user types them; returns the bound of its ends.
-    private long[] route() throws Exception {
+    long[] route() throws Exception {
         int from = map.uiCount();
         Bundle b = new Bundle();
         b.putInt("act", 11020203);
@@ -444,7 +444,7 @@ public final class MapDemo {
     }
 
     // The level the engine's view is at (the scale bar's answer).
-    private int currentLevel() throws Exception {
+    int currentLevel() throws Exception {
         // The scale is measured on the drawn view: until a frame of it is drawn there is none.
         for (long end = System.currentTimeMillis() + TIMEOUT_MS; System.currentTimeMillis() < end; ) {
             Bundle b = new Bundle();
@@ -459,7 +459,7 @@ public final class MapDemo {
 
     // Level and centre as the gestures set them: a pinch from the level the view is at (a kept
     // view starts where it was saved), the finger lifted, then the move.
-    private void applyView() throws Exception {
+    void applyView() throws Exception {
         final int pinch = (level - currentLevel()) * 10000;
         onMain(() -> AndroidJni.MapProc(8193, 3, pinch));
         onMain(() -> AndroidJni.MapProc(5, 0, 0));
@@ -614,7 +614,7 @@ public final class MapDemo {
         System.out.println("engine shut down");
     }
 
-    private void stop() {
+    void stop() {
         glRunning = false;
         if (glThread != null) {
             try {

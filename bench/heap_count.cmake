@@ -1,0 +1,1 @@
+me_bench(heap_count_bench vi)
