@@ -94,6 +94,8 @@ void CVZGL::VZGLResize(int width, int height, int nearPlane, int farPlane, int m
     std::lock_guard<std::mutex> guard(g_viewLock);
     // The modelview may have been replaced by the loader thread meanwhile: keep the newer one.
     memcpy(s.m_modelview, g_view.m_modelview, sizeof s.m_modelview);
+    s.m_nProjection = g_view.m_nProjection + 1;
+    if (s.m_nProjection == 0) s.m_nProjection = 1;
     g_view = s;
 }
 
@@ -251,6 +253,33 @@ int CVZGL::Screen2WorldExD(_VDPoint3* out, const _VPoint* in, int count, const _
 int CVZGL::Screen2WorldExF(_VPointF3* out, const _VPoint* in, int count, const _VPoint3& reference) {
     return UnprojectArray(out, in, count, reference,
                           [](_VPointF3& o, float x, float y, float z) { o = _VPointF3{x, y, z}; });
+}
+
+int CVZGL::Screen2WorldExFar(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference) {
+    if (count <= 0) return 1;
+    if (!out || !in) return 0;
+    const ViewState s = GetViewState();
+    for (int i = 0; i < count; ++i) {
+        float ox, oy, oz;
+        bool drawn = UnprojectScreen(s, in[i], &ox, &oy, &oz);
+        if (drawn) {
+            // Nearer than the near plane still counts: that ground lies inside the screen's rays.
+            float wx = 0, wy = 0, wz = 2.0f;
+            ZGLProjectf(ox, oy, oz, s.m_modelview, s.m_projection, s.m_viewport, &wx, &wy, &wz);
+            drawn = wz <= 1.0f;
+        }
+        if (!drawn) {
+            float winY;
+            if (!ZGLUnProjectColumnf(static_cast<float>(in[i].x), 1.0f, s.m_modelview, s.m_projection,
+                                     s.m_viewport, &ox, &oy, &oz, &winY))
+                return 0;
+            // Cut below the screen: the whole column lies beyond the far plane.
+            if (winY < static_cast<float>(s.m_viewport[1]) - 0.5f) return 0;
+        }
+        out[i] = _VPoint3{Round(static_cast<float>(reference.x) + ox), Round(static_cast<float>(reference.y) + oy),
+                          Round(static_cast<float>(reference.z) + oz)};
+    }
+    return 1;
 }
 
 CVZGL::ViewState CVZGL::GetViewState() {

@@ -29,6 +29,7 @@ public:
         int m_nFar;
         int m_nMid;
         float m_fScale;
+        uint32_t m_nProjection;  // counts the projections set; 0 before the first
     };
 
     CVZGL();
@@ -60,6 +61,11 @@ public:
     static int Screen2WorldEx(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference);
     static int Screen2WorldExD(_VDPoint3* out, const _VPoint* in, int count, const _VPoint3& reference);
     static int Screen2WorldExF(_VPointF3* out, const _VPoint* in, int count, const _VPoint3& reference);
+    // The ground that is drawn under screen points, for the view bound: as Screen2WorldEx where a
+    // point's ground lies no farther than the far plane; where it lies beyond, or where the ray
+    // passes above the horizon, the ground point of the same screen column at the far distance
+    // (where the drawn map ends). 0 when a column shows no drawn ground at all.
+    static int Screen2WorldExFar(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference);
 
     // A consistent copy of the class-wide state.
     static ViewState GetViewState();
