@@ -57,12 +57,27 @@ void CVZGL::VZGLInit(CVZGL*) {
 
 void CVZGL::VZGLResize(int width, int height, int nearPlane, int farPlane, int mid) {
     if (width == 0 || height == 0) return;
-    const float left = static_cast<float>(width) * -0.5f;
-    const float bottom = static_cast<float>(height) * -0.5f;
+    float left = static_cast<float>(width) * -0.5f;
+    float bottom = static_cast<float>(height) * -0.5f;
+    float n = static_cast<float>(nearPlane);
+    const float f = static_cast<float>(farPlane);
+    // At the steepest tilt (-45 degrees) the ground under the bottom row lies
+    // mid * near / (near + height / 2) from the eye, nearer than the near plane on a tall screen:
+    // the bottom of the map would be cut off. The clip plane then comes nearer, with the
+    // frustum's extents scaled alike, so that every point keeps its pixel; only the depth range
+    // grows. The host's near distance still sets the scale (m_fScale).
+    if (mid > 0 && nearPlane > 0) {
+        const double ground = static_cast<double>(mid) * nearPlane / (nearPlane + height / 2.0);
+        const float clip = static_cast<float>(ground * 0.9);
+        if (clip < n && clip > 0.0f) {
+            const float k = clip / n;
+            left *= k;
+            bottom *= k;
+            n = clip;
+        }
+    }
     const float right = -left;
     const float top = -bottom;
-    const float n = static_cast<float>(nearPlane);
-    const float f = static_cast<float>(farPlane);
 
     ViewState s = GetViewState();
     s.m_nFar = farPlane;

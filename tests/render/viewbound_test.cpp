@@ -171,6 +171,16 @@ TEST_F(ViewBoundTest, ScreenToMapRefusesRaysThatMissTheGroundInFront)
                 const double tolerance = 2 + 1e-4 * depth * 4;
                 EXPECT_NEAR(out.x - kCentre.x, x, tolerance) << Name(v) << " pixel " << px << "," << py;
                 EXPECT_NEAR(out.y - kCentre.y, y, tolerance) << Name(v) << " pixel " << px << "," << py;
+                // Drawn, not clipped: the point lies inside the depth range GL keeps (the bottom
+                // rows of a steep tilt lie nearer than the host's near distance) and comes back
+                // to its pixel where a whole map unit is small on the screen.
+                int32_t bx = -1, by = -1;
+                EXPECT_EQ(CVZGL::World2Screen(out.x - kCentre.x, out.y - kCentre.y, 0, bx, by), 1)
+                    << Name(v) << " pixel " << px << "," << py << " at depth " << depth;
+                if (depth > kMid / 2 && depth < 2000) {
+                    EXPECT_NEAR(bx, px, 3) << Name(v) << " pixel " << px << "," << py;
+                    EXPECT_NEAR(by, py, 3) << Name(v) << " pixel " << px << "," << py;
+                }
             }
         }
         EXPECT_GT(checked, 0) << Name(v);
