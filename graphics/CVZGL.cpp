@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "ZGLMatrix.h"
@@ -27,6 +28,13 @@ bool ProjectToScreen(const CVZGL::ViewState& s, float x, float y, float z, _VPoi
     out->x = CVZGL::Round(wx);
     out->y = CVZGL::Round(static_cast<float>(s.m_viewport[3]) - wy);
     return true;
+}
+
+// The depth terms of the frustum for a near and a far clip distance.
+void SetDepthRange(CVZGL::ViewState& s, float n, float f) {
+    s.m_projection[10] = -(f + n) / (f - n);
+    s.m_projection[14] = (n * -2.0f * f) / (f - n);
+    s.m_fFarCut = f;
 }
 
 bool UnprojectScreen(const CVZGL::ViewState& s, const _VPoint& p, float* ox, float* oy, float* oz) {
@@ -102,9 +110,9 @@ void CVZGL::VZGLResize(int width, int height, int nearPlane, int farPlane, int m
     s.m_projection[5] = (n + n) / (top - bottom);
     s.m_projection[8] = (right + left) / (right - left);
     s.m_projection[9] = (top + bottom) / (top - bottom);
-    s.m_projection[10] = -(f + n) / (f - n);
     s.m_projection[11] = -1.0f;
-    s.m_projection[14] = (n * -2.0f * f) / (f - n);
+    SetDepthRange(s, n, f);
+    s.m_fNearClip = n;
 
     std::lock_guard<std::mutex> guard(g_viewLock);
     // The modelview may have been replaced by the loader thread meanwhile: keep the newer one.
@@ -119,6 +127,12 @@ void CVZGL::RenderThread(void* wrapper) {
     CVZGL* gl = static_cast<CVZGL*>(wrapper);
     const ViewState s = GetViewState();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The far clip may have moved since the last frame (SetFarCut, loader thread).
+    if (s.m_nProjection != 0) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(s.m_projection);
+        glMatrixMode(GL_MODELVIEW);
+    }
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -static_cast<float>(s.m_nMid));
     glScalef(s.m_fScale, s.m_fScale, s.m_fScale);
@@ -271,9 +285,24 @@ int CVZGL::Screen2WorldExF(_VPointF3* out, const _VPoint* in, int count, const _
 }
 
 int CVZGL::Screen2WorldExFar(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference) {
+    return Screen2WorldExFar(out, in, count, reference, GetViewState().m_fFarCut);
+}
+
+void CVZGL::SetFarCut(float farCut) {
+    std::lock_guard<std::mutex> guard(g_viewLock);
+    if (g_view.m_nProjection == 0) return;
+    const float f = std::min(std::max(farCut, g_view.m_fNearClip * 2.0f), static_cast<float>(g_view.m_nFar));
+    SetDepthRange(g_view, g_view.m_fNearClip, f);
+}
+
+int CVZGL::Screen2WorldExFar(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference,
+                             float farCut) {
     if (count <= 0) return 1;
     if (!out || !in) return 0;
-    const ViewState s = GetViewState();
+    ViewState s = GetViewState();
+    if (s.m_nProjection != 0 && farCut != s.m_fFarCut)
+        SetDepthRange(s, s.m_fNearClip,
+                      std::min(std::max(farCut, s.m_fNearClip * 2.0f), static_cast<float>(s.m_nFar)));
     for (int i = 0; i < count; ++i) {
         float ox, oy, oz;
         bool drawn = UnprojectScreen(s, in[i], &ox, &oy, &oz);

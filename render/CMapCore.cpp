@@ -4,6 +4,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "CMapUtil.h"
 #include "CVMainGlobalMan.h"
 #include "MapDataWords.h"
@@ -14,6 +16,7 @@
 #include "Textrue.h"
 #include "VNumeric.h"
 #include "VTime.h"
+#include "ZVIDGrids.h"
 
 namespace {
 
@@ -288,8 +291,10 @@ void CMapCore::UpdataMapBound()
         CVZGL::SaveMatrix(s.fOverlook, s.fRotation, 1.0f / (float)pow(2.0, (double)(18.0f - s.fLevel)));
         // A tilted view sees the ground up to the far plane (or the horizon): its top corners
         // are where the far plane cuts the screen's sides, never a point behind the eye.
-        if (!CVZGL::Screen2WorldExFar(world, screen, 4, s.ptCenter))
+        const float farCut = FarCut(s, screen, gl);
+        if (!CVZGL::Screen2WorldExFar(world, screen, 4, s.ptCenter, farCut))
             return;
+        CVZGL::SetFarCut(farCut);
     } else if (!FlatBound(s, screen, world)) {
         return;
     }
@@ -299,6 +304,46 @@ void CMapCore::UpdataMapBound()
     s.ptBound[3] = CVPoint(world[2].x, world[2].y);
     m_mapRenderStatus = s;
     m_nBoundProjection = gl.m_nProjection;
+}
+
+// The far clip of a view: the host's far distance, unless the ground up to it needs more tiles
+// than one tile query holds (at 256 pixels a tile, a view tilted by 20 degrees sees some 160 tiles
+// up to 12.5 times the centre's distance). The tiles beyond the query's cut would never be asked
+// for and the top rows would show bare clear colour; so the ground ends nearer, at the farthest
+// distance whose tiles all fit, and sky shows above it. Perspective packs the far ground into few
+// rows: halving the far distance costs some twenty rows at the top of the screen.
+float CMapCore::FarCut(const CMapStatus& s, const _VPoint* screen, const CVZGL::ViewState& gl)
+{
+    const float hostFar = (float)gl.m_nFar;
+    if (!(s.fOverlook < 0.0f) || gl.m_nMid <= 0 || hostFar <= (float)gl.m_nMid)
+        return hostFar;
+    const unsigned short level = (unsigned short)(s.fLevel >= 0.0f ? s.fLevel + 0.5f : 0.0f);
+    // The grid's enumeration is cut at the query's limit (it then gives more keys than that):
+    // the whole bounding rectangle must fit, as the data engine enumerates it.
+    auto fits = [&](float farCut) {
+        _VPoint3 w[4];
+        if (!CVZGL::Screen2WorldExFar(w, screen, 4, s.ptCenter, farCut))
+            return true;
+        CVRect bound(w[0].x, w[0].y, w[0].x, w[0].y);
+        for (int i = 1; i < 4; ++i) {
+            bound.left = std::min(bound.left, (int32_t)w[i].x);
+            bound.right = std::max(bound.right, (int32_t)w[i].x);
+            bound.bottom = std::min(bound.bottom, (int32_t)w[i].y);
+            bound.top = std::max(bound.top, (int32_t)w[i].y);
+        }
+        CZVDBIDArray keys;
+        return !CZVMDID_Query(level, &bound, keys, 0) || keys.GetSize() <= kViewTiles;
+    };
+    if (fits(hostFar))
+        return hostFar;
+    float lo = (float)gl.m_nMid, hi = hostFar;
+    if (!fits(lo))
+        return lo;
+    for (int i = 0; i < 12 && hi - lo > 1.0f; ++i) {
+        const float m = (lo + hi) * 0.5f;
+        (fits(m) ? lo : hi) = m;
+    }
+    return lo;
 }
 
 // Before the GL surface has a projection the view still has a screen, a level, a rotation and a

@@ -34,6 +34,7 @@
 #include "CGridLayer.h"
 #include "CITSRouteLayer.h"
 #include "CLocationLayer.h"
+#include "CVZGL.h"
 #include "CMapStatus.h"
 #include "CPoiMarkLayer.h"
 #include "CPopupLayer.h"
@@ -168,6 +169,8 @@ private:
 
     static void SetField(float CMapStatus::*field, float value);
     static bool FlatBound(const CMapStatus& status, const _VPoint* screen, _VPoint3* world);
+    static float FarCut(const CMapStatus& status, const _VPoint* screen, const CVZGL::ViewState& gl);
+    enum { kViewTiles = 100 };  // the most tiles one query of the data engine answers for a view
     static float GetField(float CMapStatus::*field);
     int FindLayer(ELAYERTYPE type, CBaseLayer** layer);
     CExtensionLayer* FindExtension(CBaseLayer* layer);

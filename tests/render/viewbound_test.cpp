@@ -8,11 +8,14 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 #include <sstream>
 #include <vector>
 
 #include "CMapCore.h"
 #include "CVZGL.h"
+#include "ZVIDGrids.h"
 #include "GLThreadCheck.h"
 #include "RenderPeer.h"
 
@@ -146,6 +149,7 @@ TEST_F(ViewBoundTest, ScreenToMapRefusesRaysThatMissTheGroundInFront)
     for (const View& v : Views()) {
         Bound(core, v);
         const Geometry g(v);
+        const double far = CVZGL::GetViewState().m_fFarCut;
         int refused = 0, checked = 0;
         for (int py = 0; py <= v.height; py += v.height / 20) {
             for (int px = 0; px <= v.width; px += v.width / 8) {
@@ -165,7 +169,7 @@ TEST_F(ViewBoundTest, ScreenToMapRefusesRaysThatMissTheGroundInFront)
                 }
                 ASSERT_EQ(ok, 1) << Name(v) << " pixel " << px << "," << py;
                 ASSERT_EQ(single, 1) << Name(v) << " pixel " << px << "," << py;
-                if (depth > kFar)
+                if (depth > far)
                     continue;  // not drawn; single precision spreads far from the eye
                 ++checked;
                 const double tolerance = 2 + 1e-4 * depth * 4;
@@ -197,11 +201,30 @@ TEST_F(ViewBoundTest, TheBoundIsTheGroundInViewUpToTheFarDistance)
         const tagQuadrangle q = Bound(core, v);
         const Geometry g(v);
         const std::string name = Name(v) + ", corners" + Corners(q);
+        // The far cut: the host's far distance, or nearer where the ground up to it needs more
+        // tiles than one query holds; then the ground up to the cut fits the query.
+        const double far = CVZGL::GetViewState().m_fFarCut;
+        CVRect rect(q.pt[0].x, q.pt[0].y, q.pt[0].x, q.pt[0].y);
+        for (int i = 1; i < 4; ++i) {
+            rect.left = std::min(rect.left, q.pt[i].x);
+            rect.right = std::max(rect.right, q.pt[i].x);
+            rect.bottom = std::min(rect.bottom, q.pt[i].y);
+            rect.top = std::max(rect.top, q.pt[i].y);
+        }
+        CZVDBIDArray keys;
+        CZVMDID_Query((unsigned short)kLevel, &rect, keys, 0);
+        EXPECT_LE(keys.GetSize(), 100) << name << ": the tiles up to the cut at " << far;
+        EXPECT_LE(far, kFar * 1.0001) << name;
+        EXPECT_GE(far, kMid) << name;
+        if (v.width == 480 && v.overlook == -20)
+            EXPECT_LT(far, kFar) << name << ": some 160 tiles up to the host's far distance";
+        if (v.width == 480 && v.overlook > -20)
+            EXPECT_EQ(far, kFar) << name << ": the ground never reaches the far distance";
         Eye eye[4];
         for (int i = 0; i < 4; ++i) {
             eye[i] = g.Of(q.pt[i].x - kCentre.x, q.pt[i].y - kCentre.y);
             EXPECT_GT(eye[i].depth, 0) << name << " corner " << i << " behind the eye";
-            EXPECT_LE(eye[i].depth, kFar * 1.001) << name << " corner " << i << " beyond the far plane";
+            EXPECT_LE(eye[i].depth, far * 1.001) << name << " corner " << i << " beyond the far plane";
         }
         // (left, bottom), (left, top), (right, top), (right, bottom): not mirrored, and the top on
         // the far side of the centre.
@@ -222,12 +245,12 @@ TEST_F(ViewBoundTest, TheBoundIsTheGroundInViewUpToTheFarDistance)
         for (int i = 0; i < 4; ++i) {
             double x = 0, y = 0, depth = 0;
             const bool ground = g.Ground(px[i], py[i], x, y, depth);
-            if (ground && depth <= kFar) {
+            if (ground && depth <= far) {
                 const double tolerance = 2 + 1e-4 * depth * 4;
                 EXPECT_NEAR(q.pt[i].x - kCentre.x, x, tolerance) << name << " corner " << i;
                 EXPECT_NEAR(q.pt[i].y - kCentre.y, y, tolerance) << name << " corner " << i;
             } else {
-                EXPECT_NEAR(eye[i].depth, kFar, kFar * 0.001) << name << " corner " << i << " is not at the far cut";
+                EXPECT_NEAR(eye[i].depth, far, far * 0.001) << name << " corner " << i << " is not at the far cut";
             }
         }
 
@@ -236,7 +259,7 @@ TEST_F(ViewBoundTest, TheBoundIsTheGroundInViewUpToTheFarDistance)
         for (int y = 0; y <= v.height; y += v.height / 40) {
             for (int x = 0; x <= v.width; x += v.width / 20) {
                 double mx = 0, my = 0, depth = 0;
-                if (!g.Ground(x, y, mx, my, depth) || depth > kFar)
+                if (!g.Ground(x, y, mx, my, depth) || depth > far)
                     continue;
                 if (!Inside(q, kCentre.x + mx, kCentre.y + my, 2 + 1e-4 * depth * 4) && outside++ < 3)
                     ADD_FAILURE() << name << ": the ground under " << x << "," << y << " (" << mx << "," << my

@@ -9,7 +9,10 @@
 //
 // The ground is worked out from the projection the host hands over (near 100, far 5000, mid 400):
 // a screen row shows ground where its ray meets the map plane in front of the eye no farther than
-// the far plane; rows above that are sky. The tiles under it are found from the city's tile bounds.
+// the far plane; rows above that are sky. A steep view whose ground would need more tiles than one
+// query holds ends its ground nearer, with more sky: the sky may come down as a clean band of
+// whole rows of clear colour, as long as the ground still reaches kMinFar. The tiles under the
+// ground are found from the city's tile bounds.
 #ifndef TESTS_JNI_ENGINE_VIEWSWEEP_H
 #define TESTS_JNI_ENGINE_VIEWSWEEP_H
 
@@ -30,6 +33,7 @@ namespace bridgejava {
 class ViewSweep : public EngineFixture {
 protected:
     static constexpr int kWidth = 480, kHeight = 800, kNear = 100, kFar = 5000, kMid = 400;
+    static constexpr double kMinFar = kFar * 0.4;
 
     struct Tile {
         std::string cid;
@@ -81,8 +85,9 @@ protected:
     // The map row of a level (as the city's tile grid has them).
     static int RowOf(int level) { return level >= 16 ? 0 : level >= 13 ? 1 : 2; }
 
-    // Ground of a screen row: its ray meets the map plane in front of the eye, within the far plane.
-    static bool GroundRow(double py, float overlook, double* depth = nullptr)
+    // Ground of a screen row: its ray meets the map plane in front of the eye, within the far plane
+    // (kFar, or a nearer cut).
+    static bool GroundRow(double py, float overlook, double* depth = nullptr, double far = kFar)
     {
         const double ey = kHeight / 2.0 - py;
         const double denominator = kNear + ey * tan(overlook * M_PI / 180.0);
@@ -91,7 +96,23 @@ protected:
         const double d = kMid * (double)kNear / denominator;
         if (depth)
             *depth = d;
-        return d <= kFar;
+        return d <= far;
+    }
+
+    // The top row of drawn ground: the first row from the top that is mostly not clear colour
+    // (what the screen draws over the sky, a compass or a label, does not make it ground).
+    static int Horizon(const glbench::Image& image)
+    {
+        for (int y = 0; y < image.height; ++y) {
+            int clear = 0;
+            for (int x = 0; x < image.width; ++x) {
+                const uint8_t* p = image.Pixel(x, y);
+                clear += abs(p[0] - 222) <= 1 && abs(p[1] - 214) <= 1 && abs(p[2] - 214) <= 1;
+            }
+            if (clear * 2 < image.width)
+                return y;
+        }
+        return image.height;
     }
 
     // The map point under a pixel (the row must be ground).
@@ -110,7 +131,9 @@ protected:
     // the lines blended into its base by the filtering of a far, small tile).
     struct Bad {
         int clear = 0, pattern = 0, firstX = -1, firstY = -1;
-        int Total() const { return clear + pattern; }
+        int horizon = 0;  // the top row of drawn ground
+        bool shortGround = false;  // the sky comes lower than the ground at kMinFar
+        int Total() const { return clear + pattern + (shortGround ? 1 : 0); }
     };
     // Ground beyond the city has no tiles to draw and shows the pattern rightly: the pattern is
     // looked for only where the ground around the pixel (3 pixels each way) lies in the city.
@@ -131,14 +154,21 @@ protected:
     static Bad BadGround(const glbench::Image& image, int level, float overlook, float rotation)
     {
         Bad bad;
-        for (int y = 0; y < image.height; ++y) {
+        bad.horizon = Horizon(image);
+        for (int y = 0; y < bad.horizon && !bad.shortGround; ++y)
+            bad.shortGround = GroundRow(y + 0.5, overlook, nullptr, kMinFar);
+        for (int y = bad.horizon; y < image.height; ++y) {
             if (!GroundRow(y + 0.5, overlook))
                 continue;
             for (int x = 0; x < image.width; ++x) {
                 const uint8_t* p = image.Pixel(x, y);
                 const int r = p[0], g = p[1], b = p[2];
                 const bool clear = abs(r - 222) <= 1 && abs(g - 214) <= 1 && abs(b - 214) <= 1;
-                const bool pattern = r >= 224 && r <= 240 && r - g >= 2 && r - g <= 4 && g - b >= 6 && g - b <= 8;
+                // The pattern is an opaque texture drawn without blending: a translucent pixel was
+                // written by a blended overlay (the anti-aliased edge of a label or icon), whose
+                // blend with the plain ground can take the pattern's colours.
+                const bool pattern = p[3] == 255 && r >= 224 && r <= 240 && r - g >= 2 && r - g <= 4 &&
+                                     g - b >= 6 && g - b <= 8;
                 if (!clear && !(pattern && OverCity(x, y, level, overlook, rotation)))
                     continue;
                 ++(clear ? bad.clear : bad.pattern);
@@ -168,12 +198,12 @@ protected:
     }
 
     // The city tiles of the view's row under its ground.
-    static std::set<std::string> ViewTiles(int level, float overlook, float rotation)
+    static std::set<std::string> ViewTiles(int level, float overlook, float rotation, int horizon)
     {
         std::set<std::string> found;
         const int row = RowOf(level);
         for (int py = 0; py <= kHeight; py += 8) {
-            if (!GroundRow(py, overlook))
+            if (py < horizon || !GroundRow(py, overlook))
                 continue;
             for (int px = 0; px <= kWidth; px += 8) {
                 double x, y;
@@ -290,11 +320,13 @@ protected:
                     WritePng(image, pictures + file);
                     EXPECT_TRUE(settled) << name.str() << ": " << bad.clear << " clear and " << bad.pattern
                                          << " missing-tile pixels of ground, first at " << bad.firstX << ","
-                                         << bad.firstY << " (" << pictures + file << ")";
+                                         << bad.firstY << "; ground from row " << bad.horizon
+                                         << (bad.shortGround ? ", nearer than the least far cut" : "") << " ("
+                                         << pictures + file << ")";
                     const std::set<std::string> asked = AskedTiles();
                     int missing = 0;
                     std::string first;
-                    const std::set<std::string> view = ViewTiles(level, overlook, rotation);
+                    const std::set<std::string> view = ViewTiles(level, overlook, rotation, bad.horizon);
                     for (const std::string& cid : view)
                         if (!asked.count(cid) && missing++ == 0)
                             first = cid;
