@@ -281,8 +281,10 @@ protected:
         return false;
     }
 
-    // Every view of the level, each checked; the pictures go to the build folder.
-    void SweepLevel(int level)
+    // Every view of the level, each checked, set either before the first tiles arrive or after the
+    // level has loaded (two executables, so that the halves run side by side); the pictures go to
+    // the build folder.
+    void SweepLevel(int level, bool beforeTiles)
     {
         PbufferMap gl;
         ASSERT_NO_FATAL_FAILURE(Start(gl));
@@ -290,8 +292,9 @@ protected:
         (void)!system(("mkdir -p " + pictures).c_str());
         const float overlooks[] = {0, -10, -20, -30, -45};
         const float rotations[] = {0, 45, 90, 180, 270};
-        for (const char* when : {"before", "after"}) {
-            const bool before = when[0] == 'b';
+        {
+            const bool before = beforeTiles;
+            const char* when = before ? "before" : "after";
             for (float overlook : overlooks) {
                 for (float rotation : rotations) {
                     const auto started = std::chrono::steady_clock::now();
