@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "ZGLMatrix.h"
@@ -27,6 +28,13 @@ bool ProjectToScreen(const CVZGL::ViewState& s, float x, float y, float z, _VPoi
     out->x = CVZGL::Round(wx);
     out->y = CVZGL::Round(static_cast<float>(s.m_viewport[3]) - wy);
     return true;
+}
+
+// The depth terms of the frustum for a near and a far clip distance.
+void SetDepthRange(CVZGL::ViewState& s, float n, float f) {
+    s.m_projection[10] = -(f + n) / (f - n);
+    s.m_projection[14] = (n * -2.0f * f) / (f - n);
+    s.m_fFarCut = f;
 }
 
 bool UnprojectScreen(const CVZGL::ViewState& s, const _VPoint& p, float* ox, float* oy, float* oz) {
@@ -57,12 +65,27 @@ void CVZGL::VZGLInit(CVZGL*) {
 
 void CVZGL::VZGLResize(int width, int height, int nearPlane, int farPlane, int mid) {
     if (width == 0 || height == 0) return;
-    const float left = static_cast<float>(width) * -0.5f;
-    const float bottom = static_cast<float>(height) * -0.5f;
+    float left = static_cast<float>(width) * -0.5f;
+    float bottom = static_cast<float>(height) * -0.5f;
+    float n = static_cast<float>(nearPlane);
+    const float f = static_cast<float>(farPlane);
+    // At the steepest tilt (-45 degrees) the ground under the bottom row lies
+    // mid * near / (near + height / 2) from the eye, nearer than the near plane on a tall screen:
+    // the bottom of the map would be cut off. The clip plane then comes nearer, with the
+    // frustum's extents scaled alike, so that every point keeps its pixel; only the depth range
+    // grows. The host's near distance still sets the scale (m_fScale).
+    if (mid > 0 && nearPlane > 0) {
+        const double ground = static_cast<double>(mid) * nearPlane / (nearPlane + height / 2.0);
+        const float clip = static_cast<float>(ground * 0.9);
+        if (clip < n && clip > 0.0f) {
+            const float k = clip / n;
+            left *= k;
+            bottom *= k;
+            n = clip;
+        }
+    }
     const float right = -left;
     const float top = -bottom;
-    const float n = static_cast<float>(nearPlane);
-    const float f = static_cast<float>(farPlane);
 
     ViewState s = GetViewState();
     s.m_nFar = farPlane;
@@ -87,13 +110,15 @@ void CVZGL::VZGLResize(int width, int height, int nearPlane, int farPlane, int m
     s.m_projection[5] = (n + n) / (top - bottom);
     s.m_projection[8] = (right + left) / (right - left);
     s.m_projection[9] = (top + bottom) / (top - bottom);
-    s.m_projection[10] = -(f + n) / (f - n);
     s.m_projection[11] = -1.0f;
-    s.m_projection[14] = (n * -2.0f * f) / (f - n);
+    SetDepthRange(s, n, f);
+    s.m_fNearClip = n;
 
     std::lock_guard<std::mutex> guard(g_viewLock);
     // The modelview may have been replaced by the loader thread meanwhile: keep the newer one.
     memcpy(s.m_modelview, g_view.m_modelview, sizeof s.m_modelview);
+    s.m_nProjection = g_view.m_nProjection + 1;
+    if (s.m_nProjection == 0) s.m_nProjection = 1;
     g_view = s;
 }
 
@@ -102,6 +127,12 @@ void CVZGL::RenderThread(void* wrapper) {
     CVZGL* gl = static_cast<CVZGL*>(wrapper);
     const ViewState s = GetViewState();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The far clip may have moved since the last frame (SetFarCut, loader thread).
+    if (s.m_nProjection != 0) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(s.m_projection);
+        glMatrixMode(GL_MODELVIEW);
+    }
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -static_cast<float>(s.m_nMid));
     glScalef(s.m_fScale, s.m_fScale, s.m_fScale);
@@ -251,6 +282,48 @@ int CVZGL::Screen2WorldExD(_VDPoint3* out, const _VPoint* in, int count, const _
 int CVZGL::Screen2WorldExF(_VPointF3* out, const _VPoint* in, int count, const _VPoint3& reference) {
     return UnprojectArray(out, in, count, reference,
                           [](_VPointF3& o, float x, float y, float z) { o = _VPointF3{x, y, z}; });
+}
+
+int CVZGL::Screen2WorldExFar(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference) {
+    return Screen2WorldExFar(out, in, count, reference, GetViewState().m_fFarCut);
+}
+
+void CVZGL::SetFarCut(float farCut) {
+    std::lock_guard<std::mutex> guard(g_viewLock);
+    if (g_view.m_nProjection == 0) return;
+    const float f = std::min(std::max(farCut, g_view.m_fNearClip * 2.0f), static_cast<float>(g_view.m_nFar));
+    SetDepthRange(g_view, g_view.m_fNearClip, f);
+}
+
+int CVZGL::Screen2WorldExFar(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference,
+                             float farCut) {
+    if (count <= 0) return 1;
+    if (!out || !in) return 0;
+    ViewState s = GetViewState();
+    if (s.m_nProjection != 0 && farCut != s.m_fFarCut)
+        SetDepthRange(s, s.m_fNearClip,
+                      std::min(std::max(farCut, s.m_fNearClip * 2.0f), static_cast<float>(s.m_nFar)));
+    for (int i = 0; i < count; ++i) {
+        float ox, oy, oz;
+        bool drawn = UnprojectScreen(s, in[i], &ox, &oy, &oz);
+        if (drawn) {
+            // Nearer than the near plane still counts: that ground lies inside the screen's rays.
+            float wx = 0, wy = 0, wz = 2.0f;
+            ZGLProjectf(ox, oy, oz, s.m_modelview, s.m_projection, s.m_viewport, &wx, &wy, &wz);
+            drawn = wz <= 1.0f;
+        }
+        if (!drawn) {
+            float winY;
+            if (!ZGLUnProjectColumnf(static_cast<float>(in[i].x), 1.0f, s.m_modelview, s.m_projection,
+                                     s.m_viewport, &ox, &oy, &oz, &winY))
+                return 0;
+            // Cut below the screen: the whole column lies beyond the far plane.
+            if (winY < static_cast<float>(s.m_viewport[1]) - 0.5f) return 0;
+        }
+        out[i] = _VPoint3{Round(static_cast<float>(reference.x) + ox), Round(static_cast<float>(reference.y) + oy),
+                          Round(static_cast<float>(reference.z) + oz)};
+    }
+    return 1;
 }
 
 CVZGL::ViewState CVZGL::GetViewState() {

@@ -29,6 +29,9 @@ public:
         int m_nFar;
         int m_nMid;
         float m_fScale;
+        uint32_t m_nProjection;  // counts the projections set; 0 before the first
+        float m_fNearClip;       // the frustum's near clip distance (may lie nearer than m_nNear)
+        float m_fFarCut;         // the far clip distance drawn now: m_nFar, or nearer (SetFarCut)
     };
 
     CVZGL();
@@ -60,6 +63,19 @@ public:
     static int Screen2WorldEx(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference);
     static int Screen2WorldExD(_VDPoint3* out, const _VPoint* in, int count, const _VPoint3& reference);
     static int Screen2WorldExF(_VPointF3* out, const _VPoint* in, int count, const _VPoint3& reference);
+    // The ground that is drawn under screen points, for the view bound: as Screen2WorldEx where a
+    // point's ground lies no farther than the far plane; where it lies beyond, or where the ray
+    // passes above the horizon, the ground point of the same screen column at the far distance
+    // (where the drawn map ends). 0 when a column shows no drawn ground at all.
+    static int Screen2WorldExFar(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference);
+    // The same for a far clip at farCut instead of the one drawn now, for choosing a cut.
+    static int Screen2WorldExFar(_VPoint3* out, const _VPoint* in, int count, const _VPoint3& reference,
+                                 float farCut);
+    // Moves the far clip of the projection to farCut (clamped between the near clip and the
+    // host's far distance); the GL thread draws with it from the next frame on. The map view
+    // uses it for tilted views whose ground up to the host's far distance covers more tiles
+    // than one tile query holds.
+    static void SetFarCut(float farCut);
 
     // A consistent copy of the class-wide state.
     static ViewState GetViewState();

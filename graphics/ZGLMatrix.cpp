@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <cmath>
+
 void MultiplyMatrices4by4OpenGL_FLOAT(float* result, const float* a, const float* b) {
   if (!result || !a || !b) return;
   for (int c = 0; c < 4; ++c) {
@@ -158,8 +160,42 @@ int ZGLUnProjectf(float winX, float winY, const float* M, const float* P, const 
   MultiplyMatrixByVector4by4OpenGL_FLOAT(o, inv, in);
   if (o[3] == 0.0f) return 0;
   const float k = 1.0f / o[3];
-  *objX = o[0] * k;
-  *objY = o[1] * k;
-  *objZ = o[2] * k;
+  const float x = o[0] * k, y = o[1] * k, z = o[2] * k;
+  // The line through the window point meets the plane on both sides of the eye; only the side the
+  // eye looks at (negative eye z, as in ZGLProjectf) is seen. A ray running above the horizon
+  // meets it behind the eye, which would give a point mirrored through the centre.
+  const float ez = M[2] * x + M[6] * y + M[10] * z + M[14];
+  if (!(ez < 0.0f) || !std::isfinite(x) || !std::isfinite(y)) return 0;
+  *objX = x;
+  *objY = y;
+  *objZ = z;
+  return 1;
+}
+
+int ZGLUnProjectColumnf(float winX, float winZ, const float* M, const float* P, const int* V, float* objX,
+                        float* objY, float* objZ, float* winY) {
+  if (!M || !P || !V || !objX || !objY || !objZ || !winY) return 0;
+  float a[16];
+  float inv[16];
+  MultiplyMatrices4by4OpenGL_FLOAT(a, P, M);
+  if (!ZGLInvertMatrixf2(a, inv)) return 0;
+  const float qx = (winX - static_cast<float>(V[0])) / static_cast<float>(V[2]);
+  const float nx = static_cast<float>(2.0 * qx - 1.0);
+  const float nz = static_cast<float>(2.0 * winZ - 1.0);
+  // Along the column at that depth the object point is (A + ny B) / (A.w + ny B.w), with B the
+  // inverse's second column; it reaches z = 0 at ny = -A.z / B.z.
+  const float in[4] = {nx, 0.0f, nz, 1.0f};
+  float A[4];
+  MultiplyMatrixByVector4by4OpenGL_FLOAT(A, inv, in);
+  const float* B = inv + 4;
+  if (B[2] == 0.0f) return 0;
+  const float ny = -A[2] / B[2];
+  const float w = A[3] + ny * B[3];
+  if (w == 0.0f || !std::isfinite(ny)) return 0;
+  const float k = 1.0f / w;
+  *objX = (A[0] + ny * B[0]) * k;
+  *objY = (A[1] + ny * B[1]) * k;
+  *objZ = 0.0f;
+  *winY = static_cast<float>((static_cast<double>(ny) * 0.5 + 0.5) * V[3] + V[1]);
   return 1;
 }

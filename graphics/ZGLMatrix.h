@@ -15,9 +15,15 @@ int ZGLInvertMatrixf2(const float* m, float* out);
 // A point in the eye plane returns 0 and writes nothing; one outside the depth range writes and returns 0.
 int ZGLProjectf(float objX, float objY, float objZ, const float* modelview, const float* projection,
                 const int* viewport, float* winX, float* winY, float* winZ);
-// The point of the plane z = 0 under a window position: 1, or 0 with nothing written
-// (singular projection x modelview, or a ray parallel to the plane).
+// The point of the plane z = 0 under a window position: 1, or 0 with nothing written (singular
+// projection x modelview, or a ray that does not meet the plane in front of the eye: parallel to
+// it, or above the horizon of a tilted view).
 int ZGLUnProjectf(float winX, float winY, const float* modelview, const float* projection, const int* viewport,
                   float* objX, float* objY, float* objZ);
+// The point of the plane z = 0 that a window column shows at window depth winZ (0 the near plane,
+// 1 the far plane), and its window y (which may lie outside the viewport): 1, or 0 with nothing
+// written (singular, or the column's points at that depth never reach the plane).
+int ZGLUnProjectColumnf(float winX, float winZ, const float* modelview, const float* projection, const int* viewport,
+                        float* objX, float* objY, float* objZ, float* winY);
 
 #endif

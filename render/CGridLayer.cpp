@@ -136,7 +136,9 @@ int CGridLayer::Req(CMapStatus& status)
 
     CVMutexHold hold(m_dataControl.m_mutex);
     if (reason) {
-        m_nReloadReason = 0;
+        // The reason to load stays until the view's tiles have been asked for: a query that fails
+        // (no bound yet, data engine not ready) must be tried again next cycle, because the steady
+        // road below only looks at tiles the front already knows to be missing.
         CGridData* back = static_cast<CGridData*>(m_dataControl.GetBufferData(DATA_CONTROL_BACK));
         if (!back)
             return 0;
@@ -144,6 +146,7 @@ int CGridLayer::Req(CMapStatus& status)
         m_dataControl.CancelSwap();
         if (!back->m_query.GetIDSet(type, level, &quad, back->m_arMissing, 1))
             return 0;
+        m_nReloadReason = 0;
         m_nPoolCapacity = 2u * (uint32_t)back->m_arMissing.GetSize();
         if (m_nPoolCapacity < 40)
             m_nPoolCapacity = 40;

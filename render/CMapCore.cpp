@@ -4,6 +4,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "CMapUtil.h"
 #include "CVMainGlobalMan.h"
 #include "MapDataWords.h"
@@ -14,6 +16,7 @@
 #include "Textrue.h"
 #include "VNumeric.h"
 #include "VTime.h"
+#include "ZVIDGrids.h"
 
 namespace {
 
@@ -78,6 +81,7 @@ struct DefaultTextrue {
 CMapStatus CMapCore::m_mapStatus;
 CMapStatus CMapCore::m_mapRenderStatus;
 CAnimation CMapCore::m_Animation;
+uint32_t CMapCore::m_nBoundProjection = 0;
 std::atomic<uint32_t> CMapCore::m_iBackGroudMipmapTextrue{0};
 std::atomic<uint32_t> CMapCore::m_iRoadHatMipmapDefaultTextrue{0};
 std::atomic<uint32_t> CMapCore::m_iRoadMipmapDefaultTextrue{0};
@@ -275,19 +279,93 @@ void CMapCore::UpdataMapBound()
 {
     CVMutexHold hold(StatusLock());
     CMapStatus& s = m_mapStatus;
-    if (s.SameView(m_mapRenderStatus))
+    // The projection takes part: a bound worked out before the surface had one is redone as soon
+    // as it has, even when the status itself did not change.
+    const CVZGL::ViewState gl = CVZGL::GetViewState();
+    if (s.SameView(m_mapRenderStatus) && m_nBoundProjection == gl.m_nProjection)
         return;
-    CVZGL::SaveMatrix(s.fOverlook, s.fRotation, 1.0f / (float)pow(2.0, (double)(18.0f - s.fLevel)));
     const CVRect& r = s.rcScreen;
     const _VPoint screen[4] = {{r.left, r.bottom}, {r.left, r.top}, {r.right, r.bottom}, {r.right, r.top}};
     _VPoint3 world[4];
-    if (!CVZGL::Screen2WorldEx(world, screen, 4, s.ptCenter))
+    if (gl.m_viewport[2] > 0 && gl.m_viewport[3] > 0) {
+        CVZGL::SaveMatrix(s.fOverlook, s.fRotation, 1.0f / (float)pow(2.0, (double)(18.0f - s.fLevel)));
+        // A tilted view sees the ground up to the far plane (or the horizon): its top corners
+        // are where the far plane cuts the screen's sides, never a point behind the eye.
+        const float farCut = FarCut(s, screen, gl);
+        if (!CVZGL::Screen2WorldExFar(world, screen, 4, s.ptCenter, farCut))
+            return;
+        CVZGL::SetFarCut(farCut);
+    } else if (!FlatBound(s, screen, world)) {
         return;
+    }
     s.ptBound[0] = CVPoint(world[0].x, world[0].y);
     s.ptBound[1] = CVPoint(world[1].x, world[1].y);
     s.ptBound[2] = CVPoint(world[3].x, world[3].y);
     s.ptBound[3] = CVPoint(world[2].x, world[2].y);
     m_mapRenderStatus = s;
+    m_nBoundProjection = gl.m_nProjection;
+}
+
+// The far clip of a view: the host's far distance, unless the ground up to it needs more tiles
+// than one tile query holds (at 256 pixels a tile, a view tilted by 20 degrees sees some 160 tiles
+// up to 12.5 times the centre's distance). The tiles beyond the query's cut would never be asked
+// for and the top rows would show bare clear colour; so the ground ends nearer, at the farthest
+// distance whose tiles all fit, and sky shows above it. Perspective packs the far ground into few
+// rows: halving the far distance costs some twenty rows at the top of the screen.
+float CMapCore::FarCut(const CMapStatus& s, const _VPoint* screen, const CVZGL::ViewState& gl)
+{
+    const float hostFar = (float)gl.m_nFar;
+    if (!(s.fOverlook < 0.0f) || gl.m_nMid <= 0 || hostFar <= (float)gl.m_nMid)
+        return hostFar;
+    const unsigned short level = (unsigned short)(s.fLevel >= 0.0f ? s.fLevel + 0.5f : 0.0f);
+    // The grid's enumeration is cut at the query's limit (it then gives more keys than that):
+    // the whole bounding rectangle must fit, as the data engine enumerates it.
+    auto fits = [&](float farCut) {
+        _VPoint3 w[4];
+        if (!CVZGL::Screen2WorldExFar(w, screen, 4, s.ptCenter, farCut))
+            return true;
+        CVRect bound(w[0].x, w[0].y, w[0].x, w[0].y);
+        for (int i = 1; i < 4; ++i) {
+            bound.left = std::min(bound.left, (int32_t)w[i].x);
+            bound.right = std::max(bound.right, (int32_t)w[i].x);
+            bound.bottom = std::min(bound.bottom, (int32_t)w[i].y);
+            bound.top = std::max(bound.top, (int32_t)w[i].y);
+        }
+        CZVDBIDArray keys;
+        return !CZVMDID_Query(level, &bound, keys, 0) || keys.GetSize() <= kViewTiles;
+    };
+    if (fits(hostFar))
+        return hostFar;
+    float lo = (float)gl.m_nMid, hi = hostFar;
+    if (!fits(lo))
+        return lo;
+    for (int i = 0; i < 12 && hi - lo > 1.0f; ++i) {
+        const float m = (lo + hi) * 0.5f;
+        (fits(m) ? lo : hi) = m;
+    }
+    return lo;
+}
+
+// Before the GL surface has a projection the view still has a screen, a level, a rotation and a
+// centre: the ground under the screen looking straight down, so that the layers can ask for
+// their data before the first frame. Exact for an untilted view; a tilted one is redone with the
+// projection once the surface has one.
+bool CMapCore::FlatBound(const CMapStatus& s, const _VPoint* screen, _VPoint3* world)
+{
+    const CVRect& r = s.rcScreen;
+    if (r.right <= r.left || r.bottom <= r.top || !(s.fLevel >= 3.0f && s.fLevel <= 20.0f))
+        return false;
+    const double units = pow(2.0, 18.0 - (double)s.fLevel);
+    const double turn = (double)s.fRotation * 3.14159265358979 / 180.0;
+    const double c = cos(turn), sn = sin(turn);
+    const double mx = ((double)r.left + r.right) / 2, my = ((double)r.top + r.bottom) / 2;
+    for (int i = 0; i < 4; ++i) {
+        const double dx = (screen[i].x - mx) * units, dy = (my - screen[i].y) * units;
+        world[i].x = ClampCoord((long)llround(s.ptCenter.x + dx * c + dy * sn));
+        world[i].y = ClampCoord((long)llround(s.ptCenter.y - dx * sn + dy * c));
+        world[i].z = 0;
+    }
+    return true;
 }
 
 // ---- Loader thread -----------------------------------------------------------------------------

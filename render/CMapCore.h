@@ -34,6 +34,7 @@
 #include "CGridLayer.h"
 #include "CITSRouteLayer.h"
 #include "CLocationLayer.h"
+#include "CVZGL.h"
 #include "CMapStatus.h"
 #include "CPoiMarkLayer.h"
 #include "CPopupLayer.h"
@@ -167,6 +168,9 @@ private:
     };
 
     static void SetField(float CMapStatus::*field, float value);
+    static bool FlatBound(const CMapStatus& status, const _VPoint* screen, _VPoint3* world);
+    static float FarCut(const CMapStatus& status, const _VPoint* screen, const CVZGL::ViewState& gl);
+    enum { kViewTiles = 100 };  // the most tiles one query of the data engine answers for a view
     static float GetField(float CMapStatus::*field);
     int FindLayer(ELAYERTYPE type, CBaseLayer** layer);
     CExtensionLayer* FindExtension(CBaseLayer* layer);
@@ -182,6 +186,7 @@ private:
     int SaveScreenShot(CVString& path);
     void MarkBusy();
 
+    static uint32_t m_nBoundProjection;    // the projection the render status' corners were made with
     std::atomic<uint32_t> m_nReloadMarks;  // bit t: reload the first layer of type t; bit 0: all
     uint32_t m_nIdleTick;                 // loader thread only
     bool m_bIdleTimer;                    // loader thread only

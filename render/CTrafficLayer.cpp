@@ -64,15 +64,17 @@ int CTrafficLayer::Req(CMapStatus& status)
     for (int i = 0; i < 4; ++i)
         quad.pt[i] = status.ptBound[i];
     if (reason) {
-        m_nReloadReason = 0;
         CVMutexHold hold(m_dataControl.m_mutex);
         CTrafficData* back = static_cast<CTrafficData*>(m_dataControl.GetBufferData(DATA_CONTROL_BACK));
         if (!back)
             return 0;
         back->Release();
         m_dataControl.CancelSwap();
+        // As for the map tiles: a failed query keeps the reason, or the view would wait for the
+        // next interval.
         if (!back->m_query.GetIDSet(QUERY_TYPE, level, &quad, back->m_arPending, 1))
             return 0;
+        m_nReloadReason = 0;
         m_nPoolCapacity = 2u * (uint32_t)back->m_arPending.GetSize();
         if (m_nPoolCapacity < MIN_POOL)
             m_nPoolCapacity = MIN_POOL;

@@ -210,7 +210,7 @@ TEST_F(GridLayerTest, ADownloadingTileNeitherSwapsNorBusiesTheLoader)
     EXPECT_EQ(Front()->m_arMissing.GetSize(), 0);
 }
 
-TEST_F(GridLayerTest, FailedIdQueryKeepsTheFront)
+TEST_F(GridLayerTest, FailedIdQueryKeepsTheFrontAndTheReasonToLoad)
 {
     query->view = Grid(1);
     HoldRoadTile(query->view[0]);
@@ -220,6 +220,34 @@ TEST_F(GridLayerTest, FailedIdQueryKeepsTheFront)
     EXPECT_EQ(layer->Req(status), 0);
     EXPECT_EQ(layer->m_dataControl.GetSwapStatus(), 0);
     EXPECT_EQ(Front()->m_arTiles.GetSize(), 1);
+    // The view stays where it went; once the query answers, the next cycle asks for its tiles
+    // (sending requests) and shows them.
+    query->failIdSet = false;
+    query->view = Grid(2);
+    HoldRoadTile(query->view[1]);
+    const size_t asked = query->requests.size();
+    EXPECT_EQ(Cycle(), 1);
+    ASSERT_GT(query->requests.size(), asked);
+    EXPECT_EQ(query->requests[asked], 1);
+    EXPECT_EQ(Front()->m_arTiles.GetSize() + Front()->m_arMissing.GetSize(), 2);
+}
+
+// Before its first tiles the front knows of no missing tile: a view turned while the query still
+// fails must load once the query answers, or the map stays blank for good.
+TEST_F(GridLayerTest, AViewChangedBeforeTheFirstTilesStillLoads)
+{
+    query->view = Grid(2);
+    HoldRoadTile(query->view[0]);
+    HoldRoadTile(query->view[1]);
+    query->failIdSet = true;
+    EXPECT_EQ(Cycle(), 0);
+    status.fRotation = 5;
+    EXPECT_EQ(Cycle(), 0);
+    query->failIdSet = false;
+    for (int i = 0; i < 4; ++i)
+        Cycle();
+    EXPECT_EQ(Front()->m_arTiles.GetSize(), 2);
+    EXPECT_EQ(Front()->m_arMissing.GetSize(), 0);
 }
 
 TEST_F(GridLayerTest, SeaIsAnEmptyTileThatIsNoLongerMissing)

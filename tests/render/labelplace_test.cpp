@@ -75,7 +75,13 @@ TEST_F(LabelPlaceTest, HorizonRowsOfASteepViewAreSkipped)
     // 2D scale is 0 or below and a label there would be drawn inverted.
     Resize(W, H, 100, 400);
     const CMapStatus tilted = labelpeer::LabelStatus(18.0f, CX, CY, W, H, -45.0f);
-    query.Set({At(240, 600, TEXT, "NEAR", tilted), At(240, 150, TEXT, "FAR", tilted)}, {});
+    // Row 150 shows no ground: the line of its pixel meets the map plane only behind the eye, at
+    // t = 400 / (100 - 250) times its near-plane point (0, 250, -100), map y = t 250 / (4 cos 45).
+    Poi far = At(240, 600, TEXT, "FAR", tilted);
+    const double t = 400.0 / (100.0 - (H / 2 - 150));
+    far.x = CX;
+    far.y = CY + (int32_t)lround(t * (H / 2 - 150) / (4 * cos(M_PI / 4)));
+    query.Set({At(240, 600, TEXT, "NEAR", tilted), far}, {});
     CPOIData& d = Place(tilted);
     EXPECT_NE(FindPoi(d, "NEAR"), nullptr);
     EXPECT_EQ(FindPoi(d, "FAR"), nullptr);

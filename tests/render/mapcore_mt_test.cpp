@@ -53,6 +53,9 @@ TEST(MapCoreThreads, IdleIsToldOnceAfterTwoQuietSeconds)
         ASSERT_TRUE(MessageSink::WaitFor([&] { return cycles >= seen + 2; }));
         clock.Advance(ms);
     };
+    // The first cycle bounds the view from its status; the label layer loads for it once that
+    // has settled (500 ms), which is busy work of its own: let it pass before the square's loads.
+    step(600);
     for (int i = 1; i <= 3; ++i) {
         Square q;
         q.generation = i;
