@@ -24,11 +24,24 @@ public:
             if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
                 repetitions_[r.run_name.str()].push_back(r.GetAdjustedRealTime());
                 cpuRepetitions_[r.run_name.str()].push_back(r.GetAdjustedCPUTime());
+                for (const auto& c : r.counters)
+                    counters_[r.run_name.str()][c.first] = c.second.value;
             }
             if (r.error_occurred) failed_ = true;
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // A user counter of a benchmark's last repetition (as the benchmark set it, before any rate
+    // conversion), 0 when it did not run or has no such counter.
+    double Counter(const std::string& name, const std::string& counter) const
+    {
+        auto it = counters_.find(name);
+        if (it == counters_.end())
+            return 0;
+        auto c = it->second.find(counter);
+        return c == it->second.end() ? 0 : c->second;
+    }
+
     // Whether any benchmark stopped with an error (a set-up that could not be completed).
     bool Failed() const { return failed_; }
 
@@ -108,6 +121,7 @@ public:
 private:
     std::map<std::string, double> times_;
     std::map<std::string, std::vector<double>> repetitions_, cpuRepetitions_;
+    std::map<std::string, std::map<std::string, double>> counters_;
     bool failed_ = false;
 };
 

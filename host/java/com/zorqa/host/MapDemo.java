@@ -292,6 +292,16 @@ public final class MapDemo {
         }
     }
 
+    // The map's current level, whole levels down, as the scale query reports it; 4 (the engine's
+    // default) when the query is refused.
+    private int startLevel() throws Exception {
+        Bundle b = new Bundle();
+        b.putInt("act", 15011218);
+        int ok = onMain(() -> AndroidJni.sendBundle(b));
+        int got = b.getInt("level");
+        return ok != 0 && got >= 3 && got <= 19 ? got : 4;
+    }
+
     private void run() throws Exception {
         startService();
         prepareFolders();
@@ -315,7 +325,9 @@ public final class MapDemo {
         awaitUi(33, 1, from);
         startGlThread();
 
-        int base = 4;
+        // The pinch zooms relative to the level the engine starts at: the default on a first start,
+        // the saved view on a later one, so both runs end on the same view.
+        int base = startLevel();
         final int pinch = (level - base) * 10000;
         onMain(() -> AndroidJni.MapProc(8193, 3, pinch));
         onMain(() -> AndroidJni.MapProc(4102, (int) centreX, (int) centreY));
