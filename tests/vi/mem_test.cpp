@@ -261,3 +261,59 @@ TEST(MemData, SizeClassesReuseAndLargeRequests)
 }
 
 }  // namespace
+
+namespace {
+
+// The growth of the heap figures between two readings.
+struct UsageDelta {
+    CVMemUsage before = CVMem::Usage();
+    int64_t Bytes() const { return CVMem::Usage().nBytesInUse - before.nBytesInUse; }
+    int64_t Blocks() const { return CVMem::Usage().nBlocksInUse - before.nBlocksInUse; }
+    int64_t Allocations() const { return CVMem::Usage().nAllocations - before.nAllocations; }
+};
+
+}  // namespace
+
+// Every block CVMem hands out is counted while it lives, by at least the size asked for, through
+// growth and shrinking in place or moved, a failed growth, a reallocation to nothing and counted
+// blocks; the peak holds the highest figure until it is reset.
+TEST(HeapUsage, CountsEveryBlockWhileItLives)
+{
+    UsageDelta d;
+    void* a = CVMem::Allocate(1000);
+    ASSERT_NE(a, nullptr);
+    EXPECT_GE(d.Bytes(), 1000);
+    EXPECT_LT(d.Bytes(), 1100);
+    EXPECT_EQ(d.Blocks(), 1);
+    EXPECT_EQ(d.Allocations(), 1);
+
+    CVMem::ResetPeak();
+    void* b = CVMem::Reallocate(a, 1 << 20);  // grows, most likely moved
+    ASSERT_NE(b, nullptr);
+    EXPECT_GE(d.Bytes(), 1 << 20);
+    EXPECT_EQ(d.Blocks(), 1);
+    EXPECT_GE(CVMem::Usage().nPeakBytes, CVMem::Usage().nBytesInUse);
+    void* c = CVMem::Reallocate(b, 16);  // shrinks
+    ASSERT_NE(c, nullptr);
+    EXPECT_GE(d.Bytes(), 16);
+    EXPECT_LT(d.Bytes(), 1 << 20);
+    EXPECT_GE(CVMem::Usage().nPeakBytes - d.before.nBytesInUse, 1 << 20);  // the peak remembers
+    EXPECT_EQ(CVMem::Reallocate(c, (size_t)-1 / 2), nullptr);  // refused: c stays, counted
+    EXPECT_EQ(d.Blocks(), 1);
+    EXPECT_EQ(CVMem::Reallocate(c, 0), nullptr);  // freed
+    EXPECT_EQ(d.Bytes(), 0);
+    EXPECT_EQ(d.Blocks(), 0);
+
+    void* fresh = CVMem::Reallocate(nullptr, 64);  // as Allocate
+    EXPECT_EQ(d.Blocks(), 1);
+    CVMem::Deallocate(fresh);
+    CVMem::Deallocate(nullptr);
+    Probe::next = 0;
+    Probe* objects = VNewArray<Probe>(3);
+    EXPECT_GE(d.Bytes(), (int64_t)(3 * sizeof(Probe) + V_COUNTED_HEADER));
+    VDelete(objects);
+    EXPECT_EQ(d.Bytes(), 0);
+    EXPECT_EQ(d.Blocks(), 0);
+    CVMem::ResetPeak();
+    EXPECT_EQ(CVMem::Usage().nPeakBytes, CVMem::Usage().nBytesInUse);
+}
