@@ -92,9 +92,13 @@ public:
         size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
-    // Real time per iteration of a benchmark, 0 when it did not run.
+    // Real time per iteration of a benchmark: the median of its repetitions when it ran more than
+    // once, 0 when it did not run. The name may also be an aggregate's ("..._median").
     double Time(const std::string& name) const
     {
+        auto r = repetitions_.find(name);
+        if (r != repetitions_.end() && !r->second.empty())
+            return Median(r->second);
         auto it = times_.find(name);
         return it == times_.end() ? 0 : it->second;
     }
