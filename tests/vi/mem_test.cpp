@@ -298,9 +298,7 @@ TEST(HeapUsage, CountsEveryBlockWhileItLives)
     EXPECT_GE(d.Bytes(), 16);
     EXPECT_LT(d.Bytes(), 1 << 20);
     EXPECT_GE(CVMem::Usage().nPeakBytes - d.before.nBytesInUse, 1 << 20);  // the peak remembers
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer aborts on the request instead of refusing it
     EXPECT_EQ(CVMem::Reallocate(c, (size_t)-1 / 2), nullptr);  // refused: c stays, counted
-#endif
     EXPECT_EQ(d.Blocks(), 1);
     EXPECT_EQ(CVMem::Reallocate(c, 0), nullptr);  // freed
     EXPECT_EQ(d.Bytes(), 0);
