@@ -24,15 +24,6 @@
 #include <new>
 #include <utility>
 
-// The engine's heap as CVMem sees it: every block it hands out counted by the size the C library
-// gives it (malloc_usable_size: the bytes asked for plus the library's rounding, not its headers).
-struct CVMemUsage {
-    int64_t nBytesInUse;   // bytes of the blocks not yet freed
-    int64_t nPeakBytes;    // the most bytes in use at any time since start or the last ResetPeak
-    int64_t nBlocksInUse;  // blocks not yet freed
-    int64_t nAllocations;  // blocks handed out so far (a reallocation that moves counts again)
-};
-
 class CVMem {
 public:
     CVMem() {}
@@ -44,13 +35,6 @@ public:
     static void* Reallocate(void* p, size_t size);
     // Cut from the global manager's region allocator; null without a global manager or room.
     static void* GlobalAllocate(size_t size);
-
-    // The engine's heap so far (any thread; the figures are read one by one, so under concurrent
-    // allocation they may be a moment apart). Counting costs one size query and a few relaxed
-    // atomic additions per call, so it is always on: a bench reads it from the shipped code.
-    static CVMemUsage Usage();
-    // Starts a new peak from what is in use now.
-    static void ResetPeak();
 };
 
 // Fills n bytes with zero. Not inline on purpose: the compiler treats an object's storage as dead

@@ -42,7 +42,6 @@ public final class MapDemo {
     private int level = 15;
     private int width = 480;
     private int height = 800;
-    private double journeyMinutes;  // 0: no journey
     private long centreX;
     private long centreY;
 
@@ -97,7 +96,6 @@ public final class MapDemo {
                 case "--level": level = Integer.parseInt(v); break;
                 case "--width": width = Integer.parseInt(v); break;
                 case "--height": height = Integer.parseInt(v); break;
-                case "--journey": journeyMinutes = Double.parseDouble(v); break;
                 default: throw fail("unknown option " + a);
             }
         }
@@ -304,107 +302,6 @@ public final class MapDemo {
         return ok != 0 && got >= 3 && got <= 19 ? got : 4;
     }
 
-    /**
-     * The engine's heap as its allocator counts it: bytes in use, peak bytes, blocks in use. Bound
-     * only by the journey build of the engine library (the shipped one exports the application's
-     * methods alone), so it is called in journey runs only.
-     */
-    private static native long[] engineHeap();
-
-    private static String mb(long bytes) {
-        return String.format("%.2f MB", bytes / 1048576.0);
-    }
-
-    // The process's peak resident set (VmHWM), in bytes; -1 when it cannot be read.
-    private static long peakRss() {
-        try {
-            for (String line : Files.readAllLines(new File("/proc/self/status").toPath())) {
-                if (line.startsWith("VmHWM:")) {
-                    return Long.parseLong(line.replaceAll("[^0-9]", "")) * 1024;
-                }
-            }
-        } catch (java.io.IOException e) {
-            // no figure
-        }
-        return -1;
-    }
-
-    private void key(int code, int times) throws Exception {
-        for (int i = 0; i < times; ++i) {
-            onMain(() -> AndroidJni.MapProc(1, code, 0));
-            Thread.sleep(60);
-        }
-    }
-
-    private void zoom(int message, int times) throws Exception {
-        for (int i = 0; i < times; ++i) {
-            onMain(() -> AndroidJni.MapProc(message, 0, 0));
-            Thread.sleep(400);  // the step's animation takes 300 ms
-        }
-    }
-
-    // A car route across the city centre, as the application asks for one.
-    private void route() throws Exception {
-        int from = map.uiCount();
-        Bundle b = new Bundle();
-        b.putInt("act", 11020203);
-        b.putInt("opt", 11020102);
-        b.putInt("starttype", 1);
-        b.putInt("startx", (int) centreX - 3000);
-        b.putInt("starty", (int) centreY - 2000);
-        b.putInt("endtype", 1);
-        b.putInt("endx", (int) centreX + 3000);
-        b.putInt("endy", (int) centreY + 2500);
-        b.putInt("searchtype", 0);
-        if (onMain(() -> AndroidJni.sendBundle(b)) != 0) {
-            awaitUi(2000, -1, from);
-        }
-    }
-
-    /**
-     * The journey: over and over, pan, zoom out to level 3 and in to 19, rotate, tilt, search and
-     * ask for a route, then back to the start view; after every minute the engine's heap.
-     */
-    private void journey() throws Exception {
-        long start = System.nanoTime();
-        long minute = 1;
-        long[] first = null;
-        int rounds = 0;
-        while (true) {
-            key(0x10, 6);
-            key(0x11, 6);
-            key(0x12, 6);
-            key(0x13, 6);
-            zoom(4097, 12);
-            zoom(4096, 16);
-            key('D', 12);
-            key('W', 8);
-            key('S', 8);
-            key('A', 12);
-            if (keyword != null) {
-                search();
-            }
-            route();
-            zoom(4097, 4);
-            onMain(() -> AndroidJni.MapProc(4102, (int) centreX, (int) centreY));
-            Thread.sleep(300);
-            ++rounds;
-            double minutes = (System.nanoTime() - start) / 60e9;
-            while (minutes >= minute && minute <= Math.ceil(journeyMinutes)) {
-                long[] h = engineHeap();
-                if (first == null) {
-                    first = h;
-                }
-                System.out.println("heap after minute " + minute + ": " + h[0] + " bytes (" + mb(h[0]) + "), "
-                        + h[2] + " blocks, " + rounds + " rounds");
-                ++minute;
-            }
-            if (minutes >= journeyMinutes) {
-                break;
-            }
-        }
-    }
-
     private void run() throws Exception {
         startService();
         prepareFolders();
@@ -465,20 +362,10 @@ public final class MapDemo {
             }
         }
 
-        if (journeyMinutes > 0) {
-            journey();
-        }
-
         from = map.uiCount();
         onMain(() -> AndroidJni.MapProc(6, 0, 0));
         awaitUi(6, -1, from);
         System.out.println("engine shut down");
-        if (journeyMinutes > 0) {
-            long[] h = engineHeap();
-            System.out.println("engine peak heap: " + h[1] + " bytes (" + mb(h[1]) + ")");
-            System.out.println("heap after shut-down: " + h[0] + " bytes (" + mb(h[0]) + "), " + h[2] + " blocks");
-            System.out.println("peak RSS: " + peakRss() + " bytes (" + mb(peakRss()) + ")");
-        }
     }
 
     private void stop() {
