@@ -92,9 +92,13 @@ BENCHMARK(BM_StdMapLru);
 int main(int argc, char** argv)
 {
     MakeKeys();
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(argc, argv, 5, "0.1");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.Failed())
+        return 1;
+    printf("\nmedian of the interleaved repetitions, with its range:\n");
+    reporter.PrintRatio("std::unordered_map / cache time (goal >= 0.5)", "BM_StdMapLru", "BM_BlobCacheMemory");
     double ours = reporter.Time("BM_BlobCacheMemory"), ref = reporter.Time("BM_StdMapLru");
     if (ours > 0 && ref > 0)
         printf("memory level add + ask of %d-byte blobs, %d entries: std::unordered_map / cache time %.3f (goal >= 0.5)\n",

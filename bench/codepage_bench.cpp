@@ -160,25 +160,6 @@ BENCHMARK(BM_Iconv_Utf16ToUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_Utf8ToUtf16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iconv_Utf8ToUtf16)->Unit(benchmark::kMillisecond);
 
-// Keeps the best time per iteration of each benchmark over its repetitions for the ratios: on a
-// shared machine the fastest repetition is the one least disturbed.
-class Collect : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> perIteration;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (!r.iterations || r.run_type != Run::RT_Iteration)
-                continue;
-            std::string name = r.run_name.function_name;
-            double t = r.real_accumulated_time / (double)r.iterations;
-            auto it = perIteration.find(name);
-            if (it == perIteration.end() || t < it->second)
-                perIteration[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 // The engine's output must be iconv's before its speed means anything.
 bool SameOutput()
@@ -211,16 +192,15 @@ int main(int argc, char** argv)
         return 1;
     }
     InitializeInterleaved(argc, argv, 9, "0.1");
-    Collect reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.Failed())
+        return 1;
     const Corpus& c = Text();
-    printf("\nspeed-up over iconv (iconv time / engine time), %zu GBK bytes, %zu UTF-8 bytes, %zu units:\n",
+    printf("\nspeed-up over iconv (iconv time / engine time, median of the repetitions), %zu GBK bytes, %zu UTF-8 "
+           "bytes, %zu units:\n",
            c.gbk.size(), c.utf8.size(), c.units.size());
-    for (const char* dir : {"GbkToUtf16", "Utf16ToGbk", "Utf16ToUtf8", "Utf8ToUtf16"}) {
-        double engine = reporter.perIteration[std::string("BM_Engine_") + dir];
-        double ref = reporter.perIteration[std::string("BM_Iconv_") + dir];
-        if (engine > 0 && ref > 0)
-            printf("  %-12s %.2fx\n", dir, ref / engine);
-    }
+    for (const char* dir : {"GbkToUtf16", "Utf16ToGbk", "Utf16ToUtf8", "Utf8ToUtf16"})
+        reporter.PrintRatio(dir, std::string("BM_Iconv_") + dir, std::string("BM_Engine_") + dir);
     return 0;
 }

@@ -9,6 +9,7 @@
 //   pitch_rms_deg, roll_rms_deg        the same records
 //   heading_rms_all_deg                every record after level 3, turns included
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <math.h>
 #include <signal.h>
 #include <string.h>
@@ -24,6 +25,7 @@
 #include "TzxState.h"
 #include "android/log.h"
 #include "sim/TzxSim.h"
+#include "RatioReporter.h"
 
 using namespace tzx;
 
@@ -224,4 +226,13 @@ BENCHMARK(BM_DirectionStepDoubleReference);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  InitializeInterleaved(argc, argv, 5, "0.1");
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.Failed()) return 1;
+  printf("\nmeasurement step, fixed point / double reference (median of the repetitions, with range):\n");
+  reporter.PrintRatio("step time", "BM_DirectionStepFixedPoint", "BM_DirectionStepDoubleReference");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,13 +1,16 @@
 // Engine containers against the standard ones, in the same run: compare each CV* figure with
 // the std:: figure beside it (the ratio is what matters, not the absolute time).
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 
 #include <list>
+#include <string>
 #include <vector>
 
 #include "CVArray.h"
 #include "CVList.h"
 #include "CVMemData.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -86,4 +89,21 @@ BENCHMARK(MallocSmall);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    InitializeInterleaved(argc, argv, 5, "0.1");
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.Failed())
+        return 1;
+    printf("\nengine container / standard one, time (median of the repetitions, with range):\n");
+    for (const char* n : {"1000", "100000"})
+        reporter.PrintRatio((std::string("CVArray / std::vector append ") + n).c_str(), std::string("CVArrayAppend/") + n,
+                            std::string("StdVectorAppend/") + n);
+    for (const char* n : {"10", "1000"})
+        reporter.PrintRatio((std::string("CVList / std::list churn ") + n).c_str(), std::string("CVListChurn/") + n,
+                            std::string("StdListChurn/") + n);
+    reporter.PrintRatio("pool / malloc, small blocks", "PoolSmall", "MallocSmall");
+    benchmark::Shutdown();
+    return 0;
+}

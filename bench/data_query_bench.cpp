@@ -128,9 +128,14 @@ int main(int argc, char** argv)
     CVArray<CZVDBID, CZVDBID&> ids;
     tagQuadrangle view = Screen(0);
     fix.map.GetIDSet(kLevel, &view, ids, 0);
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(argc, argv, 5, "0.1");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.Failed())
+        return 1;
+    printf("\nmedian of the interleaved repetitions, with its range:\n");
+    reporter.PrintRatio("miss: enumerate+sort / query (goal >= 0.3)", "BM_EnumerateAndSort", "BM_GetIDSetMiss");
+    reporter.PrintRatio("hit: id copy / query (goal >= 0.5)", "BM_IdCopy", "BM_GetIDSetHit");
     double miss = reporter.Time("BM_GetIDSetMiss"), sorted = reporter.Time("BM_EnumerateAndSort");
     double hit = reporter.Time("BM_GetIDSetHit"), copy = reporter.Time("BM_IdCopy");
     if (miss > 0 && hit > 0)

@@ -1,6 +1,8 @@
-// The extension data's level-change rebuild of a 20,000-point route against its bare work: the
-// simplification of the same route and the ribbon calls on what it keeps. Prints the ratio
-// (goal <= 1.2) and the rebuild's share of a 33 ms frame.
+// The extension data's level-change rebuild of a 20,000-point route, which runs on the GL thread:
+// its median time against the goal of 5 ms, and its share of a 33 ms frame. Beside it, interleaved,
+// the work a rebuild would do without the points ranked at SetData (the simplification of the
+// route anew and the ribbon calls on what it keeps), and SetData itself, which the loader thread
+// runs and which now ranks the points.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdio.h>
@@ -89,6 +91,18 @@ void BM_BareSimplifyAndRibbons(benchmark::State& state)
 }
 BENCHMARK(BM_BareSimplifyAndRibbons);
 
+void BM_SetData(benchmark::State& state)
+{
+    CExtensionData data;
+    data.m_pOwner = &g_fix->layer;
+    for (auto _ : state) {
+        data.SetData(g_fix->set, g_fix->levels[0]);
+        benchmark::DoNotOptimize(data.m_arrIndices.GetSize());
+        data.Release();
+    }
+}
+BENCHMARK(BM_SetData);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -99,14 +113,29 @@ int main(int argc, char** argv)
         return 1;
     }
     g_fix = &fix;
-    benchmark::Initialize(&argc, argv);
+    if (fix.data.m_arrIndices.GetSize() == 0) {
+        fprintf(stderr, "the route built no ribbons\n");
+        return 1;
+    }
+    InitializeInterleaved(argc, argv, 7, "0.3");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double rebuild = reporter.Time("BM_Rebuild"), bare = reporter.Time("BM_BareSimplifyAndRibbons");
-    if (rebuild > 0 && bare > 0)
-        printf("route of %d points: rebuild / bare simplify+ribbons %.3f (goal <= 1.20); rebuild %.2f%% of a "
-               "33 ms frame\n",
-               kPoints, rebuild / bare, 100.0 * (rebuild / 1e6) / 33.0);
+    if (reporter.Failed())
+        return 1;
+    const double rebuild = reporter.MedianTime("BM_Rebuild"), setData = reporter.MedianTime("BM_SetData");
+    if (rebuild <= 0) {
+        fprintf(stderr, "no figure: the rebuild did not run\n");
+        return 1;
+    }
+    const std::vector<double>& reps = reporter.Repetitions("BM_Rebuild");
+    printf("route of %d points: level-change rebuild on the GL thread, median %.2f ms (range %.2f .. %.2f; goal "
+           "<= 5 ms), %.1f%% of a 33 ms frame\n",
+           kPoints, rebuild / 1e6, *std::min_element(reps.begin(), reps.end()) / 1e6,
+           *std::max_element(reps.begin(), reps.end()) / 1e6, 100.0 * (rebuild / 1e6) / 33.0);
+    reporter.PrintRatio("rebuild / simplifying anew and ribbons", "BM_Rebuild", "BM_BareSimplifyAndRibbons");
+    if (setData > 0)
+        printf("SetData on the loader thread (ranks the points, builds the first level): median %.2f ms\n",
+               setData / 1e6);
     g_fix = nullptr;
     return 0;
 }

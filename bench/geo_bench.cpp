@@ -15,6 +15,7 @@
 #include "CVRect.h"
 #include "GeoUtil.h"
 #include "MapCoord.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -122,35 +123,25 @@ BENCHMARK(BM_EngineMc2ll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SphericalMercator)->Unit(benchmark::kMillisecond);
 
 // Collects the per-iteration times so that the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0;  // seconds (unit is ms)
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     MakeInputs();
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(argc, argv, 5, "0.1");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double eng = reporter.Time("BM_EngineSimplify"), geos = reporter.Time("BM_GeosSimplify");
-    double fwd = reporter.Time("BM_EngineLl2mc"), inv = reporter.Time("BM_EngineMc2ll");
-    double ref = reporter.Time("BM_SphericalMercator");
+    if (reporter.Failed())
+        return 1;
+    printf("\nmedian of the interleaved repetitions, with its range:\n");
+    reporter.PrintRatio("Douglas-Peucker, engine / GEOS time (goal <= 1.5)", "BM_EngineSimplify", "BM_GeosSimplify");
+    reporter.PrintRatio("ll2mc / spherical Mercator time", "BM_EngineLl2mc", "BM_SphericalMercator");
+    reporter.PrintRatio("mc2ll / spherical Mercator time", "BM_EngineMc2ll", "BM_SphericalMercator");
+    // In seconds (the benchmarks report milliseconds).
+    double eng = reporter.Time("BM_EngineSimplify") / 1e3, geos = reporter.Time("BM_GeosSimplify") / 1e3;
+    double fwd = reporter.Time("BM_EngineLl2mc") / 1e3, inv = reporter.Time("BM_EngineMc2ll") / 1e3;
+    double ref = reporter.Time("BM_SphericalMercator") / 1e3;
     if (eng > 0 && geos > 0)
         printf("Douglas-Peucker, %d points: %.3g points/s; engine / GEOS time %.3f (goal <= 1.5)\n", kLinePoints,
                kLinePoints / eng, eng / geos);

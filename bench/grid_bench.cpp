@@ -2,14 +2,19 @@
 // street grid with bordered roads, thin paths, buildings), level 18, 480 x 800, llvmpipe with a
 // fixed thread count.
 //  - Frame: CGridLayer::Draw of a full screen of tiles against the raw GL draw of the very same
-//    arrays in the fewest calls (one colour, one call an array family and tile); also with the
-//    per-step glFlush turned into nothing.
+//    arrays in the fewest calls (one colour, one call an array family and tile) with the same
+//    glFlush calls as the engine makes (a flush lets the rasteriser threads start early, so a
+//    reference without them would be timed differently); also both with glFlush turned into
+//    nothing. The figure is the CPU time of the GL thread (the benchmark's thread), which the
+//    rasteriser's own threads do not blur; wall time is printed beside it.
 //  - Frame with overlays: the same city with traffic on every road, a 2 000-point route with
 //    traffic (flat and textured pieces), 50 traffic events and the own and a shared position,
 //    every layer's Draw against the raw GL draw of the same arrays.
 //  - Build: CGridData::AddData (tiles/s, vertices/s) against the bare triangulation and ribbon
 //    calls over the same geometry.
-// Each figure is printed as a ratio against its reference of the same run.
+// Each figure is printed as a ratio against its reference of the same run, the median of
+// interleaved repetitions with its range. A set-up that is not complete (no GL, the icons of the
+// overlays not generated) or a reference whose flushes differ from the engine's fails the bench.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -44,13 +49,16 @@
 namespace {
 
 bool g_flush = true;
+long g_flushes = 0;  // glFlush calls so far, forwarded or not
 
 }  // namespace
 
-// The benchmark's own glFlush: forwards to the driver unless the run measures without it.
+// The benchmark's own glFlush: counts the call and forwards it to the driver unless the run
+// measures without flushes.
 extern "C" GL_API void GL_APIENTRY glFlush()
 {
     static auto real = reinterpret_cast<void(GL_APIENTRY*)()>(dlsym(RTLD_NEXT, "glFlush"));
+    ++g_flushes;
     if (g_flush && real)
         real();
 }
@@ -254,7 +262,7 @@ void FrameStart(const Scene& s)
 }
 
 // The raw draw of a tile set's arrays: per tile and array family one call over all its indices.
-void RawTiles(const Scene& s, GridTileList& tiles)
+void RawTiles(const Scene& s, GridTileList& tiles, bool thinRoads = true)
 {
     glEnableClientState(GL_VERTEX_ARRAY);
     for (int t = 0; t < tiles.GetSize(); ++t) {
@@ -270,16 +278,26 @@ void RawTiles(const Scene& s, GridTileList& tiles)
                 glDrawElements(o->m_cKind == ZVDB_GEO_BARC ? GL_LINES : GL_TRIANGLES, o->m_arPointIndex.GetSize(),
                                GL_UNSIGNED_SHORT, o->m_arPointIndex.GetData());
             }
+            // The map's layer flushes after the thin roads of each road object that has points.
+            if (thinRoads && o->m_cKind == ZVDB_GEO_BARC && o->m_arPoints.GetSize() > 0)
+                glFlush();
             if (o->m_arRibbonIndex.GetSize()) {
                 glEnable(GL_TEXTURE_2D);
                 glEnableClientState(GL_TEXTURE_COORD_ARRAY);
                 glBindTexture(GL_TEXTURE_2D, CMapCore::m_iRoadMipmapDefaultTextrue);
                 glVertexPointer(3, GL_FLOAT, 0, o->m_arRibbon.GetData());
                 glTexCoordPointer(2, GL_FLOAT, 0, o->m_arRibbonCoord.GetData());
-                // Border and fill: the ribbon is drawn twice, as the engine does.
-                for (int pass = 0; pass < 2; ++pass)
+                // Border and fill: the ribbon is drawn twice, as the engine does, and each pass of a
+                // road is flushed, as the engine's halo and road steps are.
+                for (int pass = 0; pass < 2; ++pass) {
                     glDrawElements(GL_TRIANGLES, o->m_arRibbonIndex.GetSize(), GL_UNSIGNED_SHORT,
                                    o->m_arRibbonIndex.GetData());
+                    if (o->m_cKind == ZVDB_GEO_BARC && o->m_arRibbon.GetSize() > 0)
+                        glFlush();
+                }
+            } else if (o->m_cKind == ZVDB_GEO_BARC && o->m_arRibbon.GetSize() > 0) {
+                glFlush();
+                glFlush();
                 glDisableClientState(GL_TEXTURE_COORD_ARRAY);
                 glDisable(GL_TEXTURE_2D);
             }
@@ -304,14 +322,16 @@ void BM_FrameEngine(benchmark::State& state)
         return;
     }
     g_flush = state.range(0) != 0;
+    const long flushesBefore = g_flushes;
     for (auto _ : state) {
         FrameStart(s);
         s.layer.Draw(s.status);
         glFinish();
     }
     g_flush = true;
+    state.counters["flushes"] = (double)(g_flushes - flushesBefore) / (double)state.iterations();
 }
-BENCHMARK(BM_FrameEngine)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameEngine)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The same arrays drawn raw: per tile and array family one call over all its indices.
 void BM_FrameRaw(benchmark::State& state)
@@ -322,13 +342,17 @@ void BM_FrameRaw(benchmark::State& state)
         return;
     }
     CGridData* front = static_cast<CGridData*>(s.layer.m_dataControl.m_pFront);
+    g_flush = state.range(0) != 0;
+    const long flushesBefore = g_flushes;
     for (auto _ : state) {
         FrameStart(s);
         RawTiles(s, front->m_arTiles);
         glFinish();
     }
+    g_flush = true;
+    state.counters["flushes"] = (double)(g_flushes - flushesBefore) / (double)state.iterations();
 }
-BENCHMARK(BM_FrameRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameRaw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The overlays over the same city, in the scene's styles (extended by a resource pack of icons
 // and overlay lines, and a traffic style with the city's lines): traffic tiles of every road, a
@@ -396,6 +420,11 @@ struct Overlays {
         if (!s.ok)
             return;
         const Bytes png = stylefix::GeneratorPng(16, 16, 32), dash = stylefix::GeneratorPng(8, 16, 32);
+        if (png.empty() || dash.empty()) {
+            fprintf(stderr, "grid_bench: the overlay icons could not be generated (tools/mapgen under %s)\n",
+                    stylefix::MapgenDir().c_str());
+            return;
+        }
         const std::string pngText(png.begin(), png.end()), dashText(dash.begin(), dash.end());
         const std::vector<std::pair<std::string, std::string>> files = {
             {"point.sty", "[{\"id\":1,\"srcID\":101,\"width\":16,\"height\":16},"
@@ -483,14 +512,16 @@ void BM_FrameOverlaysEngine(benchmark::State& state)
         return;
     }
     CBaseLayer* layers[6] = {&s.layer, &o.traffic, &o.events, &o.route, &o.own, &o.shared};
+    const long flushesBefore = g_flushes;
     for (auto _ : state) {
         FrameStart(s);
         for (CBaseLayer* l : layers)
             l->Draw(s.status);
         glFinish();
     }
+    state.counters["flushes"] = (double)(g_flushes - flushesBefore) / (double)state.iterations();
 }
-BENCHMARK(BM_FrameOverlaysEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameOverlaysEngine)->Unit(benchmark::kMillisecond);
 
 // The overlays' arrays raw: the route one call a chunk, each event and position icon one quad,
 // each circle its fan and outline.
@@ -511,10 +542,11 @@ void BM_FrameOverlaysRaw(benchmark::State& state)
     CVString icon = s.res.GetPointDrawParam(LOC_ICON)->strName;
     const float quad[12] = {-8, -8, 0, -8, 8, 0, 8, 8, 0, 8, -8, 0};
     const float uv[8] = {0, 1, 0, 0, 1, 0, 1, 1};
+    const long flushesBefore = g_flushes;
     for (auto _ : state) {
         FrameStart(s);
         RawTiles(s, grid->m_arTiles);
-        RawTiles(s, traffic->m_arTiles);
+        RawTiles(s, traffic->m_arTiles, false);
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -542,6 +574,7 @@ void BM_FrameOverlaysRaw(benchmark::State& state)
             glDrawElements(GL_TRIANGLES, last - first, GL_UNSIGNED_SHORT, route->m_arrIndices.GetData() + first);
             glPopMatrix();
         }
+        glFlush();  // the route layer flushes once after its ribbons
         tagImageTextrueRes* rec = o.own.GetImageFromGroup(icon);
         glBindTexture(GL_TEXTURE_2D, rec ? rec->nTextrueID : 0);
         glVertexPointer(3, GL_FLOAT, 0, quad);
@@ -576,8 +609,9 @@ void BM_FrameOverlaysRaw(benchmark::State& state)
         glDisableClientState(GL_VERTEX_ARRAY);
         glFinish();
     }
+    state.counters["flushes"] = (double)(g_flushes - flushesBefore) / (double)state.iterations();
 }
-BENCHMARK(BM_FrameOverlaysRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameOverlaysRaw)->Unit(benchmark::kMillisecond);
 
 // Building: AddData over the nine dense tiles into a fresh buffer of a fresh layer.
 void BM_BuildEngine(benchmark::State& state)
@@ -603,7 +637,7 @@ void BM_BuildEngine(benchmark::State& state)
     state.counters["tiles/s"] = benchmark::Counter(9.0 * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["vertices/s"] = benchmark::Counter(vertices, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BuildEngine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BuildEngine)->Unit(benchmark::kMillisecond);
 
 // The bare calls over the same geometry: the triangulation of every area and roof, the walls, and
 // a ribbon of every road (with caps) through the draw object's builder alone.
@@ -648,24 +682,42 @@ void BM_BuildBare(benchmark::State& state)
     }
     state.counters["tiles/s"] = benchmark::Counter(9.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BuildBare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BuildBare)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// The flushes per frame of two benchmarks, which must be equal for their times to compare.
+bool SameFlushes(const RatioReporter& reporter, const char* engine, const char* raw)
+{
+    const double e = reporter.Counter(engine, "flushes"), r = reporter.Counter(raw, "flushes");
+    printf("  glFlush per frame: %s %.0f, %s %.0f\n", engine, e, raw, r);
+    return e == r;
+}
+
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The fixtures generate the overlay icons with the source tree's tools, wherever this runs.
+    setenv("ME_SOURCE_DIR", ME_SOURCE_DIR, 0);
+    InitializeInterleaved(argc, argv, 5, "0.5");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* what, const char* a, const char* b) {
-        if (reporter.Time(a) > 0 && reporter.Time(b) > 0)
-            printf("%-40s %.2fx  (goal <= 1.20x)\n", what, reporter.Time(a) / reporter.Time(b));
-    };
-    ratio("frame / raw draw", "BM_FrameEngine/1/min_time:2.000", "BM_FrameRaw/min_time:2.000");
-    ratio("frame without glFlush / raw draw", "BM_FrameEngine/0/min_time:2.000", "BM_FrameRaw/min_time:2.000");
-    ratio("frame with overlays / raw draw", "BM_FrameOverlaysEngine/min_time:2.000",
-          "BM_FrameOverlaysRaw/min_time:2.000");
-    ratio("build / bare calls", "BM_BuildEngine/min_time:2.000", "BM_BuildBare/min_time:2.000");
+    if (reporter.Failed())
+        return 1;
+    printf("\n");
+    if (!SameFlushes(reporter, "BM_FrameEngine/1", "BM_FrameRaw/1") ||
+        !SameFlushes(reporter, "BM_FrameOverlaysEngine", "BM_FrameOverlaysRaw")) {
+        fprintf(stderr, "grid_bench: the raw draw does not flush as the engine does; no figure\n");
+        return 1;
+    }
+    printf("CPU time of the GL thread, engine / raw GL (goal at most 1.2):\n");
+    reporter.PrintRatio("frame", "BM_FrameEngine/1", "BM_FrameRaw/1", true);
+    reporter.PrintRatio("frame, glFlush turned off in both", "BM_FrameEngine/0", "BM_FrameRaw/0", true);
+    reporter.PrintRatio("frame with overlays", "BM_FrameOverlaysEngine", "BM_FrameOverlaysRaw", true);
+    printf("wall time, engine / raw GL:\n");
+    reporter.PrintRatio("frame", "BM_FrameEngine/1", "BM_FrameRaw/1");
+    reporter.PrintRatio("frame with overlays", "BM_FrameOverlaysEngine", "BM_FrameOverlaysRaw");
+    printf("build, wall time:\n");
+    reporter.PrintRatio("build / bare calls (goal at most 1.2)", "BM_BuildEngine", "BM_BuildBare");
     benchmark::Shutdown();
     return 0;
 }

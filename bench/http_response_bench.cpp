@@ -1,10 +1,13 @@
 // Response parsing throughput: a typical header block plus a chunked 1 MB body (8 KB chunks, with a
 // trailer), fed in pieces of the connection's receive size (21504 bytes) and drained after every
 // piece, as the HTTP connection and client do. Reference in the same run: the http_parser library
-// on the same bytes and pieces, copying the body out in its body callback. Prints engine / reference,
-// from the best and from the median of interleaved repetitions.
+// on the same bytes and pieces, keeping the header fields and values as the engine's response does
+// and copying the body out in its body callback. Prints engine / reference as the median of
+// interleaved repetitions with their range. Without the reference library the bench fails.
 #include <benchmark/benchmark.h>
+#ifdef ME_HAVE_HTTP_PARSER
 #include <http_parser.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "CHttpResponse.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -68,10 +72,32 @@ void BM_Engine(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (int64_t)raw.size());
 }
 
+#ifdef ME_HAVE_HTTP_PARSER
 struct RefSink {
     size_t got = 0;
     bool done = false;
+    bool inValue = false;
+    std::vector<std::pair<std::string, std::string>> headers;
 };
+
+// Header names and values may arrive in several calls when a piece ends inside them.
+int OnField(http_parser* p, const char* at, size_t n)
+{
+    RefSink* s = (RefSink*)p->data;
+    if (s->inValue || s->headers.empty())
+        s->headers.emplace_back();
+    s->inValue = false;
+    s->headers.back().first.append(at, n);
+    return 0;
+}
+
+int OnValue(http_parser* p, const char* at, size_t n)
+{
+    RefSink* s = (RefSink*)p->data;
+    s->inValue = true;
+    s->headers.back().second.append(at, n);
+    return 0;
+}
 
 int OnBody(http_parser* p, const char* at, size_t n)
 {
@@ -93,6 +119,8 @@ void BM_HttpParser(benchmark::State& state)
     http_parser_settings settings;
     memset(&settings, 0, sizeof(settings));
     settings.on_body = OnBody;
+    settings.on_header_field = OnField;
+    settings.on_header_value = OnValue;
     settings.on_message_complete = OnDone;
     http_parser parser;
     for (auto _ : state) {
@@ -104,68 +132,33 @@ void BM_HttpParser(benchmark::State& state)
             if (http_parser_execute(&parser, &settings, raw.data() + at, n) != n)
                 state.SkipWithError("reference parse failed");
         }
-        if (!sink.done || sink.got != (1u << 20))
+        if (!sink.done || sink.got != (1u << 20) || sink.headers.size() < 8)
             state.SkipWithError("reference incomplete");
         benchmark::DoNotOptimize(g_out.data());
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)raw.size());
 }
 
-BENCHMARK(BM_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HttpParser)->Unit(benchmark::kMicrosecond);
-
-// Keeps every repetition's time per iteration, so that the figure is taken from runs of the two
-// parsers interleaved in one process rather than from a single pair.
-class Collect : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> perIteration;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations && !r.error_occurred)
-                perIteration[r.run_name.function_name].push_back(r.real_accumulated_time / r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double Best(std::vector<double> v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+#endif
+BENCHMARK(BM_Engine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Unless told otherwise, several repetitions of both parsers in random order.
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i)
-        if (strncmp(argv[i], "--benchmark_repetitions", 23) == 0)
-            repetitionsGiven = true;
-    static char repetitions[] = "--benchmark_repetitions=7";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (!repetitionsGiven) {
-        args.push_back(repetitions);
-        args.push_back(interleave);
-    }
-    int count = (int)args.size();
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    Collect reporter;
+#ifndef ME_HAVE_HTTP_PARSER
+    fprintf(stderr, "http_response_bench: the reference library (http_parser) was not found when this was built; no "
+                    "figure without its reference\n");
+    return 1;
+#endif
+    InitializeInterleaved(argc, argv, 9, "0.2");
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.perIteration;
-    if (t.count("BM_Engine") && t.count("BM_HttpParser") && Best(t["BM_HttpParser"]) > 0)
-        printf("\nratio (engine / http_parser), %zu-byte answer in %d-byte pieces, %zu runs each: best %.2f, "
-               "median %.2f (goal: at most 1.5)\n",
-               Answer().size(), kPiece, t["BM_Engine"].size(), Best(t["BM_Engine"]) / Best(t["BM_HttpParser"]),
-               Median(t["BM_Engine"]) / Median(t["BM_HttpParser"]));
+    if (reporter.Failed())
+        return 1;
+    printf("\n%zu-byte answer in %d-byte pieces:\n", Answer().size(), kPiece);
+    reporter.PrintRatio("engine / http_parser (goal at most 1.5)", "BM_Engine", "BM_HttpParser");
     benchmark::Shutdown();
     return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "CVMem.h"
 #include "ImageConvert.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -144,20 +145,6 @@ BENCHMARK(BM_EnginePng);
 BENCHMARK(BM_DirectPng);
 
 // Collects the per-iteration times so that the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
@@ -166,9 +153,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "could not make the image corpus (ImageMagick's /usr/bin/convert is needed)\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
+  InitializeInterleaved(argc, argv, 5, "0.1");
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.Failed())
+      return 1;
+  printf("\nmedian of the interleaved repetitions, with its range:\n");
+  reporter.PrintRatio("JPEG tile decode, engine / direct (goal <= 1.10)", "BM_EngineJpeg", "BM_DirectJpeg");
+  reporter.PrintRatio("PNG icon decode, engine / direct (goal <= 1.10)", "BM_EnginePng", "BM_DirectPng");
   const double jpeg = reporter.Time("BM_EngineJpeg") / reporter.Time("BM_DirectJpeg");
   const double png = reporter.Time("BM_EnginePng") / reporter.Time("BM_DirectPng");
   printf("JPEG tile decode overhead (engine / direct): %.3f (goal <= 1.10)\n", jpeg);

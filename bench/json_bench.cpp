@@ -1,26 +1,37 @@
-// Parse and print of JSON answers: one large search-like answer (about 1 MB, many places with
-// Chinese GBK texts) and a few small ones. References measured in the same run:
-//  - "copy": copying the text and finding its end, the memory floor of any reader or printer;
-//  - "append per item": the straightforward printer that grows its output by one reallocation per
-//    printed piece and looks for the end of the text anew each time.
+// Parse and print of JSON answers: search-like answers (many places with Chinese GBK texts) of about
+// 20 KB, as one page of results comes, and of about 2 MB, as a large configuration or a long list.
+// References measured in the same run, interleaved, over repetitions:
+//  - a widely used optimised reader (its Document::Parse, destruction included, as the engine's parse
+//    is timed with its delete), at both sizes;
+//  - "copy": copying the text and finding its end, the memory floor of any printer.
+// The C library's thresholds for mapping and trimming are pinned, so that a parse's cost does not
+// depend on what ran before it. The tree's heap is taken from the C library's own figures (per-allocation overhead included)
+// against its floor: the nodes' own size plus their texts' bytes.
 // And the bundle's reading of JSON: the same 2000 members once in a flat object and once at the
 // bottom of 250 nested objects, or of 250 objects that each hold the next level in a one-bundle
 // array; nesting should cost little more than the extra levels themselves (the flat object is the
 // reference).
-// Prints engine / reference ratios; they are figures, never pass/fail.
+// Prints engine / reference ratios; they are figures, never pass/fail. Without the reference reader
+// installed the bench fails rather than print half its figures.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <map>
+#include <malloc.h>
+
 #include <string>
 #include <vector>
+
+#ifdef ME_HAVE_REFERENCE_JSON
+#include <rapidjson/document.h>
+#endif
 
 #include "CVBundle.h"
 #include "CVCMMap.h"
 #include "CVMem.h"
 #include "CodePageEnv.h"
+#include "RatioReporter.h"
 #include "cJSON.h"
 
 namespace {
@@ -42,9 +53,10 @@ std::string Place(int i) {
     return buf;
 }
 
-std::string LargeAnswer() {
+// An answer of about the given size.
+std::string AnswerOf(size_t bytes) {
     std::string s = "{\"result\":{\"error\":0,\"type\":11,\"total\":4000},\"content\":[";
-    for (int i = 0; s.size() < 1000000; ++i) {
+    for (int i = 0; s.size() < bytes; ++i) {
         if (i) s += ",";
         s += Place(i);
     }
@@ -57,72 +69,68 @@ std::vector<std::string> SmallAnswers() {
             "[1, 2.5, -3e-7, true, false, null, \"x\"]"};
 }
 
-// ---- the per-item reference printer ----
-
-char* Grow(char* out, const char* piece) {
-    size_t have = out ? strlen(out) : 0, add = strlen(piece);
-    char* grown = static_cast<char*>(realloc(out, have + add + 1));
-    memcpy(grown + have, piece, add + 1);
-    return grown;
+const std::string& Answer(int64_t bytes) {
+    static const std::string small = AnswerOf(20000), large = AnswerOf(2000000);
+    return bytes <= 20000 ? small : large;
 }
 
-char* RefPrint(const cJSON* item, int depth, char* out);
+const std::string& Large() { return Answer(2000000); }
 
-char* RefString(const char* s, char* out) {
-    std::string q = "\"";
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s ? s : ""); *p; ++p) {
-        if (*p == '"' || *p == '\\') q += '\\';
-        q += static_cast<char>(*p);
-    }
-    q += '"';
-    return Grow(out, q.c_str());
-}
-
-char* RefPrint(const cJSON* item, int depth, char* out) {
-    char num[64];
-    switch (item->type) {
-        case cJSON_False: return Grow(out, "false");
-        case cJSON_True: return Grow(out, "true");
-        case cJSON_NULL: return Grow(out, "null");
-        case cJSON_Number:
-            snprintf(num, sizeof num, "%f", item->valuedouble);
-            return Grow(out, num);
-        case cJSON_String: return RefString(item->valuestring, out);
-        case cJSON_Array:
-            out = Grow(out, "[");
-            for (const cJSON* c = item->child; c; c = c->next) {
-                out = RefPrint(c, depth + 1, out);
-                if (c->next) out = Grow(out, ", ");
-            }
-            return Grow(out, "]");
-        default: {
-            out = Grow(out, "{\n");
-            std::string tabs(static_cast<size_t>(depth) + 1, '\t');
-            for (const cJSON* c = item->child; c; c = c->next) {
-                out = Grow(out, tabs.c_str());
-                out = RefString(c->string, out);
-                out = Grow(out, ":\t");
-                out = RefPrint(c, depth + 1, out);
-                out = Grow(out, c->next ? ",\n" : "\n");
-            }
-            out = Grow(out, tabs.c_str() + 1);
-            return Grow(out, "}");
-        }
-    }
-}
-
-const std::string& Large() {
-    static const std::string s = LargeAnswer();
-    return s;
-}
-
-void BM_Parse_Large(benchmark::State& state) {
+void BM_Parse(benchmark::State& state) {
+    const std::string& text = Answer(state.range(0));
     for (auto _ : state) {
-        cJSON* t = cJSON_Parse(Large().c_str());
+        cJSON* t = cJSON_Parse(text.c_str());
         benchmark::DoNotOptimize(t);
         cJSON_Delete(t);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Large().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+#ifdef ME_HAVE_REFERENCE_JSON
+void BM_ReferenceParse(benchmark::State& state) {
+    const std::string& text = Answer(state.range(0));
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(text.c_str());
+        if (d.HasParseError()) {
+            state.SkipWithError("the reference does not read the answer");
+            return;
+        }
+        benchmark::DoNotOptimize(&d);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+#endif
+
+// Heap in use by the process as the C library counts it (small blocks with their headers, and the
+// large blocks it maps on its own).
+size_t HeapInUse() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The tree's floor: every node's own size and every text's bytes with its terminator.
+size_t Floor(const cJSON* item) {
+    size_t bytes = 0;
+    for (; item; item = item->next) {
+        bytes += sizeof(cJSON) + Floor(item->child);
+        if (item->valuestring) bytes += strlen(item->valuestring) + 1;
+        if (item->string) bytes += strlen(item->string) + 1;
+    }
+    return bytes;
+}
+
+// Prints the tree's heap against its floor and the text; false when the text does not parse.
+bool PrintHeap(const char* label, const std::string& text) {
+    size_t before = HeapInUse();
+    cJSON* t = cJSON_Parse(text.c_str());
+    size_t heap = HeapInUse() - before;
+    if (!t) return false;
+    size_t floor = Floor(t);
+    printf("  %-12s text %8zu B, tree heap %9zu B = %5.2f x floor (%zu B), %5.2f x text\n", label, text.size(), heap,
+           static_cast<double>(heap) / floor, floor, static_cast<double>(heap) / text.size());
+    cJSON_Delete(t);
+    return true;
 }
 
 void BM_Print_Large(benchmark::State& state) {
@@ -131,16 +139,6 @@ void BM_Print_Large(benchmark::State& state) {
         char* p = cJSON_Print(t);
         benchmark::DoNotOptimize(p);
         CVMem::Deallocate(p);
-    }
-    cJSON_Delete(t);
-}
-
-void BM_AppendPerItem_Large(benchmark::State& state) {
-    cJSON* t = cJSON_Parse(Large().c_str());
-    for (auto _ : state) {
-        char* p = RefPrint(t, 0, nullptr);
-        benchmark::DoNotOptimize(p);
-        free(p);
     }
     cJSON_Delete(t);
 }
@@ -173,18 +171,6 @@ void BM_Print_Small(benchmark::State& state) {
             char* p = cJSON_Print(t);
             benchmark::DoNotOptimize(p);
             CVMem::Deallocate(p);
-        }
-    for (cJSON* t : trees) cJSON_Delete(t);
-}
-
-void BM_AppendPerItem_Small(benchmark::State& state) {
-    std::vector<cJSON*> trees;
-    for (const std::string& s : SmallAnswers()) trees.push_back(cJSON_Parse(s.c_str()));
-    for (auto _ : state)
-        for (cJSON* t : trees) {
-            char* p = RefPrint(t, 0, nullptr);
-            benchmark::DoNotOptimize(p);
-            free(p);
         }
     for (cJSON* t : trees) cJSON_Delete(t);
 }
@@ -233,56 +219,68 @@ void BM_BundleRead_Flat(benchmark::State& state) { BundleRead(state, NestedMembe
 void BM_BundleRead_NestedObjects(benchmark::State& state) { BundleRead(state, NestedMembers(250, false)); }
 void BM_BundleRead_NestedArrays(benchmark::State& state) { BundleRead(state, NestedMembers(250, true)); }
 
+BENCHMARK(BM_Parse)->Arg(20000)->Arg(2000000)->Unit(benchmark::kMicrosecond);
+#ifdef ME_HAVE_REFERENCE_JSON
+BENCHMARK(BM_ReferenceParse)->Arg(20000)->Arg(2000000)->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(BM_Copy_Large)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Parse_Large)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Print_Large)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AppendPerItem_Large)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Copy_Small);
 BENCHMARK(BM_Parse_Small);
 BENCHMARK(BM_Print_Small);
-BENCHMARK(BM_AppendPerItem_Small);
 BENCHMARK(BM_BundleRead_Flat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BundleRead_NestedObjects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BundleRead_NestedArrays)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration for the ratios.
-class Collect : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> perIteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.iterations) perIteration[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef ME_HAVE_REFERENCE_JSON
+    fprintf(stderr, "json_bench: the reference reader's headers (rapidjson-dev) were not found when this was built; "
+                    "no figure without its reference\n");
+    return 1;
+#endif
     // The bundle turns member names into strings through the GBK tables.
     CodePageEnv codePages;
     if (!codePages.Loaded()) {
         fprintf(stderr, "code-page tables not found in %s\n", CodePageFolder().c_str());
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    Collect reporter;
+    // The C library moves its thresholds for mapping and for giving memory back as large blocks come
+    // and go, so the figure of a large parse would depend on which benchmark ran before it. Pinned at
+    // their initial values, every parse, the engine's and the reference's, starts from the same heap
+    // and pays for the fresh pages its tree needs.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    printf("tree heap, measured once:\n");
+    if (!PrintHeap("20 KB answer", Answer(20000)) || !PrintHeap("2 MB answer", Answer(2000000))) {
+        fprintf(stderr, "the answers do not parse\n");
+        return 1;
+    }
+    InitializeInterleaved(argc, argv, 7, "0.2");
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.perIteration;
-    auto ratio = [&](const char* a, const char* b) {
-        if (t.count(a) && t.count(b) && t[b] > 0) printf("  %-24s / %-24s = %8.2f\n", a, b, t[a] / t[b]);
-    };
-    printf("\nratios (engine / reference), large answer of %zu bytes:\n", Large().size());
-    ratio("BM_Print_Large", "BM_AppendPerItem_Large");
-    ratio("BM_Parse_Large", "BM_Copy_Large");
-    ratio("BM_Print_Large", "BM_Copy_Large");
-    printf("small answers:\n");
-    ratio("BM_Print_Small", "BM_AppendPerItem_Small");
-    ratio("BM_Parse_Small", "BM_Copy_Small");
-    ratio("BM_Print_Small", "BM_Copy_Small");
+    if (reporter.Failed()) {
+        fprintf(stderr, "a benchmark failed; no figures\n");
+        return 1;
+    }
+    printf("\nparse speed, engine / reference reader (reference time over engine time; goal 0.75 or more):\n");
+    reporter.PrintRatio("20 KB answer", "BM_ReferenceParse/20000", "BM_Parse/20000");
+    reporter.PrintRatio("2 MB answer", "BM_ReferenceParse/2000000", "BM_Parse/2000000");
+    double s = reporter.MedianTime("BM_Parse/20000"), l = reporter.MedianTime("BM_Parse/2000000");
+    double rs = reporter.MedianTime("BM_ReferenceParse/20000"), rl = reporter.MedianTime("BM_ReferenceParse/2000000");
+    if (s > 0 && l > 0 && rs > 0 && rl > 0) {
+        double ss = Answer(20000).size(), ls = Answer(2000000).size();
+        printf("  time per byte, 2 MB over 20 KB: engine %.2f, reference %.2f (1 is linear)\n", (l / ls) / (s / ss),
+               (rl / ls) / (rs / ss));
+    }
+    printf("time, engine / reference:\n");
+    reporter.PrintRatio("print large / copy", "BM_Print_Large", "BM_Copy_Large");
+    reporter.PrintRatio("print small / copy", "BM_Print_Small", "BM_Copy_Small");
+    reporter.PrintRatio("parse small / copy", "BM_Parse_Small", "BM_Copy_Small");
     printf("bundle reading, 2000 members:\n");
-    ratio("BM_BundleRead_NestedObjects", "BM_BundleRead_Flat");
-    ratio("BM_BundleRead_NestedArrays", "BM_BundleRead_Flat");
+    reporter.PrintRatio("nested objects / flat", "BM_BundleRead_NestedObjects", "BM_BundleRead_Flat");
+    reporter.PrintRatio("nested arrays / flat", "BM_BundleRead_NestedArrays", "BM_BundleRead_Flat");
     benchmark::Shutdown();
     UnInitGlobalData();
     return 0;

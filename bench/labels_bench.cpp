@@ -170,9 +170,11 @@ BENCHMARK(BM_Draw)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(argc, argv, 5, "0.1");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.Failed())
+        return 1;
     const double memsetTime = reporter.Time("BM_MaskMemset");
     for (int tilt = 0; tilt < 2; ++tilt)
         for (int n : {250, 500, 1000}) {

@@ -108,9 +108,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "the engine and the reference disagree on the style data\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(argc, argv, 5, "0.1");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.Failed())
+        return 1;
+    printf("\nmedian of the interleaved repetitions, with its range:\n");
+    reporter.PrintRatio("GetResParam, reference / engine time (goal >= 0.5)", "BM_UnorderedMap", "BM_EngineGetResParam");
     double engine = reporter.Time("BM_EngineGetResParam");
     printf("GetResParam speed against std::unordered_map (reference / engine): %.2f (goal >= 0.5)\n",
            engine > 0 ? reporter.Time("BM_UnorderedMap") / engine : 0.0);

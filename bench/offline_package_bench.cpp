@@ -122,9 +122,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "could not generate the package\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(argc, argv, 5, "0.1");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.Failed())
+        return 1;
+    printf("\nmedian of the interleaved repetitions, with its range:\n");
+    reporter.PrintRatio("pread+decode / package reader (goal >= 0.5)", "BM_PreadAndDecode", "BM_PackageQuery");
     double mine = reporter.Time("BM_PackageQuery"), floor = reporter.Time("BM_PreadAndDecode");
     printf("\n%zu tiles, %zu random look-ups a pass\n", g_tiles.size(), g_order.size());
     printf("  ratio pread+decode / package reader: %.2f (goal 0.5 or more)\n", mine > 0 ? floor / mine : 0.0);

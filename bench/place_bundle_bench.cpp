@@ -1,13 +1,15 @@
 // The place list of a keyword answer written into a Bundle by getNewBundle (11010204, kind 11: ten
 // rows of names, addresses, uids, extension texts and points) against a plain Java loop that
-// builds the same Bundle, both in the same JVM. The bridge runs over the stand-in core, so the
-// figure is the bridge's own cost: the export crossing, the rows copied out of the core's record
-// and every array and string made through JNI. Printed: both rates and their ratio (goal >= 0.3).
+// builds the same Bundle, both in the same JVM and both timed from Java, in a Java loop of calls as
+// the application makes them. The bridge runs over the stand-in core, so the figure is the
+// bridge's own cost: the export crossing, the rows copied out of the core's record and every array
+// and string made through JNI.
 //
 // A third run, the JNI floor, makes exactly the calls that such a Bundle needs from native code
 // (one new Bundle, the arrays, one string per text, one put per key) with the keys and texts
 // ready, and nothing else: no engine, no core. Its rate bounds what any native writer of this
-// Bundle can reach through JNI on this JVM, so the engine's figure reads against both.
+// Bundle can reach through JNI on this JVM: the goal is the engine at 0.75 of the floor's rate or
+// more. The three run interleaved over repetitions; medians and ranges are printed.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -42,7 +44,7 @@ const char* const kIntKeys[4] = {"count", "cityid", "gel", "addr"};
 jstring g_stringKeys[10], g_intArrayKeys[4], g_intKeys[4], g_placeTypeKey;
 std::vector<std::u16string> g_floorNames, g_floorAddrs;
 std::vector<jint> g_floorXs, g_floorYs;
-jmethodID g_getNewBundle, g_build, g_floor;
+jmethodID g_getNewBundle, g_build, g_floor, g_timeEngine, g_timeFloor, g_timeLoop;
 jobject JNICALL FloorBundle(JNIEnv* env, jclass);
 jobjectArray g_names, g_addrs;
 jintArray g_xs, g_ys;
@@ -122,6 +124,11 @@ bool Setup()
     JNINativeMethod floor = {(char*)"nativeFloor", (char*)"()Landroid/os/Bundle;", (void*)FloorBundle};
     if (env->RegisterNatives(g_loop, &floor, 1) != 0)
         return false;
+    g_timeEngine = env->GetStaticMethodID(g_loop, "timeEngine", "(I)J");
+    g_timeFloor = env->GetStaticMethodID(g_loop, "timeFloor", "(I)J");
+    g_timeLoop = env->GetStaticMethodID(g_loop, "timeLoop", "(I[[C[[C[I[II)J");
+    if (env->ExceptionCheck() || !g_timeEngine || !g_timeFloor || !g_timeLoop)
+        return false;
     g_floor = env->GetStaticMethodID(g_loop, "nativeFloor", "()Landroid/os/Bundle;");
     if (env->ExceptionCheck() || !g_floor)
         return false;
@@ -195,35 +202,39 @@ bool Setup()
     return !env->ExceptionCheck();
 }
 
-void BM_EnginePlaceList(benchmark::State& state)
+// Each iteration is one Java loop of kBatch Bundles, timed by Java itself.
+const int kBatch = 256;
+
+void TimedFromJava(benchmark::State& state, jlong (*run)(JNIEnv*))
 {
     JNIEnv* env = Env();
-    // The stand-in logs every core call; emptied now and then, the log does not grow through the
-    // run and weigh on the engine's side with allocations no phone would make.
-    std::vector<std::string>& log = standin::Get().calls;
-    size_t round = 0;
     for (auto _ : state) {
-        if (++round % 256 == 0)
-            log.clear();
-        jobject b = env->CallStaticObjectMethod(g_jni, g_getNewBundle, 11010204, 11, 0);
-        if (env->ExceptionCheck() || !b)
+        // The stand-in logs every core call; emptied between loops, the log does not grow through
+        // the run and weigh on the engine's side with allocations no phone would make.
+        standin::Get().calls.clear();
+        jlong nanos = run(env);
+        if (env->ExceptionCheck() || nanos < 0) {
+            env->ExceptionClear();
             state.SkipWithError("no Bundle");
-        env->DeleteLocalRef(b);
+            return;
+        }
+        state.SetIterationTime((double)nanos / 1e9);
     }
 }
-BENCHMARK(BM_EnginePlaceList)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_EnginePlaceList(benchmark::State& state)
+{
+    TimedFromJava(state, [](JNIEnv* env) { return env->CallStaticLongMethod(g_loop, g_timeEngine, kBatch); });
+}
+BENCHMARK(BM_EnginePlaceList)->UseManualTime()->Unit(benchmark::kMicrosecond);  // per loop of kBatch
 
 void BM_JavaLoopPlaceList(benchmark::State& state)
 {
-    JNIEnv* env = Env();
-    for (auto _ : state) {
-        jobject b = env->CallStaticObjectMethod(g_loop, g_build, g_names, g_addrs, g_xs, g_ys, 25);
-        if (env->ExceptionCheck() || !b)
-            state.SkipWithError("no Bundle");
-        env->DeleteLocalRef(b);
-    }
+    TimedFromJava(state, [](JNIEnv* env) {
+        return env->CallStaticLongMethod(g_loop, g_timeLoop, kBatch, g_names, g_addrs, g_xs, g_ys, 25);
+    });
 }
-BENCHMARK(BM_JavaLoopPlaceList)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JavaLoopPlaceList)->UseManualTime()->Unit(benchmark::kMicrosecond);  // per loop of kBatch
 
 // The floor: the Bundle of the engine's place list made by the fewest JNI calls that can make it,
 // as a native method that Java calls, like getNewBundle.
@@ -265,35 +276,32 @@ jobject JNICALL FloorBundle(JNIEnv* env, jclass)
 
 void BM_JniFloorPlaceList(benchmark::State& state)
 {
-    JNIEnv* env = Env();
-    for (auto _ : state) {
-        jobject b = env->CallStaticObjectMethod(g_loop, g_floor);
-        if (env->ExceptionCheck() || !b)
-            state.SkipWithError("no Bundle");
-        env->DeleteLocalRef(b);
-    }
+    TimedFromJava(state, [](JNIEnv* env) { return env->CallStaticLongMethod(g_loop, g_timeFloor, kBatch); });
 }
-BENCHMARK(BM_JniFloorPlaceList)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_JniFloorPlaceList)->UseManualTime()->Unit(benchmark::kMicrosecond);  // per loop of kBatch
 
 }  // namespace
 
-// The machine may be shared: the ratios use the median of five runs of each.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     if (!Setup()) {
         fprintf(stderr, "place_bundle_bench: the JVM or the bridge could not be set up\n");
         return 1;
     }
+    InitializeInterleaved(argc, argv, 9, "0.3");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double engine = reporter.Time("BM_EnginePlaceList/repeats:5_median"), java = reporter.Time("BM_JavaLoopPlaceList/repeats:5_median");
-    double floor = reporter.Time("BM_JniFloorPlaceList/repeats:5_median");
-    if (engine > 0 && java > 0)
-        printf("place list of %d rows: engine %.0f Bundles/s, Java loop %.0f Bundles/s, ratio %.2f (goal >= 0.3)\n",
-               kRows, 1e9 / engine, 1e9 / java, java / engine);
-    if (floor > 0 && java > 0 && engine > 0)
-        printf("JNI floor %.0f Bundles/s: floor / Java loop %.2f, engine / floor %.2f\n", 1e9 / floor, java / floor,
-               floor / engine);
+    if (reporter.Failed())
+        return 1;
+    const char* engine = "BM_EnginePlaceList/manual_time";
+    const char* java = "BM_JavaLoopPlaceList/manual_time";
+    const char* floor = "BM_JniFloorPlaceList/manual_time";
+    printf("\nplace list of %d rows, timed from Java: engine %.0f, JNI floor %.0f, Java loop %.0f Bundles/s (medians)\n",
+           kRows, kBatch * 1e6 / reporter.MedianTime(engine), kBatch * 1e6 / reporter.MedianTime(floor),
+           kBatch * 1e6 / reporter.MedianTime(java));
+    printf("rate, engine / reference (reference time over engine time):\n");
+    reporter.PrintRatio("engine / JNI floor (goal at least 0.75)", floor, engine);
+    reporter.PrintRatio("engine / Java loop", java, engine);
+    reporter.PrintRatio("JNI floor / Java loop", java, floor);
     return 0;
 }

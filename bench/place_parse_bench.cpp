@@ -21,6 +21,7 @@
 #include "CVMem.h"
 #include "CodePageEnv.h"
 #include "cJSON.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -129,23 +130,6 @@ BENCHMARK(BM_Json);
 BENCHMARK(BM_Fill);
 BENCHMARK(BM_Whole);
 
-class Collect : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> perIteration;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // The fastest repetition: the least disturbed by whatever else the machine runs.
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || !r.iterations)
-                continue;
-            double t = r.cpu_accumulated_time / r.iterations;
-            auto it = perIteration.find(r.run_name.function_name);
-            if (it == perIteration.end() || t < it->second)
-                perIteration[r.run_name.function_name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -156,30 +140,16 @@ int main(int argc, char** argv)
         fprintf(stderr, "place_parse_bench: the code-page tables did not load (set ME_CODEPAGE_DIR)\n");
         return 1;
     }
-    // Seven repetitions unless the command line says otherwise; the ratios use the fastest.
-    std::vector<char*> args(argv, argv + argc);
-    static char reps[] = "--benchmark_repetitions=7";
-    bool given = false;
-    for (int i = 1; i < argc; ++i)
-        given = given || strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-    if (!given)
-        args.push_back(reps);
-    int n = (int)args.size();
-    args.push_back(nullptr);
-    argv = args.data();
-    argc = n;
-    benchmark::Initialize(&argc, argv);
-    Collect reporter;
+    InitializeInterleaved(argc, argv, 7, "0.1");
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.perIteration;
-    auto ratio = [&](const char* label, const char* a, const char* b) {
-        if (t.count(a) && t.count(b) && t[b] > 0)
-            printf("  %-34s %8.2f\n", label, t[a] / t[b]);
-    };
-    printf("\nplace answer of %zu bytes (UTF-8), 500 places:\n", Utf8Text().size());
-    ratio("share of convert in whole", "BM_Convert", "BM_Whole");
-    ratio("share of json in whole", "BM_Json", "BM_Whole");
-    ratio("share of fill in whole", "BM_Fill", "BM_Whole");
-    ratio("fill / json (goal: below 1)", "BM_Fill", "BM_Json");
+    if (reporter.Failed())
+        return 1;
+    printf("\nplace answer of %zu bytes (UTF-8), 500 places (medians of the repetitions, with ranges):\n",
+           Utf8Text().size());
+    reporter.PrintRatio("share of convert in whole", "BM_Convert", "BM_Whole");
+    reporter.PrintRatio("share of json in whole", "BM_Json", "BM_Whole");
+    reporter.PrintRatio("share of fill in whole", "BM_Fill", "BM_Whole");
+    reporter.PrintRatio("fill / json (goal: below 1)", "BM_Fill", "BM_Json");
     return 0;
 }

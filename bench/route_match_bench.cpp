@@ -128,9 +128,14 @@ BENCHMARK(BM_BruteForceNearest);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(argc, argv, 5, "0.1");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.Failed())
+        return 1;
+    printf("\nmedian of the interleaved repetitions, with its range:\n");
+    reporter.PrintRatio("local tracking / brute force (goal <= 0.01)", "BM_LocalTracking", "BM_BruteForceNearest");
+    reporter.PrintRatio("global search / brute force (goal <= 0.5)", "BM_GlobalSearch", "BM_BruteForceNearest");
     double brute = reporter.Time("BM_BruteForceNearest");
     if (brute > 0) {
         printf("local tracking / brute force  %.4f  (goal <= 0.01)\n", reporter.Time("BM_LocalTracking") / brute);

@@ -1,6 +1,7 @@
 // The satellite data set's tile query (the temporary store's fetch from its files, the JPEG decode,
 // the image entity) against decoding the same JPEG tiles alone with TranslateJpeg2BmpData. The tiles
-// are the demo city's (tools/mapgen sat). Prints decode / query; the goal is 0.8 or more.
+// are the demo city's (tools/mapgen sat). Prints decode / query, the median of interleaved
+// repetitions with its range; the goal is 0.8 or more.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -79,8 +80,11 @@ bool Setup()
     return g_keys.GetSize() >= 2;
 }
 
+// Each tile's pixels are kept until the next tile is decoded, as the query's cache keeps its one
+// entity: both then decode into memory other than the picture still held.
 void BM_DecodeOnly(benchmark::State& state)
 {
+    char* held = nullptr;
     for (auto _ : state) {
         for (const std::string& j : g_jpegs) {
             int size = (int)j.size();
@@ -88,9 +92,11 @@ void BM_DecodeOnly(benchmark::State& state)
             int bits;
             char* px = TranslateJpeg2BmpData(const_cast<char*>(j.data()), &size, &w, &h, &bits);
             benchmark::DoNotOptimize(px);
-            CVMem::Deallocate(px);
+            CVMem::Deallocate(held);
+            held = px;
         }
     }
+    CVMem::Deallocate(held);
 }
 
 void Query(benchmark::State& state, CZVDDDataset* set)
@@ -122,17 +128,20 @@ int main(int argc, char** argv)
         fprintf(stderr, "could not set up the satellite tiles (python3, cjpeg and the code pages are needed)\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(argc, argv, 9, "0.2");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("satellite query, decode share (decode alone / query): %.3f (goal >= 0.8)\n",
-           reporter.Time("BM_DecodeOnly") / reporter.Time("BM_SatelliteQuery"));
-    printf("  the same with every tile in the store's memory level:  %.3f\n",
-           reporter.Time("BM_DecodeOnly") / reporter.Time("BM_SatelliteQueryInMemory"));
+    const bool ran = !reporter.Failed();
+    if (ran) {
+        printf("\nsatellite query, decode share (decode alone / query):\n");
+        reporter.PrintRatio("query from the files (goal >= 0.8)", "BM_DecodeOnly", "BM_SatelliteQuery");
+        reporter.PrintRatio("every tile in the store's memory level", "BM_DecodeOnly", "BM_SatelliteQueryInMemory");
+        reporter.PrintRatio("query from the files, CPU time", "BM_DecodeOnly", "BM_SatelliteQuery", true);
+    }
     delete g_memory;
     delete g_set;
     delete g_cfg;
     delete g_buffer;
     system(("rm -rf " + g_dir).c_str());
-    return 0;
+    return ran ? 0 : 1;
 }

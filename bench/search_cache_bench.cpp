@@ -106,9 +106,14 @@ BENCHMARK(BM_CachedFull50);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved(argc, argv, 5, "0.1");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.Failed())
+        return 1;
+    printf("\nmedian of the interleaved repetitions, with its range:\n");
+    reporter.PrintRatio("cache / parse (goal <= 0.05)", "BM_Cached", "BM_Parse");
+    reporter.PrintRatio("full 50-entry cache / parse (goal <= 0.05)", "BM_CachedFull50", "BM_Parse");
     double parse = reporter.Time("BM_Parse");
     if (parse > 0) {
         printf("cache / parse: %.4f (goal <= 0.05)\n", reporter.Time("BM_Cached") / parse);

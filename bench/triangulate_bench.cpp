@@ -13,6 +13,7 @@
 
 #include "ZGLPolygon.h"
 #include "ZGLRibbon.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -129,25 +130,18 @@ BENCHMARK(BM_EngineTriangulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectGluTriangulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRibbons)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Time(const std::string& n) const { return times_.count(n) ? times_.at(n) : 0; }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   MakeInput();
-  benchmark::Initialize(&argc, argv);
+  InitializeInterleaved(argc, argv, 5, "0.1");
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.Failed())
+      return 1;
+  printf("\nmedian of the interleaved repetitions, with its range:\n");
+  reporter.PrintRatio("triangulation, engine / GLU direct (goal <= 1.20)", "BM_EngineTriangulate", "BM_DirectGluTriangulate");
   const double engine = reporter.Time("BM_EngineTriangulate"), direct = reporter.Time("BM_DirectGluTriangulate");
   const double ribbons = reporter.Time("BM_EngineRibbons");
   if (engine > 0 && direct > 0) {

@@ -20,6 +20,7 @@
 #include "CUserFile.h"
 #include "CodePageEnv.h"
 #include "cJSON.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -166,9 +167,12 @@ int main(int argc, char** argv)
     g_dir = tmpl;
     WriteKeywords();
     WritePoiHistory();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    InitializeInterleaved(argc, argv, 5, "0.1");
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (reporter.Failed())
+        return 1;
     std::string rm = "rm -rf '" + g_dir + "'";
     return system(rm.c_str()) == 0 ? 0 : 1;
 }

@@ -14,6 +14,9 @@ const int kChunkVertices = 65536;
 // What one more ribbon point may add at most (two pairs), and the ends, caps and origin entry.
 const int kVerticesPerPoint = 4;
 const int kRibbonExtra = 9;
+// The scratch arrays of a chunk grow in large steps: grown 1024 places at a time, a chunk of tens of
+// thousands of vertices would be copied over and over while it fills.
+const int kScratchGrowBy = 16384;
 
 CMapResMan* ResMan()
 {
@@ -26,6 +29,13 @@ CMapResMan* ResMan()
 int32_t ExtRoundLevel(float level)
 {
     return (int32_t)(level < 0 ? -floor(-(double)level + 0.5) : floor((double)level + 0.5));
+}
+
+CExtensionData::Builder::Builder(CExtensionData& d) : m_d(d)
+{
+    m_v.SetSize(0, kScratchGrowBy);
+    m_t.SetSize(0, 2 * kScratchGrowBy);
+    m_i.SetSize(0, 2 * kScratchGrowBy);
 }
 
 void CExtensionData::Builder::BeginLine(int ordinal, uint32_t colour, float width)
@@ -106,9 +116,9 @@ void CExtensionData::Builder::Flush()
     m_d.m_arrVertices.Append(m_v.GetData(), (unsigned)m_v.GetSize());
     m_d.m_arrTexCoords.Append(m_t.GetData(), (unsigned)m_t.GetSize());
     m_d.m_arrIndices.Append(m_i.GetData(), (unsigned)m_i.GetSize());
-    m_v.SetSize(0, 1024);
-    m_t.SetSize(0, 1024);
-    m_i.SetSize(0, 1024);
+    m_v.SetSize(0, kScratchGrowBy);
+    m_t.SetSize(0, 2 * kScratchGrowBy);
+    m_i.SetSize(0, 2 * kScratchGrowBy);
 }
 
 CExtensionData::CExtensionData() : m_rcBound(0, 0, 0, 0), m_nLevel(0)
@@ -159,6 +169,7 @@ void CExtensionData::Release()
         m_data3D.arrElements[i].m_geo.Clean();
     m_data3D.arrElements.SetSize(0);
     m_data3D.rcBound = CVRect(0, 0, 0, 0);
+    m_arrRanks.SetSize(0);
     EmptyRibbons();
     m_nLevel = 0;
 }
@@ -167,6 +178,7 @@ void CExtensionData::SetData(tagDataset& data, CMapStatus& status)
 {
     m_rcBound = data.rcBound;
     m_arrElements.Copy(data.arrElements);
+    RankElements();
     CalculateLine(status);
     CMapResMan* res = ResMan();
     if (!res || !m_pOwner)
@@ -187,6 +199,61 @@ void CExtensionData::SetData(tagDataset& data, CMapStatus& status)
     }
 }
 
+void CExtensionData::RankElements()
+{
+    m_arrRanks.SetSize(0);
+    int total = 0;
+    for (int i = 0; i < m_arrElements.GetSize(); ++i) {
+        const CGeoElement& e = m_arrElements[i];
+        if (e.m_attr.m_nKind == 2 || e.m_attr.m_nKind == 3)
+            for (int p = 0; p < e.m_geo.GetPartSize(); ++p)
+                total += e.m_geo.GetPart(p)->GetSize();
+    }
+    m_arrRanks.SetSize(total, -1);
+    if (m_arrRanks.GetSize() != total) {
+        m_arrRanks.SetSize(0);
+        return;
+    }
+    int at = 0;
+    CVArray<double, double> ranks;
+    for (int i = 0; i < m_arrElements.GetSize(); ++i) {
+        const CGeoElement& e = m_arrElements[i];
+        if (e.m_attr.m_nKind != 2 && e.m_attr.m_nKind != 3)
+            continue;
+        for (int p = 0; p < e.m_geo.GetPartSize(); ++p) {
+            const CVPointArray& part = *e.m_geo.GetPart(p);
+            const int n = part.GetSize();
+            if (n > 0 && dp_ranks(part, ranks) != n) {
+                m_arrRanks.SetSize(0);
+                return;
+            }
+            for (int k = 0; k < n; ++k)
+                m_arrRanks[at + k] = ranks[k];
+            at += n;
+        }
+    }
+}
+
+namespace {
+
+// smooth_dp over a shape whose points were ranked: the same parts, picked from the ranks.
+int SimplifyRanked(const CComplexPt& src, const double* ranks, int level, CComplexPt* out)
+{
+    if (level < 1 || level > 20)
+        return 0;
+    for (int p = 0; p < src.GetPartSize(); ++p) {
+        const CVPointArray& part = *src.GetPart(p);
+        CVArray<_VPoint, _VPoint> simplified;
+        smooth_dp_ranked(part, ranks, simplified, level);
+        ranks += part.GetSize();
+        if (simplified.GetSize() > 0)
+            out->AddPart(&simplified);
+    }
+    return out->GetPartSize();
+}
+
+}  // namespace
+
 int32_t CExtensionData::FillElements(CMapStatus& status)
 {
     const int count = m_arrElements.GetSize();
@@ -194,6 +261,7 @@ int32_t CExtensionData::FillElements(CMapStatus& status)
         m_data3D.arrElements[i].m_geo.Clean();
     m_data3D.arrElements.SetSize(count);
     const int32_t level = ExtRoundLevel(status.fLevel);
+    const double* ranks = m_arrRanks.GetSize() > 0 ? m_arrRanks.GetData() : nullptr;
     for (int i = 0; i < count; ++i) {
         const CGeoElement& e = m_arrElements[i];
         CGeoElement3D& d = m_data3D.arrElements[i];
@@ -201,7 +269,12 @@ int32_t CExtensionData::FillElements(CMapStatus& status)
             // The attribute always: a line that simplifies to nothing still owns its key.
             CGeoElement simple;
             simple.m_attr = e.m_attr;
-            if (smooth_dp(&e.m_geo, level, &simple.m_geo) > 0) {
+            const int kept = ranks ? SimplifyRanked(e.m_geo, ranks, level, &simple.m_geo)
+                                   : smooth_dp(&e.m_geo, level, &simple.m_geo);
+            if (ranks)
+                for (int p = 0; p < e.m_geo.GetPartSize(); ++p)
+                    ranks += e.m_geo.GetPart(p)->GetSize();
+            if (kept > 0) {
                 simple.m_geo.m_type = e.m_geo.m_type;
                 simple.m_geo.m_mbr = e.m_geo.m_mbr;
             }

@@ -17,6 +17,9 @@
 //   are kept as extra keys whose nStyleId is the line's ordinal, so there stays one key per line.
 // - Every texture name a point took from SetData is given back once by Release; a rebuild keeps
 //   the names, so references balance.
+// - A level change must not stall the GL thread: SetData (loader thread) ranks every point of the
+//   lines and areas once for the simplification of all levels, so the rebuild picks each level's
+//   points in one pass instead of simplifying the route again; the points are the same ones.
 #ifndef RENDER_CEXTENSIONDATA_H
 #define RENDER_CEXTENSIONDATA_H
 
@@ -58,6 +61,9 @@ public:
     CVArray<tagDrawKey, tagDrawKey&> m_arrSpillKeys;   // later pieces; nStyleId = line ordinal
     CVArray<float, float> m_arrTexCoords;
     CVArray<tagChunk, const tagChunk&> m_arrChunks;
+    // The simplification rank of every point of the line and area elements, part after part in
+    // element order (dp_ranks); empty when they could not be made, and the rebuild simplifies anew.
+    CVArray<double, double> m_arrRanks;
 
 protected:
     // Builds the flat ribbons of one data object chunk by chunk: a chunk is filled in scratch
@@ -65,7 +71,7 @@ protected:
     // when full. Each line ends with its key appended to the draw keys.
     class Builder {
     public:
-        explicit Builder(CExtensionData& d) : m_d(d) {}
+        explicit Builder(CExtensionData& d);
         ~Builder() { m_rel.SetSize(0); }
         void BeginLine(int ordinal, uint32_t colour, float width);
         void AddPart(const CVPoint3Array& pts);
@@ -96,6 +102,8 @@ protected:
     // Fills the 3D elements from the elements for the rounded level of the status, lines and
     // areas simplified, and empties the ribbons; the level.
     int32_t FillElements(CMapStatus& status);
+    // Ranks the points of the line and area elements into m_arrRanks.
+    void RankElements();
     void EmptyRibbons();
 };
 

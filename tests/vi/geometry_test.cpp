@@ -179,6 +179,57 @@ TEST(Simplify, MatchesReferenceOnRandomPolylines)
     EXPECT_GT(dropped, 1000);  // the tolerances really simplify
 }
 
+// Ranking the points once gives, level by level, exactly the points (and the count) that the
+// simplification keeps: on random walks near and far from the origin, with repeated points, on a
+// winding road and on the zigzag whose splits nest as deep as the line is long.
+TEST(Simplify, RanksPickEachLevelsPoints)
+{
+    std::mt19937 rng(77);
+    std::vector<Line> lines;
+    for (int i = 0; i < 40; ++i) {
+        int n = 2 + (int)(rng() % (i < 30 ? 300 : 4000));
+        int step = 50 + (int)(rng() % (i % 2 ? 3000 : 200000));
+        int32_t x0 = i % 4 == 0 ? 2000000000 - n * step : (int32_t)(rng() % 20000000);
+        lines.push_back(MakeLine(RandomWalk(rng, n, step, x0 / 2, x0 / 3)));
+    }
+    lines.push_back(MakeLine({{5, 5}, {5, 5}, {5, 5}, {900, 5}, {900, 5}}));
+    lines.push_back(MakeLine({{0, 0}, {100000, 0}}));
+    Line road, zigzag;
+    double x = 1e8, y = 1e8, heading = 0;
+    for (int i = 0; i < 5000; ++i) {
+        heading += sin(i * 0.37) * 0.6;
+        x += 4000 * cos(heading);
+        y += 4000 * sin(heading);
+        road.SetAtGrow(i, _VPoint{(int32_t)x, (int32_t)y});
+        zigzag.SetAtGrow(i, _VPoint{i * 10, (i % 2 ? 1 : -1) * i * 10});
+    }
+    lines.push_back(road);
+    lines.push_back(zigzag);
+    int differentLevels = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        CVArray<double, double> ranks;
+        ASSERT_EQ(lines[i].GetSize(), dp_ranks(lines[i], ranks)) << "line " << i;
+        int previous = -1;
+        for (int level = 1; level <= 20; ++level) {
+            Line simple, ranked;
+            int kept = smooth_dp(lines[i], simple, level);
+            ASSERT_EQ(kept, smooth_dp_ranked(lines[i], ranks.GetData(), ranked, level)) << "line " << i << " level " << level;
+            ASSERT_EQ(Points(simple), Points(ranked)) << "line " << i << " level " << level;
+            differentLevels += kept != previous;
+            previous = kept;
+        }
+        Line out;
+        EXPECT_EQ(-1, smooth_dp_ranked(lines[i], ranks.GetData(), out, 0));
+        EXPECT_EQ(-1, smooth_dp_ranked(lines[i], ranks.GetData(), out, 21));
+    }
+    EXPECT_GT(differentLevels, 200);  // the levels really keep different points
+    Line one = MakeLine({{1, 1}}), out;
+    CVArray<double, double> ranks;
+    EXPECT_EQ(1, dp_ranks(one, ranks));
+    EXPECT_EQ(-1, smooth_dp_ranked(one, ranks.GetData(), out, 18));
+    EXPECT_EQ(-1, dp_ranks(Line(), ranks));
+}
+
 TEST(Simplify, DeepSplitsNeedNoRecursion)
 {
     // A zigzag of growing amplitude: every split falls next to the right end, so the chain of

@@ -498,10 +498,15 @@ protected:
 };
 
 // Every allocation of a parse and of a print in turn fails: each such run returns null and leaves
-// nothing allocated; the run that no longer hits a failure gives the full result.
+// nothing allocated; the run that no longer hits a failure gives the full result. A parse takes its
+// memory a chunk at a time, so the text repeats one answer enough times for the failures to land
+// all over the parse: in arrays, objects, member names and texts, at every depth.
 TEST_F(JsonHooks, EveryAllocationFailureIsClean) {
-    const std::string text =
+    const std::string one =
         "{\"a\":[1,2,{\"b\":\"\xD6\xD0\\n\"}],\"c\":{\"d\":null,\"e\":[\"x\",\"y\"]},\"f\":0.5}";
+    std::string text = "[" + one;
+    for (int i = 0; i < 40; ++i) text += "," + one;
+    text += "]";
     Tree reference(ParseExact(text));
     const long kept = Counting::live;  // every allocation of a parse stays in the tree
     ASSERT_GT(kept, 20);

@@ -52,6 +52,34 @@ struct Segment {
     }
 };
 
+// The interior point of pts[anchor..top] farthest from the segment anchor-top (the first of equals)
+// and its squared distance; -1 when there is no interior point. Shared by the simplification and
+// the ranking, which must agree on every split.
+inline int Farthest(const _VPoint* pts, int anchor, int top, double& bestDist)
+{
+    int best = -1;
+    bestDist = -1.0;
+    if (anchor + 1 < top) {
+        Segment seg(pts[anchor], pts[top]);
+        for (int k = anchor + 1; k < top; ++k) {
+            double t;
+            double d = seg.Dist2(pts[k].x, pts[k].y, t);
+            if (d > bestDist) {
+                bestDist = d;
+                best = k;
+            }
+        }
+    }
+    return best;
+}
+
+// The squared tolerance in hundredths that a simplification for the level compares with.
+double LevelThreshold(int level)
+{
+    double scaled = level_to_precision(18 - level, SMOOTH_POWER) * 100;
+    return scaled * scaled;
+}
+
 const double kSinglePrecisionPi = 3.1415927410125732;
 const double kEarthRadius = 6370996.81;
 
@@ -104,19 +132,8 @@ int _douglas_peucker(const CVArray<_VPoint, _VPoint>& src, int* keep, int first,
     int top = last;
     keep[top] = -1;
     while (top >= 0) {
-        int best = -1;
-        double bestDist = -1.0;
-        if (anchor + 1 < top) {
-            Segment seg(pts[anchor], pts[top]);
-            for (int k = anchor + 1; k < top; ++k) {
-                double t;
-                double d = seg.Dist2(pts[k].x, pts[k].y, t);
-                if (d > bestDist) {
-                    bestDist = d;
-                    best = k;
-                }
-            }
-        }
+        double bestDist;
+        int best = Farthest(pts, anchor, top, bestDist);
         if (best >= 0 && threshold <= bestDist) {
             keep[best] = -2 - top;  // push: split at best, handle (anchor, best) first
             top = best;
@@ -178,6 +195,67 @@ int smooth_dp(const CComplexPt* src, int level, CComplexPt* out)
             out->AddPart(&simplified);
     }
     return out->GetPartSize();
+}
+
+int dp_ranks(const CVArray<_VPoint, _VPoint>& src, CVArray<double, double>& ranks)
+{
+    const int n = src.GetSize();
+    ranks.SetSize(n, -1);
+    if (ranks.GetSize() != n)
+        return -1;
+    if (n < 1)
+        return -1;
+    const _VPoint* pts = src.GetData();
+    double* rank = ranks.GetData();
+    for (int i = 1; i + 1 < n; ++i)
+        rank[i] = -1.0;
+    rank[0] = rank[n - 1] = HUGE_VAL;
+    // The splits of the finest level, depth first. A range is split only where its own split and every
+    // split above it reach the tolerance, and the splits below one lie no farther than it or than the
+    // one above it, so a point's rank is the smallest distance on its path: the range (a, t) inherits
+    // min(rank a, rank t), the rank of the split that made it.
+    const double finest = LevelThreshold(20);
+    CVArray<int, int> stack;
+    stack.SetSize(0, 64);
+    stack.Add(0);
+    stack.Add(n - 1);
+    while (stack.GetSize() > 0) {
+        const int top = stack[stack.GetSize() - 1];
+        const int anchor = stack[stack.GetSize() - 2];
+        stack.SetSize(stack.GetSize() - 2);
+        double bestDist;
+        const int best = Farthest(pts, anchor, top, bestDist);
+        if (best < 0 || !(finest <= bestDist))
+            continue;
+        const double above = rank[anchor] < rank[top] ? rank[anchor] : rank[top];
+        rank[best] = bestDist < above ? bestDist : above;
+        stack.Add(best);
+        stack.Add(top);
+        stack.Add(anchor);
+        stack.Add(best);
+    }
+    return n;
+}
+
+int smooth_dp_ranked(const CVArray<_VPoint, _VPoint>& src, const double* ranks, CVArray<_VPoint, _VPoint>& out,
+                     int level)
+{
+    const int n = src.GetSize();
+    if (n < 2 || !ranks || level < 1 || level > 20)
+        return -1;
+    const double threshold = LevelThreshold(level);
+    int kept = 0;
+    for (int i = 0; i < n; ++i)
+        kept += threshold <= ranks[i];
+    out.SetSize(kept, -1);
+    if (out.GetSize() != kept)
+        return -1;
+    _VPoint* o = out.GetData();
+    const _VPoint* s = src.GetData();
+    for (int i = 0, j = 0; i < n; ++i)
+        if (threshold <= ranks[i])
+            o[j++] = s[i];
+    return kept;
 }
 
 double toRadians(double degrees)

@@ -40,6 +40,15 @@ int douglas_peucker(const CVArray<_VPoint, _VPoint>& src, CVArray<_VPoint, _VPoi
 // flags of the dropped points. Runs without recursion and without allocating, so any point count
 // is safe; returns 0.
 int _douglas_peucker(const CVArray<_VPoint, _VPoint>& src, int* keep, int first, int last, double tolerance);
+// Ranks every point of src for the simplification of every level at once: ranks[i] is the squared
+// tolerance (hundredths) up to which smooth_dp keeps point i; the ends rank infinite, points that no
+// level up to 20 keeps rank -1. Costs one simplification at level 20; returns the point count, -1 when
+// src is empty or there is no memory.
+int dp_ranks(const CVArray<_VPoint, _VPoint>& src, CVArray<double, double>& ranks);
+// The points of src that smooth_dp(src, out, level) keeps, picked by their ranks from dp_ranks in one
+// pass; the same result and the same return for levels 1 to 20 (-1 otherwise, out untouched).
+int smooth_dp_ranked(const CVArray<_VPoint, _VPoint>& src, const double* ranks, CVArray<_VPoint, _VPoint>& out,
+                     int level);
 // Squared distance from p to segment ab, also stored in r with p and the nearest point.
 double _distance2(const _VPoint& p, const _VPoint& a, const _VPoint& b, MinDistResult& r);
 double level_to_precision(int level, SmoothMethod method);

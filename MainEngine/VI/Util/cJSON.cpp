@@ -7,6 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
+#include <mutex>
+
 #include "CVMem.h"
 #include "JsonStringText.h"
 
@@ -39,6 +42,219 @@ int ClampToInt(double d) {
     return static_cast<int>(d);
 }
 
+// ---- the parse's arena ----
+//
+// A parsed tree's items and texts are cut from a few large chunks instead of one allocation each:
+// texts from the front of a chunk (copied there while they are read, in one pass), items from its
+// back, so neither pays alignment gaps nor a heap header per piece. Each item and text still behaves
+// as if it were allocated on its own (callers unlink and delete subtrees, move member names from one
+// item to another and graft one parse's tree into another's), so the arena counts its live pieces
+// and goes back to the heap when the last is freed. Freeing a piece therefore asks which arena holds it: a registry of the live chunks' address
+// ranges, under one lock, answers; a tree's delete asks it once for the arena of its first piece and
+// then checks the following pieces against that arena's chunks without the lock.
+
+struct Arena;
+
+struct Chunk {
+    Chunk* next;
+    Arena* arena;
+    unsigned char* begin;  // first usable byte (behind this header)
+    unsigned char* end;    // one past the last
+};
+
+struct Arena {
+    Chunk* chunks;        // newest first
+    size_t live;          // pieces (items and texts) not yet freed; under g_registryLock once published
+    size_t allocated;     // bytes of all chunks, for sizing the next one
+    unsigned char* front; // where the newest chunk's next text goes
+    unsigned char* back;  // the newest chunk's lowest item
+    void (*deallocate)(void*);
+
+    // The arena's chunk that holds p, or null. The chunk list does not change once the parse is done.
+    const Chunk* Holding(const void* p) const
+    {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (const Chunk* c = chunks; c; c = c->next)
+            if (b >= c->begin && b < c->end) return c;
+        return NULL;
+    }
+};
+
+std::mutex g_registryLock;
+// Live chunks by their first usable byte.
+std::map<const unsigned char*, Chunk*>& Registry()
+{
+    static std::map<const unsigned char*, Chunk*>* registry = new std::map<const unsigned char*, Chunk*>;
+    return *registry;
+}
+
+// The smallest chunk: a small answer fits in one without wasting much.
+const size_t kMinChunk = 512;
+// The largest: below the size from which the C library maps blocks of their own, whose pages would be
+// cleared afresh by the system for every large parse.
+const size_t kMaxChunk = 60 * 1024;
+
+// Adds a chunk of at least need usable bytes: an eighth of what the arena holds and no less than the
+// smallest, so the unused end of the last chunk stays under an eighth of the whole (a small tree
+// fits the first chunk) while a large tree still needs few chunks.
+bool Grow(Arena* a, size_t need)
+{
+    size_t size = a->allocated / 8;
+    if (size < kMinChunk) size = kMinChunk;
+    if (size > kMaxChunk) size = kMaxChunk;
+    if (size < need) size = need;
+    if (size > static_cast<size_t>(-1) - sizeof(Chunk) - 16) return false;
+    size = (size + 15) & ~static_cast<size_t>(15);  // items are cut from the end: keep it aligned
+    Chunk* c = static_cast<Chunk*>(g_hooks.allocate(sizeof(Chunk) + size));
+    if (!c) return false;
+    c->next = a->chunks;
+    c->arena = a;
+    c->begin = reinterpret_cast<unsigned char*>(c + 1);
+    c->end = c->begin + size;
+    a->chunks = c;
+    a->allocated += size;
+    a->front = c->begin;
+    a->back = c->end;
+    return true;
+}
+
+void FreeChunks(Arena* a)
+{
+    for (Chunk* c = a->chunks; c;) {
+        Chunk* next = c->next;
+        a->deallocate(c);
+        c = next;
+    }
+}
+
+// Registers a finished parse's chunks, so that its pieces can be found when freed.
+void Publish(Arena* a)
+{
+    std::lock_guard<std::mutex> hold(g_registryLock);
+    for (Chunk* c = a->chunks; c; c = c->next) Registry()[c->begin] = c;
+}
+
+// Unregisters and frees an arena whose last piece went; under g_registryLock.
+void Retire(Arena* a)
+{
+    for (Chunk* c = a->chunks; c; c = c->next) Registry().erase(c->begin);
+    FreeChunks(a);
+    a->deallocate(a);
+}
+
+// The registered chunk holding p, or null; under g_registryLock.
+Chunk* FindChunk(const void* p)
+{
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    auto& registry = Registry();
+    if (registry.empty()) return NULL;
+    auto it = registry.upper_bound(b);
+    if (it == registry.begin()) return NULL;
+    --it;
+    return b < it->second->end ? it->second : NULL;
+}
+
+// Frees pieces, items and texts alike, wherever they came from. The pieces of the arena it meets
+// first are only counted and given back together at the end: while they are being freed the arena
+// cannot go, so its chunks can be checked without the lock.
+class Releaser {
+public:
+    ~Releaser()
+    {
+        if (!arena_) return;
+        std::lock_guard<std::mutex> hold(g_registryLock);
+        arena_->live -= pending_;
+        if (arena_->live == 0) Retire(arena_);
+    }
+
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    void Free(void* p)
+    {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        if (b >= hitBegin_ && b < hitEnd_) {
+            ++pending_;
+            return;
+        }
+        if (p) FreeElsewhere(p);
+    }
+
+private:
+    // A piece outside the chunk of the last one.
+    void FreeElsewhere(void* p)
+    {
+        if (const Chunk* own = arena_ ? arena_->Holding(p) : NULL) {
+            Remember(own);
+            ++pending_;
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> hold(g_registryLock);
+            Chunk* c = FindChunk(p);
+            if (c) {
+                if (!arena_) {
+                    arena_ = c->arena;
+                    Remember(c);
+                    ++pending_;
+                } else if (--c->arena->live == 0) {
+                    Retire(c->arena);
+                }
+                return;
+            }
+        }
+        g_hooks.deallocate(p);
+    }
+
+    void Remember(const Chunk* c)
+    {
+        hitBegin_ = c->begin;
+        hitEnd_ = c->end;
+    }
+
+    Arena* arena_ = NULL;
+    size_t pending_ = 0;
+    // The chunk of arena_ that held the last piece: most pieces of a tree follow the one before.
+    const unsigned char* hitBegin_ = NULL;
+    const unsigned char* hitEnd_ = NULL;
+};
+
+// A zero-filled item from the arena; null when memory runs out.
+cJSON* NewItem(Arena* a)
+{
+    if (static_cast<size_t>(a->back - a->front) < sizeof(cJSON) && !Grow(a, sizeof(cJSON)))
+        return NULL;
+    a->back -= sizeof(cJSON);
+    cJSON* item = reinterpret_cast<cJSON*>(a->back);
+    ++a->live;
+    memset(item, 0, sizeof(cJSON));
+    return item;
+}
+
+// Room for a text of at most size bytes at the arena's front; null when memory runs out. The text is
+// written there and the front moved past what it used.
+unsigned char* TextRoom(Arena* a, size_t size)
+{
+    if (static_cast<size_t>(a->back - a->front) < size && !Grow(a, size)) return NULL;
+    return a->front;
+}
+
+// How the bytes of a string's body are read: copied as they are, the closing quote, a backslash, a
+// GBK lead byte (copied with the byte after it), or the end of the text.
+enum { kPlainByte = 0, kQuoteByte, kBackslashByte, kLeadByte, kEndByte };
+
+struct StringBytes {
+    unsigned char kind[256];
+    StringBytes()
+    {
+        for (int c = 0; c < 256; ++c) kind[c] = c >= 0x80 ? kLeadByte : kPlainByte;
+        kind['"'] = kQuoteByte;
+        kind['\\'] = kBackslashByte;
+        kind[0] = kEndByte;
+    }
+};
+const StringBytes g_stringBytes;
+
 typedef const unsigned char* Cursor;
 
 // Every byte that is 32 or less as a signed byte separates tokens: the control bytes, the space and
@@ -50,7 +266,7 @@ Cursor SkipSpace(Cursor p) {
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-Cursor ParseValue(cJSON* item, Cursor p, int depth);
+Cursor ParseValue(Arena* a, cJSON* item, Cursor p, int depth);
 
 // Past this many digits a double gains nothing: further integer digits only raise the scale and
 // further fraction digits are dropped, so n never overflows to infinity (infinity times a tiny power
@@ -71,25 +287,44 @@ Cursor ParseNumber(cJSON* item, Cursor p) {
         ++p;
     }
     if (*p == '0') ++p;
+    // While n stays below 2^53 every step n * 10 + digit is exact in a double, so the digits are
+    // gathered in an integer until then: the same value, without a floating-point step per digit.
+    const unsigned long long kExact = 900719925474098ull;  // (2^53 - 9) / 10
+    unsigned long long m = 0;
+    bool exact = true;  // the digits so far are m; once false, they are n
     if (*p >= '1' && *p <= '9') {
         do {
-            if (n < kDigitsCap)
-                n = n * 10.0 + (*p - '0');
-            else
-                ++scale;
+            unsigned digit = static_cast<unsigned>(*p - '0');
+            if (exact && m <= kExact) {
+                m = m * 10 + digit;
+            } else {
+                if (exact) n = static_cast<double>(m), exact = false;
+                if (n < kDigitsCap)
+                    n = n * 10.0 + digit;
+                else
+                    ++scale;
+            }
             ++p;
         } while (IsDigit(*p));
     }
     if (*p == '.') {
         ++p;
         while (IsDigit(*p)) {
-            if (n < kDigitsCap) {
-                n = n * 10.0 + (*p - '0');
+            unsigned digit = static_cast<unsigned>(*p - '0');
+            if (exact && m <= kExact) {
+                m = m * 10 + digit;
                 --scale;
+            } else {
+                if (exact) n = static_cast<double>(m), exact = false;
+                if (n < kDigitsCap) {
+                    n = n * 10.0 + digit;
+                    --scale;
+                }
             }
             ++p;
         }
     }
+    if (exact) n = static_cast<double>(m);
     if (*p == 'e' || *p == 'E') {
         ++p;
         if (*p == '+') {
@@ -126,51 +361,86 @@ Cursor ParseNumber(cJSON* item, Cursor p) {
     return p;
 }
 
-Cursor ParseString(cJSON* item, Cursor p) {
-    if (*p != '"') return NULL;
-    // First pass: find the closing quote. A lead byte (0x80 and above) and a backslash each take the
-    // byte after them along, so neither a GBK trail byte nor an escaped quote ends the string.
+// A string with an escape, or one that does not fit the room left in the chunk: the closing quote is
+// found first (a lead byte, 0x80 and above, and a backslash each take the byte after them along, so
+// neither a GBK trail byte nor an escaped quote ends the string), then the body is decoded into room
+// for all of its bytes.
+Cursor ParseStringInRoom(Arena* a, cJSON* item, Cursor p) {
     Cursor q = p + 1;
-    size_t length = 0;
     while (*q && *q != '"') {
         if (*q >= 0x80 || *q == '\\') {
             if (q[1] == 0) return NULL;
             q += 2;
-            length += 2;
         } else {
             ++q;
-            ++length;
         }
     }
     if (*q != '"') return NULL;
-    Cursor end = q;
-
-    unsigned char* text = static_cast<unsigned char*>(g_hooks.allocate(length + 1));
+    unsigned char* text = TextRoom(a, static_cast<size_t>(q - p));
     if (!text) return NULL;
     unsigned char* out = jsontext::DecodeString(p, [](Cursor c) { return *c; }, text);
     *out = 0;
+    a->front = out + 1;
+    ++a->live;
     item->valuestring = reinterpret_cast<char*>(text);
     item->type = cJSON_String;
-    return end + 1;
+    return q + 1;
 }
 
-Cursor ParseArray(cJSON* item, Cursor p, int depth) {
+// Most strings have no escape: their bytes are copied into the chunk as they are read, and the slower
+// way is taken only at an escape, at the end of the room, or at the end of the text.
+Cursor ParseString(Arena* a, cJSON* item, Cursor p) {
+    if (*p != '"') return NULL;
+    Cursor q = p + 1;
+    unsigned char* const text = a->front;
+    unsigned char* out = text;
+    unsigned char* const limit = a->back;
+    for (;;) {
+        unsigned char c = *q;
+        switch (g_stringBytes.kind[c]) {
+            case kPlainByte:
+                if (out == limit) return ParseStringInRoom(a, item, p);
+                *out++ = c;
+                ++q;
+                continue;
+            case kLeadByte:
+                if (q[1] == 0) return NULL;
+                if (limit - out < 2) return ParseStringInRoom(a, item, p);
+                out[0] = c;
+                out[1] = q[1];
+                out += 2;
+                q += 2;
+                continue;
+            case kQuoteByte:
+                if (out == limit) return ParseStringInRoom(a, item, p);
+                *out++ = 0;
+                a->front = out;
+                ++a->live;
+                item->valuestring = reinterpret_cast<char*>(text);
+                item->type = cJSON_String;
+                return q + 1;
+            default: return ParseStringInRoom(a, item, p);
+        }
+    }
+}
+
+Cursor ParseArray(Arena* a, cJSON* item, Cursor p, int depth) {
     item->type = cJSON_Array;
     p = SkipSpace(p + 1);
     if (*p == ']') return p + 1;
-    cJSON* child = NewItem();
+    cJSON* child = NewItem(a);
     if (!child) return NULL;
     item->child = child;
-    p = ParseValue(child, p, depth);
+    p = ParseValue(a, child, p, depth);
     if (!p) return NULL;
     p = SkipSpace(p);
     while (*p == ',') {
-        cJSON* next = NewItem();
+        cJSON* next = NewItem(a);
         if (!next) return NULL;
         child->next = next;
         next->prev = child;
         child = next;
-        p = ParseValue(child, SkipSpace(p + 1), depth);
+        p = ParseValue(a, child, SkipSpace(p + 1), depth);
         if (!p) return NULL;
         p = SkipSpace(p);
     }
@@ -178,34 +448,34 @@ Cursor ParseArray(cJSON* item, Cursor p, int depth) {
     return NULL;
 }
 
-Cursor ParseMember(cJSON* member, Cursor p, int depth) {
-    p = ParseString(member, SkipSpace(p));
+Cursor ParseMember(Arena* a, cJSON* member, Cursor p, int depth) {
+    p = ParseString(a, member, SkipSpace(p));
     if (!p) return NULL;
     member->string = member->valuestring;
     member->valuestring = NULL;
     p = SkipSpace(p);
     if (*p != ':') return NULL;
-    p = ParseValue(member, SkipSpace(p + 1), depth);
+    p = ParseValue(a, member, SkipSpace(p + 1), depth);
     if (!p) return NULL;
     return SkipSpace(p);
 }
 
-Cursor ParseObject(cJSON* item, Cursor p, int depth) {
+Cursor ParseObject(Arena* a, cJSON* item, Cursor p, int depth) {
     item->type = cJSON_Object;
     p = SkipSpace(p + 1);
     if (*p == '}') return p + 1;
-    cJSON* child = NewItem();
+    cJSON* child = NewItem(a);
     if (!child) return NULL;
     item->child = child;
-    p = ParseMember(child, p, depth);
+    p = ParseMember(a, child, p, depth);
     if (!p) return NULL;
     while (*p == ',') {
-        cJSON* next = NewItem();
+        cJSON* next = NewItem(a);
         if (!next) return NULL;
         child->next = next;
         next->prev = child;
         child = next;
-        p = ParseMember(child, p + 1, depth);
+        p = ParseMember(a, child, p + 1, depth);
         if (!p) return NULL;
     }
     if (*p == '}') return p + 1;
@@ -213,7 +483,7 @@ Cursor ParseObject(cJSON* item, Cursor p, int depth) {
 }
 
 // depth is the number of arrays and objects around item.
-Cursor ParseValue(cJSON* item, Cursor p, int depth) {
+Cursor ParseValue(Arena* a, cJSON* item, Cursor p, int depth) {
     if (!p) return NULL;
     // The words are matched by their letters alone: the byte after them is left to the caller.
     switch (*p) {
@@ -230,11 +500,11 @@ Cursor ParseValue(cJSON* item, Cursor p, int depth) {
             item->type = cJSON_True;
             item->valueint = 1;
             return p + 4;
-        case '"': return ParseString(item, p);
+        case '"': return ParseString(a, item, p);
         case '[':
         case '{':
             if (depth >= CJSON_NESTING_LIMIT) return NULL;
-            return *p == '[' ? ParseArray(item, p, depth + 1) : ParseObject(item, p, depth + 1);
+            return *p == '[' ? ParseArray(a, item, p, depth + 1) : ParseObject(a, item, p, depth + 1);
         default:
             if (*p == '-' || IsDigit(*p)) return ParseNumber(item, p);
             return NULL;
@@ -437,12 +707,18 @@ void cJSON_InitHooks(cJSON_Hooks* hooks) {
 
 cJSON* cJSON_Parse(const char* text) {
     if (!text) return NULL;
-    cJSON* root = NewItem();
-    if (!root) return NULL;
-    if (!ParseValue(root, SkipSpace(reinterpret_cast<Cursor>(text)), 0)) {
-        cJSON_Delete(root);
+    Arena* a = static_cast<Arena*>(g_hooks.allocate(sizeof(Arena)));
+    if (!a) return NULL;
+    memset(a, 0, sizeof(Arena));
+    a->deallocate = g_hooks.deallocate;
+    cJSON* root = NewItem(a);
+    if (!root || !ParseValue(a, root, SkipSpace(reinterpret_cast<Cursor>(text)), 0)) {
+        // Nothing of a failed parse has left it: the chunks go without being registered.
+        FreeChunks(a);
+        a->deallocate(a);
         return NULL;
     }
+    Publish(a);
     return root;
 }
 
@@ -460,6 +736,7 @@ char* cJSON_Print(cJSON* item) {
 // Iterative, so that freeing a tree never recurses: each child chain is spliced into the chain being
 // freed, right after its parent.
 void cJSON_Delete(cJSON* item) {
+    Releaser release;
     while (item) {
         if (item->child) {
             cJSON* last = item->child;
@@ -469,9 +746,9 @@ void cJSON_Delete(cJSON* item) {
             item->child = NULL;
         }
         cJSON* next = item->next;
-        g_hooks.deallocate(item->valuestring);
-        g_hooks.deallocate(item->string);
-        g_hooks.deallocate(item);
+        release.Free(item->valuestring);
+        release.Free(item->string);
+        release.Free(item);
         item = next;
     }
 }
@@ -594,7 +871,7 @@ void cJSON_AddItemToObject(cJSON* object, const char* name, cJSON* item) {
         cJSON_Delete(item);
         return;
     }
-    g_hooks.deallocate(item->string);
+    Releaser().Free(item->string);
     item->string = copy;
     cJSON_AddItemToArray(object, item);
 }

@@ -5,6 +5,12 @@
 // with the byte after it, so a GBK trail byte equal to the quote or the backslash neither ends nor
 // escapes a string, on reading as on printing.
 //
+// A parsed tree takes its items and texts from a few large chunks (no heap header per piece), yet
+// every item and text can still be unlinked, freed, moved to another item or grafted into another
+// tree as if it had been allocated alone: the chunks go back to the heap when their last piece is
+// freed. Finding a freed piece's chunk takes a process-wide lock, briefly, once per tree deleted
+// (and once per piece that did not come from a parse), so trees on different threads stay independent.
+//
 // Limits kept by the reader and the printer (outside input must fail cleanly, never overflow the stack
 // or read past the text): nesting deeper than CJSON_NESTING_LIMIT fails both the parse and the print;
 // no step reads past the terminating zero.

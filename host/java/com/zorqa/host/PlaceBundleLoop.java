@@ -1,6 +1,7 @@
 package com.zorqa.host;
 
 import android.os.Bundle;
+import com.zorqa.ZorqaMap.AndroidJni;
 
 /**
  * The reference of the place-list benchmark: the Bundle that the engine writes for a keyword answer
@@ -51,5 +52,46 @@ public final class PlaceBundleLoop {
         b.putInt("gel", 0);
         b.putInt("addr", 0);
         return b;
+    }
+
+    /** The last Bundle made by the timing loops, so that no loop's work can be dropped as unused. */
+    public static volatile Object sink;
+
+    /**
+     * Nanoseconds for n place-list Bundles asked of the engine as the application asks for them
+     * (getNewBundle 11010204, kind 11), timed here in Java; -1 when one does not come.
+     */
+    public static long timeEngine(int n) {
+        long start = System.nanoTime();
+        for (int i = 0; i < n; ++i) {
+            Bundle b = AndroidJni.getNewBundle(11010204, 11, 0);
+            if (b == null) {
+                return -1;
+            }
+            sink = b;
+        }
+        return System.nanoTime() - start;
+    }
+
+    /** Nanoseconds for n Bundles of the JNI floor (nativeFloor), timed the same way. */
+    public static long timeFloor(int n) {
+        long start = System.nanoTime();
+        for (int i = 0; i < n; ++i) {
+            Bundle b = nativeFloor();
+            if (b == null) {
+                return -1;
+            }
+            sink = b;
+        }
+        return System.nanoTime() - start;
+    }
+
+    /** Nanoseconds for n Bundles built by the plain Java loop, timed the same way. */
+    public static long timeLoop(int n, char[][] names, char[][] addrs, int[] xs, int[] ys, int total) {
+        long start = System.nanoTime();
+        for (int i = 0; i < n; ++i) {
+            sink = build(names, addrs, xs, ys, total);
+        }
+        return System.nanoTime() - start;
     }
 }
