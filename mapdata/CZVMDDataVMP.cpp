@@ -7,6 +7,7 @@
 #include "CVWnd.h"
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
+#include "CZVMDInfo.h"
 #include "CZVMTAutoLock.h"
 #include "MD5.h"
 #include "VTime.h"
@@ -903,6 +904,28 @@ std::string CZVMDDataVMP::PackageMD5(CVFile& file, int32_t length)
     return std::string((const char*)text, 32);
 }
 
+int CZVMDDataVMP::PackageGridsFit(CVFile& file, const char* head, int32_t length)
+{
+    CZVMDInfo info;
+    if (info.Read(head, CZVMDInfo::LENGTH) != CZVMDInfo::LENGTH)
+        return 1;
+    CVRect bound(info.m_nDataBound[0], info.m_nDataBound[3], info.m_nDataBound[2], info.m_nDataBound[1]);
+    for (int i = 0; i < info.m_aLayers.GetSize(); ++i) {
+        const CZVMDIdxLayer* l = info.m_aLayers[i];
+        unsigned char div[8];
+        int32_t at = (int32_t)l->m_ulOffset;
+        if (l->m_ulOffset > (uint32_t)length - sizeof div || file.Seek(at, VFILE_SEEK_BEGIN) != at ||
+            file.Read(div, sizeof div) != sizeof div)
+            return 1;  // an unreadable layer head: the frame refuses the package when it opens it
+        int32_t d[8];
+        for (int k = 0; k < 8; ++k)
+            d[k] = div[k];
+        if (!CZVMDID_GridFitsTiles(bound, l->m_usDataLevel, d))
+            return 0;
+    }
+    return 1;
+}
+
 int CZVMDDataVMP::ImportOne(const CVString& entry, int notify, int removeBad, int& imported, int& stop)
 {
     int dot = entry.Find('.');
@@ -931,13 +954,16 @@ int CZVMDDataVMP::ImportOne(const CVString& entry, int notify, int removeBad, in
     for (int i = 0; i < 4; ++i)
         cb[i] = (int32_t)VGetLE32((const unsigned char*)head + 96 + 4 * i);
     std::string mine = PackageMD5(f, length);
+    // A grid the engine cannot use is a damaged package, whatever its digest says: refused like a
+    // digest mismatch (the city shows the failed check and is offered again).
+    bool gridsFit = mine.size() != 32 || PackageGridsFit(f, head, length);
     f.Close();
     if (mine.size() != 32) {
         if (removeBad)
             CVFile::Remove(svc);
         return 0;
     }
-    if (mine != md5) {
+    if (mine != md5 || !gridsFit) {
         if (!notify) {
             int saved = 1;
             {

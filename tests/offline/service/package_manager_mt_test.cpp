@@ -503,6 +503,35 @@ TEST_F(PackageManagerTest, ServerErrorsFailTheCityAndABadPackageIsMarked)
     EXPECT_EQ(0, vmp->OnCommand(210, nullptr, nullptr));  // null flags are 0
 }
 
+// A downloaded package whose digest is right but whose coarsest layer is cut into cells of about
+// one unit over the national square: the import refuses it like a package that fails its check
+// (state 5, the failure posted, the file kept for the import after a download), installs nothing,
+// and the start-up import removes it.
+TEST_F(PackageManagerTest, APackageWithAOneUnitGridIsRefusedByTheImport)
+{
+    Start();
+    ASSERT_TRUE(WaitSettled());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    ASSERT_TRUE(Control("/_offline/config?variant=finegrid"));
+    int city = 131;
+    ASSERT_EQ(1, Sending(202, &city));
+    ASSERT_TRUE(WaitCity(131));
+    ASSERT_TRUE(Exists(vmpDir + "yunhu.dat_svc"));
+    EXPECT_EQ(PackageMD5Of(vmpDir + "yunhu.dat_svc"), ServiceMD5()) << "the digest is right";
+    vmp->Take();
+    int zero = 0;
+    EXPECT_EQ(0, vmp->OnCommand(210, &zero, nullptr));
+    ASSERT_TRUE(City(131));
+    EXPECT_EQ(5, City(131)->m_local.m_cState);
+    EXPECT_TRUE(vmp->Has(0, 131));
+    EXPECT_FALSE(Exists(vmpDir + "yunhu.dat"));
+    EXPECT_TRUE(Exists(vmpDir + "yunhu.dat_svc"));
+    int one = 1, *pone = &one;
+    EXPECT_EQ(0, vmp->OnCommand(210, &one, (void**)&pone));
+    EXPECT_FALSE(Exists(vmpDir + "yunhu.dat_svc"));
+    ASSERT_TRUE(Control("/_offline/config?variant=none"));
+}
+
 TEST_F(PackageManagerTest, LaterDownloadListAndCommandResults)
 {
     Start();
