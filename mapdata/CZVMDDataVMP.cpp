@@ -385,6 +385,10 @@ void CZVMDDataVMP::CityFailed(const CVString& pinyin, int state, int status)
         ListLock hold(m_pCfg);
         if (CZVDCUserdatRecord* r = m_pCfg->m_userdat.GetAt(pinyin)) {
             r->m_local.m_cState = (signed char)state;
+            // A failed update leaves the installed version, which still differs from the
+            // service's: the update is offered again.
+            if ((state == 6 || state == 7) && r->m_local.m_nVersion != r->m_server.m_nVersion)
+                r->m_local.m_nUpdate = 1;
             id = r->m_local.m_nId;
             m_pCfg->m_userdat.Save();
         }
@@ -656,9 +660,14 @@ int CZVMDDataVMP::OnUsrcityRefresh(CZVDCUserdatElementArray* elements)
             if (!r)
                 continue;
             found = 1;
+            // An update whose download is under way or suspended keeps the installed version
+            // until its import; the same offer again is that update, not a new one to ask for.
+            signed char state = r->m_local.m_cState;
+            bool sameUpdateUnderWay = (state == 1 || state == 2 || state == 3) && r->m_local.m_nUpdate == 0 &&
+                                      r->m_server.m_nVersion == e.m_nVersion;
             r->m_server.m_nVersion = e.m_nVersion;
             r->m_server.m_nSize = e.m_nSize;
-            if (r->m_local.m_nVersion != r->m_server.m_nVersion)
+            if (r->m_local.m_nVersion != r->m_server.m_nVersion && !sameUpdateUnderWay)
                 r->m_local.m_nUpdate = 1;
         }
         if (found)
@@ -672,11 +681,10 @@ int CZVMDDataVMP::OnUsrcityRefresh(CZVDCUserdatElementArray* elements)
 void CZVMDDataVMP::PrepareUpdate(CZVDCUserdatRecord& r) const
 {
     // Only the unfinished download goes; the installed package serves until the new one is
-    // imported over it.
+    // imported over it, and its version stays until then (the import takes the new package's).
     CVString file = m_strFolder + r.m_local.m_strPinyin + ".dat";
     CVFile::Remove(file + "_seg");
     CVFile::Remove(file + "_svc");
-    r.m_local.m_nVersion = r.m_server.m_nVersion;
     r.m_local.m_nSize = r.m_server.m_nSize;
     r.m_local.m_nRatio = 0;
     r.m_local.m_nUpdate = 0;

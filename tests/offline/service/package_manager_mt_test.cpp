@@ -583,9 +583,11 @@ TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
     ASSERT_EQ(1, City(131)->m_local.m_nUpdate);
     ASSERT_EQ(1, Sending(205, &city));
     EXPECT_TRUE(serves());
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "the installed version stays until the import";
     ASSERT_TRUE(WaitSettled());
     EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
     EXPECT_TRUE(serves());
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "downloaded, not yet imported";
 
     // Stopped here, as by a kill, and started again: the old package still serves, and nothing
     // downloads by itself.
@@ -595,6 +597,44 @@ TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
     EXPECT_NE(1, City(131)->m_local.m_cState);
     EXPECT_NE(2, City(131)->m_local.m_cState);
     EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion);
+}
+
+// An update whose download fails (the service answers 500) installs nothing: the city keeps its
+// installed version, shows the failure and is offered the update again; the next update installs
+// the new version at its import.
+TEST_F(PackageManagerTest, AFailedUpdateKeepsTheInstalledVersionAndIsOfferedAgain)
+{
+    const std::string installed = InstallDemoCity();
+    ASSERT_EQ(32u, installed.size());
+    int city = 131;
+    ASSERT_TRUE(Control("/_offline/config?pkgver=2"));
+    ASSERT_EQ(1, OfferDemoCity(2));
+    ASSERT_EQ(1, City(131)->m_local.m_nUpdate);
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=1&apply=status:500"));
+    vmp->Take();
+    ASSERT_EQ(1, Sending(205, &city));
+    ASSERT_TRUE(WaitSettled());
+    EXPECT_EQ(6, City(131)->m_local.m_cState);
+    EXPECT_TRUE(vmp->Has(10, 131)) << "the failure is posted";
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "the failed update installed nothing";
+    EXPECT_EQ(1, City(131)->m_local.m_nUpdate) << "and is offered again";
+    EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+    Stop();
+    Start();
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "also after a restart";
+    EXPECT_EQ(1, City(131)->m_local.m_nUpdate);
+
+    ASSERT_TRUE(WaitSettled());
+    ASSERT_EQ(1, Sending(205, &city));
+    ASSERT_TRUE(WaitCity(131));
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "downloaded, not yet imported";
+    int zero = 0;
+    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
+    EXPECT_EQ(4, City(131)->m_local.m_cState);
+    EXPECT_EQ(2, City(131)->m_local.m_nVersion);
+    EXPECT_EQ(0, City(131)->m_local.m_nUpdate);
+    EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat"));
 }
 
 }  // namespace
@@ -734,12 +774,13 @@ TEST_F(PackageManagerTest, AManagerKilledMidUpdateLeavesTheInstalledPackageAndIt
     ASSERT_TRUE(WaitSettled());
     ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=0&apply="));
     EXPECT_EQ(0, City(131)->m_local.m_nUpdate);
-    EXPECT_EQ(2, City(131)->m_local.m_nVersion);
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "the installed version stays until the import";
     ASSERT_EQ(1, Sending(204, &city));
     ASSERT_TRUE(WaitCity(131));
     ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
     EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat"));
     EXPECT_NE(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+    EXPECT_EQ(2, City(131)->m_local.m_nVersion);
 }
 
 }  // namespace
