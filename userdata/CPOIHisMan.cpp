@@ -126,7 +126,7 @@ int tagCPOIInfo::OnSearch()
     return 1;
 }
 
-CPOIHisMan::CPOIHisMan() : m_nCount(0), m_nRemovedIndex(-1), m_bRemoved(0) {}
+CPOIHisMan::CPOIHisMan() : m_nCount(0), m_nRemovedIndex(-1), m_bRemoved(0) { m_slotLock.Create(); }
 CPOIHisMan::~CPOIHisMan() {}
 
 void CPOIHisMan::ClearAll()
@@ -280,6 +280,7 @@ int CPOIHisMan::ReadBody(const CUserBytes& bytes, uint32_t count, uint32_t lAt, 
 
 int CPOIHisMan::LoadPOIHisMan(const CVString& folder)
 {
+    CVMutexHold hold(m_slotLock);
     m_cache.init(folder, CVString("poicache.Index"), CVString("poicache.dat"), 7, 50);
     m_strPath = folder + "poihis.dat";
     CUserBytes bytes;
@@ -305,6 +306,7 @@ int CPOIHisMan::LoadPOIHisMan(const CVString& folder)
 
 int CPOIHisMan::POIHisManValid(const CVString& folder)
 {
+    CVMutexHold hold(m_slotLock);
     m_strPath = folder + "poihis.dat";
     ClearAll();
     CUserBytes bytes;
@@ -349,6 +351,7 @@ int CPOIHisMan::FindName(const unsigned short* name, int from) const
 
 int CPOIHisMan::AddPOIInfo(const tagCPOIInfo* record, int index, int check)
 {
+    CVMutexHold hold(m_slotLock);
     if (!record)
         return 0;
     tagCPOIInfo rec(*record);
@@ -389,6 +392,7 @@ int CPOIHisMan::RenameAndSave(int index, const unsigned short* newName)
 
 int CPOIHisMan::ModifyPOIName(const unsigned short* oldName, const unsigned short* newName, int check)
 {
+    CVMutexHold hold(m_slotLock);
     if (!oldName || !newName)
         return -4;
     if (int bad = CheckNewName(newName, check))
@@ -402,6 +406,7 @@ int CPOIHisMan::ModifyPOIName(const unsigned short* oldName, const unsigned shor
 
 int CPOIHisMan::ModifyPOIName(int index, const unsigned short* newName, int check)
 {
+    CVMutexHold hold(m_slotLock);
     if (index < 0 || index >= m_nCount)
         return -1;
     if (!newName)
@@ -415,6 +420,7 @@ int CPOIHisMan::ModifyPOIName(int index, const unsigned short* newName, int chec
 
 int CPOIHisMan::CleanPOIInfo(int first, int count)
 {
+    CVMutexHold hold(m_slotLock);
     if (first < 0 || first >= m_nCount || count <= 0)
         return 0;
     if (count > m_nCount - first)
@@ -446,6 +452,7 @@ int CPOIHisMan::CleanPOIInfo(int first, int count)
 
 int CPOIHisMan::CleanPOIInfo(const tagCPOIInfo* record)
 {
+    CVMutexHold hold(m_slotLock);
     if (!record || record->uid[0] == 0)
         return 0;
     for (int i = 0; i < m_nCount; ++i) {
@@ -457,6 +464,7 @@ int CPOIHisMan::CleanPOIInfo(const tagCPOIInfo* record)
 
 int CPOIHisMan::Restore()
 {
+    CVMutexHold hold(m_slotLock);
     if (!m_bRemoved || m_removed.name[0] == 0 || m_nCount >= MAX_RECORDS || m_nRemovedIndex < 0 ||
         m_nRemovedIndex > MAX_RECORDS - 1 || m_nRemovedIndex > m_nCount)
         return 0;
@@ -604,6 +612,7 @@ int CPOIHisMan::GetPOIVectorDataCallBack(tagDataset& data, uint32_t&)
     if (!man)
         return 1;
     CPOIHisMan& his = man->GetPOIHisMan();
+    CVMutexHold hold(his.m_slotLock);
     for (int i = 0; i < his.m_nCount; ++i) {
         const tagCPOIInfo& rec = his.m_aSlots[i];
         CGeoElement e;
