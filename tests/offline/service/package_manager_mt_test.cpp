@@ -622,10 +622,10 @@ TEST_F(PackageManagerTest, AFailedUpdateKeepsTheInstalledVersionAndIsOfferedAgai
     EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
     Stop();
     Start();
+    ASSERT_TRUE(WaitSettled());  // the start-up check offers the update again meanwhile
     EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "also after a restart";
     EXPECT_EQ(1, City(131)->m_local.m_nUpdate);
 
-    ASSERT_TRUE(WaitSettled());
     ASSERT_EQ(1, Sending(205, &city));
     ASSERT_TRUE(WaitCity(131));
     EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "downloaded, not yet imported";
