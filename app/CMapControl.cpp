@@ -620,6 +620,10 @@ int CMapControl::SetMapMode(int mode, int animate)
         return MAPMODE_FOLLOW;
     }
 
+    // From the free map the heading mode needs the position as the follow mode does; location
+    // off is said as such, so that a pending heading mode is dropped instead of tried for ever.
+    if (current == MAPMODE_FREE && (!m_pLoc || m_pLoc->GetLocationMode() == kLocationOff))
+        return 3;
     if (current == MAPMODE_FREE && !valid)
         return 4;
     m_nMode = MAPMODE_HEADING;

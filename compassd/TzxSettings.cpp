@@ -75,6 +75,14 @@ int16_t LoadInt(FILE* f, const char* key, int32_t* out) {
     LogErr("%s: scanf error in %s.", "LoadInt", g_path.c_str());
     return 0;
   }
+  // Every line the daemon writes ends with its newline: a number that the file's end (or a longer
+  // run of characters) follows was cut, and its digits so far are another number.
+  int next = fgetc(f);
+  if (next == '\r') next = fgetc(f);
+  if (next != '\n') {
+    LogErr("%s: scanf error in %s.", "LoadInt", g_path.c_str());
+    return 0;
+  }
   if (strncmp(k, key, 64) != 0) {
     LogErr("%s: strncmp (%s) error in %s.", "LoadInt", key, g_path.c_str());
     return 0;

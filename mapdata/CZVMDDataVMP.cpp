@@ -7,6 +7,7 @@
 #include "CVWnd.h"
 #include "CZVDEDataCfg.h"
 #include "CZVDEDataEngine.h"
+#include "CZVMDInfo.h"
 #include "CZVMTAutoLock.h"
 #include "MD5.h"
 #include "VTime.h"
@@ -385,6 +386,10 @@ void CZVMDDataVMP::CityFailed(const CVString& pinyin, int state, int status)
         ListLock hold(m_pCfg);
         if (CZVDCUserdatRecord* r = m_pCfg->m_userdat.GetAt(pinyin)) {
             r->m_local.m_cState = (signed char)state;
+            // A failed update leaves the installed version, which still differs from the
+            // service's: the update is offered again.
+            if ((state == 6 || state == 7) && r->m_local.m_nVersion != r->m_server.m_nVersion)
+                r->m_local.m_nUpdate = 1;
             id = r->m_local.m_nId;
             m_pCfg->m_userdat.Save();
         }
@@ -656,9 +661,14 @@ int CZVMDDataVMP::OnUsrcityRefresh(CZVDCUserdatElementArray* elements)
             if (!r)
                 continue;
             found = 1;
+            // An update whose download is under way or suspended keeps the installed version
+            // until its import; the same offer again is that update, not a new one to ask for.
+            signed char state = r->m_local.m_cState;
+            bool sameUpdateUnderWay = (state == 1 || state == 2 || state == 3) && r->m_local.m_nUpdate == 0 &&
+                                      r->m_server.m_nVersion == e.m_nVersion;
             r->m_server.m_nVersion = e.m_nVersion;
             r->m_server.m_nSize = e.m_nSize;
-            if (r->m_local.m_nVersion != r->m_server.m_nVersion)
+            if (r->m_local.m_nVersion != r->m_server.m_nVersion && !sameUpdateUnderWay)
                 r->m_local.m_nUpdate = 1;
         }
         if (found)
@@ -672,11 +682,10 @@ int CZVMDDataVMP::OnUsrcityRefresh(CZVDCUserdatElementArray* elements)
 void CZVMDDataVMP::PrepareUpdate(CZVDCUserdatRecord& r) const
 {
     // Only the unfinished download goes; the installed package serves until the new one is
-    // imported over it.
+    // imported over it, and its version stays until then (the import takes the new package's).
     CVString file = m_strFolder + r.m_local.m_strPinyin + ".dat";
     CVFile::Remove(file + "_seg");
     CVFile::Remove(file + "_svc");
-    r.m_local.m_nVersion = r.m_server.m_nVersion;
     r.m_local.m_nSize = r.m_server.m_nSize;
     r.m_local.m_nRatio = 0;
     r.m_local.m_nUpdate = 0;
@@ -904,6 +913,28 @@ std::string CZVMDDataVMP::PackageMD5(CVFile& file, int32_t length)
     return std::string((const char*)text, 32);
 }
 
+int CZVMDDataVMP::PackageGridsFit(CVFile& file, const char* head, int32_t length)
+{
+    CZVMDInfo info;
+    if (info.Read(head, CZVMDInfo::LENGTH) != CZVMDInfo::LENGTH)
+        return 1;
+    CVRect bound(info.m_nDataBound[0], info.m_nDataBound[3], info.m_nDataBound[2], info.m_nDataBound[1]);
+    for (int i = 0; i < info.m_aLayers.GetSize(); ++i) {
+        const CZVMDIdxLayer* l = info.m_aLayers[i];
+        unsigned char div[8];
+        int32_t at = (int32_t)l->m_ulOffset;
+        if (l->m_ulOffset > (uint32_t)length - sizeof div || file.Seek(at, VFILE_SEEK_BEGIN) != at ||
+            file.Read(div, sizeof div) != sizeof div)
+            return 1;  // an unreadable layer head: the frame refuses the package when it opens it
+        int32_t d[8];
+        for (int k = 0; k < 8; ++k)
+            d[k] = div[k];
+        if (!CZVMDID_GridFitsTiles(bound, l->m_usDataLevel, d))
+            return 0;
+    }
+    return 1;
+}
+
 int CZVMDDataVMP::ImportOne(const CVString& entry, int notify, int removeBad, int& imported, int& stop)
 {
     int dot = entry.Find('.');
@@ -932,13 +963,16 @@ int CZVMDDataVMP::ImportOne(const CVString& entry, int notify, int removeBad, in
     for (int i = 0; i < 4; ++i)
         cb[i] = (int32_t)VGetLE32((const unsigned char*)head + 96 + 4 * i);
     std::string mine = PackageMD5(f, length);
+    // A grid the engine cannot use is a damaged package, whatever its digest says: refused like a
+    // digest mismatch (the city shows the failed check and is offered again).
+    bool gridsFit = mine.size() != 32 || PackageGridsFit(f, head, length);
     f.Close();
     if (mine.size() != 32) {
         if (removeBad)
             CVFile::Remove(svc);
         return 0;
     }
-    if (mine != md5) {
+    if (mine != md5 || !gridsFit) {
         if (!notify) {
             int saved = 1;
             {

@@ -91,6 +91,10 @@ public:
 
     // The MD5 text of a package body as the import checks it; empty when a read fails.
     static std::string PackageMD5(CVFile& file, int32_t length);
+    // 0 when a layer of the package (header head, file open) has a grid finer than the engine's
+    // tiles of its data level: such a package could never serve a tile, and every lookup in it
+    // would walk its cells. A header the frame would refuse anyway is left to it (1).
+    static int PackageGridsFit(CVFile& file, const char* head, int32_t length);
 
     CHttpClient& GetHttpClient() { return m_http; }
     CZVDBMissionQueue& GetQueue() { return m_queue; }

@@ -123,7 +123,7 @@ int CZVMDFrame::LoadStorage(const CVString& name, int kind)
     return 1;
 }
 
-int CZVMDFrame::LoadIDTab(unsigned short level, const CVRect* rect, CZVDBIDArray& ids)
+int CZVMDFrame::LoadIDTab(unsigned short level, const CVRect* rect, CZVDBIDArray& ids, int maxKeys)
 {
     if (!rect || rect->IsRectEmpty() || m_aLayers.GetSize() == 0)
         return 0;
@@ -138,7 +138,7 @@ int CZVMDFrame::LoadIDTab(unsigned short level, const CVRect* rect, CZVDBIDArray
     for (int i = 0; i < 8; ++i)
         d[i] = layer->m_ucDiv[i];
     CVRect r(*rect);
-    return CZVMDID_GetID(level, &r, index, start, dataLevel, level, world, d, ids) && ids.GetSize() > 0;
+    return CZVMDID_GetID(level, &r, index, start, dataLevel, level, world, d, ids, maxKeys) && ids.GetSize() > 0;
 }
 
 CZVDBID CZVMDFrame::IndexKey(const CZVDBID& key, int kind)
@@ -279,7 +279,7 @@ CZVDBEntiy* CZVMDFrame::Query(const CVString& name, int kind, unsigned short lev
     if (name.IsEmpty() || !LoadStorage(name, kind))
         return nullptr;
     CZVDBIDArray ids;
-    if (!LoadIDTab(level, rect, ids) || ids.GetSize() != 1)
+    if (!LoadIDTab(level, rect, ids, 2) || ids.GetSize() != 1)
         return nullptr;
     CZVDBID key = ids[0];
     CZVMDIdxParcel* parcel = static_cast<CZVMDIdxParcel*>(m_cache.Query(IndexKey(key, 3)));

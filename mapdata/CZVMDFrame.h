@@ -41,7 +41,9 @@ public:
     // Closes the open package; folder, buffer and cache capacity stay.
     void Close();
     int LoadStorage(const CVString& name, int kind);
-    int LoadIDTab(unsigned short level, const CVRect* rect, CZVDBIDArray& ids);
+    // maxKeys above 0 stops at that many keys (a lookup that wants one tile asks for 2: enough to
+    // tell one from several without walking a hostile grid).
+    int LoadIDTab(unsigned short level, const CVRect* rect, CZVDBIDArray& ids, int maxKeys = 0);
     CZVMDIdxBlockSet* LoadIndex(const CZVDBID& key);
     CZVMDIdxBlock* LoadIndex(const CZVDBID& key, CZVMDIdxBlockSet* set);
     CZVMDIdxParcel* LoadIndex(const CZVDBID& key, CZVMDIdxBlock* block);

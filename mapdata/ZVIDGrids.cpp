@@ -52,9 +52,10 @@ int FindRow(const int32_t (&table)[N][C], unsigned short level)
 // The part every enumeration shares: refusal, the prepared key, clipping and alignment. Calls
 // fill(key, x, y) for every tile south to north, west to east; x and y are the tile's left and
 // bottom. Cells are computed in 64 bits so that a rectangle at the world's top edge cannot wrap.
+// maxKeys above 0 ends the enumeration at that many keys.
 template <class Fill>
 int Enumerate(CVRect* rect, const CVRect& world, int64_t tileW, int64_t tileH, CZVDBID& key, CZVDBIDArray& keys,
-              Fill fill)
+              Fill fill, int maxKeys = 0)
 {
     keys.SetSize(0, 16);
     if (!rect || rect->IsRectEmpty() || tileW <= 0 || tileH <= 0)
@@ -72,6 +73,8 @@ int Enumerate(CVRect* rect, const CVRect& world, int64_t tileW, int64_t tileH, C
             fill(key, x, y);
             key.m_rcBound.SetRect((int32_t)x, (int32_t)(y + tileH), (int32_t)(x + tileW), (int32_t)y);
             keys.Add(key);
+            if (maxKeys > 0 && keys.GetSize() >= maxKeys)
+                return 1;
             if (keys.GetSize() > 100)
                 break;
         }
@@ -145,7 +148,7 @@ CVPoint ZVRectCentre(const CVRect& r)
 }
 
 int CZVMDID_GetID(unsigned short level, CVRect* rect, int row, int rowLow, int dataLevel, int requestLevel,
-                  const CVRect& world, const int32_t d[8], CZVDBIDArray& keys)
+                  const CVRect& world, const int32_t d[8], CZVDBIDArray& keys, int maxKeys)
 {
     keys.SetSize(0, 16);
     for (int i = 0; i < 8; ++i)
@@ -168,7 +171,32 @@ int CZVMDID_GetID(unsigned short level, CVRect* rect, int row, int rowLow, int d
         k.m_nBlock = (int32_t)(((dy % setH) / blockH) * d[2] + (dx % setW) / blockW);
         k.m_nParcel = (int32_t)(((dy % blockH) / parcelH) * d[4] + (dx % blockW) / parcelW);
         k.m_nEntity = (int32_t)(((dy % parcelH) / entH) * d[6] + (dx % parcelW) / entW);
-    });
+    }, maxKeys);
+}
+
+int CZVMDID_GridFitsTiles(const CVRect& bound, int dataLevel, const int32_t d[8])
+{
+    for (int i = 0; i < 8; ++i)
+        if (d[i] <= 0)
+            return 0;
+    // The engine's tile at that data level: the row holding it as a view level, clamped to the
+    // table's finest and coarsest rows.
+    unsigned short level = (unsigned short)(dataLevel < gZVMDLayer[ZVMD_ROWS - 1][0] ? gZVMDLayer[ZVMD_ROWS - 1][0]
+                                            : dataLevel > gZVMDLayer[0][1]          ? gZVMDLayer[0][1]
+                                                                                    : dataLevel);
+    int row = FindRow(gZVMDLayer, level);
+    if (row < 0)
+        return 0;
+    const int32_t* t = &gZVMDLayer[row][3];
+    CVRect world = ZVWorldRect();
+    int64_t tileW = ((int64_t)world.right - world.left) / ((int64_t)t[0] * t[2] * t[4] * t[6]);
+    int64_t tileH = ((int64_t)world.top - world.bottom) / ((int64_t)t[1] * t[3] * t[5] * t[7]);
+    if (tileW <= 0 || tileH <= 0)
+        return 0;
+    int64_t w = (int64_t)bound.right - bound.left, h = (int64_t)bound.top - bound.bottom;
+    int64_t tilesAcross = (w + tileW - 1) / tileW, tilesDown = (h + tileH - 1) / tileH;
+    int64_t across = (int64_t)d[0] * d[2] * d[4] * d[6], down = (int64_t)d[1] * d[3] * d[5] * d[7];
+    return across <= tilesAcross && down <= tilesDown ? 1 : 0;
 }
 
 int CZVDDID_GetID(unsigned short level, CVRect* rect, int row, int rowLow, int dataLevel, int requestLevel,

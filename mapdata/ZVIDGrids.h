@@ -45,9 +45,15 @@ int CZVDDID_Query(unsigned short level, CVRect* rect, CZVDBIDArray& keys, unsign
 int CZVIDID_Query(unsigned short level, CVRect* rect, CZVDBIDArray& keys, unsigned short up);
 
 // Vector enumerator over world, divided as divisions[0..7] (columns 3 to 10 of a row). Each row of
-// tiles stops once more than 100 keys exist; the next row still adds its first tile.
+// tiles stops once more than 100 keys exist; the next row still adds its first tile. maxKeys above 0
+// ends the whole enumeration once that many keys exist: a package's own divisions may cut its bound
+// into cells of one unit, and a caller that wants a single key must not walk millions of rows.
 int CZVMDID_GetID(unsigned short level, CVRect* rect, int row, int rowLow, int dataLevel, int requestLevel,
-                  const CVRect& world, const int32_t divisions[8], CZVDBIDArray& keys);
+                  const CVRect& world, const int32_t divisions[8], CZVDBIDArray& keys, int maxKeys = 0);
+// 1 when a grid of divisions[0..7] over bound has no more entities across, nor down, than the
+// engine has tiles of dataLevel over that bound (rounded up). A finer grid cannot answer a lookup
+// (one tile would span several entities) and only multiplies the keys a lookup walks.
+int CZVMDID_GridFitsTiles(const CVRect& bound, int dataLevel, const int32_t divisions[8]);
 // Satellite and traffic enumerators: square tiles of tileWidth x tileHeight aligned to world.
 int CZVDDID_GetID(unsigned short level, CVRect* rect, int row, int rowLow, int dataLevel, int requestLevel,
                   const CVRect& world, int32_t tileWidth, int32_t tileHeight, CZVDBIDArray& keys);

@@ -135,6 +135,13 @@ int CLogNavEngine::SendUserLogData()
     CVString tmp = Path("navfunrec.tmp");
     if (UpLoadLog(tmp))
         return 1;
+    // A record that is still there was read but could not be queued: it waits for the next tick,
+    // and the newer record waits behind it rather than being renamed over it.
+    CVFile waiting;
+    if (waiting.Open(tmp, VFILE_READ)) {
+        waiting.Close();
+        return 0;
+    }
     if (!CVFile::Rename(Path("navfunrec.dat"), tmp))
         return 0;
     return UpLoadLog(tmp);

@@ -17,8 +17,9 @@
 //    half-written track file under the name that is uploaded;
 //  - a track length beyond the bytes the record holds is an inconsistent record (deleted), never a
 //    copy of bytes that the file did not have;
-//  - a function log is confirmed only by a 2xx answer; a track file that the client refused to
-//    queue stays pending instead of being deleted.
+//  - a function log is confirmed only by a 2xx answer; a function log or track file that the
+//    client refused to queue stays pending instead of being deleted, and a newer function record
+//    is never renamed over an unsent one.
 //
 // All work runs on the thread that delivers engine and UI messages; no lock. The navigation module
 // writes the ".dat" files from its own process; they are renamed or deleted before they are read

@@ -242,6 +242,28 @@ int CRoadTipScan::GetUnplayedTipInfoCount(int step)
     return n;
 }
 
+int CRoadTipScan::DropPassedTips(const tagMatchPt& point, int step)
+{
+    CTipInfoArray* list = List(step);
+    int dropped = 0;
+    for (int i = 0; list && i < list->GetSize(); ++i) {
+        tag_TipInfo& tip = (*list)[i];
+        if (tip.played == 1 || !SwitchedOn(tip.kind))
+            continue;
+        _VPoint at = TipPoint(tip);
+        const int64_t dx = Metres(point.x, at.x), dy = Metres(point.y, at.y);
+        // GetScanList wants at least 50 m plus the sentence's distance; nearer, or behind, the
+        // tip is never due again.
+        const bool tooNear = Length(llabs(dx), llabs(dy)) < 50 + (int64_t)ExtraDistance(tip, point.speed);
+        const bool behind = fabs(GetIncludedAngle((double)dx, (double)dy, point.direction)) > 90;
+        if (tooNear || behind) {
+            tip.played = 1;
+            ++dropped;
+        }
+    }
+    return dropped;
+}
+
 void CRoadTipScan::CountTips(int& exits, int& cameras, int& pois) const
 {
     exits = cameras = pois = 0;

@@ -14,8 +14,9 @@
 // Java caller's thread only; no lock.
 //
 // Kept safe: the end-of-route test counts only unplayed tips of kinds that are switched on, so a
-// switched-off kind on the last step no longer keeps the alerts running for ever; step and tip
-// indexes handed in are checked against the lists.
+// switched-off kind on the last step no longer keeps the alerts running for ever, and tips that
+// were driven past unannounced are dropped there for the same reason; step and tip indexes handed
+// in are checked against the lists.
 #ifndef SERVICES_CROADTIPSCAN_H
 #define SERVICES_CROADTIPSCAN_H
 
@@ -56,6 +57,9 @@ public:
     int SetPlayedTipInfos(tag_TipInfo& tip, int step, int tipIndex);
     // Unplayed tips of step whose kind is switched on; -1 without lists or a list for step.
     int GetUnplayedTipInfoCount(int step);
+    // At the end of the route: marks played every unplayed tip of the step that can no longer be
+    // announced (behind the car, or nearer than a sentence needs); the number marked.
+    int DropPassedTips(const tagMatchPt& point, int step);
     // Counts the tips of the kept car route by kind, taking its lists as the scanner's own; 1. All
     // three are 0 without a kept car route.
     int GetAlertNodeNum(int& exits, int& cameras, int& pois);

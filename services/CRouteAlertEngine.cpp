@@ -110,6 +110,8 @@ void CRouteAlertEngine::AlertProc()
         }
         return;
     }
+    if (result == CRoadMatch::ROUTE_END)
+        m_tipScan.DropPassedTips(point, step);
     if (result == CRoadMatch::ROUTE_END && m_tipScan.GetUnplayedTipInfoCount(step) == 0) {
         Speak(Text(kRouteEnd));
         Stop();

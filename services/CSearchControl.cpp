@@ -834,12 +834,24 @@ int CSearchControl::GetFavsPoiVectorData(tagDataset& data, uint32_t&)
 int CSearchControl::GetFocusFavsPoiVectorData(tagDataset& data, int index)
 {
     data.arrElements.RemoveAll();
-    tagCPOIInfo* first = nullptr;
-    int count = m_pPoiHistory ? m_pPoiHistory->GetPOIContent(first) : 0;
-    // The index comes from the Java side: one outside the history draws nothing.
-    if (!first || count <= 0 || index < 0 || index >= count || index >= CPOIHisMan::MAX_RECORDS)
+    if (!m_pPoiHistory)
         return 0;
-    const tagCPOIInfo& rec = first[index];
+    // Copied under the history's slot lock: this runs on the loader thread, and the Java caller's
+    // thread may reload or change the history meanwhile.
+    bool found = false;
+    tagCPOIInfo rec;
+    m_pPoiHistory->ReadSlots([&](const tagCPOIInfo* slots, int count) {
+        // The index comes from the Java side: one outside the history draws nothing.
+        if (!slots || index < 0 || index >= count || index >= CPOIHisMan::MAX_RECORDS)
+            return;
+        rec.kind = slots[index].kind;
+        memcpy(rec.name, slots[index].name, sizeof rec.name);
+        rec.x = slots[index].x;
+        rec.y = slots[index].y;
+        found = true;
+    });
+    if (!found)
+        return 0;
     int style = rec.kind == tagCPOIInfo::KIND_DETAIL ? 6 : rec.kind == tagCPOIInfo::KIND_RGC ? 7 : 0;
     if (!style)
         return 0;

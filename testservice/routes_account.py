@@ -13,6 +13,7 @@ Control routes for tests:
   GET  /_account/fault?apply=KEY:VALUE;...&times=K
                                    the next K sync answers get the faults:
                                    status:N      only {"status": N}
+                                   empty:1       a 200 answer with no body
                                    noupload:1    no "upload" block
                                    cookie:VALUE  "cookie" with need_set_cookie 1 and zquss VALUE
                                    short:N       at most N upload entries (the rest unanswered)
@@ -63,6 +64,8 @@ class Account:
         with self.lock:
             self.forms.append(pairs)
         fault = self.take_fault()
+        if fault.get("empty") == "1":
+            return self.core.Answer(b"", content_type="application/json")
         if "status" in fault:
             return self.json({"status": int(fault["status"])}, fault, req)
         try:

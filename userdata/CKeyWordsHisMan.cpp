@@ -48,32 +48,44 @@ int CKeyWordsHisMan::LoadKeyWordsHisMan(const CVString& folder)
         return 1;
     }
     CUserFile::Header head;
-    bool ok = CUserFile::GetHeader(bytes, head) && head.complete == CUserFile::COMPLETE &&
-              head.count <= bytes.size() - CUserFile::HEADER_BYTES;
-    // First the whole area is checked and counted, so that a refused file changes nothing and the
-    // list is sized once.
-    const unsigned char* area = bytes.data() + CUserFile::HEADER_BYTES;
-    int records = 0;
-    for (uint32_t at = 0; ok && at < head.count; ++records) {
-        uint32_t n = head.count - at < 2 ? MAX_STORED_UNITS + 1 : (uint32_t)(area[at] | (area[at + 1] << 8));
-        ok = n <= MAX_STORED_UNITS && 2 + 2 * n <= head.count - at;
-        at += 2 + 2 * n;
-    }
-    if (!ok) {
+    if (!CUserFile::GetHeader(bytes, head) || head.complete != CUserFile::COMPLETE) {
         if (CUserFile::SetAside(m_strPath))
             CreateEmpty();
         return 0;
     }
-    m_words.units.reserve(head.count / 2);
-    m_words.starts.reserve((size_t)records + 1);
+    // Damage costs only the records it touches: a record longer than the writer ever writes is
+    // skipped (its length still says where the next one starts); a record that runs past the byte
+    // length or the file ends the walk, and the records before it stay. A damaged file is set aside
+    // with its bytes and the intact records are written in its place.
+    const size_t have = bytes.size() - CUserFile::HEADER_BYTES;
+    const uint32_t length = head.count <= have ? head.count : (uint32_t)have;
+    bool damaged = head.count > have;
+    const unsigned char* area = bytes.data() + CUserFile::HEADER_BYTES;
+    m_words.units.reserve(length / 2);
     unsigned short units[MAX_STORED_UNITS + 1];
-    for (uint32_t at = 0; at < head.count;) {
+    for (uint32_t at = 0; at < length;) {
+        if (length - at < 2) {
+            damaged = true;
+            break;
+        }
         uint32_t n = (uint32_t)(area[at] | (area[at + 1] << 8));
-        CUserFile::GetUnitText(area + at + 2, units, (int)n);
-        m_words.Append(units, (int)n);
+        if (2 + 2 * n > length - at) {
+            damaged = true;
+            break;
+        }
+        if (n <= MAX_STORED_UNITS) {
+            CUserFile::GetUnitText(area + at + 2, units, (int)n);
+            m_words.Append(units, (int)n);
+        } else {
+            damaged = true;
+        }
         at += 2 + 2 * n;
     }
-    return 1;
+    if (!damaged)
+        return 1;
+    if (CUserFile::SetAside(m_strPath) && CreateEmpty())
+        SaveKeyWordsHisMan();
+    return 0;
 }
 
 CVString CKeyWordsHisMan::GetAt(int i) const

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "CResultKeeper.h"
 #include "CSysUserDataMan.h"
@@ -125,7 +126,7 @@ int tagCPOIInfo::OnSearch()
     return 1;
 }
 
-CPOIHisMan::CPOIHisMan() : m_nCount(0), m_nRemovedIndex(-1), m_bRemoved(0) {}
+CPOIHisMan::CPOIHisMan() : m_nCount(0), m_nRemovedIndex(-1), m_bRemoved(0) { m_slotLock.Create(); }
 CPOIHisMan::~CPOIHisMan() {}
 
 void CPOIHisMan::ClearAll()
@@ -190,37 +191,96 @@ int CPOIHisMan::ReadBody(const CUserBytes& bytes, uint32_t count, uint32_t lAt, 
     size_t at = (size_t)lAt + 4;
     if (L > bytes.size() - at)
         return 0;
-    size_t end = at + L;
-    for (int i = 0; i < m_nCount; ++i) {
-        if (words[i] == 0)
-            continue;
-        int room = (int)(end - at);
+    const size_t end = at + L;
+    char* area = (char*)bytes.data();
+    // One detail read at pos (without its place text); the bytes it used, 0 when it fails.
+    auto readAt = [&](size_t pos, tag_PoiInfo*& d) -> int {
+        d = nullptr;
+        if (pos >= end)
+            return 0;
+        int room = (int)(end - pos);
         if (fixedDetail) {
             if (room < OLD_DETAIL_BYTES)
                 return 0;
             room = OLD_DETAIL_BYTES;
         }
-        tag_PoiInfo* d = new tag_PoiInfo;
-        int used = room > 0 ? d->Read((char*)bytes.data() + at, room) : 0;
+        d = new tag_PoiInfo;
+        int used = d->Read(area + pos, room);
         if (used <= 0) {
             delete d;
-            return 0;  // the records behind a damaged one cannot be found
+            d = nullptr;
+            return 0;
         }
-        // The place text the detail carried lies behind its fixed part.
-        const size_t fixed = (size_t)POI_FIXED_BYTES + (size_t)POI_CLA_BYTES * d->classes.GetSize() +
-                             (size_t)POI_BUSLINE_BYTES * d->passLines.GetSize();
-        const unsigned char* text = bytes.data() + at + fixed;
-        size_t textLength = (size_t)used > fixed ? (size_t)used - fixed : 0;
-        at += fixedDetail ? (size_t)OLD_DETAIL_BYTES : (size_t)used;
-        m_aSlots[i].detail = d;
-        if (deserialise)
-            DeserialisePlaceInfo(m_aSlots[i], text, textLength);
+        return fixedDetail ? (int)OLD_DETAIL_BYTES : used;
+    };
+    // Whether n details read back to back from pos and the last ends where the area ends: the
+    // writer puts them so, which tells a true start from bytes inside a damaged detail.
+    auto chainsToEnd = [&](size_t pos, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            tag_PoiInfo* d = nullptr;
+            int used = readAt(pos, d);
+            delete d;
+            if (used <= 0)
+                return false;
+            pos += (size_t)used;
+        }
+        return pos == end;
+    };
+    std::vector<int> owners;  // the slots whose detail follows, in area order
+    for (int i = 0; i < m_nCount; ++i)
+        if (words[i] != 0)
+            owners.push_back(i);
+    int result = 1;
+    for (size_t k = 0; k < owners.size();) {
+        tag_PoiInfo* d = nullptr;
+        int used = readAt(at, d);
+        if (used > 0) {
+            tagCPOIInfo& slot = m_aSlots[owners[k]];
+            // The place text the detail carried lies behind its fixed part.
+            const size_t fixed = (size_t)POI_FIXED_BYTES + (size_t)POI_CLA_BYTES * d->classes.GetSize() +
+                                 (size_t)POI_BUSLINE_BYTES * d->passLines.GetSize();
+            const unsigned char* text = bytes.data() + at + fixed;
+            size_t textLength = (size_t)used > fixed ? (size_t)used - fixed : 0;
+            if (fixedDetail)
+                textLength = 0;
+            at += (size_t)used;
+            slot.detail = d;
+            if (deserialise)
+                DeserialisePlaceInfo(slot, text, textLength);
+            ++k;
+            continue;
+        }
+        // A damaged detail costs its own slot. Old fixed-size details say where the next starts;
+        // otherwise the next start is the first position from which the remaining details read
+        // to the end of the area, dropping one more slot's detail while none does.
+        result = 0;
+        if (fixedDetail) {
+            at += (size_t)OLD_DETAIL_BYTES;
+            ++k;
+            continue;
+        }
+        size_t skip = 1;
+        size_t resume = end;
+        for (; skip < owners.size() - k; ++skip) {
+            size_t rest = owners.size() - k - skip;
+            for (size_t p = at + 1; p + POI_FIXED_BYTES <= end; ++p) {
+                if (chainsToEnd(p, rest)) {
+                    resume = p;
+                    break;
+                }
+            }
+            if (resume != end)
+                break;
+        }
+        k += skip;
+        at = resume;
     }
-    return 1;
+    return result;
 }
 
 int CPOIHisMan::LoadPOIHisMan(const CVString& folder)
 {
+    CVMutexHold hold(m_slotLock);
     m_cache.init(folder, CVString("poicache.Index"), CVString("poicache.dat"), 7, 50);
     m_strPath = folder + "poihis.dat";
     CUserBytes bytes;
@@ -235,13 +295,10 @@ int CPOIHisMan::LoadPOIHisMan(const CVString& folder)
         whole = ReadBody(bytes, head.count, L_AT, 0, 1);
     if (whole == 1)
         return 1;
-    // Refused, or its details damaged: the file stays as it was under the ".bad" name, and what
-    // could be read (nothing, or the slots alone) takes its place.
+    // Refused, or a detail damaged: the file stays as it was under the ".bad" name, and what could
+    // be read (nothing, or the slots with every detail that read whole) takes its place.
     if (whole < 0)
         ClearAll();
-    else
-        for (int i = 0; i < m_nCount; ++i)
-            m_aSlots[i].FreeDetail();
     if (CUserFile::SetAside(m_strPath))
         WriteImage();
     return 0;
@@ -249,6 +306,7 @@ int CPOIHisMan::LoadPOIHisMan(const CVString& folder)
 
 int CPOIHisMan::POIHisManValid(const CVString& folder)
 {
+    CVMutexHold hold(m_slotLock);
     m_strPath = folder + "poihis.dat";
     ClearAll();
     CUserBytes bytes;
@@ -293,6 +351,7 @@ int CPOIHisMan::FindName(const unsigned short* name, int from) const
 
 int CPOIHisMan::AddPOIInfo(const tagCPOIInfo* record, int index, int check)
 {
+    CVMutexHold hold(m_slotLock);
     if (!record)
         return 0;
     tagCPOIInfo rec(*record);
@@ -333,6 +392,7 @@ int CPOIHisMan::RenameAndSave(int index, const unsigned short* newName)
 
 int CPOIHisMan::ModifyPOIName(const unsigned short* oldName, const unsigned short* newName, int check)
 {
+    CVMutexHold hold(m_slotLock);
     if (!oldName || !newName)
         return -4;
     if (int bad = CheckNewName(newName, check))
@@ -346,6 +406,7 @@ int CPOIHisMan::ModifyPOIName(const unsigned short* oldName, const unsigned shor
 
 int CPOIHisMan::ModifyPOIName(int index, const unsigned short* newName, int check)
 {
+    CVMutexHold hold(m_slotLock);
     if (index < 0 || index >= m_nCount)
         return -1;
     if (!newName)
@@ -359,6 +420,7 @@ int CPOIHisMan::ModifyPOIName(int index, const unsigned short* newName, int chec
 
 int CPOIHisMan::CleanPOIInfo(int first, int count)
 {
+    CVMutexHold hold(m_slotLock);
     if (first < 0 || first >= m_nCount || count <= 0)
         return 0;
     if (count > m_nCount - first)
@@ -390,6 +452,7 @@ int CPOIHisMan::CleanPOIInfo(int first, int count)
 
 int CPOIHisMan::CleanPOIInfo(const tagCPOIInfo* record)
 {
+    CVMutexHold hold(m_slotLock);
     if (!record || record->uid[0] == 0)
         return 0;
     for (int i = 0; i < m_nCount; ++i) {
@@ -401,6 +464,7 @@ int CPOIHisMan::CleanPOIInfo(const tagCPOIInfo* record)
 
 int CPOIHisMan::Restore()
 {
+    CVMutexHold hold(m_slotLock);
     if (!m_bRemoved || m_removed.name[0] == 0 || m_nCount >= MAX_RECORDS || m_nRemovedIndex < 0 ||
         m_nRemovedIndex > MAX_RECORDS - 1 || m_nRemovedIndex > m_nCount)
         return 0;
@@ -548,6 +612,7 @@ int CPOIHisMan::GetPOIVectorDataCallBack(tagDataset& data, uint32_t&)
     if (!man)
         return 1;
     CPOIHisMan& his = man->GetPOIHisMan();
+    CVMutexHold hold(his.m_slotLock);
     for (int i = 0; i < his.m_nCount; ++i) {
         const tagCPOIInfo& rec = his.m_aSlots[i];
         CGeoElement e;

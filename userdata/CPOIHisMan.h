@@ -20,8 +20,11 @@
 //  - an empty key stores nothing; a detail's place pairs come from this history's own answer cache
 //    (a cached text holding exactly the members the record's own text held is not parsed again).
 //
-// Threads: the Java caller's thread only; no lock (the answer cache's blob cache has its own). The
-// map-marker callback runs on the loader thread (see GetPOIVectorDataCallBack).
+// Threads: every operation runs on the Java caller's thread, except the map-marker callback and
+// ReadSlots, which run on the loader thread (under a layer's data lock). The slot lock guards the
+// slots and the count against that reader: every operation that changes them holds it for its
+// whole run, the readers hold it while they copy. Nothing calls into Java or the renderer while it
+// is held (the order is layer data lock, then slot lock, then the answer cache's own lock).
 #ifndef USERDATA_CPOIHISMAN_H
 #define USERDATA_CPOIHISMAN_H
 
@@ -30,6 +33,7 @@
 #include "CGeoElement.h"
 #include "CHisCacheEngine.h"
 #include "CUserFile.h"
+#include "CVMutex.h"
 #include "CVString.h"
 #include "ResultRecords.h"
 #include "cJSON.h"
@@ -94,9 +98,17 @@ public:
     // A layer data callback: the map markers of the registered user-data manager's history, one
     // point element per valid record appended to data (index = slot, draw style 6, kind 1, icons
     // 22, the name, the point in hundredths as saturated 32-bit integers). id stays as it is.
-    // Always 1. The history has no lock of its own: the manager's history is never loaded or
-    // changed while the map draws (it stays empty in the running system).
+    // Always 1. Reads under the slot lock, so a reload or change on the Java caller's thread is
+    // seen whole or not at all.
     static int GetPOIVectorDataCallBack(tagDataset& data, uint32_t& id);
+    // Calls read(slots, count) under the slot lock: for readers off the Java caller's thread, which
+    // copy what they need and keep no pointer.
+    template <class READ>
+    void ReadSlots(READ read) const
+    {
+        CVMutexHold hold(m_slotLock);
+        read((const tagCPOIInfo*)m_aSlots, m_nCount);
+    }
 
     CHisCacheEngine& GetCache() { return m_cache; }
     const CVString& GetPath() const { return m_strPath; }
@@ -125,6 +137,7 @@ private:
     tagCPOIInfo m_removed;
     int m_nRemovedIndex;
     int m_bRemoved;
+    mutable CVMutex m_slotLock;
 };
 
 #endif

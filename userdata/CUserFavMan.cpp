@@ -318,8 +318,12 @@ int CUserFavMan::MsgProc(unsigned int message, unsigned int wParam, uint32_t lPa
         return 0;
     int status = 0;
     void* record = m_sync.ParseCloudRst(m_nReqKind, status);
-    if (status == CSyncCloudDataHttp::STATUS_UNREADABLE)
+    // No body, or one that cannot be read: a failure like any other, so that the application, which
+    // waits for the end of the run, hears of it.
+    if (status == CSyncCloudDataHttp::STATUS_UNREADABLE) {
+        PostUI(2000, kind, 2);
         return 0;
+    }
     if (status == CSyncCloudDataHttp::STATUS_SEVEN) {
         PostUI(521, 3, 0);
         return 0;

@@ -715,6 +715,22 @@ void CVString::Format(const unsigned short* format, ...)
 }
 
 // ---- C-style functions on 16-bit texts ----
+//
+// An empty CVString hands out a null text. Every helper below reads a null source as the empty
+// text and writes nothing through a null destination, so one forgotten test in a caller (a
+// server's version part cut to nothing, a missing Bundle key) costs a 0 or "no match", never the
+// process.
+
+namespace {
+
+const unsigned short kNoUnits[1] = {0};
+
+inline const unsigned short* Text(const unsigned short* s)
+{
+    return s ? s : kNoUnits;
+}
+
+}  // namespace
 
 int wcslen(const unsigned short* s)
 {
@@ -728,6 +744,9 @@ int wcslen(const unsigned short* s)
 
 unsigned short* wcscpy(unsigned short* d, const unsigned short* s)
 {
+    if (!d)
+        return d;
+    s = Text(s);
     unsigned short* out = d;
     while ((*out++ = *s++) != 0) {
     }
@@ -736,12 +755,17 @@ unsigned short* wcscpy(unsigned short* d, const unsigned short* s)
 
 unsigned short* wcscat(unsigned short* d, const unsigned short* s)
 {
+    if (!d)
+        return d;
     wcscpy(d + wcslen(d), s);
     return d;
 }
 
 unsigned short* wcsncpy(unsigned short* d, const unsigned short* s, int n)
 {
+    if (!d)
+        return d;
+    s = Text(s);
     int i = 0;
     for (; i < n && s[i]; ++i)
         d[i] = s[i];
@@ -752,6 +776,8 @@ unsigned short* wcsncpy(unsigned short* d, const unsigned short* s, int n)
 
 int wcscmp(const unsigned short* a, const unsigned short* b)
 {
+    a = Text(a);
+    b = Text(b);
     while (*a && *a == *b) {
         ++a;
         ++b;
@@ -763,6 +789,8 @@ int wcscmp(const unsigned short* a, const unsigned short* b)
 
 int V_wcsncmp(const unsigned short* a, const unsigned short* b, int n)
 {
+    a = Text(a);
+    b = Text(b);
     for (int i = 0; i < n; ++i) {
         if (a[i] != b[i])
             return (int)a[i] - (int)b[i];
@@ -774,6 +802,8 @@ int V_wcsncmp(const unsigned short* a, const unsigned short* b, int n)
 
 int _wcsicmp(const unsigned short* a, const unsigned short* b)
 {
+    a = Text(a);
+    b = Text(b);
     for (;; ++a, ++b) {
         int x = *a, y = *b;
         if (x == 0 || y == 0)
@@ -791,8 +821,11 @@ int _wcsicmp(const unsigned short* a, const unsigned short* b)
     }
 }
 
+// A null text has no terminator to point at: both searches find nothing in it.
 unsigned short* wcschr(const unsigned short* s, unsigned short c)
 {
+    if (!s)
+        return nullptr;
     for (;; ++s) {
         if (*s == c)
             return (unsigned short*)s;
@@ -803,6 +836,8 @@ unsigned short* wcschr(const unsigned short* s, unsigned short c)
 
 unsigned short* wcsrchr(const unsigned short* s, unsigned short c)
 {
+    if (!s)
+        return nullptr;
     const unsigned short* found = nullptr;
     for (;; ++s) {
         if (*s == c)
@@ -814,8 +849,9 @@ unsigned short* wcsrchr(const unsigned short* s, unsigned short c)
 
 unsigned short* wcsstr(const unsigned short* s, const unsigned short* sub)
 {
-    if (!s || !sub || !*s)
+    if (!s || !*s)
         return nullptr;
+    sub = Text(sub);
     if (!*sub)
         return (unsigned short*)s;
     for (; *s; ++s) {
@@ -845,6 +881,8 @@ unsigned short* wcspbrk(const unsigned short* s, const unsigned short* set)
 
 unsigned short* _wcsupr(unsigned short* s)
 {
+    if (!s)
+        return s;
     for (unsigned short* p = s; *p; ++p)
         if (IsLower(*p))
             *p = (unsigned short)(*p - 32);
@@ -853,6 +891,8 @@ unsigned short* _wcsupr(unsigned short* s)
 
 unsigned short* _wcslwr(unsigned short* s)
 {
+    if (!s)
+        return s;
     for (unsigned short* p = s; *p; ++p)
         if (IsUpper(*p))
             *p = (unsigned short)(*p + 32);
@@ -883,6 +923,7 @@ int VIsSpace(int c)
 // Digits accumulate in unsigned arithmetic, so an over-long number wraps instead of overflowing.
 int _wtol(const unsigned short* s, int* used)
 {
+    s = Text(s);
     int i = 0;
     bool negative = false;
     if (s[0] == '-') {
@@ -908,6 +949,7 @@ int _wtoi(const unsigned short* s)
 
 int V_wtol16(const unsigned short* s, int* used)
 {
+    s = Text(s);
     unsigned int value = 0;
     int i = 0;
     for (;; ++i) {
@@ -939,7 +981,7 @@ int _vcstol(const unsigned short* s, unsigned short** end, int base)
     else
         return 0;
     if (end)
-        *end = (unsigned short*)s + used;
+        *end = s ? (unsigned short*)s + used : nullptr;
     return value;
 }
 

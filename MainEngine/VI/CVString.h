@@ -122,7 +122,8 @@ CVString operator+(const CVString& left, const char* right);
 
 // C-style functions on zero-terminated UTF-16 texts. They are C++ overloads on unsigned short
 // pointers, so they neither clash with the C library's wchar_t functions at link time nor get
-// chosen for a wchar_t argument.
+// chosen for a wchar_t argument. A null source (the text of an empty CVString) reads as the empty
+// text and a null destination is left alone; a search in a null text finds nothing.
 int wcslen(const unsigned short* s);
 unsigned short* wcscpy(unsigned short* d, const unsigned short* s);
 unsigned short* wcscat(unsigned short* d, const unsigned short* s);

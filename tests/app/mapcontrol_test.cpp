@@ -84,6 +84,8 @@ TEST(MapModes, NextModeCyclesAndLocationOffRefuses)
     e.loc.SetLocationMode(1);
     EXPECT_EQ(e.map.SetMapMode(1, 1), 3);
     EXPECT_EQ(e.map.GetMapMode(), 0);
+    EXPECT_EQ(e.map.SetMapMode(2, 1), 3) << "the heading mode too: off, though a fix is held";
+    EXPECT_EQ(e.map.GetMapMode(), 0);
     EXPECT_EQ(e.map.SetMapMode(7, 1), 0);
 }
 
@@ -117,12 +119,14 @@ TEST(MapModes, APendingModeComesBackOnTheLocationTick)
         e.map.MsgProc(8, 1000, 0);
         EXPECT_EQ(Centre(), CVPoint(FX + 500, FY));
     }
-    {
-        // Location found off drops the pending mode with (0, 0).
-        MapControlEnv e(12, true, 1);
+    for (int pending : {1, 2}) {
+        // Location found off drops the pending mode (follow or heading) with (0, 0).
+        SCOPED_TRACE(pending);
+        MapControlEnv e(12, true, pending);
         e.loc.SetLocationMode(1);
         e.map.MsgProc(8, 1000, 0);
         EXPECT_EQ(e.map.GetPendingMode(), 0);
+        EXPECT_EQ(e.map.GetMapMode(), 0);
         std::vector<Posted> told = e.Ui(4100);
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].wParam, 0u);

@@ -107,6 +107,13 @@ TEST_F(SettingsTest, DamagedFilesAreRefusedWithTheirMessage) {
                                                     "HSUC_HBASE_FORM0.x = 99999999999"),
        "LoadInt: scanf error"},
       {"empty", "", "LoadInt: scanf error"},
+      // 123456 cut after its third digit: not the number 123.
+      {"cut inside the last number",
+       std::string(good).replace(good.find("HSUC_HBASE_FORM1.z = 0\n"), 23, "HSUC_HBASE_FORM1.z = 123"),
+       "LoadInt: scanf error"},
+      {"cut inside a 12-digit run", std::string(good).replace(good.find("HSUC_HO_FORM0.x = 0"), 19,
+                                                            "HSUC_HO_FORM0.x = 000000000001"),
+       "LoadInt: scanf error"},
   };
   for (const Case& c : cases) {
     tzxtest::Capture local;

@@ -11,7 +11,9 @@
 
 #include "CZVDBBuffer.h"
 #include "CZVDCPhone.h"
+#include "CZVMDDataVMP.h"
 #include "CZVMDFrame.h"
+#include "CZVMDInfo.h"
 #include "EntityDump.h"
 #include "MapgenPeer.h"
 #include "OfflinePeer.h"
@@ -220,6 +222,43 @@ TEST_F(PackageTest, BrokenVariantsDoNotOpen)
         ASSERT_EQ(1, f.Init(CVString(sub.c_str()), 16, &buffer));
         EXPECT_EQ(0, f.LoadStorage(CVString("yunhu"), 0)) << v;
         EXPECT_TRUE(f.GetOpenName().IsEmpty()) << v;
+    }
+}
+
+// A national package whose coarsest layer cuts the national square into cells of about one unit
+// (divisions 127 x 6, 4, 4: legal by every rule of the header). A level-3 tile spans millions of
+// them; the lookup stops at the second key it meets and gives null, as for any tile that spans
+// several entities. The import refuses such a package (package manager tests).
+TEST_F(PackageTest, AOneUnitGridStopsTheLookupAtItsSecondKey)
+{
+    std::string sub = *dir + "finegrid/";
+    Package p = MakePackage(sub, "--national --variant finegrid");
+    ASSERT_FALSE(p.file.empty());
+    CZVMDFrame f;
+    ASSERT_EQ(1, f.Init(CVString(sub.c_str()), 16, &buffer));
+    ASSERT_EQ(1, f.LoadStorage(CVString("quanguo"), 1)) << "the header is legal";
+    CVRect square(8388608, 8388608, 16777216, 0);
+    CZVDBIDArray ids;
+    ASSERT_EQ(1, f.LoadIDTab(3, &square, ids, 2));
+    EXPECT_EQ(2, ids.GetSize()) << "one is told from several by the second key";
+    CVRect quarter(8388608, 4194304, 12582912, 0);
+    EXPECT_EQ(1, f.LoadIDTab(3, &quarter, ids, 101));
+    EXPECT_EQ(101, ids.GetSize());
+    EXPECT_EQ(nullptr, f.Query(CVString("quanguo"), 1, 3, &square, 0));
+    EXPECT_EQ(nullptr, f.Query(CVString("quanguo"), 1, 3, &square, 1));
+    // The import's check: the layer is finer than the engine's tiles of its data level; the
+    // generator's own packages are not.
+    CVFile file;
+    ASSERT_TRUE(file.Open(CVString(p.file.c_str()), VFILE_READ));
+    char head[CZVMDInfo::LENGTH];
+    ASSERT_EQ((uint32_t)sizeof head, file.Read(head, sizeof head));
+    EXPECT_EQ(0, CZVMDDataVMP::PackageGridsFit(file, head, file.GetLength()));
+    file.Close();
+    for (const Package* good : {city, national}) {
+        ASSERT_TRUE(file.Open(CVString(good->file.c_str()), VFILE_READ));
+        ASSERT_EQ((uint32_t)sizeof head, file.Read(head, sizeof head));
+        EXPECT_EQ(1, CZVMDDataVMP::PackageGridsFit(file, head, file.GetLength())) << good->file;
+        file.Close();
     }
 }
 

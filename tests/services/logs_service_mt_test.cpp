@@ -280,6 +280,29 @@ TEST_F(NavLog, AFunctionRecordStaysUntilA2xxAnswer)
     EXPECT_FALSE(Exists("navfunrec.tmp"));
 }
 
+// A function record that could not be queued (network switched off) waits as "navfunrec.tmp"; a
+// newer "navfunrec.dat" is never renamed over it, and goes out only after it.
+TEST_F(NavLog, AnUnsentFunctionRecordIsNotReplacedByANewerOne)
+{
+    ASSERT_TRUE(WriteFile(File("navfunrec.dat"), Le32(3) + Le32(4)));
+    CHttpClient::CloseNetSwitch();
+    EXPECT_EQ(nav->SendUserLogData(), 0);
+    EXPECT_EQ(ReadFileBytes(File("navfunrec.tmp")), Le32(3) + Le32(4));
+    ASSERT_TRUE(WriteFile(File("navfunrec.dat"), Le32(5) + Le32(6)));  // the module wrote again
+    EXPECT_EQ(nav->SendUserLogData(), 0);
+    CHttpClient::OpenNetSwitch();
+    EXPECT_EQ(ReadFileBytes(File("navfunrec.tmp")), Le32(3) + Le32(4)) << "the unsent record was replaced";
+    EXPECT_EQ(ReadFileBytes(File("navfunrec.dat")), Le32(5) + Le32(6));
+    ASSERT_EQ(nav->SendUserLogData(), 1);
+    EXPECT_EQ(Answer(), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastGif("c"), "(0,3;1,4;)");
+    ASSERT_EQ(nav->SendUserLogData(), 1);
+    EXPECT_EQ(Answer(), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastGif("c"), "(0,5;1,6;)");
+    EXPECT_FALSE(Exists("navfunrec.tmp"));
+    EXPECT_FALSE(Exists("navfunrec.dat"));
+}
+
 TEST_F(NavLog, TrackRecordsThatAreNotSent)
 {
     struct Case {

@@ -298,6 +298,18 @@ TEST_F(RouteAlertTest, TheEndIsSaidAfterTheLastTipAndStops)
     EXPECT_FALSE(TimerArmed());
     EXPECT_EQ(Tick(0, 1440, 0), "-");
 
+    // A camera passed unannounced (20 m ahead on entering the last 100 m: too near for its
+    // sentence; or already behind) does not hold the end back either.
+    std::vector<TipPlan> near = {{1, 1, u"测速", M(0, 1440).x, M(0, 1440).y}};
+    Keep(steps, near);
+    ASSERT_EQ(engine.Start(), 1);
+    EXPECT_EQ(Tick(0, 1420, 0), "1 当前路线的提醒播报已结束，可退出当前状态。");
+    EXPECT_EQ(engine.IsRunning(), 0);
+    Keep(steps, near);
+    ASSERT_EQ(engine.Start(), 1);
+    EXPECT_EQ(Tick(0, 1480, 0), "1 当前路线的提醒播报已结束，可退出当前状态。") << "the camera is behind";
+    EXPECT_EQ(engine.IsRunning(), 0);
+
     // With cameras switched off the unplayed camera does not hold the end back.
     Keep(steps, tips);
     engine.SetAlertNodeType(1, 0, 1);

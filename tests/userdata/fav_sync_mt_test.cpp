@@ -180,6 +180,7 @@ TEST_F(FavSyncTest, ServiceRefusalsChangeNothing)
         {"status:3", P(521, 4, 0)},
         {"noupload:1", P(2000, 517, 2)},
         {"status:9", P(2000, 517, 2)},
+        {"empty:1", P(2000, 517, 2)},  // an empty 200: the failure notice, not silence
     };
     AddPlaces(3);
     for (const Case& c : cases) {

@@ -335,6 +335,57 @@ TEST_F(HistoryFilesTest, PoiFilesFailingTheirChecksAreSetAsideAndReplacedByAnEmp
     }
 }
 
+// A damaged detail costs only its own slot: the slots and every detail that reads whole stay,
+// the original keeps its bytes under ".bad", and the rewritten file is whole. The damage is an
+// absurd class count or a negative passing-line count, in each slot in turn.
+TEST_F(HistoryFilesTest, ADamagedPoiDetailCostsOnlyItsSlot)
+{
+    const std::vector<std::string> places = {PlaceBytes("first", 2, 1, true), PlaceBytes("second", 0, 3),
+                                             PlaceBytes("third", 1, 0, true), PlaceBytes("fourth", 3, 2)};
+    struct Damage {
+        const char* what;
+        void (*apply)(std::string& detail);
+    } damages[] = {
+        {"absurd class count", [](std::string& d) { d[152] = d[153] = d[154] = '\x7F'; d[155] = '\x00'; }},
+        {"negative passing-line count", [](std::string& d) { d[156 + 24 * (unsigned char)d[152] + 192 + 3] = '\x80'; }},
+    };
+    for (const Damage& damage : damages) {
+        for (size_t bad = 0; bad < places.size(); ++bad) {
+            SCOPED_TRACE(std::string(damage.what) + " in detail " + std::to_string(bad));
+            std::string slots, details;
+            for (size_t i = 0; i < places.size(); ++i) {
+                std::string d = places[i];
+                if (i == bad)
+                    damage.apply(d);
+                slots += (i ? ", " : "") + PoiSlotJson(("p" + std::to_string(i)).c_str(), "", 1);
+                details += std::string(i ? ", " : "") + "\"" + Hex(d) + "\"";
+            }
+            remove(File("poihis.dat.bad").c_str());
+            ASSERT_TRUE(userfiles::Write("poihis", File("poihis.dat"),
+                                         "{\"slots\": [" + slots + "], \"details\": [" + details + "]}"));
+            std::string before = ReadFileBytes(File("poihis.dat"));
+            CPOIHisMan his;
+            EXPECT_EQ(his.LoadPOIHisMan(Dir()), 0);
+            tagCPOIInfo* got = nullptr;
+            ASSERT_EQ(his.GetPOIContent(got), 4);
+            for (size_t i = 0; i < places.size(); ++i) {
+                EXPECT_EQ(got[i].detail == nullptr, i == bad) << i;
+                if (got[i].detail && i != bad) {
+                    std::string again((size_t)got[i].detail->GetSize(), '\0');
+                    ASSERT_EQ(got[i].detail->Write(&again[0], (int)again.size()), (int)again.size());
+                    EXPECT_TRUE(again == places[i]) << "detail " << i << " reads back whole";
+                }
+            }
+            EXPECT_TRUE(ReadFileBytes(File("poihis.dat.bad")) == before) << "the original keeps its bytes";
+            CPOIHisMan reread;
+            EXPECT_EQ(reread.LoadPOIHisMan(Dir()), 1) << "the rewritten file is whole";
+            ASSERT_EQ(reread.GetPOIContent(got), 4);
+            for (size_t i = 0; i < places.size(); ++i)
+                EXPECT_EQ(got[i].detail == nullptr, i == bad) << i;
+        }
+    }
+}
+
 TEST_F(HistoryFilesTest, PoiNamesRunsAndRestore)
 {
     CPOIHisMan his;
@@ -583,17 +634,23 @@ TEST_F(HistoryFilesTest, KeywordsTrimCutDropAndSuggest)
     cJSON_Delete(got);
 }
 
-TEST_F(HistoryFilesTest, KeywordFilesFailingTheirChecksAreSetAside)
+// A damaged keyword file is set aside with its bytes; the records it still holds whole are kept:
+// a record longer than the writer writes costs only itself, one running past the byte length (or
+// the file) ends the walk and keeps what came before.
+TEST_F(HistoryFilesTest, KeywordFilesFailingTheirChecksAreSetAsideAndKeepTheirIntactRecords)
 {
+    const std::string tooLong = "\"abcdefghijklmnopqrstuvwxyz012345\"";
     struct Case {
         const char* what;
         std::string json;
-        std::string tail;  // bytes appended to the peer's file
+        std::vector<std::string> intact;
     } cases[] = {
-        {"incomplete", "{\"complete\": 0, \"words\": [\"a\"]}", ""},
-        {"length past the file", "{\"count\": 100, \"words\": [\"a\"]}", ""},
-        {"record longer than 31 units", "{\"words\": [\"abcdefghijklmnopqrstuvwxyz012345\"]}", ""},
-        {"record past the area", "{\"count\": 5, \"words\": [\"abc\"]}", ""},
+        {"incomplete", "{\"complete\": 0, \"words\": [\"a\"]}", {}},
+        {"length past the file", "{\"count\": 100, \"words\": [\"a\"]}", {"a"}},
+        {"record longer than 31 units", "{\"words\": [" + tooLong + "]}", {}},
+        {"record longer than 31 units among others", "{\"words\": [\"x\", " + tooLong + ", \"y\"]}", {"x", "y"}},
+        {"record past the area", "{\"count\": 5, \"words\": [\"abc\"]}", {}},
+        {"last record past the area", "{\"count\": 10, \"words\": [\"ab\", \"cde\"]}", {"ab"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -602,12 +659,17 @@ TEST_F(HistoryFilesTest, KeywordFilesFailingTheirChecksAreSetAside)
         std::string before = ReadFileBytes(File("hotkey.dat"));
         CKeyWordsHisMan kw;
         EXPECT_EQ(kw.LoadKeyWordsHisMan(Dir()), 0);
-        EXPECT_EQ(kw.GetCount(), 0);
+        ASSERT_EQ(kw.GetCount(), (int)c.intact.size());
+        for (size_t i = 0; i < c.intact.size(); ++i)
+            EXPECT_EQ(kw.GetAt((int)i).Compare(c.intact[i].c_str()), 0) << i;
         EXPECT_TRUE(ReadFileBytes(File("hotkey.dat.bad")) == before);
+        CKeyWordsHisMan again;
+        EXPECT_EQ(again.LoadKeyWordsHisMan(Dir()), 1) << "the rewritten file is whole";
+        EXPECT_EQ(again.GetCount(), (int)c.intact.size());
         ASSERT_EQ(kw.AddHotKeywords(Text("next")), 1);
         EXPECT_TRUE(ReadFileBytes(File("hotkey.dat.bad")) == before) << "a later save leaves it alone";
         cJSON* got = userfiles::ReadTree("hotkey", File("hotkey.dat"));
-        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(got, "words")), 1);
+        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(got, "words")), (int)c.intact.size() + 1);
         cJSON_Delete(got);
     }
 }

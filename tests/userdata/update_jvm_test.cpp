@@ -115,6 +115,9 @@ TEST_F(UpdateTest, NewerVersionsOnlyForApkPackages)
         {"3.1.1", "zorqa.APK", true}, {"3.1", "zorqa.apk", false},  {"3.1.0", "zorqa.apk", false},
         {"3.2", "zorqa.apk", true},    {"4", "zorqa.apk", true},     {"3.1.1", "zorqa.zip", false},
         {"3.1.1.00000000000", "zorqa.apk", false},  // 17 characters
+        // Empty parts count as 0 (the piece cut from them has no text at all).
+        {"3.", "zorqa.apk", false},    {"", "zorqa.apk", false},     {"3..1", "zorqa.apk", false},
+        {"4.", "zorqa.apk", true},     {"3.1.", "zorqa.apk", false}, {".", "zorqa.apk", false},
     };
     for (const Case& c : cases) {
         Get(std::string("/_update/set?kind=app&version=") + c.version + "&ext=" + c.ext);

@@ -349,6 +349,56 @@ TEST_F(StringTest, TextHelpers)
     EXPECT_NE(_strnicmp("abcX", "ABCy", 4), 0);
 }
 
+// An empty string hands out a null text; every helper reads it as the empty text, so a caller
+// that forgets the test (a version part "3." cut to nothing) gets 0 or "no match", not a crash.
+TEST_F(StringTest, TextHelpersReadAnEmptyStringsNullTextAsEmpty)
+{
+    CVString empty;
+    const unsigned short* none = empty;
+    ASSERT_EQ(none, nullptr) << "an empty string keeps no buffer";
+    unsigned short* noneMutable = empty;
+    int used = -1;
+    EXPECT_EQ(_wtoi(empty), 0);
+    EXPECT_EQ(_wtol(none, &used), 0);
+    EXPECT_EQ(used, 0);
+    used = -1;
+    EXPECT_EQ(V_wtol16(none, &used), 0);
+    EXPECT_EQ(used, 0);
+    unsigned short mark[1] = {0};
+    unsigned short* end = mark;
+    EXPECT_EQ(_vcstol(none, &end, 10), 0);
+    EXPECT_EQ(end, nullptr);
+    EXPECT_EQ(wcslen(none), 0);
+    EXPECT_EQ(wcscmp(none, none), 0);
+    EXPECT_EQ(wcscmp(none, W(u"a")), -1);
+    EXPECT_EQ(wcscmp(W(u"a"), none), 1);
+    EXPECT_EQ(V_wcsncmp(none, W(u"a"), 1), -'a');
+    EXPECT_EQ(_wcsicmp(W(u"b"), none), 'b');
+    EXPECT_EQ(wcschr(none, 'a'), nullptr);
+    EXPECT_EQ(wcsrchr(none, 'a'), nullptr);
+    EXPECT_EQ(wcsstr(none, W(u"a")), nullptr);
+    const unsigned short* a = W(u"a");
+    EXPECT_EQ(wcsstr(a, none), a) << "the empty sub is found at the start";
+    EXPECT_EQ(wcspbrk(none, W(u"a")), nullptr);
+    EXPECT_EQ(_wcsupr(noneMutable), nullptr);
+    EXPECT_EQ(_wcslwr(noneMutable), nullptr);
+    EXPECT_EQ(_wcsrev(noneMutable), nullptr);
+
+    unsigned short d[4] = {'q', 'q', 'q', 0};
+    EXPECT_EQ(wcscpy(d, none), d);
+    EXPECT_EQ(d[0], 0) << "copying the empty text leaves an empty text";
+    d[0] = 'q';
+    EXPECT_EQ(wcsncpy(d, none, 3), d);
+    EXPECT_EQ(d[0], 0);
+    d[0] = 'p';
+    d[1] = 0;
+    EXPECT_EQ(wcscat(d, none), d);
+    EXPECT_EQ(std::u16string((char16_t*)d), u"p");
+    EXPECT_EQ(wcscpy(nullptr, W(u"a")), nullptr) << "no destination: nothing written";
+    EXPECT_EQ(wcscat(nullptr, W(u"a")), nullptr);
+    EXPECT_EQ(wcsncpy(nullptr, W(u"a"), 2), nullptr);
+}
+
 TEST_F(StringTest, FormatTakesIntsDoublesAndGbkTexts)
 {
     CVString s;

@@ -30,7 +30,8 @@ tile; entities alternate between raw and zlib.
        "tiles": [{"cid", "row", "bound", "state": raw|zlib|empty}],
        "holes": [{"row", "bound"}]}.
       Variants: big (padded past 1 MiB), badmd5, mark999, bound (left equals
-      right), div0 (a division byte 0).  --pad adds N bytes of padding.
+      right), div0 (a division byte 0), finegrid (the coarsest layer cut into cells of about
+      one unit over the national square: divisions 127 x 6, 4, 4).  --pad adds N bytes of padding.
 """
 
 import hashlib
@@ -181,6 +182,12 @@ def build(city_dir, national=False, variant=None, pad=0, version=1):
         data = table(bset_offsets, nsets)
         head_off = w.at()
         data_off = head_off + LAYER_HEAD
+        if variant == "finegrid" and row == coarsest:
+            # Cells of about one unit over the national square: six division bytes of 127 and
+            # 4 x 4 entities, every block set absent. Legal by the header's rules, useless to a lookup.
+            div = [127] * 6 + [4, 4]
+            nsets = 127 * 127
+            data = table({}, nsets)
         head = bytes(div) + struct.pack("<iII", 0, nsets, data_off)
         head += bytes(LAYER_HEAD - len(head))
         w.put(head)
@@ -189,6 +196,11 @@ def build(city_dir, national=False, variant=None, pad=0, version=1):
 
     if pad or variant == "big":
         w.put(bytes((i * 7) & 0xFF for i in range(pad or (1 << 20) + 4096)))
+
+    if variant == "finegrid":
+        nside = grid.map_row_side(NATIONAL_ROWS[-1])
+        dl, db = l - (l - wl) % nside, b - (b - wb) % nside
+        dr, dt = dl + nside, db + nside
 
     city_id = cfg_mod.NATIONAL_ID if national else cfg_mod.DEMO_ID
     levels = [grid.MAP_ROWS[row][:2] for row in rows]
@@ -231,7 +243,7 @@ def add_cli(sub):
     p.add_argument("--city", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--national", action="store_true")
-    p.add_argument("--variant", choices=("big", "badmd5", "mark999", "bound", "div0"))
+    p.add_argument("--variant", choices=("big", "badmd5", "mark999", "bound", "div0", "finegrid"))
     p.add_argument("--pad", type=int, default=0)
     p.add_argument("--version", type=int, default=1)
     p.add_argument("--name")

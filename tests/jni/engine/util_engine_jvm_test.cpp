@@ -283,4 +283,41 @@ TEST_F(UtilEngineTest, SettingsSharesAndKeywordRowsOnTheMap)
     Pump(100);
 }
 
+// Version answers with empty parts ("3.", "") from the service: the application's check (made by
+// the start when no newer version is known yet, asked again here) and a navigation-module check asked through the Bundle with its "version" missing or empty both
+// answer "no newer version" and the engine goes on running.
+TEST_F(UtilEngineTest, VersionAnswersWithEmptyPartsAreOlder)
+{
+    std::string body;
+    ASSERT_TRUE(service->Get("/_update/set?kind=app&version=3.", &body));
+    ASSERT_TRUE(service->Get("/_update/set?kind=nav&version=", &body));
+    ASSERT_EQ(StartEngine(), 1);
+    int r = 0;
+    E()->DeleteLocalRef(SendAct(15010802, 15010803, nullptr, r));
+    EXPECT_EQ(AwaitUi("2004/501/"), 0) << "3. is 3.0.0, below the built-in 3.1.0";
+
+    for (bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "no version key" : "empty version");
+        E()->DeleteLocalRef(SendAct(15010806, 15010807, [&](jobject b) {
+            if (!missing)
+                PutString(b, "version", u"");
+        }, r));
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(AwaitUi("2007/514/"), 0) << "an empty version is no newer than an unknown one";
+    }
+    ASSERT_TRUE(service->Get("/_update/set?kind=nav&version=3.&force=0", &body));
+    E()->DeleteLocalRef(SendAct(15010806, 15010807, [](jobject b) { PutString(b, "version", u"2."); }, r));
+    EXPECT_GT(AwaitUi("2007/514/"), 0) << "3. is above 2.";
+    // The engine still answers.
+    jobject b = SendAct(15010900, 15010903, nullptr, r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(GetString(b, "Version").empty(), false);
+    E()->DeleteLocalRef(b);
+
+    ASSERT_TRUE(service->Get("/_update/reset", &body));
+    jvmtest::DrainRecords();
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
 }  // namespace

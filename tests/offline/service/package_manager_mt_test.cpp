@@ -534,6 +534,35 @@ TEST_F(PackageManagerTest, ServerErrorsFailTheCityAndABadPackageIsMarked)
     EXPECT_EQ(0, vmp->OnCommand(210, nullptr, nullptr));  // null flags are 0
 }
 
+// A downloaded package whose digest is right but whose coarsest layer is cut into cells of about
+// one unit over the national square: the import refuses it like a package that fails its check
+// (state 5, the failure posted, the file kept for the import after a download), installs nothing,
+// and the start-up import removes it.
+TEST_F(PackageManagerTest, APackageWithAOneUnitGridIsRefusedByTheImport)
+{
+    Start();
+    ASSERT_TRUE(WaitSettled());
+    ASSERT_EQ(1, cfg.m_directory.Init(CVString(cfgDir.c_str())));
+    ASSERT_TRUE(Control("/_offline/config?variant=finegrid"));
+    int city = 131;
+    ASSERT_EQ(1, Sending(202, &city));
+    ASSERT_TRUE(WaitCity(131));
+    ASSERT_TRUE(Exists(vmpDir + "yunhu.dat_svc"));
+    EXPECT_EQ(PackageMD5Of(vmpDir + "yunhu.dat_svc"), ServiceMD5()) << "the digest is right";
+    vmp->Take();
+    int zero = 0;
+    EXPECT_EQ(0, vmp->OnCommand(210, &zero, nullptr));
+    ASSERT_TRUE(City(131));
+    EXPECT_EQ(5, City(131)->m_local.m_cState);
+    EXPECT_TRUE(vmp->Has(0, 131));
+    EXPECT_FALSE(Exists(vmpDir + "yunhu.dat"));
+    EXPECT_TRUE(Exists(vmpDir + "yunhu.dat_svc"));
+    int one = 1, *pone = &one;
+    EXPECT_EQ(0, vmp->OnCommand(210, &one, (void**)&pone));
+    EXPECT_FALSE(Exists(vmpDir + "yunhu.dat_svc"));
+    ASSERT_TRUE(Control("/_offline/config?variant=none"));
+}
+
 TEST_F(PackageManagerTest, LaterDownloadListAndCommandResults)
 {
     Start();
@@ -585,9 +614,11 @@ TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
     ASSERT_EQ(1, City(131)->m_local.m_nUpdate);
     ASSERT_EQ(1, Sending(205, &city));
     EXPECT_TRUE(serves());
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "the installed version stays until the import";
     ASSERT_TRUE(WaitSettled());
     EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
     EXPECT_TRUE(serves());
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "downloaded, not yet imported";
 
     // Stopped here, as by a kill, and started again: the old package still serves, and nothing
     // downloads by itself.
@@ -597,6 +628,44 @@ TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
     EXPECT_NE(1, City(131)->m_local.m_cState);
     EXPECT_NE(2, City(131)->m_local.m_cState);
     EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion);
+}
+
+// An update whose download fails (the service answers 500) installs nothing: the city keeps its
+// installed version, shows the failure and is offered the update again; the next update installs
+// the new version at its import.
+TEST_F(PackageManagerTest, AFailedUpdateKeepsTheInstalledVersionAndIsOfferedAgain)
+{
+    const std::string installed = InstallDemoCity();
+    ASSERT_EQ(32u, installed.size());
+    int city = 131;
+    ASSERT_TRUE(Control("/_offline/config?pkgver=2"));
+    ASSERT_EQ(1, OfferDemoCity(2));
+    ASSERT_EQ(1, City(131)->m_local.m_nUpdate);
+    ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=1&apply=status:500"));
+    vmp->Take();
+    ASSERT_EQ(1, Sending(205, &city));
+    ASSERT_TRUE(WaitSettled());
+    EXPECT_EQ(6, City(131)->m_local.m_cState);
+    EXPECT_TRUE(vmp->Has(10, 131)) << "the failure is posted";
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "the failed update installed nothing";
+    EXPECT_EQ(1, City(131)->m_local.m_nUpdate) << "and is offered again";
+    EXPECT_EQ(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+    Stop();
+    Start();
+    ASSERT_TRUE(WaitSettled());  // the start-up check offers the update again meanwhile
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "also after a restart";
+    EXPECT_EQ(1, City(131)->m_local.m_nUpdate);
+
+    ASSERT_EQ(1, Sending(205, &city));
+    ASSERT_TRUE(WaitCity(131));
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "downloaded, not yet imported";
+    int zero = 0;
+    ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
+    EXPECT_EQ(4, City(131)->m_local.m_cState);
+    EXPECT_EQ(2, City(131)->m_local.m_nVersion);
+    EXPECT_EQ(0, City(131)->m_local.m_nUpdate);
+    EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat"));
 }
 
 }  // namespace
@@ -736,12 +805,13 @@ TEST_F(PackageManagerTest, AManagerKilledMidUpdateLeavesTheInstalledPackageAndIt
     ASSERT_TRUE(WaitSettled());
     ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=0&apply="));
     EXPECT_EQ(0, City(131)->m_local.m_nUpdate);
-    EXPECT_EQ(2, City(131)->m_local.m_nVersion);
+    EXPECT_EQ(1, City(131)->m_local.m_nVersion) << "the installed version stays until the import";
     ASSERT_EQ(1, Sending(204, &city));
     ASSERT_TRUE(WaitCity(131));
     ASSERT_EQ(1, vmp->OnCommand(210, &zero, nullptr));
     EXPECT_EQ(ServiceMD5(), PackageMD5Of(vmpDir + "yunhu.dat"));
     EXPECT_NE(installed, PackageMD5Of(vmpDir + "yunhu.dat"));
+    EXPECT_EQ(2, City(131)->m_local.m_nVersion);
 }
 
 }  // namespace
