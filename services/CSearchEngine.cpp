@@ -677,8 +677,16 @@ CAppDataRef CSearchEngine::ProcAppSearchResData(uint32_t, EN_APP_RESULT_TYPE& ki
     case 510: {
         ref = ReadRef(parser, root, status, answer, &CJsonObjParser::ParsePoiBkgDataRst);
         tag_PoiBkgDataRst* bkg = ref.As<tag_PoiBkgDataRst>();
-        if (bkg)
+        if (bkg) {
             m_bkgCache.AddPoiBkgDataToCache(bkg->keyword, bkg->tiles);
+            // No place in any tile is no result: announced as new data it would reload the layer,
+            // whose tiles are still missing, and so ask the same again without end.
+            int places = 0;
+            for (int t = 0; t < bkg->tiles.GetSize(); ++t)
+                places += bkg->tiles[t].pois.GetSize();
+            if (places == 0)
+                status = 11;
+        }
         return ref;
     }
     default:

@@ -24,7 +24,11 @@ namespace bridgejava {
 
 class EngineFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { StartSuite(false); }
+
+    // The suite's set-up; with onCity the service answers from the generated demo city (mapgen,
+    // seed 1, made in the module folder's "city") instead of its fixture city.
+    static void StartSuite(bool onCity)
     {
         ASSERT_NE(jvmtest::Vm(), nullptr);
         char tmpl[] = "/tmp/jni_engine_XXXXXX";
@@ -33,8 +37,15 @@ protected:
         std::string codepage = std::string(getenv("ME_BINARY_DIR")) + "/codepage/";
         ASSERT_EQ(system(("cp " + codepage + "MP.dat " + codepage + "WP.dat " + dir + "/").c_str()), 0);
         ASSERT_EQ(system(("mkdir -p " + dir + "/sdcard").c_str()), 0);
+        std::string data;
+        if (onCity) {
+            data = dir + "/city";
+            std::string gen = "python3 '" + std::string(getenv("ME_SOURCE_DIR")) +
+                              "/tools/mapgen/mapgen.py' gen --seed 1 --out '" + data + "' > /dev/null 2>&1";
+            ASSERT_EQ(system(gen.c_str()), 0) << gen;
+        }
         service = new testservice::TestService();
-        ASSERT_TRUE(service->Start());
+        ASSERT_TRUE(service->Start(data));
 
         JNIEnv* env = E();
         // Loaded by the application's class, so that its natives bind to this library.
@@ -176,6 +187,21 @@ protected:
         size_t n = 0;
         for (size_t at = log.find("VerDatset.dat"); at != std::string::npos; at = log.find("VerDatset.dat", at + 1))
             ++n;
+        return n;
+    }
+
+    // How often the service's search routes were asked for a URL holding part so far (its
+    // per-URL counts, /_search/counts).
+    static int SearchAsks(const std::string& part)
+    {
+        std::string counts;
+        service->Get("/_search/counts", &counts);
+        int n = 0;
+        for (size_t at = counts.find(part); at != std::string::npos; at = counts.find(part, at + 1)) {
+            size_t colon = counts.find("\": ", at);
+            if (colon != std::string::npos)
+                n += atoi(counts.c_str() + colon + 3);
+        }
         return n;
     }
 
