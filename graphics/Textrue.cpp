@@ -162,6 +162,17 @@ unsigned int CreateFontTextrueOS(unsigned int& texture, unsigned short* text, un
     return texture;
 }
 
+int MeasureFontTextrue(unsigned short* text, unsigned int fontSize, unsigned int style, unsigned int& width,
+                       unsigned int& height, unsigned int& texWidth, unsigned int& texHeight, uint32_t value1,
+                       uint32_t value2, uint32_t value3, unsigned int value4) {
+    if (!text || text[0] == 0) return 0;
+    if (CTextRasteriser* r = CTextRasteriser::Installed())
+        return r->MeasureFontTextrue(text, fontSize, style, width, height, texWidth, texHeight, value1, value2,
+                                     value3, value4);
+    return JNI_MeasureTextTextrue(text, fontSize, style, width, height, texWidth, texHeight, value1, value2, value3,
+                                  value4);
+}
+
 int GetFontTextrueSize(unsigned short* text, unsigned int fontSize, unsigned short* widths) {
     if (CTextRasteriser* r = CTextRasteriser::Installed()) return r->GetFontTextrueSize(text, fontSize, widths);
     return GetFontTextrueSizeOS(text, fontSize, widths);
