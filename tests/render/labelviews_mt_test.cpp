@@ -6,6 +6,7 @@
 // Checked from the shown buffer's marks and the sizes their textures are drawn with: no two placed
 // labels intersect once drawn, and two runs of the same view, one whose textures were drawn between
 // its loads and one whose were not, place the same labels on the same sides and draw the same picture.
+// Texts centred on their icons (the schools of some screens) count with their icon as one label.
 #include <gtest/gtest.h>
 
 #include <GLES/gl.h>
@@ -108,6 +109,7 @@ void RenderLabels()
 struct Box {
     CVRect r;
     std::string what;
+    int label;  // the icon and text of one label share it (a centred text lies over its icon)
 };
 
 bool Intersect(const CVRect& a, const CVRect& b)
@@ -128,9 +130,10 @@ CVRect Rect(float x0, float y0, float w, float h)
 }
 
 // The screen boxes of the shown buffer's labels, with the sizes their textures are drawn at.
-std::vector<Box> DrawnBoxes(CPoiMarkLayer& layer, CPOIData* front, const CMapStatus& status)
+std::vector<Box> DrawnBoxes(CPoiMarkLayer& layer, CPOIData* front, const CMapStatus& status, int& centred)
 {
     std::vector<Box> boxes;
+    int label = 0;
     auto size = [&](CVString& key, float s, float& w, float& h) {
         tagImageTextrueRes* r = key.IsEmpty() ? nullptr : layer.GetImageFromGroup(key);
         w = r ? (float)(int32_t)(s * (float)r->nWidth) : 0;
@@ -146,11 +149,13 @@ std::vector<Box> DrawnBoxes(CPoiMarkLayer& layer, CPOIData* front, const CMapSta
         const bool icon = size(m->strIconKey, s, iw, ih), text = size(m->strTextKey, s, tw, th);
         const float x = (float)p.x, y = (float)p.y, q = ih * 0.5f;
         const std::string what = "label " + std::to_string(m->nStyle);
+        ++label;
         if (icon)
-            boxes.push_back({Rect(x - iw * 0.5f, y - ih * 0.5f, iw, ih), what + " icon"});
+            boxes.push_back({Rect(x - iw * 0.5f, y - ih * 0.5f, iw, ih), what + " icon", label});
         if (!text)
             return;
         CVRect t;
+        centred += icon && m->ePos == POIPOS_CENTER;
         if (!icon || m->ePos == POIPOS_CENTER)
             t = Rect(x - tw * 0.5f, y - th * 0.5f, tw, th);
         else if (m->ePos == POIPOS_BOTTOM)
@@ -161,7 +166,7 @@ std::vector<Box> DrawnBoxes(CPoiMarkLayer& layer, CPOIData* front, const CMapSta
             t = Rect(x + q, y - th * 0.5f, tw, th);
         else
             t = Rect(x - tw - q, y - th * 0.5f, tw, th);
-        boxes.push_back({t, what + " text"});
+        boxes.push_back({t, what + " text", label});
     });
     CPOIData::ForEach<sArcMark>(front->m_arcMarks, [&](sArcMark* a) {
         if (a->arrPos.GetSize() != 0)
@@ -172,7 +177,7 @@ std::vector<Box> DrawnBoxes(CPoiMarkLayer& layer, CPOIData* front, const CMapSta
         const float s = CVZGL::Get2DScale(p, status.fOverlook);
         float iw, ih;
         if (size(a->strIconKey, s, iw, ih))
-            boxes.push_back({Rect((float)p.x - iw * 0.5f, (float)p.y - ih * 0.5f, iw, ih), "shield"});
+            boxes.push_back({Rect((float)p.x - iw * 0.5f, (float)p.y - ih * 0.5f, iw, ih), "shield", ++label});
     });
     return boxes;
 }
@@ -203,7 +208,9 @@ protected:
     {
         ASSERT_EQ(CTileQuery::GetSource(), nullptr) << "the queries reach the data engine";
         ASSERT_TRUE(stylefix::GenerateStyles(dir.Path()));
+        ASSERT_TRUE(stylefix::GenerateResPack(dir.Path()));  // the icons
         ASSERT_EQ(res.LoadMapRes(stylefix::Text(dir.Path()), 0, 96), 1);
+        ASSERT_EQ(res.InitResPackFile(stylefix::Text(dir.Path())), 1);
         saved = GetGlobalMan()->m_pMapResMan;
         GetGlobalMan()->m_pMapResMan = &res;
     }
@@ -263,7 +270,7 @@ TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
     const int sizes[3][2] = {{480, 800}, {1080, 1920}, {1440, 2560}};
     const float rotations[] = {0, 45, 90, 180, 270};
     const float overlooks[] = {0, -20, -45};
-    int checked = 0, placed = 0;
+    int checked = 0, placed = 0, centred = 0;
     for (const auto& size : sizes) {
         const int W = size[0], H = size[1];
         glbench::GLBench bench;
@@ -297,10 +304,10 @@ TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
                         for (int pass = 0; pass < 2; ++pass) {
                             front = Load(layer, status);
                             Frames(gl, 40);
-                            const std::vector<Box> boxes = DrawnBoxes(layer, front, status);
+                            const std::vector<Box> boxes = DrawnBoxes(layer, front, status, centred);
                             for (size_t i = 0; i < boxes.size(); ++i)
                                 for (size_t j = i + 1; j < boxes.size(); ++j)
-                                    EXPECT_FALSE(Intersect(boxes[i].r, boxes[j].r))
+                                    EXPECT_FALSE(boxes[i].label != boxes[j].label && Intersect(boxes[i].r, boxes[j].r))
                                         << view << " load " << pass + 1 << ": " << boxes[i].what << " "
                                         << Text(boxes[i].r) << " and " << boxes[j].what << " " << Text(boxes[j].r);
                         }
@@ -332,7 +339,8 @@ TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
     }
     EXPECT_EQ(checked, 90);
     EXPECT_GT(placed, 500);
-    printf("%d views, %d point labels placed\n", checked, placed);
+    EXPECT_GT(centred, 0) << "labels whose text is centred on their icon";
+    printf("%d views, %d point labels placed, %d with a text centred on the icon\n", checked, placed, centred);
 }
 
 }  // namespace
