@@ -116,7 +116,7 @@ CMapCore::StructureHold::~StructureHold()
 }
 
 CMapCore::CMapCore()
-    : m_layerList(10), m_bRun(0), m_bPaused(1), m_nRenderStatus(1), m_nReportedBusy(0), m_nReloadMarks(0),
+    : m_layerList(10), m_bRun(0), m_bPaused(1), m_nRenderStatus(1), m_nReportedBusy(0), m_nReloadMarks{},
       m_nIdleTick(0), m_bIdleTimer(false), m_bLoaderRunning(false)
 {
     memset(&m_callBacks, 0, sizeof m_callBacks);
@@ -415,16 +415,16 @@ int CMapCore::UnInit()
 
 void CMapCore::ApplyReloadMarks()
 {
-    const uint32_t marks = m_nReloadMarks.exchange(0);
-    if (!marks)
-        return;
-    if (marks & 1u) {
+    uint64_t marks[4];
+    for (int w = 0; w < 4; ++w)
+        marks[w] = m_nReloadMarks[w].exchange(0);
+    if (marks[0] & 1u) {
         for (VPOSITION pos = m_layerList.GetHeadPosition(); pos;)
             m_layerList.GetNext(pos)->m_nReloadReason = UPDATA_FORCE;
         return;
     }
-    for (int type = 1; type < 32; ++type) {
-        if (!(marks & (1u << type)))
+    for (int type = 1; type < 256; ++type) {
+        if (!(marks[type / 64] & (1ull << (type % 64))))
             continue;
         CBaseLayer* layer = nullptr;
         if (FindLayer((ELAYERTYPE)type, &layer) >= 0)
@@ -633,8 +633,9 @@ void CMapCore::SetFocus(ELAYERTYPE type, unsigned long id, int focus, CLayerObjI
 
 void CMapCore::UpdataLayers(ELAYERTYPE type)
 {
-    if ((unsigned)type < 32)
-        m_nReloadMarks.fetch_or(1u << (unsigned)type);
+    const unsigned t = (unsigned)type;
+    if (t < 256)
+        m_nReloadMarks[t / 64].fetch_or(1ull << (t % 64));
 }
 
 void CMapCore::ClearLayer(ELAYERTYPE type)

@@ -3,6 +3,9 @@
 // ThreadSanitizer run sees only the engine) with every GL call checked to stay on the GL thread.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -122,9 +125,23 @@ TEST(MapCoreThreads, RenderStatusZeroSilencesTheLoader)
     core.UpdataLayers(LAYER_FREE);
     ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= 2; }));
     core.UpdataLayers(LAYER_FAV_POI);  // absent: nothing
+    // Extension layers take any type a byte holds, and each is reloaded by its own type.
+    std::vector<std::unique_ptr<SquareLayer>> high;
+    for (int type : {31, 32, 63, 64, 200, 255}) {
+        high.emplace_back(new SquareLayer((ELAYERTYPE)type, 0));
+        ASSERT_EQ(core.AttachLayer(high.back().get()), 1);
+    }
+    for (size_t i = 0; i < high.size(); ++i) {
+        core.UpdataLayers((ELAYERTYPE)high[i]->m_nType);
+        ASSERT_TRUE(MessageSink::WaitFor([&] { return high[i]->loads >= 1; })) << (int)high[i]->m_nType;
+    }
     core.UnInit();
     EXPECT_EQ(layer.loads, 2);
+    for (auto& h : high)
+        EXPECT_EQ(h->loads, 1) << (int)h->m_nType;
     EXPECT_EQ(sink.Of(39).size(), 1u);
+    for (auto& h : high)
+        core.DetachLayer(h.get());
     core.DetachLayer(&layer);
 }
 
