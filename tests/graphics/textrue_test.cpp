@@ -105,7 +105,7 @@ int LiveTextures() {
 // A creator handed a name that still holds a texture replaces that texture: the old one is
 // deleted, whatever the creator and whether or not the new one is made.
 TEST_F(TextrueTest, CreatingIntoALiveNameReplacesItsTexture) {
-  std::vector<char> px(16 * 16 * 4, 0x40);
+  std::vector<char> px(16 * 32 * 4, 0x40);  // the mipmap image stacks its levels in 32 rows
   unsigned int tex = 0;
   ASSERT_NE(CreateTextrue(tex, 16, 16, 32, px.data()), 0u);
   const int live = LiveTextures();
