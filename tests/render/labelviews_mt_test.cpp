@@ -312,6 +312,9 @@ TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
                                         << Text(boxes[i].r) << " and " << boxes[j].what << " " << Text(boxes[j].r);
                         }
                         first = bench.Read();
+                        if (const char* keep = getenv("ME_KEEP_PICTURES"))
+                            if (level == 15.0f && rotation == 45 && overlook == -45)
+                                glbench::WritePPM(first, std::string(keep) + "/labels_" + std::to_string(W) + ".ppm");
                         firstPlaced = Placed(front);
                         placed += front->m_poiMarks.GetCount();
                         layer.ClearLayer();
