@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "CMapResMan.h"
 #include "CMapUtil.h"
 #include "CVMainGlobalMan.h"
 #include "MapDataWords.h"
@@ -14,6 +15,7 @@
 #include "Textrue.h"
 #include "VNumeric.h"
 #include "VTime.h"
+#include "android/log.h"
 
 namespace {
 
@@ -72,6 +74,26 @@ struct DefaultTextrue {
     const char* name;
     std::atomic<uint32_t>* texture;
 };
+
+// The resource-pack images of the road and tile-background textures, in the order they are made.
+const char* const kDefaultTextrueFiles[5] = {"background_grid.png", "roadhat.png", "road.png", "roadhalo.png",
+                                             "roadhalohat.png"};
+
+// A pack without them draws every road untextured and every missing tile blank, frame after frame,
+// with nothing to say why: each absent file is reported once, when the view starts.
+void ReportMissingDefaultTextrues()
+{
+    CVMainGlobalMan* global = GetGlobalMan();
+    CMapResMan* res = global ? global->m_pMapResMan : nullptr;
+    if (!res)
+        return;  // no resources at all: nothing the pack could be blamed for
+    for (const char* file : kDefaultTextrueFiles) {
+        if (res->GetResPackFile().GetFileLength(CVString(file)) > 0)
+            continue;
+        __android_log_print(ANDROID_LOG_ERROR, "mapengine",
+                            "the resource pack has no %s: roads or the tile background draw untextured", file);
+    }
+}
 
 }  // namespace
 
@@ -322,6 +344,7 @@ int CMapCore::Init(CMapStatus status, const tagMapCoreCallBacks* callBacks)
 {
     if (m_loaderThread.GetHandle())
         return 0;
+    ReportMissingDefaultTextrues();
     if (callBacks)
         m_callBacks = *callBacks;
     {
@@ -490,11 +513,11 @@ uint32_t CMapCore::LoadDataThread(void* arg)
 
 void CMapCore::LoadDefaultTextrues()
 {
-    const DefaultTextrue defaults[5] = {{"background_grid.png", &m_iBackGroudMipmapTextrue},
-                                        {"roadhat.png", &m_iRoadHatMipmapDefaultTextrue},
-                                        {"road.png", &m_iRoadMipmapDefaultTextrue},
-                                        {"roadhalo.png", &m_iRoadHaloMipmapDefaultTextrue},
-                                        {"roadhalohat.png", &m_iRoadHaloHatMipmapDefaultTextrue}};
+    const DefaultTextrue defaults[5] = {{kDefaultTextrueFiles[0], &m_iBackGroudMipmapTextrue},
+                                        {kDefaultTextrueFiles[1], &m_iRoadHatMipmapDefaultTextrue},
+                                        {kDefaultTextrueFiles[2], &m_iRoadMipmapDefaultTextrue},
+                                        {kDefaultTextrueFiles[3], &m_iRoadHaloMipmapDefaultTextrue},
+                                        {kDefaultTextrueFiles[4], &m_iRoadHaloHatMipmapDefaultTextrue}};
     for (const DefaultTextrue& d : defaults) {
         if (*d.texture != 0)
             continue;

@@ -4,18 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "CMapCore.h"
+#include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
 #include "CVZGL.h"
 #include "GLThreadCheck.h"
 #include "RenderPeer.h"
+#include "StyleFixtures.h"
+#include "android/log.h"
 
 using renderpeer::FakeClock;
 using renderpeer::MessageSink;
@@ -298,3 +300,68 @@ TEST_F(ThreeThreads, NoReaderSeesAStatusMixedFromTwoUpdates)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>* g_errors = nullptr;
+
+void KeepErrors(int prio, const char*, const char* text, void*)
+{
+    if (prio >= ANDROID_LOG_ERROR && g_errors)
+        g_errors->push_back(text);
+}
+
+}  // namespace
+
+// The roads and the tile background are drawn with five textures of the resource pack: a pack
+// without them is told at start-up, one error naming each missing file, rather than a map whose
+// roads are silently untextured.
+TEST(MapCoreThreads, APackWithoutTheDefaultTexturesIsReportedAtStart)
+{
+    RenderEnv env;
+    const stylefix::Bytes image = stylefix::GeneratorPng(4, 4, 32);
+    const std::string png(image.begin(), image.end());
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> missing;
+    };
+    const std::vector<std::string> all = {"background_grid.png", "roadhat.png", "road.png", "roadhalo.png",
+                                          "roadhalohat.png"};
+    const Case cases[] = {
+        {all, {}},
+        {{"road.png", "background_grid.png"}, {"roadhat.png", "roadhalo.png", "roadhalohat.png"}},
+        {{}, all},
+    };
+    std::vector<std::string> errors;
+    g_errors = &errors;
+    platform_log_set_hook(KeepErrors, nullptr);
+    for (const Case& c : cases) {
+        stylefix::TempDir dir;
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& f : c.files)
+            files.push_back({f, png});
+        files.push_back({"other.png", png});
+        ASSERT_TRUE(stylefix::WriteFile(dir + "ResPack.rs", stylefix::MakePackOf(files, 1, 1)));
+        CMapResMan res;
+        ASSERT_EQ(res.InitResPackFile(stylefix::Text(dir.Path())), 1);
+        CMapResMan* saved = GetGlobalMan()->m_pMapResMan;
+        GetGlobalMan()->m_pMapResMan = &res;
+        errors.clear();
+        {
+            CMapCore core;
+            EXPECT_EQ(core.Init(Start(), nullptr), 1);  // the map still runs, with plain roads
+            core.UnInit();
+        }
+        GetGlobalMan()->m_pMapResMan = saved;
+        std::string seen;
+        for (const std::string& e : errors)
+            seen += e + "\n";
+        EXPECT_EQ(errors.size(), c.missing.size()) << seen;
+        for (const std::string& m : c.missing)
+            EXPECT_NE(seen.find(m), std::string::npos) << m << " in " << seen;
+        for (const std::string& f : c.files)
+            EXPECT_EQ(seen.find(" " + f), std::string::npos) << f << " in " << seen;
+    }
+    platform_log_set_hook(nullptr, nullptr);
+    g_errors = nullptr;
+}
