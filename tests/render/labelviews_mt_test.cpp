@@ -255,7 +255,8 @@ protected:
         return static_cast<CPOIData*>(layer.m_dataControl.m_pFront);
     }
 
-    // Frames until every label's texture exists (at most six new ones a frame).
+    // Frames until every label's texture exists (at most six new ones a frame; a view has fewer
+    // than 120 labels).
     void Frames(CVZGL& gl, int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -284,7 +285,8 @@ TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
                 for (const float overlook : overlooks) {
                     const CMapStatus status = View(level, W, H, rotation, overlook);
                     labelpeer::ApplyView(status);
-                    Fetch(status);
+                    if (rotation == rotations[0] && overlook == overlooks[0])
+                        Fetch(status);  // every turn and tilt of the size and level has this bound
                     const std::string view = std::to_string(W) + "x" + std::to_string(H) + " level " +
                                              std::to_string((int)level) + " rotation " + std::to_string((int)rotation) +
                                              " overlook " + std::to_string((int)overlook);
@@ -303,7 +305,7 @@ TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
                         CPOIData* front = nullptr;
                         for (int pass = 0; pass < 2; ++pass) {
                             front = Load(layer, status);
-                            Frames(gl, 40);
+                            Frames(gl, 20);
                             const std::vector<Box> boxes = DrawnBoxes(layer, front, status, centred);
                             for (size_t i = 0; i < boxes.size(); ++i)
                                 for (size_t j = i + 1; j < boxes.size(); ++j)
@@ -327,7 +329,7 @@ TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
                         g_layer = &layer;
                         Load(layer, status);
                         CPOIData* front = Load(layer, status);
-                        Frames(gl, 80);
+                        Frames(gl, 40);
                         EXPECT_EQ(Placed(front), firstPlaced) << view;
                         EXPECT_EQ(glbench::CountDifferentPixels(first, bench.Read(), 0), 0u) << view;
                         layer.ClearLayer();
