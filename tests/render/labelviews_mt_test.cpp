@@ -130,12 +130,14 @@ CVRect Rect(float x0, float y0, float w, float h)
 }
 
 // The screen boxes of the shown buffer's labels, with the sizes their textures are drawn at.
-std::vector<Box> DrawnBoxes(CPoiMarkLayer& layer, CPOIData* front, const CMapStatus& status, int& centred)
+std::vector<Box> DrawnBoxes(CPoiMarkLayer& layer, CPOIData* front, const CMapStatus& status, int& centred,
+                            int& untextured)
 {
     std::vector<Box> boxes;
     int label = 0;
     auto size = [&](CVString& key, float s, float& w, float& h) {
         tagImageTextrueRes* r = key.IsEmpty() ? nullptr : layer.GetImageFromGroup(key);
+        untextured += r && r->nTextrueID == 0;
         w = r ? (float)(int32_t)(s * (float)r->nWidth) : 0;
         h = r ? (float)(int32_t)(s * (float)r->nHeight) : 0;
         return r != nullptr;
@@ -255,8 +257,8 @@ protected:
         return static_cast<CPOIData*>(layer.m_dataControl.m_pFront);
     }
 
-    // Frames until every label's texture exists (at most six new ones a frame; a view has fewer
-    // than 120 labels).
+    // Frames with the clock moving; the layer makes at most six new textures a frame, and a view
+    // here has fewer than 70 to make.
     void Frames(CVZGL& gl, int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -305,8 +307,10 @@ TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
                         CPOIData* front = nullptr;
                         for (int pass = 0; pass < 2; ++pass) {
                             front = Load(layer, status);
-                            Frames(gl, 20);
-                            const std::vector<Box> boxes = DrawnBoxes(layer, front, status, centred);
+                            Frames(gl, 12);
+                            int untextured = 0;
+                            const std::vector<Box> boxes = DrawnBoxes(layer, front, status, centred, untextured);
+                            EXPECT_EQ(untextured, 0) << view << " load " << pass + 1 << ": drawn without a texture yet";
                             for (size_t i = 0; i < boxes.size(); ++i)
                                 for (size_t j = i + 1; j < boxes.size(); ++j)
                                     EXPECT_FALSE(boxes[i].label != boxes[j].label && Intersect(boxes[i].r, boxes[j].r))
@@ -329,7 +333,7 @@ TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
                         g_layer = &layer;
                         Load(layer, status);
                         CPOIData* front = Load(layer, status);
-                        Frames(gl, 40);
+                        Frames(gl, 24);
                         EXPECT_EQ(Placed(front), firstPlaced) << view;
                         EXPECT_EQ(glbench::CountDifferentPixels(first, bench.Read(), 0), 0u) << view;
                         layer.ClearLayer();
