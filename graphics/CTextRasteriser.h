@@ -1,4 +1,4 @@
-// CTextRasteriser: the seam behind the two text-texture calls (CreateFontTextrue,
+// CTextRasteriser: the seam behind the text-texture calls (CreateFontTextrue, MeasureFontTextrue,
 // GetFontTextrueSize). On the phone text is rendered by the Java side; a test installs its own
 // rasteriser here so that label textures and glyph widths are deterministic and need no JVM.
 //
@@ -19,6 +19,13 @@ public:
                                            unsigned int style, unsigned int& width, unsigned int& height,
                                            unsigned int& texWidth, unsigned int& texHeight, uint32_t value1,
                                            uint32_t value2, uint32_t value3, unsigned int value4) = 0;
+    // Same contract as MeasureFontTextrue: the sizes CreateFontTextrue would give, 1 when known. A
+    // rasteriser that cannot tell before drawing keeps the default: the caller keeps its estimate.
+    virtual int MeasureFontTextrue(unsigned short*, unsigned int, unsigned int, unsigned int&, unsigned int&,
+                                   unsigned int&, unsigned int&, uint32_t, uint32_t, uint32_t, unsigned int)
+    {
+        return 0;
+    }
     // Same contract as GetFontTextrueSize: the right edge of each character, nonzero on success.
     virtual int GetFontTextrueSize(unsigned short* text, unsigned int fontSize, unsigned short* widths) = 0;
 

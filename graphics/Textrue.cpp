@@ -49,6 +49,16 @@ GLuint NewBoundTexture(GLint minFilter) {
     return name;
 }
 
+// A creator hands its texture back through the caller's name: whatever texture that name still
+// holds is the one being replaced, and nothing else would ever delete it.
+void ReplaceTextrue(unsigned int& texture) {
+    if (texture != 0 && glIsTexture(texture)) {
+        GLuint name = texture;
+        glDeleteTextures(1, &name);
+    }
+    texture = 0;
+}
+
 }  // namespace
 
 void DrawTextrue(unsigned int texture, _VPointF3* vertices, _VPointF2* coordinates, unsigned int count, float alpha) {
@@ -81,7 +91,7 @@ void ReleaseTextrue(unsigned int& texture) {
 
 unsigned int CreateTextrue(unsigned int& texture, unsigned int width, unsigned int height, unsigned int bitsPerPixel,
                            char* pixels) {
-    texture = 0;
+    ReplaceTextrue(texture);
     if (!pixels) return 0;
     GLuint name = NewBoundTexture(GL_LINEAR);
     if (name == 0) return 0;
@@ -96,7 +106,7 @@ unsigned int CreateTextrue(unsigned int& texture, unsigned int width, unsigned i
 
 unsigned int CreateTextrue(unsigned int& texture, unsigned int internalFormat, unsigned int width, unsigned int height,
                            unsigned int format, unsigned int type, char* pixels) {
-    texture = 0;
+    ReplaceTextrue(texture);
     if (!pixels) return 0;
     GLuint name = NewBoundTexture(GL_LINEAR);
     if (name == 0) return 0;
@@ -108,7 +118,7 @@ unsigned int CreateTextrue(unsigned int& texture, unsigned int internalFormat, u
 
 unsigned int CreateMipMapTextrue(unsigned int& texture, unsigned int width, unsigned int height,
                                  unsigned int bitsPerPixel, char* pixels) {
-    texture = 0;
+    ReplaceTextrue(texture);
     if (!pixels || width == 0) return 0;
     const int levels = static_cast<int>(log(static_cast<double>(width)) / log(2.0) + 1.0);
     const size_t bytesPerPixel = bitsPerPixel / 8;
@@ -145,6 +155,8 @@ unsigned int CreateFontTextrue(unsigned int& texture, unsigned short* text, unsi
                                unsigned int& width, unsigned int& height, unsigned int& texWidth,
                                unsigned int& texHeight, uint32_t value1, uint32_t value2, uint32_t value3,
                                unsigned int value4) {
+    if (!text || text[0] == 0) return 0;
+    ReplaceTextrue(texture);
     if (CTextRasteriser* r = CTextRasteriser::Installed())
         return r->CreateFontTextrue(texture, text, fontSize, style, width, height, texWidth, texHeight, value1,
                                     value2, value3, value4);
@@ -157,9 +169,21 @@ unsigned int CreateFontTextrueOS(unsigned int& texture, unsigned short* text, un
                                  unsigned int& texWidth, unsigned int& texHeight, uint32_t value1, uint32_t value2,
                                  uint32_t value3, unsigned int value4) {
     if (!text || text[0] == 0) return 0;
+    ReplaceTextrue(texture);
     texture = JNI_GenTextTextrue(text, fontSize, style, width, height, texWidth, texHeight, value1, value2, value3,
                                  value4);
     return texture;
+}
+
+int MeasureFontTextrue(unsigned short* text, unsigned int fontSize, unsigned int style, unsigned int& width,
+                       unsigned int& height, unsigned int& texWidth, unsigned int& texHeight, uint32_t value1,
+                       uint32_t value2, uint32_t value3, unsigned int value4) {
+    if (!text || text[0] == 0) return 0;
+    if (CTextRasteriser* r = CTextRasteriser::Installed())
+        return r->MeasureFontTextrue(text, fontSize, style, width, height, texWidth, texHeight, value1, value2,
+                                     value3, value4);
+    return JNI_MeasureTextTextrue(text, fontSize, style, width, height, texWidth, texHeight, value1, value2, value3,
+                                  value4);
 }
 
 int GetFontTextrueSize(unsigned short* text, unsigned int fontSize, unsigned short* widths) {

@@ -27,6 +27,11 @@ unsigned int CreateFontTextrueOS(unsigned int& texture, unsigned short* text, un
                                  unsigned int style, unsigned int& width, unsigned int& height,
                                  unsigned int& texWidth, unsigned int& texHeight, uint32_t value1, uint32_t value2,
                                  uint32_t value3, unsigned int value4);
+// The image and texture sizes CreateFontTextrue will give the text with the same arguments, on any
+// thread and without a texture; 1 when measured, 0 (sizes untouched) when the text side cannot tell.
+int MeasureFontTextrue(unsigned short* text, unsigned int fontSize, unsigned int style, unsigned int& width,
+                       unsigned int& height, unsigned int& texWidth, unsigned int& texHeight, uint32_t value1,
+                       uint32_t value2, uint32_t value3, unsigned int value4);
 int GetFontTextrueSize(unsigned short* text, unsigned int fontSize, unsigned short* widths);
 int GetFontTextrueSizeOS(unsigned short* text, unsigned int fontSize, unsigned short* widths);
 

@@ -139,6 +139,13 @@ tagImageTextrueRes* CBaseLayer::AddTextrueToGroup(CVString& name, tagMapDisStyle
     if (style->nKind == MAPDIS_TEXT) {
         const tagMapDisTextStyle* ts = (const tagMapDisTextStyle*)style;
         EstimateTextSize(text ? *text : name, ts->nFontSize, w, h);
+        // Labels are placed with this size and drawn with the texture's: the estimate knows
+        // neither the font's line height nor its halo, so placed labels would overlap once drawn,
+        // and a label would be placed differently before and after its texture exists. The text
+        // side measures the text as it will draw it; the estimate stays only where it cannot.
+        CVString shown(text ? *text : name);
+        MeasureFontTextrue(shown.GetBuffer(), ts->nFontSize, ts->nSize2, w, h, tw, th, ts->nClr1, ts->nClr2,
+                           ts->nClr3, ts->nOption3);
     } else if (IsIcon(style)) {
         tagMapDisIconStyle* icon = (tagMapDisIconStyle*)style;
         if (!RenderLoadIconImage(icon))

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "CMapResMan.h"
 #include "CMapUtil.h"
 #include "CVMainGlobalMan.h"
 #include "MapDataWords.h"
@@ -17,6 +18,7 @@
 #include "VNumeric.h"
 #include "VTime.h"
 #include "ZVIDGrids.h"
+#include "android/log.h"
 
 namespace {
 
@@ -76,6 +78,26 @@ struct DefaultTextrue {
     std::atomic<uint32_t>* texture;
 };
 
+// The resource-pack images of the road and tile-background textures, in the order they are made.
+const char* const kDefaultTextrueFiles[5] = {"background_grid.png", "roadhat.png", "road.png", "roadhalo.png",
+                                             "roadhalohat.png"};
+
+// A pack without them draws every road untextured and every missing tile blank, frame after frame,
+// with nothing to say why: each absent file is reported once, when the view starts.
+void ReportMissingDefaultTextrues()
+{
+    CVMainGlobalMan* global = GetGlobalMan();
+    CMapResMan* res = global ? global->m_pMapResMan : nullptr;
+    if (!res)
+        return;  // no resources at all: nothing the pack could be blamed for
+    for (const char* file : kDefaultTextrueFiles) {
+        if (res->GetResPackFile().GetFileLength(CVString(file)) > 0)
+            continue;
+        __android_log_print(ANDROID_LOG_ERROR, "mapengine",
+                            "the resource pack has no %s: roads or the tile background draw untextured", file);
+    }
+}
+
 }  // namespace
 
 CMapStatus CMapCore::m_mapStatus;
@@ -120,7 +142,7 @@ CMapCore::StructureHold::~StructureHold()
 }
 
 CMapCore::CMapCore()
-    : m_layerList(10), m_bRun(0), m_bPaused(1), m_nRenderStatus(1), m_nReportedBusy(0), m_nReloadMarks(0),
+    : m_layerList(10), m_bRun(0), m_bPaused(1), m_nRenderStatus(1), m_nReportedBusy(0), m_nReloadMarks{},
       m_nIdleTick(0), m_bIdleTimer(false), m_bLoaderRunning(false)
 {
     memset(&m_callBacks, 0, sizeof m_callBacks);
@@ -400,6 +422,7 @@ int CMapCore::Init(CMapStatus status, const tagMapCoreCallBacks* callBacks)
 {
     if (m_loaderThread.GetHandle())
         return 0;
+    ReportMissingDefaultTextrues();
     if (callBacks)
         m_callBacks = *callBacks;
     {
@@ -493,16 +516,16 @@ int CMapCore::UnInit()
 
 void CMapCore::ApplyReloadMarks()
 {
-    const uint32_t marks = m_nReloadMarks.exchange(0);
-    if (!marks)
-        return;
-    if (marks & 1u) {
+    uint64_t marks[4];
+    for (int w = 0; w < 4; ++w)
+        marks[w] = m_nReloadMarks[w].exchange(0);
+    if (marks[0] & 1u) {
         for (VPOSITION pos = m_layerList.GetHeadPosition(); pos;)
             m_layerList.GetNext(pos)->m_nReloadReason = UPDATA_FORCE;
         return;
     }
-    for (int type = 1; type < 32; ++type) {
-        if (!(marks & (1u << type)))
+    for (int type = 1; type < 256; ++type) {
+        if (!(marks[type / 64] & (1ull << (type % 64))))
             continue;
         CBaseLayer* layer = nullptr;
         if (FindLayer((ELAYERTYPE)type, &layer) >= 0)
@@ -569,11 +592,11 @@ uint32_t CMapCore::LoadDataThread(void* arg)
 
 void CMapCore::LoadDefaultTextrues()
 {
-    const DefaultTextrue defaults[5] = {{"background_grid.png", &m_iBackGroudMipmapTextrue},
-                                        {"roadhat.png", &m_iRoadHatMipmapDefaultTextrue},
-                                        {"road.png", &m_iRoadMipmapDefaultTextrue},
-                                        {"roadhalo.png", &m_iRoadHaloMipmapDefaultTextrue},
-                                        {"roadhalohat.png", &m_iRoadHaloHatMipmapDefaultTextrue}};
+    const DefaultTextrue defaults[5] = {{kDefaultTextrueFiles[0], &m_iBackGroudMipmapTextrue},
+                                        {kDefaultTextrueFiles[1], &m_iRoadHatMipmapDefaultTextrue},
+                                        {kDefaultTextrueFiles[2], &m_iRoadMipmapDefaultTextrue},
+                                        {kDefaultTextrueFiles[3], &m_iRoadHaloMipmapDefaultTextrue},
+                                        {kDefaultTextrueFiles[4], &m_iRoadHaloHatMipmapDefaultTextrue}};
     for (const DefaultTextrue& d : defaults) {
         if (*d.texture != 0)
             continue;
@@ -712,8 +735,9 @@ void CMapCore::SetFocus(ELAYERTYPE type, unsigned long id, int focus, CLayerObjI
 
 void CMapCore::UpdataLayers(ELAYERTYPE type)
 {
-    if ((unsigned)type < 32)
-        m_nReloadMarks.fetch_or(1u << (unsigned)type);
+    const unsigned t = (unsigned)type;
+    if (t < 256)
+        m_nReloadMarks[t / 64].fetch_or(1ull << (t % 64));
 }
 
 void CMapCore::ClearLayer(ELAYERTYPE type)

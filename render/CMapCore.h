@@ -187,7 +187,8 @@ private:
     void MarkBusy();
 
     static uint32_t m_nBoundProjection;    // the projection the render status' corners were made with
-    std::atomic<uint32_t> m_nReloadMarks;  // bit t: reload the first layer of type t; bit 0: all
+    // Bit t of the 256: reload the first layer of type t (a type is a byte); bit 0: all layers.
+    std::atomic<uint64_t> m_nReloadMarks[4];
     uint32_t m_nIdleTick;                 // loader thread only
     bool m_bIdleTimer;                    // loader thread only
     bool m_bLoaderRunning;                // caller's thread only: started and not yet joined

@@ -390,8 +390,14 @@ int CPOIData::POIMask(CVPoint& point, EPOIPOS& pos, tagImageTextrueRes* icon, ta
     if (!icon)
         return maskRects(Box(x - tw * 0.5f, y - th * 0.5f, tw, th), nullptr);
     const CVRect iconBox = Box(x - iw * 0.5f, y - ih * 0.5f, iw, ih);
-    if (!text || pos == POIPOS_CENTER)
+    if (!text)
         return maskRects(iconBox, nullptr);
+    // A text centred on its icon is drawn over it, and may be far wider: both are reserved, or a
+    // neighbour is placed under the text.
+    if (pos == POIPOS_CENTER) {
+        const CVRect centred = Box(x - tw * 0.5f, y - th * 0.5f, tw, th);
+        return maskRects(iconBox, &centred);
+    }
     const CVRect sides[4] = {
         Box(x - tw * 0.5f, y + q, tw, th),       // below
         Box(x + q, y - th * 0.5f, tw, th),       // right

@@ -39,7 +39,7 @@ enum EPOIPOS : uint8_t {
     POIPOS_RIGHT = 1,
     POIPOS_TOP = 2,
     POIPOS_LEFT = 3,
-    POIPOS_CENTER = 4,  // over the icon; only the icon is tested
+    POIPOS_CENTER = 4,  // over the icon; icon and text are tested together
     POIPOS_AUTO = 5     // the first free of below, above, right, left
 };
 

@@ -442,6 +442,7 @@ void GridDrawObj::CalculateGridImage(CZVDBID* key, CZVDBGeoLayer* layer, unsigne
     if (!key || !layer)
         return;
     CZVDBGeoObjSetList& sets = layer->GetData();
+    int ordinal = 0;  // images of this tile so far
     for (int s = 0; s < sets.GetSize(); ++s) {
         CZVDBGeoObjSet* set = sets[s];
         if (!set)
@@ -481,10 +482,16 @@ void GridDrawObj::CalculateGridImage(CZVDBID* key, CZVDBGeoLayer* layer, unsigne
                 image->nBits = bits;
                 image->pBits = buffer;
             }
-            char name[96];
-            snprintf(name, sizeof(name), "%d_%d_%d_%d_%d_%d", (int)key->m_cDataLevel, (int)key->m_ulType,
-                     (int)key->m_rcBound.left, (int)key->m_rcBound.right, (int)key->m_rcBound.top,
-                     (int)key->m_rcBound.bottom);
+            // The tile names its first image; later ones add their place in the tile. A name
+            // alone per tile would hand every further image the first one's texture, while the
+            // same tile built again must find its own images under the same names.
+            char name[112];
+            int n = snprintf(name, sizeof(name), "%d_%d_%d_%d_%d_%d", (int)key->m_cDataLevel, (int)key->m_ulType,
+                             (int)key->m_rcBound.left, (int)key->m_rcBound.right, (int)key->m_rcBound.top,
+                             (int)key->m_rcBound.bottom);
+            if (ordinal > 0 && n > 0 && n < (int)sizeof(name))
+                snprintf(name + n, sizeof(name) - (size_t)n, "#%d", ordinal);
+            ++ordinal;
             image->strName = name;
             if (m_pOwner)
                 m_pOwner->AddImageToGroup(image->strName, image);

@@ -328,10 +328,15 @@ void JNI_SetCreateTextrue(PFN_VCreateTextrue creator)
     g_pfnCreateTextrue = creator;
 }
 
-unsigned int JNI_GenTextTextrue(unsigned short* text, unsigned int fontSize, unsigned int style,
-                                unsigned int& width, unsigned int& height, unsigned int& texWidth,
-                                unsigned int& texHeight, uint32_t value1, uint32_t value2,
-                                uint32_t value3, unsigned int value4)
+namespace {
+
+// The drawText call behind both text entries: the sizes always come back; the texture is made
+// only when create is set (measuring runs off the GL thread, where no texture can be made).
+// Returns the texture name, or for a measurement 1 when Java answered with pixels.
+unsigned int DrawTextCall(bool create, unsigned short* text, unsigned int fontSize, unsigned int style,
+                          unsigned int& width, unsigned int& height, unsigned int& texWidth,
+                          unsigned int& texHeight, uint32_t value1, uint32_t value2, uint32_t value3,
+                          unsigned int value4)
 {
     JNIEnv* env = StayingEnv();
     if (!env)
@@ -364,7 +369,9 @@ unsigned int JNI_GenTextTextrue(unsigned short* text, unsigned int fontSize, uns
             // Both sides are at most 2^31, so the product fits in 64 bits.
             uint64_t need = (uint64_t)texWidth * (uint64_t)texHeight;
             jsize have = env->GetArrayLength(pixels);
-            if (need > 0 && (uint64_t)have >= need && g_pfnCreateTextrue) {
+            if (!create) {
+                texture = need > 0 && (uint64_t)have >= need ? 1 : 0;
+            } else if (need > 0 && (uint64_t)have >= need && g_pfnCreateTextrue) {
                 jint* data = env->GetIntArrayElements(pixels, nullptr);
                 if (data) {
                     g_pfnCreateTextrue(texture, 0x1908 /* GL_RGBA */, texWidth, texHeight,
@@ -384,6 +391,32 @@ unsigned int JNI_GenTextTextrue(unsigned short* text, unsigned int fontSize, uns
         env->DeleteLocalRef(s);
     env->DeleteLocalRef(cls);
     return texture;
+}
+
+}  // namespace
+
+unsigned int JNI_GenTextTextrue(unsigned short* text, unsigned int fontSize, unsigned int style,
+                                unsigned int& width, unsigned int& height, unsigned int& texWidth,
+                                unsigned int& texHeight, uint32_t value1, uint32_t value2,
+                                uint32_t value3, unsigned int value4)
+{
+    return DrawTextCall(true, text, fontSize, style, width, height, texWidth, texHeight, value1, value2, value3,
+                        value4);
+}
+
+int JNI_MeasureTextTextrue(unsigned short* text, unsigned int fontSize, unsigned int style,
+                           unsigned int& width, unsigned int& height, unsigned int& texWidth,
+                           unsigned int& texHeight, uint32_t value1, uint32_t value2, uint32_t value3,
+                           unsigned int value4)
+{
+    unsigned int w = width, h = height, tw = 0, th = 0;
+    if (!DrawTextCall(false, text, fontSize, style, w, h, tw, th, value1, value2, value3, value4))
+        return 0;
+    width = w;
+    height = h;
+    texWidth = tw;
+    texHeight = th;
+    return 1;
 }
 
 int JNI_GenTextTextrueSize(unsigned short* text, unsigned int fontSize, unsigned short* widths)

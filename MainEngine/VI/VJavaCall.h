@@ -83,6 +83,12 @@ unsigned int JNI_GenTextTextrue(unsigned short* text, unsigned int fontSize, uns
                                 unsigned int& width, unsigned int& height, unsigned int& texWidth,
                                 unsigned int& texHeight, uint32_t value1, uint32_t value2,
                                 uint32_t value3, unsigned int value4);
+// The sizes JNI_GenTextTextrue would give the same text and style, without making a texture (any
+// thread); 1 when Java drew the text, else 0 with the four sizes untouched.
+int JNI_MeasureTextTextrue(unsigned short* text, unsigned int fontSize, unsigned int style,
+                           unsigned int& width, unsigned int& height, unsigned int& texWidth,
+                           unsigned int& texHeight, uint32_t value1, uint32_t value2, uint32_t value3,
+                           unsigned int value4);
 // The width of each UTF-16 unit of a zero-terminated text at a font size; 1 when the Java side gave
 // exactly one width per unit (copied into widths), else 0 and widths untouched.
 int JNI_GenTextTextrueSize(unsigned short* text, unsigned int fontSize, unsigned short* widths);

@@ -95,6 +95,41 @@ TEST_F(TextrueTest, DepthsAndFailures) {
   EXPECT_EQ(fontTex, 9u);  // untouched, and the Java side was never asked
 }
 
+// Live textures among the first names a driver hands out.
+int LiveTextures() {
+  int n = 0;
+  for (GLuint name = 1; name < 4096; ++name) n += glIsTexture(name) ? 1 : 0;
+  return n;
+}
+
+// A creator handed a name that still holds a texture replaces that texture: the old one is
+// deleted, whatever the creator and whether or not the new one is made.
+TEST_F(TextrueTest, CreatingIntoALiveNameReplacesItsTexture) {
+  std::vector<char> px(16 * 32 * 4, 0x40);  // the mipmap image stacks its levels in 32 rows
+  unsigned int tex = 0;
+  ASSERT_NE(CreateTextrue(tex, 16, 16, 32, px.data()), 0u);
+  const int live = LiveTextures();
+  ASSERT_GE(live, 1);
+  for (int i = 0; i < 50; ++i) {
+    const unsigned int old = tex;
+    switch (i % 3) {
+      case 0: ASSERT_NE(CreateTextrue(tex, 16, 16, 32, px.data()), 0u); break;
+      case 1: ASSERT_NE(CreateTextrue(tex, GL_RGBA, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, px.data()), 0u); break;
+      default: ASSERT_NE(CreateMipMapTextrue(tex, 16, 32, 32, px.data()), 0u); break;
+    }
+    EXPECT_NE(tex, old);
+    EXPECT_FALSE(glIsTexture(old)) << i;
+    EXPECT_EQ(LiveTextures(), live) << i;
+  }
+  EXPECT_EQ(CreateTextrue(tex, 16, 16, 32, nullptr), 0u);  // a failed replacement still frees
+  EXPECT_EQ(tex, 0u);
+  EXPECT_EQ(LiveTextures(), live - 1);
+  unsigned int notOurs = 3000;  // not a texture: nothing to delete
+  ASSERT_NE(CreateTextrue(notOurs, 16, 16, 32, px.data()), 0u);
+  EXPECT_EQ(LiveTextures(), live);
+  ReleaseTextrue(notOurs);
+}
+
 // Each level of a stacked mipmap image comes from its own rows: level k drawn at its own size shows
 // the colour of the band of rows it was cut from.
 TEST_F(TextrueTest, MipmapLevelsComeFromTheirRows) {

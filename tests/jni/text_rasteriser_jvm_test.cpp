@@ -130,6 +130,36 @@ TEST_F(HostText, GlyphsOverAHaloInTheEngineByteOrder)
     }
 }
 
+// Labels are placed with the measured size before their texture exists: it must be the size drawn,
+// and measuring (on the loader thread) makes no texture.
+TEST_F(HostText, MeasuringGivesTheDrawnSizesWithoutATexture)
+{
+    struct Case {
+        std::vector<unsigned short> text;
+        unsigned font, halo;
+    };
+    const Case cases[] = {{{0x6E56, 0x5B66, 0x6821, 0}, 13, 2}, {{'A', 'b', 'c', 0}, 18, 0}, {{0x5E02, 'x', 0}, 30, 4}};
+    for (const Case& c : cases) {
+        std::vector<unsigned short> text = c.text;
+        unsigned int mw = 7, mh = 7, mtw = 0, mth = 0;
+        ASSERT_EQ(JNI_MeasureTextTextrue(text.data(), c.font, c.halo, mw, mh, mtw, mth, 0xFF0000FFu, 0xFFFF0000u, 0, 0), 1);
+        EXPECT_TRUE(g_made.empty());
+        unsigned int w = 0, h = 0, tw = 0, th = 0;
+        ASSERT_EQ(JNI_GenTextTextrue(text.data(), c.font, c.halo, w, h, tw, th, 0xFF0000FFu, 0xFFFF0000u, 0, 0), 5u);
+        EXPECT_EQ(mw, w);
+        EXPECT_EQ(mh, h);
+        EXPECT_EQ(mtw, tw);
+        EXPECT_EQ(mth, th);
+        // Taller than the font size (line height and halo): what an estimate of the font size misses.
+        EXPECT_GT(h, c.font);
+        g_made.clear();
+    }
+    unsigned short empty[] = {0};
+    unsigned int w = 3, h = 4, tw = 5, th = 6;
+    EXPECT_EQ(JNI_MeasureTextTextrue(empty, 24, 2, w, h, tw, th, 0, 0, 0, 0), 0);
+    EXPECT_EQ(w + h + tw + th, 18u);
+}
+
 TEST_F(HostText, AnEmptyTextMakesNoTexture)
 {
     unsigned short empty[] = {0};

@@ -101,6 +101,40 @@ class GeneratedCity(unittest.TestCase):
         self.assertEqual(images, 1)
         self.assertEqual(len(self.doc["tiles"]), 270)
 
+    def test_building_heights_are_in_the_units_the_map_draws(self):
+        # The map scales a tile's heights like its x and y (2^(level - data level)) and its eye
+        # sits `near` units above the plane (100 with the phone's projection near 100, mid 400).
+        # A tile height is the city's metres x near / mid in grid units of the tile's data level,
+        # so a 60 m block stays below a third of the eye's height at level 19 and a 320 m tower
+        # in front of the eye at level 18.
+        near, mid = 100, 400
+        metres = {}
+        for b in self.city["buildings"]:
+            metres.setdefault(b["feature"], set()).add(b["height"])
+        seen = {}
+        for t in self.doc["tiles"]:
+            with open(os.path.join(self.out, "tiles", t["cid"] + ".json")) as f:
+                dump = json.load(f)
+            data_level = grid.MAP_ROWS[t["row"]][2]
+            for layer in dump["layers"]:
+                if layer["kind"] != 8:
+                    continue
+                for s in layer["sets"]:
+                    for o in s["objects"]:
+                        seen.setdefault(s["style"], set()).add((o["height"], data_level))
+        self.assertEqual(set(seen), set(metres))
+        for style, hs in seen.items():
+            self.assertEqual({d for _, d in hs}, {18})
+            expected = {max(1, int(m * near / mid / (1 << (18 - 18)) + 0.5)) for m in metres[style]}
+            self.assertEqual({h for h, _ in hs}, expected, style)
+        tallest = {style: max(h for h, _ in hs) for style, hs in seen.items()}
+        building, tower = 301, 302
+        self.assertLess(tallest[building] * 2, near / 3)   # level 19: k = 2
+        self.assertLess(tallest[tower], near)              # level 18: k = 1
+        self.assertEqual(tiles.height_units(9, 0), 2)
+        self.assertEqual(tiles.height_units(10, 0), 3)     # 2.5 rounds up
+        self.assertEqual(tiles.height_units(1, 0), 1)      # never flat
+
     def test_surfaces_meet_on_tile_edges(self):
         checked = 0
         for row in (0, 1):

@@ -468,6 +468,20 @@ TEST_F(GridBuilderTest, ImagesArePaddedToPowersOfTwoAndNamedByTheirTile)
     tagImageTextrueRes* entry = layer.GetImageFromGroup(obj->m_arImages[0]->strName);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->nTexHeight, 256u);
+    // Each image of the tile has its own entry, so each shows its own picture.
+    EXPECT_NE(Str(padded->strName), Str(same->strName));
+    tagImageTextrueRes* second = layer.GetImageFromGroup(obj->m_arImages[1]->strName);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, entry);
+    EXPECT_EQ(second->nWidth, 200u);
+    EXPECT_EQ(second->nTexHeight, 128u);
+    // The same tile built again (the next load's copy) names its images alike and shares them.
+    std::unique_ptr<GridDrawObj> again(NewObj());
+    again->CalculateGridImage(&key, tile->GetData()[0], 18);
+    ASSERT_EQ(again->m_arImages.GetSize(), 2);
+    EXPECT_EQ(Str(again->m_arImages[0]->strName), Str(same->strName));
+    EXPECT_EQ(Str(again->m_arImages[1]->strName), Str(padded->strName));
+    EXPECT_EQ(layer.GetImageFromGroup(again->m_arImages[1]->strName), second);
 }
 
 TEST_F(GridBuilderTest, DenseTileIsSplitIntoChunksThatEachKeyNames)

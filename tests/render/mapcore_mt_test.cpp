@@ -3,16 +3,21 @@
 // ThreadSanitizer run sees only the engine) with every GL call checked to stay on the GL thread.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "CMapCore.h"
+#include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
 #include "CVZGL.h"
 #include "GLThreadCheck.h"
 #include "RenderPeer.h"
+#include "StyleFixtures.h"
+#include "android/log.h"
 
 using renderpeer::FakeClock;
 using renderpeer::MessageSink;
@@ -125,9 +130,23 @@ TEST(MapCoreThreads, RenderStatusZeroSilencesTheLoader)
     core.UpdataLayers(LAYER_FREE);
     ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= 2; }));
     core.UpdataLayers(LAYER_FAV_POI);  // absent: nothing
+    // Extension layers take any type a byte holds, and each is reloaded by its own type.
+    std::vector<std::unique_ptr<SquareLayer>> high;
+    for (int type : {31, 32, 63, 64, 200, 255}) {
+        high.emplace_back(new SquareLayer((ELAYERTYPE)type, 0));
+        ASSERT_EQ(core.AttachLayer(high.back().get()), 1);
+    }
+    for (size_t i = 0; i < high.size(); ++i) {
+        core.UpdataLayers((ELAYERTYPE)high[i]->m_nType);
+        ASSERT_TRUE(MessageSink::WaitFor([&] { return high[i]->loads >= 1; })) << (int)high[i]->m_nType;
+    }
     core.UnInit();
     EXPECT_EQ(layer.loads, 2);
+    for (auto& h : high)
+        EXPECT_EQ(h->loads, 1) << (int)h->m_nType;
     EXPECT_EQ(sink.Of(39).size(), 1u);
+    for (auto& h : high)
+        core.DetachLayer(h.get());
     core.DetachLayer(&layer);
 }
 
@@ -284,3 +303,68 @@ TEST_F(ThreeThreads, NoReaderSeesAStatusMixedFromTwoUpdates)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>* g_errors = nullptr;
+
+void KeepErrors(int prio, const char*, const char* text, void*)
+{
+    if (prio >= ANDROID_LOG_ERROR && g_errors)
+        g_errors->push_back(text);
+}
+
+}  // namespace
+
+// The roads and the tile background are drawn with five textures of the resource pack: a pack
+// without them is told at start-up, one error naming each missing file, rather than a map whose
+// roads are silently untextured.
+TEST(MapCoreThreads, APackWithoutTheDefaultTexturesIsReportedAtStart)
+{
+    RenderEnv env;
+    const stylefix::Bytes image = stylefix::GeneratorPng(4, 4, 32);
+    const std::string png(image.begin(), image.end());
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> missing;
+    };
+    const std::vector<std::string> all = {"background_grid.png", "roadhat.png", "road.png", "roadhalo.png",
+                                          "roadhalohat.png"};
+    const Case cases[] = {
+        {all, {}},
+        {{"road.png", "background_grid.png"}, {"roadhat.png", "roadhalo.png", "roadhalohat.png"}},
+        {{}, all},
+    };
+    std::vector<std::string> errors;
+    g_errors = &errors;
+    platform_log_set_hook(KeepErrors, nullptr);
+    for (const Case& c : cases) {
+        stylefix::TempDir dir;
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& f : c.files)
+            files.push_back({f, png});
+        files.push_back({"other.png", png});
+        ASSERT_TRUE(stylefix::WriteFile(dir + "ResPack.rs", stylefix::MakePackOf(files, 1, 1)));
+        CMapResMan res;
+        ASSERT_EQ(res.InitResPackFile(stylefix::Text(dir.Path())), 1);
+        CMapResMan* saved = GetGlobalMan()->m_pMapResMan;
+        GetGlobalMan()->m_pMapResMan = &res;
+        errors.clear();
+        {
+            CMapCore core;
+            EXPECT_EQ(core.Init(Start(), nullptr), 1);  // the map still runs, with plain roads
+            core.UnInit();
+        }
+        GetGlobalMan()->m_pMapResMan = saved;
+        std::string seen;
+        for (const std::string& e : errors)
+            seen += e + "\n";
+        EXPECT_EQ(errors.size(), c.missing.size()) << seen;
+        for (const std::string& m : c.missing)
+            EXPECT_NE(seen.find(m), std::string::npos) << m << " in " << seen;
+        for (const std::string& f : c.files)
+            EXPECT_EQ(seen.find(" " + f), std::string::npos) << f << " in " << seen;
+    }
+    platform_log_set_hook(nullptr, nullptr);
+    g_errors = nullptr;
+}

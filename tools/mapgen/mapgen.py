@@ -9,7 +9,9 @@ Commands (all output is JSON on standard output unless said):
       Builds the city of seed N and writes
         DIR/city.json          centre, bound, version, the feature-type table,
                                the city in map units (roads with class, width
-                               and centre line; areas; buildings with heights;
+                               and centre line; areas; buildings with heights
+                               in metres (the tiles carry them scaled, see
+                               tiles.height_units);
                                places with name, kind, point, address, rank,
                                display nibbles and id words; the image; bus
                                lines along the roads with their stops) and

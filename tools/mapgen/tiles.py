@@ -3,7 +3,8 @@
 For each row every tile that covers the city square gets an entity: the city's
 geometry snapped to the row's grid (2^(18 - data level) map units), clipped to
 the tile square in grid units, so that a piece ending on a tile edge ends on
-exactly the point where the neighbour's piece starts.  Each object carries the
+exactly the point where the neighbour's piece starts.  Building heights are
+written in the units the map draws them in (`height_units`).  Each object carries the
 level mask of the row's view levels at which its feature is shown; features not
 shown at any level of the row are left out.  Road names become one road-name
 label per road and tile, whose parts are that road's line pieces in the tile.
@@ -39,6 +40,23 @@ def level_mask(row, min_level, max_level=20):
 
 def unit(row):
     return 1 << (18 - row_levels(row)[2])
+
+
+# The map draws a building's height with the same factor as x and y, and its
+# camera sits `near` units above the map plane (the phone's projection: near 100,
+# mid 400).  A height in metres would then rise to half the eye's height at
+# level 18 for a 50 m block and pierce the eye at level 19; the tiles carry
+# heights scaled by near / mid instead, which draws a building as a camera at the
+# map plane's own distance (mid) would see it.
+HEIGHT_SCALE = (100, 400)
+
+
+def height_units(metres, row):
+    """The tile height of a building of that many metres: metres x near / mid in
+    the row's grid units, rounded, at least 1 so that every building has walls."""
+    num, den = HEIGHT_SCALE
+    u = unit(row)
+    return max(1, (2 * metres * num + den * u) // (2 * den * u))
 
 
 def snap(x, y, u):
@@ -132,7 +150,8 @@ def build_row(city, row):
     for b in city["buildings"]:
         mask = level_mask(row, features.BY_ID[b["feature"]].min_level)
         if mask:
-            cut_polygon(b["points"], mask, "bld", b["feature"], {"height": b["height"]})
+            cut_polygon(b["points"], mask, "bld", b["feature"],
+                        {"height": height_units(b["height"], row)})
 
     # Roads and their names.
     for r in city["roads"]:
