@@ -195,7 +195,10 @@ class Service:
         target = parts.path or "/"
         if parts.query:
             target += "?" + parts.query
-        status, out, body = fetch(parts.hostname, parts.port or 80, "GET", target, headers, None)
+        try:
+            status, out, body = fetch(parts.hostname, parts.port or 80, "GET", target, headers, None)
+        except (OSError, http.client.HTTPException):
+            return Answer(b"relay: no whole answer", status=502)
         return Answer(body, status=status, headers=out, content_type=out.pop("Content-Type", "application/octet-stream"),
                       raw=True)
 
