@@ -18,6 +18,8 @@ never damaged):
     off=1           switch off
     rate=P          percent of answers damaged (default 60)
     kinds=a,b       only these kinds of damage
+    paths=a,b       only answers whose request target (path and query) holds one of these texts,
+                    e.g. "qt%3Dcar%26" (URL-encoded) for the car routes alone; empty: every answer
     slow_ms=MS      how long a slow answer waits (default 12000, past the 10 s time-outs)
     clear=1         forget the record of damage done
 The answer is a JSON record: whether it is on, its settings, and "done", one entry for each
@@ -39,6 +41,7 @@ class Hostile:
         self.seed = 0
         self.rate = 60
         self.kinds = list(KINDS)
+        self.paths = []
         self.slow_ms = 12000
         self.counts = {}
         self.done = []
@@ -56,18 +59,22 @@ class Hostile:
             if "kinds" in query:
                 wanted = [k for k in query["kinds"].split(",") if k in KINDS]
                 self.kinds = wanted or list(KINDS)
+            if "paths" in query:
+                self.paths = [p for p in query["paths"].split(",") if p]
             if "slow_ms" in query:
                 self.slow_ms = max(0, int(query["slow_ms"]))
             if query.get("clear") == "1":
                 self.done = []
             return json.dumps({"on": self.on, "seed": self.seed, "rate": self.rate, "kinds": self.kinds,
-                               "slow_ms": self.slow_ms, "done": self.done})
+                               "paths": self.paths, "slow_ms": self.slow_ms, "done": self.done})
 
     def choose(self, n, method, raw_path):
         """The damage for request n (its number in the log) and a generator for its details;
         ("pass", None) when the answer goes as it is."""
         with self.lock:
             if not self.on:
+                return "pass", None
+            if self.paths and not any(p in raw_path for p in self.paths):
                 return "pass", None
             key = method + " " + raw_path
             count = self.counts.get(key, 0)

@@ -91,6 +91,16 @@ TEST_F(TestServiceTest, HostileModeDamagesAnswersBySeed) {
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
   EXPECT_EQ(body, whole);  // sent whole, only late
 
+  // Only the answers whose target holds one of the texts asked for.
+  ASSERT_TRUE(service_.Get("/_hostile?seed=3&rate=100&kinds=empty&paths=seed%3D2,nothing", &control));
+  ASSERT_TRUE(service_.Get("/gen/4000?seed=1", &body));
+  EXPECT_EQ(body, whole);
+  ASSERT_TRUE(service_.Get("/gen/4000?seed=2", &body));
+  EXPECT_EQ(body, "");
+  ASSERT_TRUE(service_.Get("/_hostile?paths=", &control));
+  ASSERT_TRUE(service_.Get("/gen/4000?seed=1", &body));
+  EXPECT_EQ(body, "");
+
   ASSERT_TRUE(service_.Get("/_hostile?off=1", &control));
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(service_.Get("/gen/4000?seed=1", &body));

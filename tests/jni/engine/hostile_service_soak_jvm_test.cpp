@@ -1,11 +1,14 @@
 // A whole use of the shipped library against the local map service in its hostile mode (answers
 // cut, bit-flipped, emptied, mistyped, inflated or slowed past the time-outs, chosen by seed):
 // start, the map drawn while the view moves, zooms and switches layers, keyword and route
-// searches, favourites and keyword history, a favourites synchronisation, an offline city
-// download, shut-down, a restart still against the hostile service, and a last start against the
-// whole one. No crash or hang; every request ends in a notice; what the user stored reads back
-// the same after the restarts, and no user file was found damaged (set aside as ".bad").
+// searches, favourites and keyword history, a favourites synchronisation, shut-down, a restart
+// whose offline city download gets damaged package answers, and a last start against the whole
+// service. No crash or hang; every request ends in a notice; the download ends in a state the user
+// is told of; what the user stored reads back the same after the restarts, and no user file was
+// found damaged (set aside as ".bad"). ME_SOAK_SEED runs it with another seed.
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +80,15 @@ protected:
         return kinds;
     }
 
+    // The UI messages seen since the from-th, for a failure's message.
+    std::string SeenSince(size_t from) const
+    {
+        std::string out;
+        for (size_t i = from; i < seen.size(); ++i)
+            out += seen[i] + " ";
+        return out;
+    }
+
     // The damage done so far, for a failure's message.
     static std::string Damage()
     {
@@ -142,43 +154,50 @@ protected:
         Pump(100);
     }
 
-    // An offline city: added, its download begun; the package manager tells of the city. When
-    // the directory's answer was damaged at the start there is no such city to add, and nothing
-    // to tell: false then, for another try after a restart.
-    bool OfflineCity()
+    // The state of the offline city in the user's list (the "download" field), -100 when it is
+    // not in the list.
+    static int OfflineState(int id)
+    {
+        jobject list = ActBundle(16010400, 0);
+        SendBundle(list);
+        std::vector<int> ids = GetIntArray(list, "id"), states = GetIntArray(list, "download");
+        E()->DeleteLocalRef(list);
+        for (size_t i = 0; i < ids.size() && i < states.size(); ++i)
+            if (ids[i] == id)
+                return states[i];
+        return -100;
+    }
+
+    // The offline city added and downloaded until it ends: installed (4), its package refused by
+    // its check (5), failed (6), or not writable (7). The city's final state; the notices of the
+    // city seen on the way are added to told.
+    int OfflineCity(std::string& told)
     {
         // The directory comes from the service some time after the start.
         bool added = false;
         for (int i = 0; i < 40 && !added; ++i) {
             Send(16010600, 131);
-            jobject list = ActBundle(16010400, 0);
-            SendBundle(list);
-            std::vector<int> ids = GetIntArray(list, "id");
-            E()->DeleteLocalRef(list);
-            added = std::find(ids.begin(), ids.end(), 131) != ids.end();
+            added = OfflineState(131) != -100;
             if (!added)
                 AwaitAny({"never"}, 500);
         }
+        EXPECT_TRUE(added) << "the city was not added; damage: " << Damage();
         if (!added)
-            return false;
+            return -100;
         size_t from = seen.size();
-        Send(16010800, 131);
-        std::string offline;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        while (offline.empty() && std::chrono::steady_clock::now() < until) {
-            std::string m = AwaitAny({"65289/"}, 1000);
+        int state = OfflineState(131);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((state < 4 || state > 7) && std::chrono::steady_clock::now() < until) {
+            AwaitAny({"never"}, 300);
+            state = OfflineState(131);
+        }
+        for (size_t i = from; i < seen.size(); ++i) {
             unsigned w = 0;
             int l = 0;
-            if (!m.empty() && sscanf(m.c_str(), "65289/%u/%d", &w, &l) == 2 && (l == 131 || (l >> 16) == 131))
-                offline = m;
-        }
-        std::string told;
-        for (size_t i = from; i < seen.size(); ++i)
-            if (seen[i].compare(0, 6, "65289/") == 0)
+            if (sscanf(seen[i].c_str(), "65289/%u/%d", &w, &l) == 2 && (l == 131 || (l >> 16) == 131))
                 told += seen[i] + " ";
-        EXPECT_NE(offline, "") << "no notice of the offline city; offline notices: " << told << "; damage: " << Damage();
-        printf("offline city: %s\n", told.c_str());
-        return true;
+        }
+        return state;
     }
 
     PbufferMap gl;
@@ -193,8 +212,10 @@ int Packed(int x, int y)
 
 TEST_F(HostileServiceSoakTest, WholeUseAgainstAHostileService)
 {
-    std::string control, why;
-    ASSERT_TRUE(service->Get("/_hostile?seed=5150&rate=50&slow_ms=11000&clear=1", &control));
+    // A fixed seed; ME_SOAK_SEED runs another one.
+    const char* seed = getenv("ME_SOAK_SEED");
+    std::string control, why, hostile = std::string("/_hostile?rate=50&slow_ms=11000&seed=") + (seed ? seed : "5150");
+    ASSERT_TRUE(service->Get(hostile + "&clear=1", &control));
     bool drawn = gl.Open(&why);
     if (!drawn)
         printf("no pbuffer, the map is not drawn: %s\n", why.c_str());
@@ -223,9 +244,11 @@ TEST_F(HostileServiceSoakTest, WholeUseAgainstAHostileService)
     // A keyword search: a result or a failure notice, whatever the service did to its answer.
     std::vector<std::string> rows;
     for (const std::u16string& key : {std::u16string(u"火锅"), std::u16string(u"连锁")}) {
+        size_t from = seen.size();
         ASSERT_EQ(Send(11010203, 11010101, {{"reccount", 10}}, {{"key", key}}), 1);
-        std::string notice = AwaitAny({"2000/11/"}, 40000);
-        ASSERT_NE(notice, "") << "no notice of the keyword search; damage: " << Damage();
+        std::string notice = AwaitAny({"2000/11/", "2000/0/2"}, 40000);
+        ASSERT_NE(notice, "") << "no notice of the keyword search; UI messages: " << SeenSince(from)
+                              << "; damage: " << Damage();
         if (notice == "2000/11/0" && rows.empty()) {
             jobject r = GetNewBundle(11010204, 11, 0);
             if (r) {
@@ -235,13 +258,16 @@ TEST_F(HostileServiceSoakTest, WholeUseAgainstAHostileService)
         }
     }
 
-    // A route search.
+    // A route search. A search that fails on the network (three tries, each given up after 10 s
+    // without an answer) is told as the failure of any search, 2000/0/2.
     for (int i = 0; i < 2; ++i) {
+        size_t from = seen.size();
         ASSERT_EQ(Send(11020203, 11020102,
                        {{"starttype", 1}, {"startx", 1200100}, {"starty", 400020}, {"endtype", 1},
                         {"endx", 1200500 + 100 * i}, {"endy", 400010}, {"searchtype", 0}}),
                   1);
-        ASSERT_NE(AwaitAny({"2000/20/"}, 40000), "") << "no notice of the route search; damage: " << Damage();
+        ASSERT_NE(AwaitAny({"2000/20/", "2000/0/2"}, 40000), "")
+            << "no notice of the route search; UI messages: " << SeenSince(from) << "; damage: " << Damage();
     }
 
     // What the user keeps: a favourite from the result when there was one, keyword history.
@@ -268,19 +294,28 @@ TEST_F(HostileServiceSoakTest, WholeUseAgainstAHostileService)
         EXPECT_TRUE(unreadable) << "no notice of the synchronisation, and its answer was not damaged";
     }
 
-    bool offlineDone = OfflineCity();
     ShutDown();
     ASSERT_FALSE(HasFatalFailure());
 
-    // A restart still against the hostile service keeps what was stored.
+    // A restart keeps what was stored. Its offline city download is the one step a damaged
+    // answer can keep from running at all: the city can be added only once the version answer
+    // and the city directory came whole, and they are asked for at start-up alone. So this start
+    // spares them and damages the package's own answers, in every way but slowness (the six tries
+    // of a slowed download would take a minute): the download ends in a state the user is told of.
+    ASSERT_TRUE(service->Get(hostile + "&kinds=cut,flip,empty,types,huge&paths=qt%3DvCity", &control));
     StartAndDraw();
     ASSERT_FALSE(HasFatalFailure());
     AwaitAny({"never"}, 1000);
     EXPECT_EQ(FavNames(), favs);
     EXPECT_EQ(HotKeys(), keys);
-    if (!offlineDone)
-        offlineDone = OfflineCity();
+    std::string told;
+    int offline = OfflineCity(told);
+    printf("offline city: state %d, notices %s\n", offline, told.c_str());
+    EXPECT_TRUE(offline >= 4 && offline <= 7) << "the download did not end: state " << offline << "; notices: " << told
+                                              << "; damage: " << Damage();
+    EXPECT_NE(told, "") << "no notice of the offline city";
     ShutDown();
+    ASSERT_FALSE(HasFatalFailure());
 
     // And so does a start against the whole service.
     ASSERT_TRUE(service->Get("/_hostile?off=1", &control));
@@ -289,6 +324,13 @@ TEST_F(HostileServiceSoakTest, WholeUseAgainstAHostileService)
     AwaitAny({"never"}, 500);
     EXPECT_EQ(FavNames(), favs);
     EXPECT_EQ(HotKeys(), keys);
+    // The city list read back: an installed city stays installed; one whose download failed
+    // keeps its place in the list for another try.
+    int after = OfflineState(131);
+    if (offline == 4)
+        EXPECT_EQ(after, 4);
+    else
+        EXPECT_NE(after, -100);
     EXPECT_EQ(SetAside(), "") << "a user file was found damaged";
     ShutDown();
     if (drawn)
@@ -301,8 +343,6 @@ TEST_F(HostileServiceSoakTest, WholeUseAgainstAHostileService)
         ++damaged;
     printf("%zu answers damaged; UI messages seen: %zu\n", damaged, seen.size());
     EXPECT_GT(damaged, 5u);
-    if (!offlineDone)
-        printf("the directory's answer was damaged at both starts: no offline city to download\n");
 }
 
 }  // namespace
