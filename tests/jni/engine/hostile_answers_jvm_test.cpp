@@ -25,7 +25,19 @@ struct Request {
     const char* target;
     std::vector<std::string> notices;
     std::function<int(int)> send;  // the i-th of its kind: a new request, never answered from a cache
+    bool slowToo;  // slowed too: the three tries of the time-out are the same for every search
 };
+
+int SendUid(int opt, const std::string& uid)
+{
+    jobject b = NewBundle();
+    PutInt(b, "act", 11010203);
+    PutInt(b, "opt", opt);
+    PutBytes(b, "uid", uid);
+    int r = SendBundle(b);
+    E()->DeleteLocalRef(b);
+    return r;
+}
 
 int Send(int act, int opt, std::vector<std::pair<const char*, int>> ints = {},
          std::vector<std::pair<const char*, std::u16string>> texts = {})
@@ -70,12 +82,19 @@ TEST_F(HostileAnswersTest, EverySearchEndsInANoticeWhateverItsAnswer)
         {"keyword search", "qt%3Ds%26", {"2000/11/", "2000/0/2"},
          [](int i) {
              return Send(11010203, 11010101, {{"reccount", 10}}, {{"key", u"连锁" + std::u16string(1, u'a' + i)}});
-         }},
+         }, true},
         {"car route", "qt%3Dcar%26", {"2000/20/", "2000/0/2"}, [](int i) {
              return Send(11020203, 11020102,
                          {{"starttype", 1}, {"startx", 1200100}, {"starty", 400020}, {"endtype", 1},
                           {"endx", 1200500 + 50 * i}, {"endy", 400010}, {"searchtype", 0}});
-         }},
+         }, true},
+        {"area search", "qt%3Dbd2%26", {"2000/21/", "2000/0/2"}, [](int i) {
+             return Send(11010203, 11010104, {{"x", 1200100}, {"y", 400020}, {"centertype", 3}, {"reccount", 10}},
+                         {{"key", u"火锅"}, {"distance", std::u16string(u"80") + char16_t(u'0' + i % 10)}});
+         }, false},
+        {"bus line", "qt%3Dbsl%26", {"2000/18/", "2000/0/2"}, [](int i) {
+             return SendUid(11010105, i % 2 ? "line150" : "line1");
+         }, false},
     };
     const char* kinds[] = {"cut", "flip", "empty", "types", "huge", "slow"};
     std::string control;
@@ -84,6 +103,8 @@ TEST_F(HostileAnswersTest, EverySearchEndsInANoticeWhateverItsAnswer)
     int n = 0;
     for (const Request& q : requests) {
         for (const char* kind : kinds) {
+            if (!q.slowToo && std::string(kind) == "slow")
+                continue;
             SCOPED_TRACE(std::string(q.name) + ", " + kind);
             ASSERT_TRUE(service->Get(std::string("/_hostile?seed=11&rate=100&slow_ms=11000&clear=1&kinds=") + kind +
                                          "&paths=" + q.target,
