@@ -10,7 +10,9 @@
 // builders copy the references under it and build outside it.
 //
 // Threads and locks: requests, answers and TransDataAndSave run on the Java thread; the layer
-// callbacks and GetPoiBkgDataFromNet on the loader thread. The lock "CSearchControl" guards every
+// callbacks and GetPoiBkgDataFromNet on the loader thread, which asks for background data only
+// while no request of the user's waits for its answer on the one search client (else that answer
+// would come stale and the user never hear of the search). The lock "CSearchControl" guards every
 // kept reference (the shown POI list, the nearby list and the full list as well as each kind's
 // slot): a counted reference copied on one thread while another drops it would be freed under the
 // copier. Slots are swapped under it, dropped references released after it, and no message is
@@ -78,7 +80,12 @@ public:
         return m_engine.GetPoiBkgDataFromCache(keyword, missing);
     }
     int UpdateCurrentCity(_VDPoint& corner1, _VDPoint& corner2, int level);
-    int CancelRequest(EN_HTTP_REQ_TYPE type) { return m_engine.CancelRequest(type); }
+    int CancelRequest(EN_HTTP_REQ_TYPE type)
+    {
+        if (type == E_HTTP_REQ_SEARCH)
+            m_nAwaited = 0;
+        return m_engine.CancelRequest(type);
+    }
     void OpenNetSwitch() { m_engine.OpenNetSwitch(); }
     void CloseNetSwitch() { m_engine.CloseNetSwitch(); }
 
@@ -175,7 +182,10 @@ private:
         CVMutexHold req(m_engine.RequestLock());
         uint32_t id = ++m_nSearchId;
         m_ePending = pending;
-        return call(id);
+        CAppDataRef rec = call(id);
+        // Answered from a cache, nothing is on the wire; otherwise the answer is awaited.
+        m_nAwaited = rec.IsEmpty() && m_engine.SearchClient().IsBusy(nullptr) ? id : 0;
+        return rec;
     }
     // A request whose answer comes only from the service; the engine's result (1 when sent).
     template <class F>
@@ -218,6 +228,11 @@ private:
     std::atomic<uint32_t> m_nSearchId;
     uint32_t m_nCityId;
     std::atomic<EN_APP_RESULT_TYPE> m_ePending;
+    // The id of the request whose answer (or failure) the control has not handled yet, 0 when
+    // none. The loader's background request waits while it is set: it would take the one search
+    // client and a newer id, so the awaited answer, or its failure, would arrive stale and be
+    // dropped, and the user would never hear of the search. Set under the request lock.
+    std::atomic<uint32_t> m_nAwaited;
     EN_APP_RESULT_TYPE m_eCityPending;
     int32_t m_nLocCity;
     // Set on the Java thread, read by the loader's builders.

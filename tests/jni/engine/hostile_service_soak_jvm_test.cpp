@@ -80,21 +80,35 @@ protected:
         return kinds;
     }
 
-    // The UI messages seen since the from-th, for a failure's message.
+    // The UI messages seen since the from-th, for a failure's message; the level notice of every
+    // frame (505/level/3) only counted.
     std::string SeenSince(size_t from) const
     {
         std::string out;
-        for (size_t i = from; i < seen.size(); ++i)
-            out += seen[i] + " ";
-        return out;
+        size_t levels = 0;
+        for (size_t i = from; i < seen.size(); ++i) {
+            if (seen[i].compare(0, 4, "505/") == 0)
+                ++levels;
+            else
+                out += seen[i] + " ";
+        }
+        return out + "(and " + std::to_string(levels) + " level notices)";
     }
 
-    // The damage done so far, for a failure's message.
+    // The damage done so far and what the engine asked for (the request targets, up to their
+    // query's first field), for a failure's message.
     static std::string Damage()
     {
-        std::string control;
+        std::string control, log, asked;
         service->Get("/_hostile", &control);
-        return control;
+        service->Get("/_log", &log);
+        for (size_t at = log.find("\"target\": \""); at != std::string::npos; at = log.find("\"target\": \"", at + 1)) {
+            size_t from = at + 11, end = log.find('"', from);
+            std::string target = log.substr(from, end - from);
+            size_t amp = target.find('&');
+            asked += target.substr(0, amp) + " ";
+        }
+        return control + "; asked: " + asked;
     }
 
     static std::vector<std::string> FavNames()
