@@ -113,6 +113,9 @@ public:
     void SetBusSchemeIndex(int i) { m_nBusScheme = i; }
     void SetPoiFocusIndex(int i) { m_nPoiFocus = i; }
     int32_t GetLocCityCode() const { return m_nLocCity; }
+    // 1 while a request's answer (or failure) is on its way and not yet told; the engine's own
+    // requests on the search client wait then, or the user's answer would come stale.
+    int AwaitsAnswer() const { return m_nAwaited != 0; }
     // The city of the position's reverse geocoding: code (-1 until an answer named it), name, state.
     void GetLocCityInfo(int& code, CVString& name, int& state) const
     {
