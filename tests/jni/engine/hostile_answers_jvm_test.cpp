@@ -63,12 +63,16 @@ protected:
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
             Pump(40);
+            // Every message drained is kept, also those after the one awaited.
+            std::string found;
             for (const std::string& m : UiMessages(jvmtest::DrainRecords())) {
                 seen += m + " ";
                 for (const std::string& p : prefixes)
-                    if (m.compare(0, p.size(), p) == 0)
-                        return m;
+                    if (found.empty() && m.compare(0, p.size(), p) == 0)
+                        found = m;
             }
+            if (!found.empty())
+                return found;
         }
         return "";
     }

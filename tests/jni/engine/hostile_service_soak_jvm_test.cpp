@@ -54,12 +54,16 @@ protected:
             if (gl.renderer)
                 gl.Frames(1, 0);
             Pump(40);
+            // Every message drained is kept, also those after the one awaited.
+            std::string found;
             for (const std::string& m : UiMessages(jvmtest::DrainRecords())) {
                 seen.push_back(m);
                 for (const std::string& p : prefixes)
-                    if (m.compare(0, p.size(), p) == 0)
-                        return m;
+                    if (found.empty() && m.compare(0, p.size(), p) == 0)
+                        found = m;
             }
+            if (!found.empty())
+                return found;
         }
         return "";
     }
@@ -187,24 +191,36 @@ protected:
     // city seen on the way are added to told.
     int OfflineCity(std::string& told)
     {
-        // The directory comes from the service some time after the start.
+        // The directory comes from the service some time after the start; the add is asked for
+        // until it is told, as a second add would begin the download again. A download that
+        // fails at once is told while the add's notice is awaited: the notices are counted from
+        // the first add.
+        size_t from = seen.size();
         bool added = false;
         for (int i = 0; i < 40 && !added; ++i) {
             Send(16010600, 131);
-            added = OfflineState(131) != -100;
-            if (!added)
-                AwaitAny({"never"}, 500);
+            added = !AwaitAny({"65289/9/131"}, 500).empty() || OfflineState(131) != -100;
         }
         EXPECT_TRUE(added) << "the city was not added; damage: " << Damage();
         if (!added)
             return -100;
-        size_t from = seen.size();
         int state = OfflineState(131);
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while ((state < 4 || state > 7) && std::chrono::steady_clock::now() < until) {
             AwaitAny({"never"}, 300);
             state = OfflineState(131);
         }
+        // The state is saved before its notice is posted: the end's notice ((10, id) for a failed
+        // download, (0, id) for any other end) may still be on its way.
+        auto ended = [&] {
+            for (size_t i = from; i < seen.size(); ++i)
+                if (seen[i] == "65289/10/131" || seen[i] == "65289/0/131")
+                    return true;
+            return false;
+        };
+        if (state >= 4 && state <= 7 && !ended())
+            AwaitAny({"65289/10/131", "65289/0/131"}, 10000);
+        EXPECT_TRUE(ended()) << "the end of the download was not told";
         for (size_t i = from; i < seen.size(); ++i) {
             unsigned w = 0;
             int l = 0;
