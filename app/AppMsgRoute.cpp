@@ -46,6 +46,16 @@ tagNetRoute RouteNetMessage(unsigned int message, unsigned int wParam, int conne
         const RequestTypeRule& r = kRules[wParam];
         return r.failures ? tagNetRoute{r.owner, (int)wParam} : kDrop;
     }
+    // An answer too large for its owner's buffer (the HTTP client's receive error) ends the
+    // request as a failure does, so it goes where failures go; dropped, the owner would wait for
+    // ever (a search never told, an update check or a city download never ended). The answer did
+    // come, so a connection being set up does not drop it.
+    if (message == 102) {
+        if (wParam >= 21)
+            return kDrop;
+        const RequestTypeRule& r = kRules[wParam];
+        return r.failures ? tagNetRoute{r.owner, (int)wParam} : kDrop;
+    }
     bool routed = (message >= 1000 && message <= 1003) || (message >= 1007 && message <= 1009) || message == 1120;
     if (!routed)
         return kDrop;

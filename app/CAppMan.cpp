@@ -404,7 +404,9 @@ int32_t CAppMan::EngineMsgProc(void* window, unsigned int message, unsigned int 
         app->OnTimer(wParam, lParam);
         return 0;
     }
-    if ((message >= 1000 && message <= 1009) || (message >= 1100 && message <= 1102) || message == 1120)
+    // 102 is the HTTP client's receive error: an answer too large to keep ends its request.
+    if ((message >= 1000 && message <= 1009) || (message >= 1100 && message <= 1102) || message == 1120 ||
+        message == 102)
         return app->NetMsgProc((CVWnd*)window, message, wParam, lParam);
     if (message == kMsgResult)
         return app->AppMsgProc((CVWnd*)window, message, wParam, lParam);

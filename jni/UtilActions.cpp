@@ -74,7 +74,9 @@ std::string Bytes(const CVString& s)
 jint UpdateAction(JNIEnv* env, jobject bundle, jint act, jint opt)
 {
     int module = act == 15010806 ? 1 : 0;
-    int step = opt - (module ? 15010807 : 15010803);
+    // Java's opt is any int: the step is found in 64 bits, where opt minus the base cannot
+    // overflow.
+    long long step = (long long)opt - (module ? 15010807 : 15010803);
     if (step < 0 || step > 2)
         return 1;
     if (step == 0) {

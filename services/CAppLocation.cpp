@@ -78,7 +78,9 @@ int CAppLocation::LocationProc()
             return 0;
     }
     CSearchControl* search = CSearchControl::GetInstance();
-    if (!search || search->GetLocCityCode() != -1)
+    // While a search of the user's awaits its answer, a later fix asks: this request would take
+    // its client, and the user would never hear of the search.
+    if (!search || search->GetLocCityCode() != -1 || search->AwaitsAnswer())
         return 0;
     {
         CVMutexHold hold(m_lock);

@@ -29,7 +29,7 @@ int PlaceCount(const CAppDataRef& ref)
 }  // namespace
 
 CSearchControl::CSearchControl()
-    : m_nCarRouteCount(0), m_nSearchId(0), m_nCityId(0), m_ePending(APP_RESULT_NONE),
+    : m_nCarRouteCount(0), m_nSearchId(0), m_nCityId(0), m_ePending(APP_RESULT_NONE), m_nAwaited(0),
       m_eCityPending(APP_RESULT_CENTER_CITY), m_nLocCity(-1), m_nRouteKind(0), m_nBusScheme(0), m_nPoiFocus(0),
       m_nPageNaviTag(0), m_nLocCityState(0), m_pMapView(nullptr),
       m_pFavourites(nullptr), m_pPoiHistory(nullptr)
@@ -66,6 +66,7 @@ int CSearchControl::UnInit()
     CSearchControl* self = this;
     m_pInstance.compare_exchange_strong(self, nullptr);
     CResultKeeper::Unregister(this);
+    m_nAwaited = 0;
     return m_engine.UnInit();
 }
 
@@ -329,6 +330,8 @@ int CSearchControl::GetPoiBkgDataFromNet(CVString& keyword)
     tag_CityQueryRst city;
     GetCurrentCityInfo(city);
     CVMutexHold req(m_engine.RequestLock());
+    if (m_nAwaited)
+        return 0;  // the user's request keeps the client until its answer is handled
     uint32_t id = m_nSearchId;
     EN_APP_RESULT_TYPE before = m_ePending;
     m_ePending = APP_RESULT_POI_BKG;
@@ -355,6 +358,12 @@ int CSearchControl::MsgProc(unsigned int msg, unsigned int, uint32_t lParam)
         return -1;
     EN_APP_RESULT_TYPE pendingKind = m_ePending;
     int pending = (int)pendingKind;
+    // The request's end: once it is told (below), the client is free for the background request
+    // again, and not before, as that request would clear the answer still being read. A redirect
+    // is followed with the same id, and the end comes later (but for a long link).
+    bool ends = msg == HTTP_NOTIFY_COMPLETE || msg == HTTP_NOTIFY_NET_FAIL || msg == 1005 ||
+                msg == HTTP_NOTIFY_SERVER_ERROR || msg == HTTP_NOTIFY_NO_MEMORY || msg == HTTP_NOTIFY_RECV_ERROR ||
+                (msg == HTTP_NOTIFY_REDIRECT && pending == 508);
     switch (msg) {
     case HTTP_NOTIFY_COMPLETE: {
         int status = 0;
@@ -416,6 +425,8 @@ int CSearchControl::MsgProc(unsigned int msg, unsigned int, uint32_t lParam)
     default:
         break;
     }
+    if (ends && lParam == m_nSearchId)
+        m_nAwaited = 0;
     return 0;
 }
 

@@ -10,7 +10,9 @@
 // builders copy the references under it and build outside it.
 //
 // Threads and locks: requests, answers and TransDataAndSave run on the Java thread; the layer
-// callbacks and GetPoiBkgDataFromNet on the loader thread. The lock "CSearchControl" guards every
+// callbacks and GetPoiBkgDataFromNet on the loader thread, which asks for background data only
+// while no request of the user's waits for its answer on the one search client (else that answer
+// would come stale and the user never hear of the search). The lock "CSearchControl" guards every
 // kept reference (the shown POI list, the nearby list and the full list as well as each kind's
 // slot): a counted reference copied on one thread while another drops it would be freed under the
 // copier. Slots are swapped under it, dropped references released after it, and no message is
@@ -78,7 +80,12 @@ public:
         return m_engine.GetPoiBkgDataFromCache(keyword, missing);
     }
     int UpdateCurrentCity(_VDPoint& corner1, _VDPoint& corner2, int level);
-    int CancelRequest(EN_HTTP_REQ_TYPE type) { return m_engine.CancelRequest(type); }
+    int CancelRequest(EN_HTTP_REQ_TYPE type)
+    {
+        if (type == E_HTTP_REQ_SEARCH)
+            m_nAwaited = 0;
+        return m_engine.CancelRequest(type);
+    }
     void OpenNetSwitch() { m_engine.OpenNetSwitch(); }
     void CloseNetSwitch() { m_engine.CloseNetSwitch(); }
 
@@ -106,6 +113,9 @@ public:
     void SetBusSchemeIndex(int i) { m_nBusScheme = i; }
     void SetPoiFocusIndex(int i) { m_nPoiFocus = i; }
     int32_t GetLocCityCode() const { return m_nLocCity; }
+    // 1 while a request's answer (or failure) is on its way and not yet told; the engine's own
+    // requests on the search client wait then, or the user's answer would come stale.
+    int AwaitsAnswer() const { return m_nAwaited != 0; }
     // The city of the position's reverse geocoding: code (-1 until an answer named it), name, state.
     void GetLocCityInfo(int& code, CVString& name, int& state) const
     {
@@ -183,8 +193,12 @@ private:
         CAppDataRef rec = call(id);
         m_bAsked = !rec.IsEmpty() || m_engine.RequestsSent() != sent;
         if (!m_bAsked) {
+            // Nothing went out: the request before stays the one awaited.
             --m_nSearchId;
             m_ePending = before;
+        } else {
+            // Answered from a cache, nothing is on the wire; otherwise the answer is awaited.
+            m_nAwaited = rec.IsEmpty() && m_engine.SearchClient().IsBusy(nullptr) ? id : 0;
         }
         return rec;
     }
@@ -230,6 +244,11 @@ private:
     int m_bAsked = 0;  // the last Request went out or was answered from a cache
     uint32_t m_nCityId;
     std::atomic<EN_APP_RESULT_TYPE> m_ePending;
+    // The id of the request whose answer (or failure) the control has not handled yet, 0 when
+    // none. The loader's background request waits while it is set: it would take the one search
+    // client and a newer id, so the awaited answer, or its failure, would arrive stale and be
+    // dropped, and the user would never hear of the search. Set under the request lock.
+    std::atomic<uint32_t> m_nAwaited;
     EN_APP_RESULT_TYPE m_eCityPending;
     int32_t m_nLocCity;
     // Set on the Java thread, read by the loader's builders.

@@ -36,6 +36,10 @@ Core behaviour that every route shares:
                        card forwards to the same URL
   * Redirects (/redirect?to=PATH&hops=N, /redirect?loop=1) give an absolute Location; the location
     key above gives any other.
+  * A hostile mode, off unless --hostile SEED or GET /_hostile?seed=SEED asks for it, damages any
+    answer of any route (cut, bit-flipped, emptied, wrong JSON types, huge, slowed past the
+    time-outs), chosen by the seed; hostile.py says how, and /_hostile controls it and tells what
+    was done. The request log names the damage of each answer ("hostile").
 Routes of the service's own URLs live in routes_*.py modules beside this file; each defines
 register(service) and calls service.route(prefix, handler).
 """
@@ -94,7 +98,10 @@ class Service:
         self.url_counts = {}
         self.wml_done = set()
         self.port = 0
+        self.hostile = load_file_module("hostile", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                               "hostile.py")).Hostile()
         self.route("/_log", self.route_log)
+        self.route("/_hostile", self.route_hostile)
         self.route("/gen/", self.route_gen)
         self.route("/zeros/", self.route_zeros)
         self.route("/file/", self.route_file)
@@ -125,6 +132,9 @@ class Service:
             if req.query.get("clear") == "1":
                 self.log.clear()
         return Answer(json.dumps(entries), content_type="application/json")
+
+    def route_hostile(self, req):
+        return Answer(self.hostile.configure(req.query), content_type="application/json")
 
     def route_gen(self, req):
         m = re.match(r"^/gen/(\d+)", req.path)
@@ -185,7 +195,10 @@ class Service:
         target = parts.path or "/"
         if parts.query:
             target += "?" + parts.query
-        status, out, body = fetch(parts.hostname, parts.port or 80, "GET", target, headers, None)
+        try:
+            status, out, body = fetch(parts.hostname, parts.port or 80, "GET", target, headers, None)
+        except (OSError, http.client.HTTPException):
+            return Answer(b"relay: no whole answer", status=502)
         return Answer(body, status=status, headers=out, content_type=out.pop("Content-Type", "application/octet-stream"),
                       raw=True)
 
@@ -282,6 +295,12 @@ class Handler(BaseHTTPRequestHandler):
         own = ("127.0.0.1:%d" % service.port, "localhost:%d" % service.port)
         if via and via not in own:
             entry["proxied_to"] = via
+        self.damage, self.damage_rng = "pass", None
+        # The test controls (/_log, /_hostile, /_search/, ...) are never damaged.
+        if not req.path.startswith("/_") and not (via and via not in own):
+            self.damage, self.damage_rng = service.hostile.choose(entry["n"], method, self.path)
+            if self.damage != "pass":
+                entry["hostile"] = self.damage
         if req.path != "/_log":
             with service.log_lock:
                 service.log.append(entry)
@@ -291,6 +310,8 @@ class Handler(BaseHTTPRequestHandler):
         q = req.query
         if "slow" in q:
             time.sleep(int(q["slow"]) / 1000.0)
+        if self.damage == "slow":
+            time.sleep(service.hostile.slow_ms / 1000.0)
         handler = service.find(req.path, q)
         answer = handler(req) if handler else Answer(b"not found", status=404)
         if "status" in q:
@@ -346,6 +367,9 @@ class Handler(BaseHTTPRequestHandler):
         if answer.raw:
             q = {k: v for k, v in q.items() if k not in ("checkcode", "change", "changeafter", "gzip", "badgzip", "norange")}
         body = answer.body
+        damage = getattr(self, "damage", "pass")
+        if damage in ("flip", "empty", "types", "huge"):
+            body = service.hostile.damage_body(damage, body, self.damage_rng)
         status = answer.status
         headers = dict(answer.headers)
         headers.setdefault("Content-Type", answer.content_type)
@@ -387,6 +411,10 @@ class Handler(BaseHTTPRequestHandler):
                 if key not in service.cut_done:
                     service.cut_done.add(key)
                     cut = int(q["cutonce"])
+        if damage == "cut":
+            cut = self.damage_rng.randrange(len(body)) if body else 0
+            if not body:
+                body = b"\0" * (1 + self.damage_rng.randrange(4096))
         self.send_response(status)
         for k, v in headers.items():
             self.send_header(k, v)
@@ -463,8 +491,12 @@ def main(argv=None):
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--port-file")
     ap.add_argument("--data", help="folder served under /file/ and used by route modules")
+    ap.add_argument("--hostile", type=int, metavar="SEED", help="damage answers, chosen by this seed (see hostile.py)")
+    ap.add_argument("--hostile-rate", type=int, default=60, metavar="PERCENT", help="share of answers damaged")
     args = ap.parse_args(argv)
     service = Service(args.data)
+    if args.hostile is not None:
+        service.hostile.configure({"seed": str(args.hostile), "rate": str(args.hostile_rate)})
     load_route_modules(service)
     server = Server(("127.0.0.1", args.port), Handler)
     server.service = service

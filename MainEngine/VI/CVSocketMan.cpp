@@ -204,11 +204,14 @@ void CVSocketMan::UnInitSocketMan()
 
 void CVSocketMan::SetProxyName(CVString& proxy)
 {
-    m_strProxy = proxy;
+    CVString fresh(proxy);
+    std::lock_guard<std::mutex> hold(m_proxyLock);
+    m_strProxy = fresh;
 }
 
 CVString CVSocketMan::GetProxyName()
 {
+    std::lock_guard<std::mutex> hold(m_proxyLock);
     return m_strProxy;
 }
 

@@ -110,6 +110,9 @@ private:
     CVSocket** m_pSockets;
     int m_nCount;
     int m_nMax;
+    // Java sets the proxy on its thread while the socket thread reads it for every connection it
+    // opens; the text is copied in and out under its own lock, taken alone.
+    std::mutex m_proxyLock;
     CVString m_strProxy;
     std::atomic<int> m_bRun;
     std::atomic<int> m_bLeave;

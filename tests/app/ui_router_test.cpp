@@ -54,6 +54,14 @@ TEST(NetRoute, NotificationsReachTheirOwnersWithTheRoutedType)
         {1099, 0, 2, NET_DROP, -1},
         {1101, 0, 2, NET_DROP, -1},
         {1100, 77, 1, NET_CONNECT_READY, -1},
+        // A receive error (an answer too large to keep) reaches the owners that learn of failures.
+        {102, 0, 2, NET_SEARCH, 0},
+        {102, 0, 1, NET_SEARCH, 0},
+        {102, 6, 2, NET_APP_UPDATE, 6},
+        {102, 13, 2, NET_MAP_DATA, 13},
+        {102, 4, 2, NET_DROP, -1},
+        {102, 21, 2, NET_DROP, -1},
+        {101, 0, 2, NET_DROP, -1},
     };
     for (const Case& c : cases) {
         tagNetRoute r = RouteNetMessage(c.message, c.wParam, c.connect);
@@ -72,7 +80,7 @@ TEST(NetRoute, OnTheSocketThreadOnlyTheDataSetsAreReached)
     } cases[] = {
         {1003, 14, NET_MAP_DATA}, {1004, 13, NET_MAP_DATA}, {1002, 15, NET_SATELLITE}, {1120, 16, NET_TRAFFIC},
         {1003, 0x10E, NET_MAP_DATA}, {1003, 0, NET_DROP}, {1003, 9, NET_DROP}, {1004, 7, NET_DROP},
-        {1003, 17, NET_DROP}, {1100, 14, NET_DROP}, {1004, 0x10E, NET_DROP},
+        {1003, 17, NET_DROP}, {1100, 14, NET_DROP}, {1004, 0x10E, NET_DROP}, {102, 13, NET_MAP_DATA}, {102, 0, NET_DROP},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RouteSocketThreadMessage(c.message, c.wParam, 2).owner, c.owner) << c.message << " " << c.wParam;

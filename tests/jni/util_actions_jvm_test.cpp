@@ -4,6 +4,7 @@
 // the answers for what is missing (no view, no row, no link, no screenshot).
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -72,7 +73,8 @@ TEST_F(UtilActionsTest, CodesOutsideTheTablesAnswerOneAndTouchNothing)
         {1001, 10020400}, {1001, 0},         {15010900, 15010906}, {15010900, 15010909},
         {15010900, 15010900}, {15010802, 15010807}, {15010806, 15010803}, {15011300, 15011307},
         {15011000, 15011201}, {15011200, 15011001}, {15011215, 15011211}, {15010300, 15010500},
-        {15010400, 15010800}, {15010500, 15010800}};
+        {15010400, 15010800}, {15010500, 15010800}, {15010802, INT_MIN}, {15010806, INT_MIN},
+        {15010802, INT_MAX}, {15010806, INT_MAX}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c[0]) + "/" + std::to_string(c[1]));
         int r = 0;

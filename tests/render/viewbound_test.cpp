@@ -216,10 +216,12 @@ TEST_F(ViewBoundTest, TheBoundIsTheGroundInViewUpToTheFarDistance)
         EXPECT_LE(keys.GetSize(), 100) << name << ": the tiles up to the cut at " << far;
         EXPECT_LE(far, kFar * 1.0001) << name;
         EXPECT_GE(far, kMid) << name;
-        if (v.width == 480 && v.overlook == -20)
+        if (v.width == 480 && v.overlook == -20) {
             EXPECT_LT(far, kFar) << name << ": some 160 tiles up to the host's far distance";
-        if (v.width == 480 && v.overlook > -20)
+        }
+        if (v.width == 480 && v.overlook > -20) {
             EXPECT_EQ(far, kFar) << name << ": the ground never reaches the far distance";
+        }
         Eye eye[4];
         for (int i = 0; i < 4; ++i) {
             eye[i] = g.Of(q.pt[i].x - kCentre.x, q.pt[i].y - kCentre.y);

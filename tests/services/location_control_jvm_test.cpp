@@ -293,6 +293,40 @@ TEST_F(LocationJvm, OneReverseGeocodingPerRunWhileTheCityIsUnknown)
     Ui();
 }
 
+// The first fix's reverse geocoding is the engine's own request on the user's search client: while
+// a search of the user's awaits its answer it waits for a later fix, as it would take the client
+// and a newer id and the search's answer would be dropped as stale, never told.
+TEST_F(LocationJvm, TheFirstFixsReverseGeocodingWaitsForTheUsersSearch)
+{
+    std::string ignored;
+    ASSERT_TRUE(service->Get("/_search/reset", &ignored));
+    CSearchControl search;
+    search.Init();
+    g_search = &search;
+    {
+        CLocationControl control;
+        control.SetLocationMode(4);
+        Ui();
+        sharepeer::FeedFix(1200000, 400000, 0, 0, 30, 3);
+        CVString kw((const unsigned short*)u"火锅");
+        CVMapStringToString extra;
+        ASSERT_EQ(search.OneSearch(nullptr, kw, extra, 2900, 0, 10), 1);
+        for (int i = 0; i < 3; ++i)
+            control.MsgProc(8, CLocationControl::TIMER_ID, 0);
+        EXPECT_EQ(Pump(), (Lines{"2000 11 0"}));
+        EXPECT_EQ(RgcCount(), 0);
+        // Told: the next fix asks.
+        for (int i = 0; i < 3; ++i)
+            control.MsgProc(8, CLocationControl::TIMER_ID, 0);
+        EXPECT_EQ(Pump(), (Lines{"2000 44 0"}));
+        EXPECT_EQ(RgcCount(), 1);
+        control.SetLocationMode(1);
+    }
+    g_search = nullptr;
+    search.UnInit();
+    Ui();
+}
+
 // The own-position layer data on a 480 x 800 screen, projected by the GL wrapper.
 class OwnPosition : public LocationJvm {
 protected:

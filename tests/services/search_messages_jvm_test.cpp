@@ -3,8 +3,10 @@
 // thread, as the application's looper hands them back, and go to the control's MsgProc.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../net/HttpClientPeer.h"
@@ -270,6 +272,39 @@ TEST_F(SearchMessagesTest, AnEmptyKeywordAsksNothingAndKeepsTheSearchBeforeIt)
     }
     EXPECT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
     EXPECT_EQ(Names(control->GetSearchResult(APP_RESULT_POI_LIST)), (Lines{"中心公园"}));
+}
+
+// The loader asks for background place data whenever the search client looks idle. Between a
+// search's answer arriving and the Java thread handling it the client is idle, but the answer is
+// not yet told: a background request then would take a newer id, the answer would be dropped as
+// stale, and the user would never hear of the search. It waits until the answer is handled.
+TEST_F(SearchMessagesTest, BackgroundDataWaitsUntilTheSearchsAnswerIsHandled)
+{
+    CMapStatus st;
+    st.fLevel = 17;
+    st.ptCenter.x = 1000;
+    for (int i = 0; i < 4; ++i) {
+        st.ptBound[i].x = st.ptCenter.x + ((i >= 2) ? 600 : -600);
+        st.ptBound[i].y = (i == 1 || i == 2) ? 600 : -600;
+    }
+    control->Engine().CalPOIBkgQurry(st);
+    control->Engine().CalPOIBkgURLArr(st);
+    CVString kw("bkg");
+    int missing = 0;
+    control->GetPoiBkgDataFromCache(kw, missing);
+    ASSERT_GT(missing, 0);
+
+    ASSERT_EQ(Search("火锅"), 1);
+    // The answer arrives; its notification waits for the Java thread.
+    for (int waited = 0; waited < 5000 && control->Engine().SearchClient().IsBusy(nullptr); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(control->Engine().SearchClient().IsBusy(nullptr));
+    EXPECT_EQ(control->GetPoiBkgDataFromNet(kw), 0);
+    EXPECT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
+    EXPECT_EQ(Names(control->GetSearchResult(APP_RESULT_POI_LIST)), (Lines{"中心火锅", "火锅城"}));
+    // Told: the background data is asked for now.
+    EXPECT_EQ(control->GetPoiBkgDataFromNet(kw), 1);
+    EXPECT_EQ(Run(), (Lines{"engine 2000 510 0", "ui 511 0 0"}));
 }
 
 TEST_F(SearchMessagesTest, RouteOutcomes)

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -479,6 +480,25 @@ TEST(SocketMan, ListCapacity)
     CVString proxy("10.0.0.172:80");
     man.SetProxyName(proxy);
     EXPECT_EQ(man.GetProxyName().Compare("10.0.0.172:80"), 0);
+}
+
+// The proxy is set from Java's thread while the socket thread copies it for each connection: a
+// reader sees one whole text or the other, never one being freed.
+TEST(SocketMan, ProxySetWhileConnectionsReadIt)
+{
+    CVSocketMan man;
+    CVString a("10.0.0.172:80"), b("");
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            CVString p = man.GetProxyName();
+            EXPECT_TRUE(p.GetLength() == 0 || p.Compare("10.0.0.172:80") == 0);
+        }
+    });
+    for (int i = 0; i < 200000; ++i)
+        man.SetProxyName(i % 2 ? a : b);
+    stop = true;
+    reader.join();
 }
 
 TEST(SocketMan, DescriptorsBeyondTheSelectLimitAreServed)

@@ -1,0 +1,139 @@
+// Each kind of damage a broken server does to an answer (cut, bit-flipped, emptied, wrong JSON
+// types, huge, slowed past the time-outs), given by the local map service's hostile mode to the
+// answers of one kind of request alone, through the shipped library: every request still ends in
+// the notice the application waits for, a result or a failure, and a later request of the same
+// kind against the whole service is answered.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../BridgeJava.h"
+#include "EngineFixture.h"
+
+namespace {
+
+using namespace bridgejava;
+
+// A request as the application sends it, the text that names its answers in the service's request
+// target (URL-encoded, for /_hostile's paths), and the UI message the application waits for: its
+// result kind, or the network failure (2000/0/2) of any search.
+struct Request {
+    const char* name;
+    const char* target;
+    std::vector<std::string> notices;
+    std::function<int(int)> send;  // the i-th of its kind: a new request, never answered from a cache
+    bool slowToo;  // slowed too: the three tries of the time-out are the same for every search
+};
+
+int SendUid(int opt, const std::string& uid)
+{
+    jobject b = NewBundle();
+    PutInt(b, "act", 11010203);
+    PutInt(b, "opt", opt);
+    PutBytes(b, "uid", uid);
+    int r = SendBundle(b);
+    E()->DeleteLocalRef(b);
+    return r;
+}
+
+int Send(int act, int opt, std::vector<std::pair<const char*, int>> ints = {},
+         std::vector<std::pair<const char*, std::u16string>> texts = {})
+{
+    jobject b = NewBundle();
+    PutInt(b, "act", act);
+    PutInt(b, "opt", opt);
+    for (const auto& i : ints)
+        PutInt(b, i.first, i.second);
+    for (const auto& t : texts)
+        PutString(b, t.first, t.second);
+    int r = SendBundle(b);
+    E()->DeleteLocalRef(b);
+    return r;
+}
+
+class HostileAnswersTest : public EngineFixture {
+protected:
+    // The first UI message starting with one of the prefixes within ms; "" when none came. The
+    // messages seen on the way are added to seen.
+    std::string AwaitAny(const std::vector<std::string>& prefixes, int ms)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            Pump(40);
+            // Every message drained is kept, also those after the one awaited.
+            std::string found;
+            for (const std::string& m : UiMessages(jvmtest::DrainRecords())) {
+                seen += m + " ";
+                for (const std::string& p : prefixes)
+                    if (found.empty() && m.compare(0, p.size(), p) == 0)
+                        found = m;
+            }
+            if (!found.empty())
+                return found;
+        }
+        return "";
+    }
+
+    std::string seen;
+};
+
+TEST_F(HostileAnswersTest, EverySearchEndsInANoticeWhateverItsAnswer)
+{
+    const std::vector<Request> requests = {
+        {"keyword search", "qt%3Ds%26", {"2000/11/", "2000/0/2"},
+         [](int i) {
+             return Send(11010203, 11010101, {{"reccount", 10}}, {{"key", u"连锁" + std::u16string(1, u'a' + i)}});
+         }, true},
+        {"car route", "qt%3Dcar%26", {"2000/20/", "2000/0/2"}, [](int i) {
+             return Send(11020203, 11020102,
+                         {{"starttype", 1}, {"startx", 1200100}, {"starty", 400020}, {"endtype", 1},
+                          {"endx", 1200500 + 50 * i}, {"endy", 400010}, {"searchtype", 0}});
+         }, true},
+        {"area search", "qt%3Dbd2%26", {"2000/21/", "2000/0/2"}, [](int i) {
+             return Send(11010203, 11010104, {{"x", 1200100}, {"y", 400020}, {"centertype", 3}, {"reccount", 10}},
+                         {{"key", u"火锅"}, {"distance", std::u16string(u"80") + char16_t(u'0' + i % 10)}});
+         }, false},
+        {"bus line", "qt%3Dbsl%26", {"2000/18/", "2000/0/2"}, [](int i) {
+             return SendUid(11010105, i % 2 ? "line150" : "line1");
+         }, false},
+    };
+    const char* kinds[] = {"cut", "flip", "empty", "types", "huge", "slow"};
+    std::string control;
+    ASSERT_EQ(StartEngine(), 1);
+    AwaitAny({"never"}, 300);
+    int n = 0;
+    for (const Request& q : requests) {
+        for (const char* kind : kinds) {
+            if (!q.slowToo && std::string(kind) == "slow")
+                continue;
+            SCOPED_TRACE(std::string(q.name) + ", " + kind);
+            ASSERT_TRUE(service->Get(std::string("/_hostile?seed=11&rate=100&slow_ms=11000&clear=1&kinds=") + kind +
+                                         "&paths=" + q.target,
+                                     &control));
+            seen.clear();
+            auto asked = std::chrono::steady_clock::now();
+            ASSERT_EQ(q.send(n++), 1);
+            // A slow answer is given up after three tries of the 10 s time-out each.
+            std::string notice = AwaitAny(q.notices, 60000);
+            long waited = (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+            service->Get("/_hostile?off=1", &control);
+            EXPECT_NE(notice, "") << "no notice; UI messages: " << seen << "; damage: " << control;
+            EXPECT_NE(control.find("\"kind\": \"" + std::string(kind) + "\""), std::string::npos)
+                << "the answer was not damaged: " << control;
+            printf("%s, %s: %s after %ld ms\n", q.name, kind, notice.c_str(), waited);
+            // The whole service answers the next one.
+            seen.clear();
+            ASSERT_EQ(q.send(n++), 1);
+            std::string next = AwaitAny(q.notices, 30000);
+            EXPECT_TRUE(next == q.notices[0] + "0" || next == q.notices[0] + "11") << next << "; UI messages: " << seen;
+        }
+    }
+    jvmtest::DrainRecords();
+    EXPECT_EQ(MapProc(6, 0, 0), 0);
+    Pump(100);
+}
+
+}  // namespace
