@@ -302,9 +302,10 @@ TEST_F(SearchMessagesTest, BackgroundDataWaitsUntilTheSearchsAnswerIsHandled)
     EXPECT_EQ(control->GetPoiBkgDataFromNet(kw), 0);
     EXPECT_EQ(Run(), (Lines{"engine 2000 11 0", "ui 2000 11 0"}));
     EXPECT_EQ(Names(control->GetSearchResult(APP_RESULT_POI_LIST)), (Lines{"中心火锅", "火锅城"}));
-    // Told: the background data is asked for now.
+    // Told: the background data is asked for now. The service's background answer holds no
+    // place, which is no result, and background results are told to nobody.
     EXPECT_EQ(control->GetPoiBkgDataFromNet(kw), 1);
-    EXPECT_EQ(Run(), (Lines{"engine 2000 510 0", "ui 511 0 0"}));
+    EXPECT_EQ(Run(), Lines{});
 }
 
 TEST_F(SearchMessagesTest, RouteOutcomes)
