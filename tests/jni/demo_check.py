@@ -394,9 +394,11 @@ def main():
         ]
         for args, opts, cause in cases:
             rc, text = demo.run(*args, java_opts=opts)
-            lines = [l for l in text.splitlines() if l.strip() and not l.startswith(("W/", "I/", "D/", "E/"))]
+            # The JVM's own warnings (fonts, -Xcheck:jni notes of the JDK's classes) may come after
+            # the demo's line, so the cause is looked for in the demo's last line of its own.
+            lines = [l for l in text.splitlines() if l.startswith(("demo: ", "demo failed: "))]
             if rc == 0 or not lines or cause not in lines[-1]:
-                failures.append("%s: exit %d, last line %r, expected the cause %r"
+                failures.append("%s: exit %d, last demo line %r, expected the cause %r"
                                 % (" ".join(args), rc, lines[-1] if lines else "", cause))
     finally:
         bare.kill()
