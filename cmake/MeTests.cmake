@@ -3,7 +3,7 @@
 #  tests/<folder>/*_mt_test.cpp   also labelled "threaded" (run again under ThreadSanitizer)
 #  tests/<folder>/*_jvm_test.cpp  also labelled "jvm" (create a JVM; sanitizer options adjusted)
 #  other tests/<folder>/*.cpp     compiled into a support library linked to every test of the folder
-#  tests/common/                  header-only helpers on every test's include path (TempFolder.h)
+#  tests/common/                  header-only helpers on every test's include path (TestTempDir.h)
 # me_folder_tests(<folder> <libs...>) is called from tests/<folder>/CMakeLists.txt.
 
 add_custom_target(threaded_tests)

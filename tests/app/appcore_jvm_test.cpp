@@ -50,6 +50,7 @@
 #include "VJavaCall.h"
 #include "VTime.h"
 #include "ZorqaMapMain.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -212,7 +213,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/appcore_XXXXXX";
+        std::string tmplPath = TestTempDir::Template("appcore_");
+        char* tmpl = &tmplPath[0];
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
         for (const char* sub : {"/module/", "/sd/", "/cache/", "/cache2/"})

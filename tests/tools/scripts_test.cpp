@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ struct Outcome {
 };
 
 // Runs the shell command with the stand-ins' folder first on PATH; standard error joins standard output.
-Outcome Shell(const TempFolder& dir, const std::string& cmd) {
+Outcome Shell(const TestTempDir& dir, const std::string& cmd) {
   const std::string out = dir.Path("out.txt");
   const std::string full = "env PATH=" + dir.Path("bin") + ":$PATH " + cmd + " >" + out + " 2>&1";
   Outcome r;
@@ -54,7 +54,7 @@ Outcome Shell(const TempFolder& dir, const std::string& cmd) {
 }
 
 // dpkg-query reports every package missing (or every one installed); apt-get and sudo record.
-void Stubs(const TempFolder& dir, bool installed) {
+void Stubs(const TestTempDir& dir, bool installed) {
   mkdir(dir.Path("bin").c_str(), 0700);
   Write(dir.Path("bin/dpkg-query"), installed ? "#!/bin/sh\nprintf 'install ok installed'\n" : "#!/bin/sh\nexit 1\n",
         true);
@@ -63,7 +63,7 @@ void Stubs(const TempFolder& dir, bool installed) {
 }
 
 // The packages of the apt-get install line, in order.
-std::vector<std::string> Installed(const TempFolder& dir) {
+std::vector<std::string> Installed(const TestTempDir& dir) {
   const std::string log = Read(dir.Path("apt.log"));
   const std::string head = "install -y -q --no-install-recommends ";
   const size_t at = log.find(head);
@@ -93,7 +93,7 @@ TEST(SetupDepsTest, EachCommandGetsWhatItNeedsOnceAndSaysWhatItInstalls) {
       {"", {&build, &demoOnly, &testsOnly}, {}},
   };
   for (const Case& c : cases) {
-    TempFolder dir;
+    TestTempDir dir;
     Stubs(dir, false);
     const Outcome r = Shell(dir, SetupDeps() + " " + c.mode);
     EXPECT_EQ(r.status, 0) << c.mode << "\n" << r.out;
@@ -112,13 +112,13 @@ TEST(SetupDepsTest, EachCommandGetsWhatItNeedsOnceAndSaysWhatItInstalls) {
   }
   // Nothing to do when everything is there; the usage asks for nothing.
   for (const char* args : {"demo", "tests", "-h"}) {
-    TempFolder dir;
+    TestTempDir dir;
     Stubs(dir, std::string(args) != "-h");
     const Outcome r = Shell(dir, SetupDeps() + " " + args);
     EXPECT_EQ(r.status, 0) << args << r.out;
     EXPECT_EQ(Read(dir.Path("apt.log")), "") << args;
   }
-  TempFolder dir;
+  TestTempDir dir;
   Stubs(dir, false);
   const Outcome bad = Shell(dir, SetupDeps() + " nonsense");
   EXPECT_EQ(bad.status, 2);
@@ -155,7 +155,7 @@ class ToolsTestCommand : public ::testing::Test {
   std::string Calls() { return Read(dir.Path("calls.log")); }
   std::string Tool() { return dir.Path("top/tools/test"); }
 
-  TempFolder dir;
+  TestTempDir dir;
 };
 
 TEST_F(ToolsTestCommand, HelpAndBadArgumentsRunNothing) {

@@ -19,6 +19,7 @@
 #include "../BridgeJava.h"
 #include "GLBench.h"
 #include "TestService.h"
+#include "TestTempDir.h"
 
 namespace bridgejava {
 
@@ -27,7 +28,8 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_NE(jvmtest::Vm(), nullptr);
-        char tmpl[] = "/tmp/jni_engine_XXXXXX";
+        std::string tmplPath = TestTempDir::Template("jni_engine_");
+        char* tmpl = &tmplPath[0];
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         std::string codepage = std::string(getenv("ME_BINARY_DIR")) + "/codepage/";
@@ -51,8 +53,8 @@ protected:
     {
         delete service;  // the service process must not outlive the test
         service = nullptr;
-        if (dir.rfind("/tmp/jni_engine_", 0) == 0)
-            (void)!system(("rm -rf '" + dir + "'").c_str());
+        if (!dir.empty())
+            TestTempDir::RemoveTree(dir);
     }
 
     void SetUp() override

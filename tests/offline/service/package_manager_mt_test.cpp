@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -149,7 +150,10 @@ protected:
         ASSERT_TRUE(pages->Loaded());
         // The updating child of the kill test works in its parent's folders, on its service.
         const char* shared = getenv("ME_UPDATE_CHILD_DIR");
-        root = shared ? shared : dir.Path();
+        // A folder of its own only when not the child: the kill leaves no destructor to remove one.
+        if (!shared)
+            dir.reset(new TempDir);
+        root = shared ? shared : dir->Path();
         cfgDir = root + "/cfg/";
         vmpDir = root + "/vmp/";
         if (!service)
@@ -285,7 +289,7 @@ protected:
 
     static CodePageEnv* pages;
     static testservice::TestService* service;
-    TempDir dir;
+    std::unique_ptr<TempDir> dir;
     std::string root, cfgDir, vmpDir;
     CZVDEDataCfg cfg;
     CZVDBBuffer buffer;
@@ -721,7 +725,7 @@ TEST_F(PackageManagerTest, AResourcePackUpdateIsFetchedCheckedAndMergedAtStartUp
 {
     if (getenv("ME_UPDATE_CHILD_DIR"))
         GTEST_SKIP();
-    const std::string packs = dir.Path() + "/packs";
+    const std::string packs = dir->Path() + "/packs";
     ASSERT_TRUE(stylefix::GenerateResPack(packs));
     ASSERT_EQ(0, system(("mkdir -p '" + cfgDir + "'").c_str()));
     ASSERT_TRUE(WriteFile(cfgDir + "ResPack.rs", ReadFileBytes(packs + "/ResPack.rs")));

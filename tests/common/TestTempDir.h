@@ -3,8 +3,8 @@
 // folder of its own and fails the phase when anything is left in it), else /tmp; tests that need a
 // mkdtemp/mkstemp pattern of their own take it from Template so that they land there too.
 // Header-only: every test executable has tests/common on its include path.
-#ifndef TESTS_COMMON_TEMPFOLDER_H
-#define TESTS_COMMON_TEMPFOLDER_H
+#ifndef TESTS_COMMON_TESTTEMPDIR_H
+#define TESTS_COMMON_TESTTEMPDIR_H
 
 #include <ftw.h>
 #include <stdio.h>
@@ -12,15 +12,15 @@
 
 #include <string>
 
-class TempFolder {
+class TestTempDir {
  public:
-  explicit TempFolder(const char* tag = "me_test_") {
+  explicit TestTempDir(const char* tag = "me_test_") {
     std::string t = Template(tag);
     if (mkdtemp(&t[0])) m_path = t;
   }
-  ~TempFolder() { RemoveTree(m_path); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  ~TestTempDir() { RemoveTree(m_path); }
+  TestTempDir(const TestTempDir&) = delete;
+  TestTempDir& operator=(const TestTempDir&) = delete;
 
   // Empty when the folder could not be made.
   const std::string& Path() const { return m_path; }
@@ -47,4 +47,4 @@ class TempFolder {
   std::string m_path;
 };
 
-#endif  // TESTS_COMMON_TEMPFOLDER_H
+#endif  // TESTS_COMMON_TESTTEMPDIR_H
