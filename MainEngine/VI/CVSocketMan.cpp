@@ -26,7 +26,7 @@ static thread_local CVSocketMan* t_serving = nullptr;
 
 CVSocketMan::CVSocketMan()
     : m_pSockets(nullptr), m_nCount(0), m_nMax(0), m_bRun(0), m_bLeave(0), m_nNextTicket(0), m_nServing(0), m_nCycles(0),
-      m_nMostWaited(0)
+      m_nMostWaited(0), m_nHandOversCut(0)
 {
     m_lock.Create();
     if (pipe(m_aWake) != 0) {
@@ -124,8 +124,9 @@ void CVSocketMan::ReleaseToWaiters()
     if (!waiting)
         return;
     std::unique_lock<std::mutex> g(m_admitLock);
-    m_admitted.wait_for(g, std::chrono::milliseconds(WAIT_LIMIT_MS),
-                        [&] { return (int32_t)(m_nServing.load() - target) >= 0; });
+    if (!m_admitted.wait_for(g, std::chrono::milliseconds(WAIT_LIMIT_MS),
+                             [&] { return (int32_t)(m_nServing.load() - target) >= 0; }))
+        m_nHandOversCut.fetch_add(1);
 }
 
 int CVSocketMan::SetSocketMax(long n)
