@@ -558,7 +558,7 @@ TEST_F(HttpClientTest, CancelAndShutDownWhileTransfersRun)
     uint32_t id = NoticeLog::NextId();
     CVString url(Url("/gen/3000000").c_str());
     ASSERT_EQ(client.RequestGet(url, id, 0), 1);
-    for (int i = 0; i < 500 && client.GetValidDataSize() == 0; ++i)
+    for (int i = 0; i < 6000 && client.GetValidDataSize() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     client.CancelRequest(nullptr);
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

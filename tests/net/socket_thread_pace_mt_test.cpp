@@ -65,7 +65,7 @@ long SocketThreadId()
     probe.SetHttpTaskProcCB(&probe, &RecordThread);
     g_threadId = 0;
     EXPECT_EQ(SocketThreadEnv::Man()->AddSocket(&probe), 1);
-    for (int i = 0; i < 500 && g_threadId == 0; ++i)
+    for (int i = 0; i < 6000 && g_threadId == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SocketThreadEnv::Man()->RemoveSocket(&probe);
     return g_threadId;

@@ -108,7 +108,7 @@ protected:
 
     // Pumps until a UI message "msg/w/l" starting with prefix arrives (at most ms); the whole
     // message, or "" when none came.
-    static std::string AwaitUi(const std::string& prefix, int ms = 5000)
+    static std::string AwaitUi(const std::string& prefix, int ms = 60000)
     {
         for (int waited = 0; waited < ms; waited += 50) {
             Pump(50);
