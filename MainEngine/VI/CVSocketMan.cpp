@@ -85,10 +85,13 @@ void CVSocketMan::LockList()
         m_lock.Lock();  // from the thread's own callbacks: the lock is already held
         return;
     }
-    uint32_t from = m_nCycles.load();
     // Callers from other threads line up in turn, so that one looping on list calls cannot take
     // every hand-over from the others.
     uint32_t ticket = m_nNextTicket.fetch_add(1);
+    // Counted from the moment in line: from then on every hand-over waits for this caller (up
+    // to its time limit), while time spent before it, as when the caller's thread is not
+    // scheduled, says nothing about the hand-over.
+    uint32_t from = m_nCycles.load();
     {
         std::unique_lock<std::mutex> g(m_admitLock);
         m_admitted.wait(g, [&] { return m_nServing.load() == ticket; });

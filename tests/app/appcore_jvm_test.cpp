@@ -526,8 +526,10 @@ TEST_F(AppCore, UserDataReachesTheSearchControlAndTheTileStore)
     CGridDataCache& store = app->m_dataEngine.GetMap()->GetDataset().GetTMP().GetStore();
     unsigned char blob[4] = {1, 2, 3, 4};
     ASSERT_EQ(store.AddToGridDataCache(CVString("tile"), blob, 4, 1), 1);
+    ASSERT_EQ(store.IsExistGridDataCache(CVString("tile")), 1);
     EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_MAP), 1);
-    EXPECT_EQ(store.GetGridKeyCount(), 0);
+    // The engine runs: its loader may store a tile of its own right after the cleaning.
+    EXPECT_EQ(store.IsExistGridDataCache(CVString("tile")), 0);
     EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_SATELLITE), 1);
     EXPECT_EQ(app->m_userDataMan.CleanCache(6), 0);
 
