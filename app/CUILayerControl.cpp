@@ -359,6 +359,13 @@ int CUILayerControl::ClickPopupProc(CVPoint point)
     return 0;
 }
 
+void CUILayerControl::UpdateLocPopup(int value)
+{
+    CPopupLayer* layer = PopupLayer(m_pMapControl, kLayerLocPopup);
+    if (layer && m_pMapControl->LayersIsShow((ELAYERTYPE)kLayerLocPopup))
+        layer->SetState(value);
+}
+
 void CUILayerControl::ReleasePopupImgRes()
 {
     CVMutexHold hold(CPopupLayer::ImageLock());

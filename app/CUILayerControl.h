@@ -88,6 +88,9 @@ public:
     int IsPressedOnPopup(CVPoint point);
     // A map tap against the shown popups (19, then 21, then 20); 1 as soon as one takes it.
     int ClickPopupProc(CVPoint point);
+    // The own position's state for its popup: stored in layer 21's state word while that layer
+    // is shown; nothing when it is hidden or missing.
+    void UpdateLocPopup(int value);
     // Frees every image of the map and empties it.
     void ReleasePopupImgRes();
     // Empties the popup list of layer 19, 20 or 21; the images stay in the image map (the map

@@ -29,6 +29,13 @@ extern tagCellInfo g_CellInfo;
 extern CVString g_strProxyName;
 extern jobject g_jFlsObj;
 
+// Kept from the phone's start-up for a host that invalidates or starts the engine itself; nothing
+// here calls them. JNI_Invalidate does nothing. ThreadFun is a thread body (pthread form): it
+// attaches its thread to g_pJavaVM, clears g_GPSInfo, starts the engine with the size of the last
+// InitMapEngine and detaches again; without a Java VM, or when the attach fails, it does nothing.
+void JNI_Invalidate(const CVString& text, int a, int b);
+void* ThreadFun(void* arg);
+
 // The uid of the place marked on the Java side (AndroidJni.GetBackMarkUid()), from any thread;
 // empty when Java gives none or the class or method is missing.
 CVString JNI_GetBackMarkUid();

@@ -24,9 +24,51 @@ jint SetPoiInforAction(JNIEnv* env, jobject bundle, jint, jint);
 
 // Place search (PoiExports.cpp).
 jint PoiActionSearch(JNIEnv* env, jobject bundle, jint act, jint opt);
-jint PoiGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint kind, jint b);
 
 namespace {
+
+// getNewBundle's marshallers of a result view, by type.
+typedef jint (*ViewMarshaller)(JNIEnv* env, jobject bundle, intptr_t view, jint a, jint b);
+struct ViewMarshallerEntry {
+    jint type;
+    ViewMarshaller marshaller;
+};
+const ViewMarshallerEntry kViewMarshallers[] = {
+    {11010204, PoiGetRecvRet},  {11010205, PoiGetViewRcd},        {11020204, NaviGetRecvRet},
+    {11020205, NaviGetViewRec}, {11020212, NaviGetRecvBusreport},
+};
+
+ViewMarshaller FindViewMarshaller(jint type)
+{
+    for (const ViewMarshallerEntry& e : kViewMarshallers)
+        if (e.type == type)
+            return e.marshaller;
+    return nullptr;
+}
+
+// Those served without the router, by type and a (-1: any a). A type in the table with an a it
+// does not list gets the empty Bundle.
+typedef jint (*DirectMarshaller)(JNIEnv* env, jobject bundle, jint a, jint b);
+jint EmptyBundle(JNIEnv*, jobject, jint, jint) { return 0; }
+jint BusReportSummary(JNIEnv* env, jobject bundle, jint a, jint b) { return NaviGetRecvBusreport(env, bundle, 0, a, b); }
+struct DirectMarshallerEntry {
+    jint type;
+    jint a;
+    DirectMarshaller marshaller;
+};
+const DirectMarshallerEntry kDirectMarshallers[] = {
+    {8012, 0, PaoPaoGetAttArray}, {8012, 1, PaopaoGetAtt}, {8012, -1, EmptyBundle},
+    {65287, -1, FLSUpdate},       {65290, -1, GetPOIUID},  {65296, -1, GetBKGData},
+    {11020212, 17, BusReportSummary},
+};
+
+DirectMarshaller FindDirectMarshaller(jint type, jint a)
+{
+    for (const DirectMarshallerEntry& e : kDirectMarshallers)
+        if (e.type == type && (e.a == a || e.a == -1))
+            return e.marshaller;
+    return nullptr;
+}
 
 // Every act of the dispatch table. A handler that is not built yet is null and answers 0 like an
 // act outside the table.
@@ -185,25 +227,17 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
     case 8194: direct = GetLastClrSateCacheTime; break;
     case 20010102: direct = VoiceGetRecvRet; break;
     case 11020211: direct = RouteAlertGetRecvRet; break;
+    default:
+        break;
+    }
     // Served without the router: popups (8012 with a 0 or 1; any other a gives the empty
     // Bundle), location sharing, the long link, the background places, and the device summary of
     // a bus report (11020212 with a 17), which needs no view while the router would give none.
-    case 8012: case 65287: case 65290: case 65296: {
+    if (const DirectMarshaller m = FindDirectMarshaller(type, a)) {
         jobject out = BundleNew(env);
-        if (out && (type != 8012 || a == 0 || a == 1))
-            DirectRecordResult(env, out, type, a, b);
+        if (out)
+            m(env, out, a, b);
         return out;
-    }
-    case 11020212:
-        if (a == 17) {
-            jobject out = BundleNew(env);
-            if (out)
-                DirectRecordResult(env, out, type, a, b);
-            return out;
-        }
-        break;
-    default:
-        break;
     }
     if (direct) {
         jobject b = BundleNew(env);
@@ -219,16 +253,8 @@ JNIEXPORT jobject JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_getNewBundle(JNIEnv
     jobject out = BundleNew(env);
     if (!out)
         return out;
-    switch (type) {
-    case 11010204:
-        PoiGetRecvRet(env, out, view, a, b);
-        break;
-    case 11010205: case 11020204: case 11020205: case 11020212:
-        ViewRecordResult(env, out, type, view, a, b);
-        break;
-    default:
-        break;  // no marshaller: the empty Bundle
-    }
+    if (const ViewMarshaller m = FindViewMarshaller(type))
+        m(env, out, view, a, b);  // else no marshaller: the empty Bundle
     return out;
 }
 

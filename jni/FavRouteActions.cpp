@@ -69,16 +69,66 @@ jint NavActionSearchCity(JNIEnv* env, jobject bundle, jint act, jint opt)
     return NavRouteAction(env, bundle, act, opt);
 }
 
-void ViewRecordResult(JNIEnv* env, jobject bundle, int type, intptr_t view, int a, int b)
+int ViewRecordResult(JNIEnv* env, jobject bundle, int type, intptr_t view, int a, int b)
 {
     tagBridgeValues out;
-    AppCore_ViewResult(type, view, a, b, out);
+    int r = AppCore_ViewResult(type, view, a, b, out);
     BundleWriteValues(env, bundle, out);
+    return r;
 }
 
-void DirectRecordResult(JNIEnv* env, jobject bundle, int type, int a, int b)
+int DirectRecordResult(JNIEnv* env, jobject bundle, int type, int a, int b)
 {
     tagBridgeValues out;
-    AppCore_DirectResult(type, a, b, out);
+    int r = AppCore_DirectResult(type, a, b, out);
     BundleWriteValues(env, bundle, out);
+    return r;
+}
+
+jint PoiGetViewRcd(JNIEnv* env, jobject bundle, intptr_t view, jint a, jint b)
+{
+    return ViewRecordResult(env, bundle, 11010205, view, a, b);
+}
+
+jint NaviGetRecvRet(JNIEnv* env, jobject bundle, intptr_t view, jint a, jint b)
+{
+    return ViewRecordResult(env, bundle, 11020204, view, a, b);
+}
+
+jint NaviGetViewRec(JNIEnv* env, jobject bundle, intptr_t view, jint a, jint b)
+{
+    return ViewRecordResult(env, bundle, 11020205, view, a, b);
+}
+
+jint NaviGetRecvBusreport(JNIEnv* env, jobject bundle, intptr_t view, jint a, jint b)
+{
+    // The device summary (a 17) needs no view; the line report (a 19) reads the router's.
+    if (a == 17)
+        return DirectRecordResult(env, bundle, 11020212, a, b);
+    return ViewRecordResult(env, bundle, 11020212, view, a, b);
+}
+
+jint GetPOIUID(JNIEnv* env, jobject bundle, jint a, jint b)
+{
+    return DirectRecordResult(env, bundle, 65290, a, b);
+}
+
+jint GetBKGData(JNIEnv* env, jobject bundle, jint a, jint b)
+{
+    return DirectRecordResult(env, bundle, 65296, a, b);
+}
+
+jint PaopaoGetAtt(JNIEnv* env, jobject bundle, jint, jint b)
+{
+    return DirectRecordResult(env, bundle, 8012, 1, b);
+}
+
+jint PaoPaoGetAttArray(JNIEnv* env, jobject bundle, jint, jint b)
+{
+    return DirectRecordResult(env, bundle, 8012, 0, b);
+}
+
+jint FLSUpdate(JNIEnv* env, jobject bundle, jint a, jint b)
+{
+    return DirectRecordResult(env, bundle, 65287, a, b);
 }

@@ -56,6 +56,20 @@ void ReadServiceOrigin(JNIEnv* env)
 
 }  // namespace
 
+void JNI_Invalidate(const CVString&, int, int) {}
+
+void* ThreadFun(void*)
+{
+    JavaVM* vm = g_pJavaVM;
+    JNIEnv* env = nullptr;
+    if (!vm || vm->AttachCurrentThread((void**)&env, nullptr) != JNI_OK)
+        return nullptr;
+    memset(g_GPSInfo, 0, sizeof(g_GPSInfo));
+    AppCore_Start(g_nInitWidth, g_nInitHeight);
+    vm->DetachCurrentThread();
+    return nullptr;
+}
+
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_com_zorqa_ZorqaMap_ZorqaMap_initClass(JNIEnv* env, jobject, jobject bundle,

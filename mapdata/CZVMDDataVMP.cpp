@@ -81,7 +81,7 @@ const CfgFile* CfgFileOf(EZVDBMissionType type)
 
 CZVMDDataVMP::CZVMDDataVMP()
     : m_pCfg(nullptr), m_pCache(nullptr), m_pBuffer(nullptr), m_ulRequestId(0), m_bRepeated(0), m_bFirstChunk(0),
-      m_ulLastMsgTime(0), m_ulMsgInterval(0), m_ulLastSaveTime(0), m_bSaveNow(1), m_nRepeatPending(0),
+      m_ulLastMsgTime(0), m_ulMsgInterval(0), m_ulLastSaveTime(0), m_bSaveNow(1), m_nRepeatPending(0), m_nAnswerPending(0), m_ulAnswerPendingId(0),
       m_ulFailedRequest(0)
 {
     m_frameLock.Create();
@@ -183,6 +183,7 @@ int CZVMDDataVMP::Init(const CVString& vmpFolder, CZVDEDataCfg* cfg, CZVDBBuffer
     Request();
     if (!ids.IsEmpty())
         g_bHasOffPackage.store(1);
+    RunPendingAnswer();
     RunPendingRepeat();
     FlushPosts();
     return 1;
@@ -206,7 +207,7 @@ void CZVMDDataVMP::Release()
 
 int CZVMDDataVMP::Request()
 {
-    if (!m_pCfg || !m_requestLock.Lock(1000))
+    if (!m_pCfg || m_nAnswerPending.load() || !m_requestLock.Lock(1000))
         return 0;
     if (m_http.IsBusy(nullptr)) {
         m_requestLock.Unlock();
@@ -315,8 +316,8 @@ int CZVMDDataVMP::MsgProc(unsigned int code, unsigned int requestType, uint32_t 
         RstProc(code, requestType, requestId);
         break;
     case 1003:
-        RstProc(code, requestType, requestId);
-        Request();
+        if (RstProc(code, requestType, requestId) != ANSWER_DEFERRED)
+            Request();
         break;
     case 1004:
     case 1005:
@@ -345,6 +346,7 @@ int CZVMDDataVMP::MsgProc(unsigned int code, unsigned int requestType, uint32_t 
     default:
         break;
     }
+    RunPendingAnswer();
     RunPendingRepeat();
     FlushPosts();
     return -1;
@@ -424,10 +426,26 @@ void CZVMDDataVMP::OnVersionAnswer()
         OnUsrcityRefresh(&cities);
 }
 
+void CZVMDDataVMP::RunPendingAnswer()
+{
+    const uint32_t id = m_ulAnswerPendingId.load();
+    const unsigned code = m_nAnswerPending.exchange(0);
+    if (code && RstProc(code, 0, id) != ANSWER_DEFERRED && code == 1003)
+        Request();
+}
+
 int CZVMDDataVMP::RstProc(unsigned int code, unsigned int, uint32_t requestId)
 {
-    if (!m_pCfg || !m_requestLock.Lock(0))
+    if (!m_pCfg)
         return -1;
+    if (!m_requestLock.Lock(0)) {
+        // Only tried: the holder may be waiting for the socket thread that calls this.
+        m_ulAnswerPendingId.store(requestId);
+        unsigned old = m_nAnswerPending.load();
+        while (old < code && !m_nAnswerPending.compare_exchange_weak(old, code)) {
+        }
+        return ANSWER_DEFERRED;
+    }
     if (requestId < m_ulRequestId) {
         m_requestLock.Unlock();
         return -1;
@@ -1190,6 +1208,7 @@ int CZVMDDataVMP::OnCommand(int action, void* in, void** out)
     default:
         return 0;
     }
+    RunPendingAnswer();
     RunPendingRepeat();
     FlushPosts();
     return r;

@@ -161,6 +161,15 @@ private:
     std::atomic<int> m_nRepeatPending;
     void RunPendingRepeat();
 
+    // An answer notification (1002 a chunk, 1003 the end; the end wins) that met the request lock
+    // held by another thread, as when the answer arrives before the command that sent the request
+    // has let the lock go; and its request id. Whoever leaves an entry point next handles it, and
+    // no new request goes out before, so that the answer is neither lost nor taken for a stale one.
+    std::atomic<unsigned> m_nAnswerPending;
+    std::atomic<uint32_t> m_ulAnswerPendingId;
+    enum { ANSWER_DEFERRED = -2 };
+    void RunPendingAnswer();
+
     // The mission the last 1006 failed and its request id, for the 1009 that may follow it
     // (socket thread only).
     CZVDBMission m_failed;

@@ -25,6 +25,8 @@
 #ifndef RENDER_CPOPUPLAYER_H
 #define RENDER_CPOPUPLAYER_H
 
+#include <atomic>
+
 #include "CBaseLayer.h"
 #include "CDataControl.h"
 #include "CLayerDataCallBack.h"
@@ -62,6 +64,10 @@ public:
     // Frees the popup's images that are still in the map; a gone key is skipped.
     static void ReleasePopupRes(tagPopupDrawParam& popup);
     int IsPressedOnPopup(CVPoint& screen);
+    // The state word of the popup of the own position (layer 21), as the UI overlay control last
+    // set it; 0 from the start. Written on the caller's thread, read by any: an atomic word.
+    void SetState(int value) { m_nState.store(value); }
+    int GetState() const { return m_nState.load(); }
 
     int Draw(CMapStatus& status) override;
     int Req(CMapStatus& status) override;
@@ -103,6 +109,7 @@ private:
     int (*m_pfnCopyHits)(tagHitBrief&, tagHitBrief&) = nullptr;
     CVArray<tagDrawn, const tagDrawn&> m_arrDrawn;  // GL thread only
     CBaseLayerData* m_pDrawnFront = nullptr;        // GL thread only: the buffer m_arrDrawn shows
+    std::atomic<int> m_nState{0};
 };
 
 #endif

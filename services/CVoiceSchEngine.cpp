@@ -40,8 +40,10 @@ void CVoiceDataCache::UnInit()
 
 CVoiceSchEngine::CVoiceSchEngine() : m_pSearch(nullptr)
 {
-    for (int i = 0; i < CLIENTS; ++i)
+    for (int i = 0; i < CLIENTS; ++i) {
         m_ids[i] = (uint32_t)i;
+        m_inFlight[i] = false;
+    }
 }
 
 CVoiceSchEngine::~CVoiceSchEngine()
@@ -84,7 +86,7 @@ int CVoiceSchEngine::PostVoiceData()
         return 0;
     int free = -1;
     for (int i = 0; i < CLIENTS && free < 0; ++i)
-        if (!m_clients[i].IsBusy(nullptr))
+        if (!m_inFlight[i] && !m_clients[i].IsBusy(nullptr))
             free = i;
     if (free < 0)
         return 0;
@@ -128,14 +130,17 @@ int CVoiceSchEngine::PostVoiceData()
     if (!c.RequestPost(m_strUrl, id))
         return 0;
     m_ids[free] = id;
+    m_inFlight[free] = true;
     m_queue.RemoveAt(0);
     return 1;
 }
 
 void CVoiceSchEngine::CancelRequest()
 {
-    for (int i = 0; i < CLIENTS; ++i)
+    for (int i = 0; i < CLIENTS; ++i) {
         m_clients[i].CancelRequest(nullptr);
+        m_inFlight[i] = false;
+    }
 }
 
 void CVoiceSchEngine::StopVoiceSearch()
@@ -227,6 +232,10 @@ int CVoiceSchEngine::MsgProc(unsigned int msg, unsigned int, uint32_t lParam)
     if (lParam < m_ids[0] && lParam < m_ids[1] && lParam < m_ids[2])
         return -1;
     CVWnd* wnd = GetGlobalMan() ? GetGlobalMan()->m_pVWnd : nullptr;
+    const bool ends = msg == HTTP_NOTIFY_COMPLETE || (msg >= HTTP_NOTIFY_NET_FAIL && msg <= HTTP_NOTIFY_NO_MEMORY);
+    for (int i = 0; i < CLIENTS && ends; ++i)
+        if (m_ids[i] == lParam)
+            m_inFlight[i] = false;  // its answer is read below: the client may take the next segment
     if (msg == HTTP_NOTIFY_COMPLETE) {
         EN_VOICE_RESULT_TYPE state = VOICE_RESULT_NONE;
         int status = -1;

@@ -7,6 +7,11 @@
 // nothing is queued) instead of being copied past its end. Segment bytes are copied into the
 // buffer when queued and again by the client when sent, so the caller's memory is never kept.
 //
+// A client is taken for the next segment only once the end of its last request has been handled
+// here, not as soon as it is idle: a client whose answer is done but whose notice still waits in
+// the queue holds that answer, and sending on it would lose the answer and leave the notice
+// naming a request no client has any more.
+//
 // Threads: everything runs on the Java thread that drives the engine; no lock.
 #ifndef SERVICES_CVOICESCHENGINE_H
 #define SERVICES_CVOICESCHENGINE_H
@@ -75,6 +80,7 @@ private:
     CVArray<tag_VoiceRequestData, tag_VoiceRequestData&> m_queue;
     CVArray<CVString, CVString&> m_candidates;
     uint32_t m_ids[CLIENTS];
+    bool m_inFlight[CLIENTS];  // sent, and its end not handled yet
     CVoiceDataCache m_cache;
     CVString m_strUrl;
     CVString m_strIdentity;

@@ -26,7 +26,7 @@ static thread_local CVSocketMan* t_serving = nullptr;
 
 CVSocketMan::CVSocketMan()
     : m_pSockets(nullptr), m_nCount(0), m_nMax(0), m_bRun(0), m_bLeave(0), m_nNextTicket(0), m_nServing(0), m_nCycles(0),
-      m_nMostWaited(0)
+      m_nMostWaited(0), m_nHandOversCut(0)
 {
     m_lock.Create();
     if (pipe(m_aWake) != 0) {
@@ -85,10 +85,13 @@ void CVSocketMan::LockList()
         m_lock.Lock();  // from the thread's own callbacks: the lock is already held
         return;
     }
-    uint32_t from = m_nCycles.load();
     // Callers from other threads line up in turn, so that one looping on list calls cannot take
     // every hand-over from the others.
     uint32_t ticket = m_nNextTicket.fetch_add(1);
+    // Counted from the moment in line: from then on every hand-over waits for this caller (up
+    // to its time limit), while time spent before it, as when the caller's thread is not
+    // scheduled, says nothing about the hand-over.
+    uint32_t from = m_nCycles.load();
     {
         std::unique_lock<std::mutex> g(m_admitLock);
         m_admitted.wait(g, [&] { return m_nServing.load() == ticket; });
@@ -124,8 +127,9 @@ void CVSocketMan::ReleaseToWaiters()
     if (!waiting)
         return;
     std::unique_lock<std::mutex> g(m_admitLock);
-    m_admitted.wait_for(g, std::chrono::milliseconds(WAIT_LIMIT_MS),
-                        [&] { return (int32_t)(m_nServing.load() - target) >= 0; });
+    if (!m_admitted.wait_for(g, std::chrono::milliseconds(WAIT_LIMIT_MS),
+                             [&] { return (int32_t)(m_nServing.load() - target) >= 0; }))
+        m_nHandOversCut.fetch_add(1);
 }
 
 int CVSocketMan::SetSocketMax(long n)

@@ -91,6 +91,10 @@ public:
     // The most cycles that ended while a caller of the list operations waited for the lock,
     // since the last call (a hook for tests and diagnostics).
     uint32_t TakeMostCyclesWaited() { return m_nMostWaited.exchange(0); }
+    // The hand-overs that ended at their time limit with callers still in line (a caller that
+    // did not get to run in time, as on a loaded machine), since the last call. Each can cost a
+    // waiting caller one cycle more.
+    uint32_t TakeHandOversCut() { return m_nHandOversCut.exchange(0); }
 
     static uint32_t SocketThreadProc(void* manager);
 
@@ -121,6 +125,7 @@ private:
     std::atomic<uint32_t> m_nServing;     // and the turn now allowed to take m_lock
     std::atomic<uint32_t> m_nCycles;
     std::atomic<uint32_t> m_nMostWaited;
+    std::atomic<uint32_t> m_nHandOversCut;
     int m_aWake[2];                    // wake-up pipe: read end in every wait, write end for Wake
     std::mutex m_admitLock;            // guards the turns' hand-over (m_admitted); taken alone
     std::condition_variable m_admitted;

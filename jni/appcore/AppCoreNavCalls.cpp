@@ -273,42 +273,59 @@ int EndChoice(tagBridgeValues& out, CSysInfoNAV_Result* view, bool goal)
 
 }  // namespace
 
+namespace {
+
+// Route results by kind: car (20), foot (31), bus plans (14), or the start and goal lists (23).
+int NaviGetRecvRet(CSysInfoNAV_Result* view, int a, tagBridgeValues& out)
+{
+    switch (a) {
+    case 20: return NaviRec(out, 0, view);
+    case 31: return NaviRec(out, 1, view);
+    case 14: return NaviRec(out, 2, view);
+    case 23: {
+        int kind = view->GetNAVListDataType();
+        if (kind == 4 || kind == 5)
+            return EndChoice(out, view, false);
+        if (kind == 6 || kind == 7)
+            return EndChoice(out, view, true);
+        return 0;
+    }
+    default:
+        return 1;
+    }
+}
+
+// One bus plan in detail (kind 18).
+int NaviGetViewRec(CSysInfoNAV_Result* view, int a, tagBridgeValues& out)
+{
+    return a == 18 ? NaviRec(out, 3, view) : 1;
+}
+
+// The bus-line report's lines, stops and reasons (kind 19).
+int NaviGetRecvBusreport(CSysInfoNAV_Result* view, int a, tagBridgeValues& out)
+{
+    if (a == 19) {
+        CVArray<CVString, CVString&> lines, stops, reasons;
+        view->GetBusLineReportData(lines, stops, reasons);
+        out.PutStrings("strkey1", std::vector<CVString>(lines.GetData(), lines.GetData() + lines.GetSize()));
+        out.PutStrings("strkey2", std::vector<CVString>(stops.GetData(), stops.GetData() + stops.GetSize()));
+        out.PutStrings("strkey3", std::vector<CVString>(reasons.GetData(), reasons.GetData() + reasons.GetSize()));
+    }
+    return 1;
+}
+
+}  // namespace
+
 int AppCore_NavResult(int type, intptr_t handle, int a, tagBridgeValues& out)
 {
     CSysInfoNAV_Result* view = (CSysInfoNAV_Result*)handle;
     if (!view)
         return 0;
     switch (type) {
-    case 11020204:
-        switch (a) {
-        case 20: return NaviRec(out, 0, view);
-        case 31: return NaviRec(out, 1, view);
-        case 14: return NaviRec(out, 2, view);
-        case 23: {
-            int kind = view->GetNAVListDataType();
-            if (kind == 4 || kind == 5)
-                return EndChoice(out, view, false);
-            if (kind == 6 || kind == 7)
-                return EndChoice(out, view, true);
-            return 0;
-        }
-        default:
-            return 1;
-        }
-    case 11020205:
-        return a == 18 ? NaviRec(out, 3, view) : 1;
-    case 11020212:
-        if (a == 19) {
-            CVArray<CVString, CVString&> lines, stops, reasons;
-            view->GetBusLineReportData(lines, stops, reasons);
-            out.PutStrings("strkey1", std::vector<CVString>(lines.GetData(), lines.GetData() + lines.GetSize()));
-            out.PutStrings("strkey2", std::vector<CVString>(stops.GetData(), stops.GetData() + stops.GetSize()));
-            out.PutStrings("strkey3",
-                           std::vector<CVString>(reasons.GetData(), reasons.GetData() + reasons.GetSize()));
-        }
-        return 1;
-    default:
-        return 1;
+    case 11020204: return NaviGetRecvRet(view, a, out);
+    case 11020205: return NaviGetViewRec(view, a, out);
+    case 11020212: return NaviGetRecvBusreport(view, a, out);
+    default: return 1;
     }
 }
 

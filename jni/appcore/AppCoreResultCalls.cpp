@@ -361,7 +361,7 @@ int ExtendedDetail(CSysInfoPOI_Result* v, tagBridgeValues& out)
     return 1;
 }
 
-int PoiView(CSysInfoPOI_Result* v, int kind, int b, tagBridgeValues& out)
+int PoiGetViewRcd(CSysInfoPOI_Result* v, int kind, int b, tagBridgeValues& out)
 {
     switch (kind) {
     case 11: case 44: {
@@ -428,7 +428,7 @@ int PoiView(CSysInfoPOI_Result* v, int kind, int b, tagBridgeValues& out)
     }
 }
 
-int BkgData(tagBridgeValues& out)
+int GetBKGData(tagBridgeValues& out)
 {
     CSearchControl* sc = AppUiPeers().pSearch;
     CPoiBkgTiles* tiles = nullptr;
@@ -591,7 +591,7 @@ void PopupKeys(CLayerObjID& obj, tagBridgeValues& out)
     out.PutInt("bNext", next);
 }
 
-int PopupCurrent(tagBridgeValues& out)
+int PaopaoGetAtt(tagBridgeValues& out)
 {
     CAppMan* app = App();
     if (!app)
@@ -604,7 +604,7 @@ int PopupCurrent(tagBridgeValues& out)
     return 1;
 }
 
-int PopupList(tagBridgeValues& out)
+int PaoPaoGetAttArray(tagBridgeValues& out)
 {
     CAppMan* app = App();
     if (!app)
@@ -625,7 +625,7 @@ int PopupList(tagBridgeValues& out)
 }
 
 // Location sharing: friends by state (1 and 99, then 0, then 3), the limit, or the shares.
-int FlsUpdate(int a, tagBridgeValues& out)
+int FLSUpdate(int a, tagBridgeValues& out)
 {
     CAppMan* app = App();
     if (!app)
@@ -708,7 +708,7 @@ int AppCore_ViewResult(int type, intptr_t view, int a, int b, tagBridgeValues& o
     case 11010204:
         return PoiList((CSysInfoPOI_Result*)view, a, b, out);
     case 11010205:
-        return PoiView((CSysInfoPOI_Result*)view, a, b, out);
+        return PoiGetViewRcd((CSysInfoPOI_Result*)view, a, b, out);
     default:
         return AppCore_NavResult(type, view, a, out);
     }
@@ -720,7 +720,7 @@ int AppCore_DirectResult(int type, int a, int, tagBridgeValues& out)
         return 0;
     switch (type) {
     case 65287:
-        return FlsUpdate(a, out);
+        return FLSUpdate(a, out);
     case 65290: {
         CSearchControl* sc = AppUiPeers().pSearch;
         CVString link = sc ? sc->GetLongLink() : CVString();
@@ -728,11 +728,11 @@ int AppCore_DirectResult(int type, int a, int, tagBridgeValues& out)
         return 1;
     }
     case 65296:
-        return BkgData(out);
+        return GetBKGData(out);
     case 11020212:
         return AppCore_BusReportStat(out);
     case 8012:
-        return a == 0 ? PopupList(out) : a == 1 ? PopupCurrent(out) : 0;
+        return a == 0 ? PaoPaoGetAttArray(out) : a == 1 ? PaopaoGetAtt(out) : 0;
     default:
         return 0;
     }

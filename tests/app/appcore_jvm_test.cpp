@@ -53,6 +53,7 @@
 #include "VJavaCall.h"
 #include "VTime.h"
 #include "ZorqaMapMain.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -215,7 +216,8 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/appcore_XXXXXX";
+        std::string tmplPath = TestTempDir::Template("appcore_");
+        char* tmpl = &tmplPath[0];
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
         for (const char* sub : {"/module/", "/sd/", "/cache/", "/cache2/"})
@@ -527,8 +529,10 @@ TEST_F(AppCore, UserDataReachesTheSearchControlAndTheTileStore)
     CGridDataCache& store = app->m_dataEngine.GetMap()->GetDataset().GetTMP().GetStore();
     unsigned char blob[4] = {1, 2, 3, 4};
     ASSERT_EQ(store.AddToGridDataCache(CVString("tile"), blob, 4, 1), 1);
+    ASSERT_EQ(store.IsExistGridDataCache(CVString("tile")), 1);
     EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_MAP), 1);
-    EXPECT_EQ(store.GetGridKeyCount(), 0);
+    // The engine runs: its loader may store a tile of its own right after the cleaning.
+    EXPECT_EQ(store.IsExistGridDataCache(CVString("tile")), 0);
     EXPECT_EQ(app->m_userDataMan.CleanCache(ECACHETYPE_SATELLITE), 1);
     EXPECT_EQ(app->m_userDataMan.CleanCache(6), 0);
 

@@ -19,6 +19,7 @@
 #include "CVZGL.h"
 #include "VJavaCall.h"
 #include "ZorqaMapMain.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ int ThreadsNamedSettled(const std::string& name, int expected)
 
 TEST(ShutDown, TheGLThreadDrawsThroughShutDownsAndRestarts)
 {
-    char tmpl[] = "/tmp/appshutdown_XXXXXX";
+    std::string tmplPath = TestTempDir::Template("appshutdown_");
+    char* tmpl = &tmplPath[0];
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof(old)), nullptr);

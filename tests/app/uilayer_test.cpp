@@ -297,3 +297,30 @@ TEST(OverlayClicks, FriendPopupClickKeepsTheName)
 }
 
 }  // namespace
+
+namespace {
+
+// The own position's state reaches the popup layer of layer 21 only while that layer is shown.
+TEST_F(Overlay, TheOwnPositionStateReachesTheShownLocationPopupLayer)
+{
+    CPopupLayer* loc = Layer(LAYER_LOCATION_POPUP);
+    CPopupLayer* place = Layer(LAYER_POPUP);
+    ASSERT_NE(loc, nullptr);
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(loc->GetState(), 0);
+    e.map.ShowLayers(LAYER_LOCATION_POPUP, 0);
+    e.ui.UpdateLocPopup(3);
+    EXPECT_EQ(loc->GetState(), 0);
+    e.map.ShowLayers(LAYER_LOCATION_POPUP, 1);
+    e.ui.UpdateLocPopup(3);
+    EXPECT_EQ(loc->GetState(), 3);
+    e.ui.UpdateLocPopup(1);
+    EXPECT_EQ(loc->GetState(), 1);
+    EXPECT_EQ(place->GetState(), 0);
+    // Without a map view nothing is touched.
+    e.ui.UnInit();
+    e.ui.UpdateLocPopup(7);
+    EXPECT_EQ(loc->GetState(), 1);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "TzxDaemon.h"
 #include "TzxState.h"
 #include "android/log.h"
+#include "TestTempDir.h"
 
 namespace tzxtest {
 
@@ -94,7 +95,8 @@ void Capture::SetInput(const std::string& text) {
 }
 
 TempDir::TempDir() {
-  char tmpl[] = "/tmp/tzxd-test-XXXXXX";
+  std::string tmplPath = TestTempDir::Template("tzxd-test-");
+  char* tmpl = &tmplPath[0];
   dir_ = mkdtemp(tmpl);
 }
 

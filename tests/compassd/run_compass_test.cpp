@@ -67,7 +67,7 @@ TEST(RunCompassTest, InstallsWhatItNeedsThenBuildsAndRuns) {
       EXPECT_NE(stderrText.find("setup-deps: installing build-essential cmake ninja-build\n"), std::string::npos)
           << stderrText;
       EXPECT_EQ(tzxtest::ReadFile(apt),
-                "update -qq\ninstall -y -qq --no-install-recommends build-essential cmake ninja-build\n");
+                "update -qq\ninstall -y -q --no-install-recommends build-essential cmake ninja-build\n");
     } else {
       EXPECT_EQ(stderrText.find("setup-deps: installing"), std::string::npos) << stderrText;
     }

@@ -15,6 +15,7 @@
 
 #include "CVGlobalMan.h"
 #include "GDIRaster.h"
+#include "TestTempDir.h"
 
 namespace rasterpeer {
 
@@ -47,8 +48,9 @@ inline void RemoveScratch() {
 inline std::string ScratchDir() {
     std::string& dir = ScratchPath();
     if (dir.empty()) {
-        char tmpl[] = "/tmp/rastertestXXXXXX";
-        if (!mkdtemp(tmpl)) return "/tmp";
+        std::string tmplPath = TestTempDir::Template("rastertest");
+        char* tmpl = &tmplPath[0];
+        if (!mkdtemp(tmpl)) return TestTempDir::Base();
         dir = tmpl;
         atexit(RemoveScratch);
     }

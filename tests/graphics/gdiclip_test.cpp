@@ -10,6 +10,7 @@
 
 #include "CVMem.h"
 #include "GDIClip.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -181,7 +182,8 @@ TEST(GDIClip, PolygonAreasMatchShapely) {
     ours.push_back(m ? Area(out, m) : 0.0);
     CVMem::Deallocate(out);
   }
-  char path[] = "/tmp/clipXXXXXX";
+  std::string pathPath = TestTempDir::Template("clip");
+  char* path = &pathPath[0];
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   FILE* f = fdopen(fd, "w");

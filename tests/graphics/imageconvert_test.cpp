@@ -11,6 +11,7 @@
 #include "CVMem.h"
 #include "ImageConvert.h"
 #include "RasterPeer.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ struct Decoded {
 class ImageCorpus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/imgcorpusXXXXXX";
+    std::string tmplPath = TestTempDir::Template("imgcorpus");
+    char* tmpl = &tmplPath[0];
     dir_ = mkdtemp(tmpl);
     std::string script = rasterpeer::SourceDir() + "/tests/graphics/make_images.sh";
     ok_ = system(("sh " + script + " " + dir_ + " >/dev/null 2>&1").c_str()) == 0;

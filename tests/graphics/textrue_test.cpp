@@ -13,6 +13,7 @@
 #include "GLBench.h"
 #include "ImageConvert.h"
 #include "Textrue.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -176,7 +177,8 @@ TEST_F(TextrueTest, ScreenshotIsTheReadBackTopRowFirst) {
   glReadPixels(0, 0, 128, 128, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
   glbench::Image topDown = bench_.Read();
 
-  char dir[] = "/tmp/shotXXXXXX";
+  std::string dirPath = TestTempDir::Template("shot");
+  char* dir = &dirPath[0];
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string path = std::string(dir) + "/shot.png";
   CVString vpath(path.c_str());

@@ -11,6 +11,7 @@
 
 #include "RasterPeer.h"
 #include "ZGLPolygon.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ TEST(ZGLPolySurface, CoversRandomPolygonsExactly) {
   // Two squares sharing one corner.
   add({{0, 0, 0}, {50, 0, 0}, {50, 50, 0}, {100, 50, 0}, {100, 100, 0}, {50, 100, 0}, {50, 50, 0}, {0, 50, 0}});
 
-  char path[] = "/tmp/trisXXXXXX";
+  std::string pathPath = TestTempDir::Template("tris");
+  char* path = &pathPath[0];
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   FILE* f = fdopen(fd, "w");

@@ -45,6 +45,8 @@ int AppCore_Start(int width, int height)
 {
     standin::State& s = standin::Get();
     Record("Start " + Num(width) + " " + Num(height));
+    JNIEnv* env = nullptr;
+    s.startAttached = g_pJavaVM && g_pJavaVM->GetEnv((void**)&env, JNI_VERSION_1_6) == JNI_OK;
     if (!s.startResult)
         return 0;
     s.routerExists = 1;

@@ -45,6 +45,7 @@ struct PoiRow {
 
 struct State {
     int startResult = 1;     // what AppCore_Start answers
+    int startAttached = 0;   // whether the last AppCore_Start ran on a thread attached to the VM
     int routerExists = 0;    // set by a successful start
     int uiResult = 7;        // what UIWndProc answers
     intptr_t view = 0;       // what OnCommand answers

@@ -123,6 +123,36 @@ TEST_F(BridgeFrameTest, StartPostsProgressOnceAndHandlesItsConnectionMessage)
     EXPECT_EQ(MsgMapProc(1, 8, 1000, 0), 0);
 }
 
+// The start-up thread body: on a thread of its own, attached to the VM for the start and detached
+// after it, with the size of the last InitMapEngine and a cleared position record.
+TEST_F(BridgeFrameTest, ThreadFunStartsTheEngineOnAnAttachedThread)
+{
+    void* noVm = nullptr;
+    JavaVM* vm = g_pJavaVM;
+    g_pJavaVM = nullptr;
+    std::thread([&] { noVm = ThreadFun(nullptr); }).join();
+    EXPECT_TRUE(Calls().empty());  // no VM to attach to: nothing runs
+    g_pJavaVM = jvmtest::Vm();
+    g_nInitWidth = 600;
+    g_nInitHeight = 900;
+    memset(g_GPSInfo, 0x5a, sizeof(g_GPSInfo));
+    bool detached = false;
+    std::thread([&] {
+        ThreadFun(nullptr);
+        JNIEnv* env = nullptr;
+        detached = jvmtest::Vm()->GetEnv((void**)&env, JNI_VERSION_1_6) == JNI_EDETACHED;
+    }).join();
+    g_pJavaVM = vm ? vm : jvmtest::Vm();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Start 600 900"}));
+    EXPECT_EQ(standin::Get().startAttached, 1);
+    EXPECT_TRUE(detached);
+    for (uint32_t word : g_GPSInfo)
+        EXPECT_EQ(word, 0u);
+    // Its start's messages reached Java from that thread.
+    EXPECT_EQ(UiMessages(jvmtest::DrainRecords()), (std::vector<std::string>{"33/0/0", "33/1/0", "65289/6/0"}));
+    EXPECT_EQ(MapProc(6, 0, 0), 7);
+}
+
 TEST_F(BridgeFrameTest, MessageExportsWhileRunning)
 {
     ASSERT_EQ(Start(), 1);

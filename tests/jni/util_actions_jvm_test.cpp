@@ -19,6 +19,7 @@
 #include "CSysConfigMan.h"
 #include "CSysInfo.h"
 #include "CVMainGlobalMan.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ TEST_F(UtilActionsTest, EngineFactsAndFlowAsSinglePrecisionKilobytes)
 
 TEST_F(UtilActionsTest, FirstStartAndUpgradeSaveTheNewVersionOnce)
 {
-    char folder[] = "/tmp/w44utilXXXXXX";
+    std::string folderPath = TestTempDir::Template("w44util");
+    char* folder = &folderPath[0];
     ASSERT_NE(mkdtemp(folder), nullptr);
     CVString path((std::string(folder) + "/").c_str());
     ASSERT_TRUE(settings.LoadSysConfigMan(path));

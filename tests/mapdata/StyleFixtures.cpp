@@ -9,14 +9,16 @@
 
 #include "MD5.h"
 #include "MapgenPeer.h"
+#include "TestTempDir.h"
 
 namespace stylefix {
 
 TempDir::TempDir()
 {
-    char tmpl[] = "/tmp/mdsXXXXXX";
+    std::string tmplPath = TestTempDir::Template("mds");
+    char* tmpl = &tmplPath[0];
     const char* p = mkdtemp(tmpl);
-    m_path = std::string(p ? p : "/tmp") + "/";
+    m_path = std::string(p ? p : TestTempDir::Base().c_str()) + "/";
 }
 
 TempDir::~TempDir()

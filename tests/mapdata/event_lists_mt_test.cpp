@@ -11,6 +11,7 @@
 #include "CZVDEDataCfg.h"
 #include "CZVIDDataEVT.h"
 #include "../vi/CodePageEnv.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ TEST(EventListsThreads, ATwelfthListArrivesWhileTheLoaderReads)
     CZVIDCache cache;
     cache.Init(10);
     CZVIDDataEVT evt;
-    ASSERT_EQ(evt.Init(CVString("/tmp/"), &cfg, &buffer, 10, &cache), 1);
+    TestTempDir folder;
+    ASSERT_EQ(evt.Init(CVString((folder.Path() + "/").c_str()), &cfg, &buffer, 10, &cache), 1);
     const int kCities = 120, kLabels = 20;
     std::atomic<int> stored{0};
     std::atomic<bool> done{false};

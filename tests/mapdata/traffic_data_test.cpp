@@ -18,6 +18,7 @@
 #include "MapgenPeer.h"
 #include "ZVDBBytes.h"
 #include "../vi/CodePageEnv.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -417,7 +418,7 @@ protected:
         ASSERT_TRUE(pages.Loaded());
         buffer.Init(0x1000);
         cache.Init(10);
-        ASSERT_EQ(evt.Init(CVString("/tmp/"), &cfg, &buffer, 10, &cache), 1);
+        ASSERT_EQ(evt.Init(CVString((folder.Path() + "/").c_str()), &cfg, &buffer, 10, &cache), 1);
     }
     static std::string Answer(int city, int time, int labels, const char* interval = nullptr, int badAt = -1)
     {
@@ -446,6 +447,7 @@ protected:
             *error = e;
         return r;
     }
+    TestTempDir folder;
     CodePageEnv pages;
     CZVDEDataCfg cfg;
     CZVDBBuffer buffer;

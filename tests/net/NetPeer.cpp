@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include "TestTempDir.h"
 
 extern char** environ;
 
@@ -166,17 +167,16 @@ bool Exchange(unsigned short port, const std::string& request, std::string& answ
 
 TempDir::TempDir()
 {
-    char tmpl[] = "/tmp/me_net_XXXXXX";
+    std::string tmplPath = TestTempDir::Template("me_net_");
+    char* tmpl = &tmplPath[0];
     const char* p = mkdtemp(tmpl);
     m_path = p ? p : "";
 }
 
 TempDir::~TempDir()
 {
-    if (!m_path.empty() && m_path.rfind("/tmp/me_net_", 0) == 0) {
-        std::string cmd = "rm -rf '" + m_path + "'";
-        (void)!system(cmd.c_str());
-    }
+    if (!m_path.empty())
+        TestTempDir::RemoveTree(m_path);
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes)

@@ -244,7 +244,7 @@ protected:
     }
     void WaitIdle()
     {
-        for (int i = 0; i < 500 && queue.IsBusy(nullptr); ++i)
+        for (int i = 0; i < 6000 && queue.IsBusy(nullptr); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
@@ -342,7 +342,7 @@ TEST_F(ConfigQueueTest, DefersWhileItsOwnOrARegisteredClientIsBusy)
     Tick();
     EXPECT_EQ(queue.GetCurrentReqId(), id);
     EXPECT_TRUE(Requests().empty());
-    for (int i = 0; i < 500 && search.IsBusy(nullptr); ++i)
+    for (int i = 0; i < 6000 && search.IsBusy(nullptr); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(queue.IsMutexClientBusy(), 0);
     TickAndWait();

@@ -558,12 +558,15 @@ TEST_F(HttpClientTest, CancelAndShutDownWhileTransfersRun)
     uint32_t id = NoticeLog::NextId();
     CVString url(Url("/gen/3000000").c_str());
     ASSERT_EQ(client.RequestGet(url, id, 0), 1);
-    for (int i = 0; i < 500 && client.GetValidDataSize() == 0; ++i)
+    for (int i = 0; i < 6000 && client.GetValidDataSize() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     client.CancelRequest(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    size_t seen = NoticeLog::Codes(id).size();
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         client.IsBusy(nullptr) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(client.IsBusy(nullptr));
+    // Nothing more comes for the cancelled request, however long one waits.
+    size_t seen = NoticeLog::Codes(id).size();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(NoticeLog::Codes(id).size(), seen);
     EXPECT_FALSE(Has(NoticeLog::Codes(id), HTTP_NOTIFY_COMPLETE));

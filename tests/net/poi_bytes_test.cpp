@@ -17,6 +17,7 @@
 #include "ResultRecords.h"
 #include "VBytes.h"
 #include "cJSON.h"
+#include "TestTempDir.h"
 
 PLACETEST_CODE_PAGES();
 
@@ -145,7 +146,8 @@ std::string Describe(const PoiCase& c, const tag_PoiInfo& poi)
 
 std::vector<unsigned char> PythonRecord(const std::string& description)
 {
-    char path[] = "/tmp/poi_record_XXXXXX";
+    std::string pathPath = TestTempDir::Template("poi_record_");
+    char* path = &pathPath[0];
     int fd = mkstemp(path);
     EXPECT_GE(fd, 0);
     if (fd < 0)

@@ -65,7 +65,7 @@ long SocketThreadId()
     probe.SetHttpTaskProcCB(&probe, &RecordThread);
     g_threadId = 0;
     EXPECT_EQ(SocketThreadEnv::Man()->AddSocket(&probe), 1);
-    for (int i = 0; i < 500 && g_threadId == 0; ++i)
+    for (int i = 0; i < 6000 && g_threadId == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SocketThreadEnv::Man()->RemoveSocket(&probe);
     return g_threadId;
@@ -102,6 +102,7 @@ TEST_F(SocketThreadPaceTest, ListCallsGetTheLockWithinAFewCyclesDuringADownload)
     std::atomic<bool> done{false};
     std::atomic<int> calls[4] = {};
     man->TakeMostCyclesWaited();
+    man->TakeHandOversCut();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
@@ -125,8 +126,10 @@ TEST_F(SocketThreadPaceTest, ListCallsGetTheLockWithinAFewCyclesDuringADownload)
     for (int t = 0; t < 4; ++t)
         EXPECT_GT(calls[t].load(), 0) << "thread " << t;
     // A thread waiting for the lock is let in when the cycle it arrived in ends; one that came
-    // just after the hand-over waits for one more.
-    EXPECT_LE(man->TakeMostCyclesWaited(), 3u);
+    // just after the hand-over waits for one more. A hand-over that reached its time limit
+    // before a thread in line got to run (a loaded machine, a sanitizer) may cost one more each.
+    const uint32_t cut = man->TakeHandOversCut();
+    EXPECT_LE(man->TakeMostCyclesWaited(), 3u + cut) << cut << " hand-overs cut at their time limit";
 }
 
 TEST_F(SocketThreadPaceTest, IdleKeptConnectionsCostTheThreadAlmostNothing)

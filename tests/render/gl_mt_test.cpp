@@ -24,6 +24,7 @@
 #include "RenderPeer.h"
 #include "StyleFixtures.h"
 #include "VTime.h"
+#include "TestTempDir.h"
 
 using renderpeer::MessageSink;
 using renderpeer::Posted;
@@ -288,7 +289,8 @@ TEST_F(MapGLTest, AScreenshotHasTheSquareWhereTheViewPutsItAndLeavesOutSharedPos
     EXPECT_EQ(normal.Pixel(rx, ry)[0], 255);
     EXPECT_EQ(normal.Pixel(bx, by)[2], 255);
 
-    char dir[] = "/tmp/mapshotXXXXXX";
+    std::string dirPath = TestTempDir::Template("mapshot");
+    char* dir = &dirPath[0];
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/verozero.ruv";
     CVString cpath(path.c_str());

@@ -24,6 +24,7 @@
 #include "OverlayPeer.h"
 #include "RenderPeer.h"
 #include "Textrue.h"
+#include "TestTempDir.h"
 
 using namespace gridpeer;
 
@@ -204,7 +205,8 @@ TEST_F(GridPixelTest, UntiltedTileMatchesACairoDrawingOfItsShapes)
     // point at height z is enlarged by 1 / (1 - z / near).
     auto sx = [&](double u, double z = 0) { return W / 2 + (TILE_X + u - status.ptCenter.x) / (1 - z / NEAR); };
     auto sy = [&](double v, double z = 0) { return H / 2 - (TILE_Y + v - status.ptCenter.y) / (1 - z / NEAR); };
-    char path[] = "/tmp/gridsceneXXXXXX";
+    std::string pathPath = TestTempDir::Template("gridscene");
+    char* path = &pathPath[0];
     ASSERT_NE(mkdtemp(path), nullptr);
     const std::string dir = path;
     std::ostringstream scene;

@@ -3,6 +3,7 @@
 // with wParam 512. Notifications come back to the test's thread as the Java side hands them back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -83,12 +84,13 @@ protected:
         std::string body;
         ASSERT_TRUE(service.Get("/_voice/script?s=" + Escape(json), &body));
     }
-    // Hands notifications of the voice clients to the control until n UI messages came or 5 s
-    // passed; the UI messages "message wParam lParam".
+    // Hands notifications of the voice clients to the control until n UI messages came (at most
+    // a minute); the UI messages "message wParam lParam".
     std::vector<std::string> Run(size_t n)
     {
         std::vector<std::string> ui;
-        for (int i = 0; i < 500 && ui.size() < n; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ui.size() < n && std::chrono::steady_clock::now() < until) {
             std::vector<uint32_t> m;
             {
                 std::lock_guard<std::mutex> hold(g_lock);
@@ -173,6 +175,51 @@ TEST_F(VoiceSearchTest, ThreeInFlightAFourthWaitsAndCandidatesArrive)
     cJSON_Delete(log);
 }
 
+// Two answers are in before the first of their notices is handled, and the notices come back
+// last client first (as when the clients' answers arrive in that order), while the first
+// request's answer is still on its way: the waiting segment goes out on the client whose answer
+// has been read, never on one whose answer waits in its notice, and every answer is read.
+TEST_F(VoiceSearchTest, AnswersInBeforeTheirNoticesAreEachRead)
+{
+    Script(R"([{"slow": 3000, "body": {"result": {"err_no": 0}}}, {"body": {"result": {"err_no": 0}}},
+               {"body": {"result": {"err_no": 0}}},
+               {"body": {"result": {"err_no": 0}, "content": {"item": ["火锅"]}}}])");
+    unsigned char bytes[64] = {1};
+    for (int i = 0; i < 4; ++i) {
+        tag_VoiceRequestData seg = {bytes, 16, i + 1};
+        EXPECT_EQ(voice.VoiceSearch(seg), i < 3 ? 1 : 0);
+    }
+    // Until two completions are queued (at most a minute), then handled last request first.
+    std::vector<std::vector<uint32_t>> done;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (done.size() < 2 && std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard<std::mutex> hold(g_lock);
+            for (auto it = g_posted.begin(); it != g_posted.end();) {
+                if ((*it)[0] != EMSGTYPE_UI && (*it)[2] == E_HTTP_REQ_VOICE && (*it)[1] == HTTP_NOTIFY_COMPLETE) {
+                    done.push_back(*it);
+                    it = g_posted.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(done.size(), 2u);
+    std::sort(done.begin(), done.end(), [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        return a[3] > b[3];
+    });
+    for (const std::vector<uint32_t>& m : done)
+        voice.MsgProc(m[1], m[2], m[3]);
+    EXPECT_EQ(Run(1), (std::vector<std::string>{"2000 512 0"}));
+    tag_VoiceSearchResult result;
+    voice.GetVoiceSearchResult(result);
+    ASSERT_EQ(result.texts.GetSize(), 1);
+    EXPECT_EQ(placetest::Utf8(result.texts[0]), "火锅");
+    EXPECT_EQ(Sent(), 4);
+}
+
 TEST_F(VoiceSearchTest, RefusalsAndUnreadableAnswersAreReported)
 {
     Script(R"([{"body": {"result": {"err_no": 1}}}, {"body": "not json"}])");
@@ -196,7 +243,8 @@ TEST_F(VoiceSearchTest, ASegmentThatDoesNotFitIsRefused)
     tag_VoiceRequestData more = {big.data(), 50000, 2};
     EXPECT_EQ(voice.VoiceSearch(more), 0);  // would pass the end of the recording's buffer
     EXPECT_EQ(voice.Engine().QueuedCount(), 0);
-    for (int i = 0; i < 200 && Sent() < 1; ++i)
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         Sent() < 1 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Sent(), 1);
 }

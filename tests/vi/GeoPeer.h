@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "TestTempDir.h"
 
 inline std::string GeoPeerPython()
 {
@@ -23,7 +24,8 @@ inline std::vector<std::string> RunGeoPeer(const std::vector<std::string>& comma
     std::vector<std::string> lines;
     const char* src = getenv("ME_SOURCE_DIR");
     std::string script = std::string(src ? src : ".") + "/tests/vi/geo_reference.py";
-    char path[] = "/tmp/geopeer_XXXXXX";
+    std::string pathPath = TestTempDir::Template("geopeer_");
+    char* path = &pathPath[0];
     int fd = mkstemp(path);
     if (fd < 0)
         return lines;

@@ -20,6 +20,7 @@
 #include "CVFile.h"
 #include "CVMem.h"
 #include "CodePageEnv.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -766,7 +767,8 @@ TEST_F(CodePageTest, NoneValuesAreDropped)
 
 TEST(CodePageFiles, InitVCMMapLoadsWhatItFinds)
 {
-    char dir[] = "/tmp/vi_codepage_XXXXXX";
+    std::string dirPath = TestTempDir::Template("vi_codepage_");
+    char* dir = &dirPath[0];
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string folder = std::string(dir) + "/";
     auto wb = Image({{0x4E2D, {0xD0D6}}});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MD5.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ TEST(MD5, WritesNothingForMissingInput)
 // Random buffers around the block and padding boundaries, and large ones, against md5sum.
 TEST(MD5, RandomBuffersMatchMd5sum)
 {
-    char dir[] = "/tmp/md5testXXXXXX";
+    std::string dirPath = TestTempDir::Template("md5test");
+    char* dir = &dirPath[0];
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/data.bin";
     std::mt19937 rng(1321);

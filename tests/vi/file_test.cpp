@@ -16,6 +16,7 @@
 #include "CVArray.h"
 #include "CVFile.h"
 #include "CodePageEnv.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(env.Loaded());
-        char tmpl[] = "/tmp/vi_file_XXXXXX";
+        std::string tmplPath = TestTempDir::Template("vi_file_");
+        char* tmpl = &tmplPath[0];
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         dir += "/";

@@ -12,6 +12,7 @@
 
 #include "CGZIP2A.h"
 #include "CVMem.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ class TempDir {
 public:
     TempDir()
     {
-        char tmpl[] = "/tmp/gztestXXXXXX";
+        std::string tmplPath = TestTempDir::Template("gztest");
+        char* tmpl = &tmplPath[0];
         m_path = mkdtemp(tmpl) ? tmpl : "";
     }
     ~TempDir() { EXPECT_EQ(0, system(("rm -rf " + m_path).c_str())); }

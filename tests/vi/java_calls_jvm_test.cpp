@@ -22,6 +22,7 @@
 #include "CVWnd.h"
 #include "JvmHarness.h"
 #include "VJavaCall.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -469,7 +470,8 @@ protected:
     void SetUp() override
     {
         JavaCallsTest::SetUp();
-        char tmpl[] = "/tmp/vi_sysinfo_XXXXXX";
+        std::string tmplPath = TestTempDir::Template("vi_sysinfo_");
+        char* tmpl = &tmplPath[0];
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         jvmtest::SetSetting("GetModuleFileName", dir.c_str());

@@ -15,6 +15,7 @@
 
 #include "CVMem.h"
 #include "cJSON.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -666,7 +667,8 @@ class JsonPeer : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/jsonpeerXXXXXX";
+        std::string tmplPath = TestTempDir::Template("jsonpeer");
+        char* tmpl = &tmplPath[0];
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         WriteFile(dir + "/peer.py", kPeerScript);

@@ -15,6 +15,7 @@
 
 #include "CSysConfigMan.h"
 #include "CVString.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ class SysConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vi_sysconfig_XXXXXX";
+        std::string tmplPath = TestTempDir::Template("vi_sysconfig_");
+        char* tmpl = &tmplPath[0];
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         folder = CVString((dir + "/").c_str());

@@ -15,6 +15,7 @@
 #include "CVMem.h"
 #include "CVString.h"
 #include "XmlReader.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -331,7 +332,8 @@ void Element(std::mt19937& rng, int depth, std::u16string& out)
 
 TEST(XmlReader, StructureMatchesAThirdPartyParser)
 {
-    char dir[] = "/tmp/xmltestXXXXXX";
+    std::string dirPath = TestTempDir::Template("xmltest");
+    char* dir = &dirPath[0];
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::vector<std::u16string> docs;
     docs.push_back(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE wml>\n<wml><card id=\"c1\" title=\"\u5730\u56fe\">"
@@ -401,7 +403,8 @@ TEST(XmlReader, StructureMatchesAThirdPartyParser)
 
 TEST(XmlReader, FileEncodings)
 {
-    char dir[] = "/tmp/xmlfileXXXXXX";
+    std::string dirPath = TestTempDir::Template("xmlfile");
+    char* dir = &dirPath[0];
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string base = dir;
     auto write = [&](const std::string& name, const std::string& bytes) {

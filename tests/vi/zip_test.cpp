@@ -14,6 +14,7 @@
 #include <zip.h>
 
 #include "ZipExtract.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ class TempDir {
 public:
     TempDir()
     {
-        char tmpl[] = "/tmp/ziptestXXXXXX";
+        std::string tmplPath = TestTempDir::Template("ziptest");
+        char* tmpl = &tmplPath[0];
         path = mkdtemp(tmpl) ? tmpl : "";
     }
     ~TempDir() { EXPECT_EQ(0, system(("rm -rf " + path).c_str())); }

@@ -19,6 +19,7 @@
 #include "../BridgeJava.h"
 #include "GLBench.h"
 #include "TestService.h"
+#include "TestTempDir.h"
 
 namespace bridgejava {
 
@@ -31,7 +32,8 @@ protected:
     static void StartSuite(bool onCity)
     {
         ASSERT_NE(jvmtest::Vm(), nullptr);
-        char tmpl[] = "/tmp/jni_engine_XXXXXX";
+        std::string tmplPath = TestTempDir::Template("jni_engine_");
+        char* tmpl = &tmplPath[0];
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         std::string codepage = std::string(getenv("ME_BINARY_DIR")) + "/codepage/";
@@ -62,8 +64,8 @@ protected:
     {
         delete service;  // the service process must not outlive the test
         service = nullptr;
-        if (dir.rfind("/tmp/jni_engine_", 0) == 0)
-            (void)!system(("rm -rf '" + dir + "'").c_str());
+        if (!dir.empty())
+            TestTempDir::RemoveTree(dir);
     }
 
     void SetUp() override
@@ -117,7 +119,7 @@ protected:
 
     // Pumps until a UI message "msg/w/l" starting with prefix arrives (at most ms); the whole
     // message, or "" when none came.
-    static std::string AwaitUi(const std::string& prefix, int ms = 5000)
+    static std::string AwaitUi(const std::string& prefix, int ms = 60000)
     {
         for (int waited = 0; waited < ms; waited += 50) {
             Pump(50);

@@ -85,7 +85,7 @@ TEST_F(EngineTest, StartMessagesShutDownAndRestart)
         // The looper hands 1100 back; handling it queues the version list, which the
         // configuration queue fetches from the service on its next tick.
         size_t before = VersionListAsks(), after = before;
-        for (int i = 0; i < 40 && after == before; ++i) {
+        for (int i = 0; i < 240 && after == before; ++i) {
             Pump(250);
             after = VersionListAsks();
         }

@@ -166,8 +166,10 @@ size_t Asked(testservice::TestService* service, const std::string& text)
 TEST_F(FavSearchTest, PlaceSearchRefusalsSendNothing)
 {
     ASSERT_TRUE(StartEngine());
-    Pump(200);
-    size_t before = Asked(service, "qt=");
+    // Place searches go to the service's root ("/?qt=..."); the start-up's own fetches, which
+    // may still be going out, go elsewhere.
+    const std::string search = "\"target\": \"/?qt=";
+    size_t before = Asked(service, search);
     jobject b = Act(11010203, 11010101);
     PutBytes(b, "uid", std::string(40, 'u'));
     EXPECT_EQ(SendBundle(b), 0);
@@ -177,7 +179,7 @@ TEST_F(FavSearchTest, PlaceSearchRefusalsSendNothing)
     for (int centre : {2, 5, 1})  // 1: no location fix here
         EXPECT_EQ(Send(11010203, 11010104, {{"x", 1200100}, {"y", 400020}, {"centertype", centre}}), 0) << centre;
     Pump(200);
-    EXPECT_EQ(Asked(service, "qt="), before);
+    EXPECT_EQ(Asked(service, search), before);
     EXPECT_EQ(MapProc(6, 0, 0), 0);
     Pump(100);
 }

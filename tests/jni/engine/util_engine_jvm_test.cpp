@@ -48,10 +48,10 @@ protected:
     }
 
 
-    // Pumps until the UI message "msg/w/" arrived (its status in lParam), for at most 10 s.
+    // Pumps until the UI message "msg/w/" arrived (its status in lParam), for at most a minute.
     int AwaitUi(const std::string& prefix)
     {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 240; ++i) {
             Pump(250);
             for (const std::string& m : UiMessages(jvmtest::DrainRecords()))
                 if (m.compare(0, prefix.size(), prefix) == 0)

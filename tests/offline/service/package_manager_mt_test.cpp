@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -77,12 +78,15 @@ char g_app;
 // lock to look, as its answer handling only tries it once).
 std::atomic<int> g_ends(0);
 std::atomic<int> g_handling(0);
+std::atomic<int> g_answerEnds(0);  // 1003 notices routed to the manager
 
 int32_t Route(CAppMan*, CVWnd*, unsigned int code, unsigned int wParam, uint32_t lParam)
 {
     if (g_vmp && ((wParam & 0xFF) == 13 || code == 1100)) {
         ++g_handling;
         g_vmp->MsgProc(code, wParam, lParam);
+        if (code == 1003)
+            ++g_answerEnds;
         if (!g_vmp->GetHttpClient().IsBusy(nullptr) && g_vmp->GetQueue().GetCount() == 0)
             ++g_ends;
         --g_handling;
@@ -149,7 +153,10 @@ protected:
         ASSERT_TRUE(pages->Loaded());
         // The updating child of the kill test works in its parent's folders, on its service.
         const char* shared = getenv("ME_UPDATE_CHILD_DIR");
-        root = shared ? shared : dir.Path();
+        // A folder of its own only when not the child: the kill leaves no destructor to remove one.
+        if (!shared)
+            dir.reset(new TempDir);
+        root = shared ? shared : dir->Path();
         cfgDir = root + "/cfg/";
         vmpDir = root + "/vmp/";
         if (!service)
@@ -285,7 +292,7 @@ protected:
 
     static CodePageEnv* pages;
     static testservice::TestService* service;
-    TempDir dir;
+    std::unique_ptr<TempDir> dir;
     std::string root, cfgDir, vmpDir;
     CZVDEDataCfg cfg;
     CZVDBBuffer buffer;
@@ -325,6 +332,27 @@ TEST_F(PackageManagerTest, StartUpFetchesChangedFilesInQueueOrder)
     ASSERT_TRUE(WaitSettled());
     EXPECT_EQ(0u, Offline("vFile").size());
     EXPECT_EQ(1u, Offline("vVer").size());
+}
+
+// The start-up's version answer arrives while another thread holds the manager's request lock (as
+// the command that sent a request holds it until it lets go, and the answer may be quicker): the
+// answer is kept and handled by the next entry point, and the files it names are fetched.
+TEST_F(PackageManagerTest, AnAnswerThatFindsTheRequestLockHeldIsHandledLater)
+{
+    // Slow enough that the lock is held here before the answer comes.
+    ASSERT_TRUE(Control("/_offline/fault?qt=vVer&times=1&apply=slow:2000"));
+    const int ends = g_answerEnds.load();
+    Start();
+    {
+        CZVMTAutoLock hold(&vmp->GetRequestLock());
+        ASSERT_TRUE(WaitFor("the version answer", [&] { return g_answerEnds.load() > ends; }));
+    }
+    mark = g_ends.load();
+    int interval = 0;  // the next call into the manager: the progress interval it has anyway
+    ASSERT_EQ(1, vmp->OnCommand(215, &interval, nullptr));
+    ASSERT_TRUE(WaitSettled());
+    std::vector<ServiceLogEntry> files = Offline("vFile");
+    EXPECT_FALSE(files.empty()) << "the version answer was lost";
 }
 
 TEST_F(PackageManagerTest, ProvinceDownloadsFirstCityFirstAndImports)
@@ -822,7 +850,7 @@ TEST_F(PackageManagerTest, AResourcePackUpdateIsFetchedCheckedAndMergedAtStartUp
 {
     if (getenv("ME_UPDATE_CHILD_DIR"))
         GTEST_SKIP();
-    const std::string packs = dir.Path() + "/packs";
+    const std::string packs = dir->Path() + "/packs";
     ASSERT_TRUE(stylefix::GenerateResPack(packs));
     ASSERT_EQ(0, system(("mkdir -p '" + cfgDir + "'").c_str()));
     ASSERT_TRUE(WriteFile(cfgDir + "ResPack.rs", ReadFileBytes(packs + "/ResPack.rs")));
