@@ -13,16 +13,7 @@
 
 namespace {
 
-class Env : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(EngineEnv::Up(&error)) << error;
-    }
-    void TearDown() override { EngineEnv::Down(); }
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Env);
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 TEST(GridOnTheDataEngine, TheDemoCityAppearsOneTileALoaderCycle)
 {

@@ -31,16 +31,7 @@
 
 namespace {
 
-class Env : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(EngineEnv::Up(&error)) << error;
-    }
-    void TearDown() override { EngineEnv::Down(); }
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Env);
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 // Text images of n units at font f: n * f + 6 wide and f * 5 / 4 + 4 high, drawn as solid boxes.
 class TallTextRasteriser : public CTextRasteriser {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "CVWnd.h"
 #include "HttpClientPeer.h"
 #include "TestService.h"
@@ -37,6 +39,18 @@ public:
     static int32_t Route(CAppMan* app, CVWnd* wnd, unsigned int code, unsigned int wParam, uint32_t lParam);
     // The device suffix every data URL ends with.
     static std::string Suffix();
+};
+
+// EngineEnv for the whole test program, set up once before its first test:
+//   ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+class EngineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(EngineEnv::Up(&error)) << error;
+    }
+    void TearDown() override { EngineEnv::Down(); }
 };
 
 // The service's log entries of tile requests (paths under /vmap/).

@@ -18,16 +18,7 @@
 
 namespace {
 
-class Env : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(EngineEnv::Up(&error)) << error;
-    }
-    void TearDown() override { EngineEnv::Down(); }
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Env);
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 // A full view of 1080 x 1920 pixels at a level, around a point of the city.
 tagQuadrangle View(int level, int dx = 0, int dy = 0)
