@@ -15,6 +15,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../BridgeJava.h"
 #include "GLBench.h"
@@ -22,6 +24,15 @@
 #include "TestTempDir.h"
 
 namespace bridgejava {
+
+// A new Bundle asking for action a with option opt (the caller deletes it).
+inline jobject ActBundle(int a, int opt)
+{
+    jobject b = NewBundle();
+    PutInt(b, "act", a);
+    PutInt(b, "opt", opt);
+    return b;
+}
 
 class EngineFixture : public ::testing::Test {
 protected:
@@ -106,15 +117,6 @@ protected:
         int ok = CallInt(map, "initClass", "(Landroid/os/Bundle;I)I", bundle, 0);
         E()->DeleteLocalRef(bundle);
         return ok && CallInt(map, "InitMapEngine", "(II)I", 480, 800) == 1;
-    }
-
-    // A new Bundle asking for action a with option opt (the caller deletes it).
-    static jobject ActBundle(int a, int opt)
-    {
-        jobject b = NewBundle();
-        PutInt(b, "act", a);
-        PutInt(b, "opt", opt);
-        return b;
     }
 
     // Pumps until a UI message "msg/w/l" starting with prefix arrives (at most ms); the whole
@@ -211,6 +213,20 @@ protected:
     static inline testservice::TestService* service;
     static inline jobject map;
 };
+
+// Sends action act with option opt and the given ints and texts; sendBundle's result.
+inline int Send(int act, int opt, std::vector<std::pair<const char*, int>> ints = {},
+                std::vector<std::pair<const char*, std::u16string>> texts = {})
+{
+    jobject b = ActBundle(act, opt);
+    for (const auto& i : ints)
+        PutInt(b, i.first, i.second);
+    for (const auto& t : texts)
+        PutString(b, t.first, t.second);
+    int r = SendBundle(b);
+    E()->DeleteLocalRef(b);
+    return r;
+}
 
 }  // namespace bridgejava
 

@@ -9,32 +9,10 @@ namespace {
 
 using namespace bridgejava;
 
-jobject Act(int act, int opt)
-{
-    jobject b = NewBundle();
-    PutInt(b, "act", act);
-    PutInt(b, "opt", opt);
-    return b;
-}
-
-// Sends an action with the given ints and texts; its result.
-int Send(int act, int opt, std::vector<std::pair<const char*, int>> ints = {},
-         std::vector<std::pair<const char*, std::u16string>> texts = {})
-{
-    jobject b = Act(act, opt);
-    for (const auto& i : ints)
-        PutInt(b, i.first, i.second);
-    for (const auto& t : texts)
-        PutString(b, t.first, t.second);
-    int r = SendBundle(b);
-    E()->DeleteLocalRef(b);
-    return r;
-}
-
 // The favourite places' names in the store's order (the whole store).
 std::vector<std::string> FavNames(int opt = 14010100)
 {
-    jobject b = Act(14020100, opt);
+    jobject b = ActBundle(14020100, opt);
     PutInt(b, "pageIndex", 0);
     PutInt(b, "count", 0);
     int r = SendBundle(b);
@@ -112,7 +90,7 @@ TEST_F(FavSearchTest, FavouritesFromResultsSurviveAShutDownAndANewStart)
     EXPECT_EQ(names[0], "家");
 
     // Paging: one entry of page 1 is the second favourite.
-    jobject page = Act(14020100, 14010100);
+    jobject page = ActBundle(14020100, 14010100);
     PutInt(page, "pageIndex", 1);
     PutInt(page, "count", 1);
     EXPECT_EQ(SendBundle(page), 1);
@@ -125,7 +103,7 @@ TEST_F(FavSearchTest, FavouritesFromResultsSurviveAShutDownAndANewStart)
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_FALSE(Has(kept, names[1]));
 
-    jobject count = Act(14020600, 0);
+    jobject count = ActBundle(14020600, 0);
     EXPECT_EQ(SendBundle(count), 1);
     EXPECT_EQ(GetInt(count, "poifavnum"), 2);
     EXPECT_EQ(GetInt(count, "pathfavnum"), 0);
@@ -139,7 +117,7 @@ TEST_F(FavSearchTest, FavouritesFromResultsSurviveAShutDownAndANewStart)
     EXPECT_EQ(FavNames(), kept);
 
     // Opening a favourite with its detail gives its keys and "fromfav".
-    jobject open = Act(14020500, 14010100);
+    jobject open = ActBundle(14020500, 14010100);
     PutInt(open, "index", 1);
     EXPECT_EQ(SendBundle(open), 0);
     EXPECT_EQ(GetString(open, "strkey1"), kept[1]);
@@ -170,7 +148,7 @@ TEST_F(FavSearchTest, PlaceSearchRefusalsSendNothing)
     // may still be going out, go elsewhere.
     const std::string search = "\"target\": \"/?qt=";
     size_t before = Asked(service, search);
-    jobject b = Act(11010203, 11010101);
+    jobject b = ActBundle(11010203, 11010101);
     PutBytes(b, "uid", std::string(40, 'u'));
     EXPECT_EQ(SendBundle(b), 0);
     E()->DeleteLocalRef(b);
@@ -249,7 +227,7 @@ TEST_F(FavSearchTest, BusLineTextsAndResultsWithoutAView)
 {
     ASSERT_TRUE(StartEngine());
     Pump(200);
-    jobject b = Act(11010203, 11010105);
+    jobject b = ActBundle(11010203, 11010105);
     PutBytes(b, "uid", "line1");
     ASSERT_EQ(SendBundle(b), 1);
     E()->DeleteLocalRef(b);
@@ -296,7 +274,7 @@ TEST_F(FavSearchTest, CarRouteAndItsFavourite)
     EXPECT_FALSE(GetStringArray(route, "strkey3").empty());
     E()->DeleteLocalRef(route);
 
-    jobject add = Act(14020200, 14010200);
+    jobject add = ActBundle(14020200, 14010200);
     PutInt(add, "navitype", 0);
     PutString(add, "name", u"上班");
     EXPECT_EQ(SendBundle(add), 1);

@@ -39,21 +39,6 @@ int SendUid(int opt, const std::string& uid)
     return r;
 }
 
-int Send(int act, int opt, std::vector<std::pair<const char*, int>> ints = {},
-         std::vector<std::pair<const char*, std::u16string>> texts = {})
-{
-    jobject b = NewBundle();
-    PutInt(b, "act", act);
-    PutInt(b, "opt", opt);
-    for (const auto& i : ints)
-        PutInt(b, i.first, i.second);
-    for (const auto& t : texts)
-        PutString(b, t.first, t.second);
-    int r = SendBundle(b);
-    E()->DeleteLocalRef(b);
-    return r;
-}
-
 class HostileAnswersTest : public EngineFixture {
 protected:
     // The first UI message starting with one of the prefixes within ms; "" when none came. The

@@ -22,27 +22,6 @@ namespace {
 
 using namespace bridgejava;
 
-jobject ActBundleOf(int act, int opt)
-{
-    jobject b = NewBundle();
-    PutInt(b, "act", act);
-    PutInt(b, "opt", opt);
-    return b;
-}
-
-int Send(int act, int opt, std::vector<std::pair<const char*, int>> ints = {},
-         std::vector<std::pair<const char*, std::u16string>> texts = {})
-{
-    jobject b = ActBundleOf(act, opt);
-    for (const auto& i : ints)
-        PutInt(b, i.first, i.second);
-    for (const auto& t : texts)
-        PutString(b, t.first, t.second);
-    int r = SendBundle(b);
-    E()->DeleteLocalRef(b);
-    return r;
-}
-
 class HostileServiceSoakTest : public EngineFixture {
 protected:
     // The first UI message starting with one of the prefixes, pumping (and drawing, when there
