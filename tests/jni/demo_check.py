@@ -360,6 +360,16 @@ def main():
             failures.append("--keep drew another picture (%.3f of the pixels the same)" % share)
         failures += ["keep: " + f for f in check_picture(a, city, kept, view_of(text2))]
 
+    # Tilted the way the application tilts (the overlook key): the same view seen at a slant is
+    # another picture, and still a map (the demo ends non-zero on a picture without one).
+    tilted = os.path.join(a.work, "map-tilted.png")
+    rc, text3 = demo.run("--out", tilted, "--level", 15, "--keyword", LAKE, "--overlook", 30)
+    if ran("overlook", rc, text3) and os.path.exists(lake):
+        share = same_picture(a, lake, tilted)
+        print("tilted run: %.3f of the pixels as in the flat run" % share)
+        if "tilted 30 degrees" not in text3 or share > 0.8:
+            failures.append("--overlook 30 drew the flat picture (%.3f of the pixels the same)" % share)
+
     rc, text = demo.run("--out", os.path.join(a.work, "hospitals.png"), "--keyword", "医院")
     if ran("hospitals", rc, text):
         view = view_of(text)

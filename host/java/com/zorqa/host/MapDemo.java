@@ -491,7 +491,7 @@ public final class MapDemo {
         onMain(() -> AndroidJni.MapProc(5, 0, 0));
         int keys = Math.round(overlook / 5.0f);
         for (int i = 0; i < keys; ++i) {
-            onMain(() -> AndroidJni.MapProc(1, 'W', 0));
+            onMain(() -> AndroidJni.MapProc(1, 'S', 0));
         }
         if (rotate != 0 || overlook != 0) {
             System.out.println("view turned " + rotate + " degrees, tilted " + keys * 5 + " degrees");
