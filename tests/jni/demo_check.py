@@ -100,7 +100,9 @@ def jni_warnings(text):
     for i, line in enumerate(lines):
         if "WARNING" not in line:
             continue
-        frame = lines[i + 1].strip() if i + 1 < len(lines) else ""
+        # The warning's stack follows it on standard error; a line the demo printed on standard
+        # output can come in between, so the first frame is the first "at" line after it.
+        frame = next((l.strip() for l in lines[i + 1:i + 6] if l.startswith(("\tat ", "    at "))), "")
         if line.startswith("WARNING in native method:") and frame.startswith("at sun.font."):
             continue
         found.append(line)
