@@ -157,6 +157,12 @@ bool EngineEnv::Up(std::string* error, bool withJvm, bool liveData)
 void EngineEnv::Down()
 {
     State& s = S();
+    // The socket thread first: a tile answer still arriving goes through the global record's
+    // network procedure into the data engine, both of which are torn down below.
+    if (CVSocketMan* man = SocketThreadEnv::Man()) {
+        man->UnInitSocketMan();
+        man->StopThreadForTest();
+    }
     CVMainGlobalMan* g = GetGlobalMan();
     if (g) {
         g->m_pfnNetMsgProc = nullptr;
