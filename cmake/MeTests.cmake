@@ -9,7 +9,15 @@
 add_custom_target(threaded_tests)
 
 function(me_folder_tests folder)
-  set(libs ${ARGN})
+  # The engine's own libraries come from the one shared copy for tests (tests/CMakeLists.txt).
+  set(libs)
+  foreach(lib ${ARGN})
+    if(TARGET me_test_engine AND lib IN_LIST ME_ENGINE_LIBS)
+      set(lib me_test_engine)
+    endif()
+    list(APPEND libs ${lib})
+  endforeach()
+  list(REMOVE_DUPLICATES libs)
   file(GLOB all_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(support_srcs ${all_srcs})
