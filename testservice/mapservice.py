@@ -88,6 +88,10 @@ class Service:
         self.routes = []  # (prefix, handler)
         self.log = []
         self.log_lock = threading.Lock()
+        # Requests (other than the test controls) received and not yet answered, and all received:
+        # what a client waiting for the map to settle asks through /_activity.
+        self.pending = 0
+        self.received = 0
         self.counter = itertools.count(1)
         self.change_counter = itertools.count(1)
         self.conn_counter = itertools.count(1)
@@ -102,6 +106,7 @@ class Service:
                                                                "hostile.py")).Hostile()
         self.route("/_log", self.route_log)
         self.route("/_hostile", self.route_hostile)
+        self.route("/_activity", self.route_activity)
         self.route("/gen/", self.route_gen)
         self.route("/zeros/", self.route_zeros)
         self.route("/file/", self.route_file)
@@ -132,6 +137,11 @@ class Service:
             if req.query.get("clear") == "1":
                 self.log.clear()
         return Answer(json.dumps(entries), content_type="application/json")
+
+    def route_activity(self, req):
+        with self.log_lock:
+            counts = {"pending": self.pending, "received": self.received}
+        return Answer(json.dumps(counts), content_type="application/json")
 
     def route_hostile(self, req):
         return Answer(self.hostile.configure(req.query), content_type="application/json")
@@ -280,6 +290,19 @@ class Handler(BaseHTTPRequestHandler):
             self.send_error(400)
             return
         req = Request(self, method, body)
+        counted = not req.path.startswith("/_")
+        if counted:
+            with service.log_lock:
+                service.pending += 1
+                service.received += 1
+        try:
+            self.answer_request(service, req, method, body)
+        finally:
+            if counted:
+                with service.log_lock:
+                    service.pending -= 1
+
+    def answer_request(self, service, req, method, body):
         entry = {
             "n": next(service.counter),
             "conn": self.conn_id,
@@ -301,7 +324,7 @@ class Handler(BaseHTTPRequestHandler):
             self.damage, self.damage_rng = service.hostile.choose(entry["n"], method, self.path)
             if self.damage != "pass":
                 entry["hostile"] = self.damage
-        if req.path != "/_log":
+        if req.path not in ("/_log", "/_activity"):
             with service.log_lock:
                 service.log.append(entry)
         if via and via not in own:

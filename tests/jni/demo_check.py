@@ -95,14 +95,16 @@ def check_hospital_rows(city, text, centre):
 
 def jni_warnings(text):
     """The JNI warnings of the output whose native method is not the JDK's font scaler."""
-    lines = text.splitlines()
+    # The warning's stack follows it on standard error; lines the demo printed on standard output
+    # can come in between, so only the JVM's lines are read: warnings and stack lines. A warning
+    # from a thread without Java frames (one of the engine's own) has no stack of its own.
+    stack_line = ("\tat ", "    at ", "\t- ")
+    lines = [l for l in text.splitlines() if "WARNING" in l or l.startswith(stack_line)]
     found = []
     for i, line in enumerate(lines):
         if "WARNING" not in line:
             continue
-        # The warning's stack follows it on standard error; a line the demo printed on standard
-        # output can come in between, so the first frame is the first "at" line after it.
-        frame = next((l.strip() for l in lines[i + 1:i + 6] if l.startswith(("\tat ", "    at "))), "")
+        frame = lines[i + 1].strip() if i + 1 < len(lines) and lines[i + 1].startswith(stack_line) else ""
         if line.startswith("WARNING in native method:") and frame.startswith("at sun.font."):
             continue
         found.append(line)

@@ -305,23 +305,32 @@ public final class MapDemo {
         return lastFrame.get();
     }
 
-    // Frames until the picture has not changed for 1.5 s (read back every 100 ms); prints when the
-    // final picture first appeared, counted from the start of InitMapEngine.
+    // Frames until the picture has not changed for 1.5 s (read back every 100 ms) and the map
+    // service has had nothing to answer for as long: on a loaded machine a tile can take longer
+    // than that to come, and a picture still waiting for it is not the map. Prints when the final
+    // picture first appeared, counted from the start of InitMapEngine.
     private void settle() throws Exception {
         long end = System.currentTimeMillis() + 4L * TIMEOUT_MS;
         byte[] previous = null;
         long since = 0;
+        long idleSince = System.nanoTime();
+        long received = -1;
         while (true) {
             if (System.currentTimeMillis() > end) {
                 throw fail("the picture did not settle");
             }
             Thread.sleep(100);
             byte[] f = frame();
+            long[] activity = serviceActivity();
             long now = System.nanoTime();
+            if (activity != null && (activity[0] != 0 || activity[1] != received)) {
+                idleSince = now;
+                received = activity[1];
+            }
             if (previous == null || !Arrays.equals(previous, f)) {
                 previous = f;
                 since = now;
-            } else if (now - since >= 1500000000L) {
+            } else if (now - since >= 1500000000L && now - idleSince >= 1500000000L) {
                 break;
             }
         }
@@ -519,6 +528,26 @@ public final class MapDemo {
             return "the picture shows only the background of missing tiles";
         }
         return null;
+    }
+
+    // The map service's requests in progress and received so far ({pending, received}), or null
+    // when it cannot tell.
+    private long[] serviceActivity() {
+        try {
+            java.net.HttpURLConnection c =
+                    (java.net.HttpURLConnection) new java.net.URL(serviceOrigin + "/_activity").openConnection();
+            c.setConnectTimeout(2000);
+            c.setReadTimeout(2000);
+            String text;
+            try (java.io.InputStream in = c.getInputStream()) {
+                text = new String(in.readAllBytes(), StandardCharsets.UTF_8);
+            }
+            java.util.regex.Matcher m =
+                    java.util.regex.Pattern.compile("\"pending\": (\\d+), \"received\": (\\d+)").matcher(text);
+            return m.find() ? new long[] {Long.parseLong(m.group(1)), Long.parseLong(m.group(2))} : null;
+        } catch (IOException e) {
+            return null;
+        }
     }
 
     // Whether the engine's map service answers at all (a short plain request).

@@ -29,8 +29,10 @@ import java.util.Map;
  * it); a text never drawn is measured without a halo.
  *
  * The font is the first installed one that can show the whole text (CJK names need a CJK font),
- * tried in a fixed order so a label looks the same on every run. Called on the engine's GL
- * thread; the font cache is guarded by the class.
+ * tried in a fixed order so a label looks the same on every run. Called on the engine's threads;
+ * one text is drawn or measured at a time under the class's lock, which also guards the font
+ * cache: the JDK's own font code prints -Xcheck:jni reports, and two texts drawn at once printed
+ * them into each other's stacks, so that a reader of the output could not tell whose they were.
  */
 public final class TextRasteriser {
     private static final String[] FAMILIES = {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "SansSerif"};
@@ -86,7 +88,7 @@ public final class TextRasteriser {
     }
 
     /** Fills sizes with width, height, texture width and height; the pixels, or null for no text. */
-    public static int[] draw(String text, int fontSize, int style, int[] sizes, int colour, int haloColour) {
+    public static synchronized int[] draw(String text, int fontSize, int style, int[] sizes, int colour, int haloColour) {
         if (text.isEmpty()) {
             return null;
         }
@@ -135,7 +137,7 @@ public final class TextRasteriser {
     }
 
     /** The right edge of each UTF-16 unit in the image that draw makes of the same text. */
-    public static short[] edges(String text, int fontSize) {
+    public static synchronized short[] edges(String text, int fontSize) {
         short[] out = new short[text.length()];
         if (text.isEmpty()) {
             return out;
