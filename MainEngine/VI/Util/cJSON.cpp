@@ -10,6 +10,11 @@
 #include <map>
 #include <mutex>
 
+#if defined(__linux__)
+#include <stdint.h>
+#include <sys/mman.h>
+#endif
+
 #include "CVMem.h"
 #include "JsonStringText.h"
 
@@ -94,6 +99,25 @@ const size_t kMinChunk = 512;
 // cleared afresh by the system for every large parse.
 const size_t kMaxChunk = 60 * 1024;
 
+// A large tree's chunks come from the top of the heap, as pages the system has not handed out yet
+// (a freed large tree gives its pages back). Touched one by one, each page would cost a fault of its
+// own; asked for together, the pages of a whole chunk come in one call. Only full-size chunks are
+// asked for, so a small tree, whose chunks come from pages already in use, pays no call; the pages
+// are all written by the parse anyway (but for the unused end of the last chunk). Where the system
+// lacks the call, the pages come by faults as before.
+void Prefault(void* block, size_t size)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const uintptr_t page = 4096;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 // Adds a chunk of at least need usable bytes: an eighth of what the arena holds and no less than the
 // smallest, so the unused end of the last chunk stays under an eighth of the whole (a small tree
 // fits the first chunk) while a large tree still needs few chunks.
@@ -107,6 +131,7 @@ bool Grow(Arena* a, size_t need)
     size = (size + 15) & ~static_cast<size_t>(15);  // items are cut from the end: keep it aligned
     Chunk* c = static_cast<Chunk*>(g_hooks.allocate(sizeof(Chunk) + size));
     if (!c) return false;
+    if (size == kMaxChunk) Prefault(c, sizeof(Chunk) + size);
     c->next = a->chunks;
     c->arena = a;
     c->begin = reinterpret_cast<unsigned char*>(c + 1);
@@ -118,9 +143,20 @@ bool Grow(Arena* a, size_t need)
     return true;
 }
 
+// Oldest first: a large tree's chunks lie one above the other at the top of the heap, and given back
+// from the bottom up they join into one free block that meets the top once, so the C library hands
+// its pages back in one step rather than once per chunk.
 void FreeChunks(Arena* a)
 {
+    Chunk* oldest = NULL;
     for (Chunk* c = a->chunks; c;) {
+        Chunk* next = c->next;
+        c->next = oldest;
+        oldest = c;
+        c = next;
+    }
+    a->chunks = NULL;
+    for (Chunk* c = oldest; c;) {
         Chunk* next = c->next;
         a->deallocate(c);
         c = next;
