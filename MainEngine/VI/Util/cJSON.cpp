@@ -769,19 +769,30 @@ char* cJSON_Print(cJSON* item) {
     return out.buffer;
 }
 
-// Iterative, so that freeing a tree never recurses: each child chain is spliced into the chain being
-// freed, right after its parent.
+// Iterative, so that freeing a tree never recurses, and reading the items only: the rest of the chain
+// an item's children interrupt waits on a small stack. Only a tree nested deeper than that stack
+// splices a child chain into the chain being freed instead, which walks the chain to its end first.
 void cJSON_Delete(cJSON* item) {
+    const int kWaiting = 64;
+    cJSON* waiting[kWaiting];
+    int depth = 0;
     Releaser release;
-    while (item) {
-        if (item->child) {
-            cJSON* last = item->child;
-            while (last->next) last = last->next;
-            last->next = item->next;
-            item->next = item->child;
-            item->child = NULL;
+    for (;;) {
+        if (!item) {
+            if (depth == 0) break;
+            item = waiting[--depth];
         }
         cJSON* next = item->next;
+        if (cJSON* child = item->child) {
+            if (next && depth < kWaiting) {
+                waiting[depth++] = next;
+            } else if (next) {
+                cJSON* last = child;
+                while (last->next) last = last->next;
+                last->next = next;
+            }
+            next = child;
+        }
         release.Free(item->valuestring);
         release.Free(item->string);
         release.Free(item);
