@@ -13,6 +13,7 @@
 #if defined(__linux__)
 #include <stdint.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "CVMem.h"
@@ -99,19 +100,34 @@ const size_t kMinChunk = 512;
 // cleared afresh by the system for every large parse.
 const size_t kMaxChunk = 60 * 1024;
 
-// A large tree's chunks come from the top of the heap, as pages the system has not handed out yet
-// (a freed large tree gives its pages back). Touched one by one, each page would cost a fault of its
-// own; asked for together, the pages of a whole chunk come in one call. Only full-size chunks are
-// asked for, so a small tree, whose chunks come from pages already in use, pays no call; the pages
-// are all written by the parse anyway (but for the unused end of the last chunk). Where the system
-// lacks the call, the pages come by faults as before.
+// A chunk from which a prefault pays: four pages. Chunks this large only come once the arena holds
+// 128 KB, past which a freed tree's memory tends to go back to the system (the C heap gives back a
+// free top larger than that), so that the next large tree's chunks are pages not handed out yet.
+const size_t kPrefaultChunk = 16 * 1024;
+
+// Touched one by one, each fresh page of a chunk costs a fault of its own; asked for together, the
+// pages of the whole chunk come in one call. The parse writes them all anyway (but for the unused
+// middle of the last chunk). A chunk whose pages are all there already (the heap had them in use
+// before) is left alone: looking costs less than asking again. Where the system lacks the calls,
+// the pages come by faults as before.
 void Prefault(void* block, size_t size)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    const uintptr_t page = 4096;
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (page < 4096 || (page & (page - 1)) != 0) return;
     uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
     uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    if (to <= from) return;
+    // A chunk larger than the largest (one long text) is judged by its first pages.
+    unsigned char resident[kMaxChunk / 4096 + 1];
+    size_t pages = (to - from) / page;
+    if (pages > sizeof resident) pages = sizeof resident;
+    if (mincore(reinterpret_cast<void*>(from), pages * page, resident) == 0) {
+        size_t in = 0;
+        while (in < pages && (resident[in] & 1)) ++in;
+        if (in == pages) return;
+    }
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
     (void)block;
     (void)size;
@@ -131,7 +147,7 @@ bool Grow(Arena* a, size_t need)
     size = (size + 15) & ~static_cast<size_t>(15);  // items are cut from the end: keep it aligned
     Chunk* c = static_cast<Chunk*>(g_hooks.allocate(sizeof(Chunk) + size));
     if (!c) return false;
-    if (size == kMaxChunk) Prefault(c, sizeof(Chunk) + size);
+    if (size >= kPrefaultChunk) Prefault(c, sizeof(Chunk) + size);
     c->next = a->chunks;
     c->arena = a;
     c->begin = reinterpret_cast<unsigned char*>(c + 1);
