@@ -588,6 +588,33 @@ TEST_F(JsonHooks, DeleteFreesTheWholeChain) {
     cJSON_Delete(nullptr);
 }
 
+// A tree nested deeper than the delete's own stack of waiting chains, with more items after each
+// nested one, parsed and built in code (a parsed piece grafted in at every level), is freed whole.
+TEST_F(JsonHooks, DeleteFreesDeepTreesWithSiblings) {
+    for (bool objects : {false, true}) {
+        std::string s;
+        for (int i = 0; i < 300; ++i) s += objects ? "{\"a\":" : "[";
+        s += "\"x\"";
+        for (int i = 0; i < 300; ++i) s += objects ? ",\"b\":\"y\",\"c\":[1]}" : ",\"y\",[1]]";
+        cJSON* t = ParseExact(s);
+        ASSERT_NE(t, nullptr);
+        EXPECT_GT(Counting::live, 0);
+        cJSON_Delete(t);
+        EXPECT_EQ(Counting::live, 0) << (objects ? "objects" : "arrays");
+    }
+    cJSON* root = cJSON_CreateArray();
+    cJSON* inner = root;
+    for (int i = 0; i < 300; ++i) {
+        cJSON* next = cJSON_CreateObject();
+        cJSON_AddItemToArray(inner, next);
+        cJSON_AddItemToArray(inner, cJSON_CreateString("after"));
+        cJSON_AddItemToArray(inner, ParseExact("[\"parsed\",{\"k\":2}]"));
+        inner = next;
+    }
+    cJSON_Delete(root);
+    EXPECT_EQ(Counting::live, 0);
+}
+
 // ---- exchanges with an independent JSON implementation ----
 
 const char* kPeerScript = R"PY(

@@ -10,6 +10,12 @@
 #include <map>
 #include <mutex>
 
+#if defined(__linux__)
+#include <stdint.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "CVMem.h"
 #include "JsonStringText.h"
 
@@ -94,6 +100,40 @@ const size_t kMinChunk = 512;
 // cleared afresh by the system for every large parse.
 const size_t kMaxChunk = 60 * 1024;
 
+// A chunk from which a prefault pays: four pages. Chunks this large only come once the arena holds
+// 128 KB, past which a freed tree's memory tends to go back to the system (the C heap gives back a
+// free top larger than that), so that the next large tree's chunks are pages not handed out yet.
+const size_t kPrefaultChunk = 16 * 1024;
+
+// Touched one by one, each fresh page of a chunk costs a fault of its own; asked for together, the
+// pages of the whole chunk come in one call. The parse writes them all anyway (but for the unused
+// middle of the last chunk). A chunk whose pages are all there already (the heap had them in use
+// before) is left alone: looking costs less than asking again. Where the system lacks the calls,
+// the pages come by faults as before.
+void Prefault(void* block, size_t size)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (page < 4096 || (page & (page - 1)) != 0) return;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (to <= from) return;
+    // A chunk larger than the largest (one long text) is judged by its first pages.
+    unsigned char resident[kMaxChunk / 4096 + 1];
+    size_t pages = (to - from) / page;
+    if (pages > sizeof resident) pages = sizeof resident;
+    if (mincore(reinterpret_cast<void*>(from), pages * page, resident) == 0) {
+        size_t in = 0;
+        while (in < pages && (resident[in] & 1)) ++in;
+        if (in == pages) return;
+    }
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 // Adds a chunk of at least need usable bytes: an eighth of what the arena holds and no less than the
 // smallest, so the unused end of the last chunk stays under an eighth of the whole (a small tree
 // fits the first chunk) while a large tree still needs few chunks.
@@ -107,6 +147,7 @@ bool Grow(Arena* a, size_t need)
     size = (size + 15) & ~static_cast<size_t>(15);  // items are cut from the end: keep it aligned
     Chunk* c = static_cast<Chunk*>(g_hooks.allocate(sizeof(Chunk) + size));
     if (!c) return false;
+    if (size >= kPrefaultChunk) Prefault(c, sizeof(Chunk) + size);
     c->next = a->chunks;
     c->arena = a;
     c->begin = reinterpret_cast<unsigned char*>(c + 1);
@@ -118,9 +159,20 @@ bool Grow(Arena* a, size_t need)
     return true;
 }
 
+// Oldest first: a large tree's chunks lie one above the other at the top of the heap, and given back
+// from the bottom up they join into one free block that meets the top once, so the C library hands
+// its pages back in one step rather than once per chunk.
 void FreeChunks(Arena* a)
 {
+    Chunk* oldest = NULL;
     for (Chunk* c = a->chunks; c;) {
+        Chunk* next = c->next;
+        c->next = oldest;
+        oldest = c;
+        c = next;
+    }
+    a->chunks = NULL;
+    for (Chunk* c = oldest; c;) {
         Chunk* next = c->next;
         a->deallocate(c);
         c = next;
@@ -733,19 +785,30 @@ char* cJSON_Print(cJSON* item) {
     return out.buffer;
 }
 
-// Iterative, so that freeing a tree never recurses: each child chain is spliced into the chain being
-// freed, right after its parent.
+// Iterative, so that freeing a tree never recurses, and reading the items only: the rest of the chain
+// an item's children interrupt waits on a small stack. Only a tree nested deeper than that stack
+// splices a child chain into the chain being freed instead, which walks the chain to its end first.
 void cJSON_Delete(cJSON* item) {
+    const int kWaiting = 64;
+    cJSON* waiting[kWaiting];
+    int depth = 0;
     Releaser release;
-    while (item) {
-        if (item->child) {
-            cJSON* last = item->child;
-            while (last->next) last = last->next;
-            last->next = item->next;
-            item->next = item->child;
-            item->child = NULL;
+    for (;;) {
+        if (!item) {
+            if (depth == 0) break;
+            item = waiting[--depth];
         }
         cJSON* next = item->next;
+        if (cJSON* child = item->child) {
+            if (next && depth < kWaiting) {
+                waiting[depth++] = next;
+            } else if (next) {
+                cJSON* last = child;
+                while (last->next) last = last->next;
+                last->next = next;
+            }
+            next = child;
+        }
         release.Free(item->valuestring);
         release.Free(item->string);
         release.Free(item);
