@@ -1,9 +1,9 @@
-// CZVDBArena: the memory a tile entity's read is placed in. Everything one read makes (the geo
-// objects, their points, road-name parts and the child lists; the layers and sets themselves stay in
-// the entity's tables) is cut from one chunk in order, and the whole tree goes at once when the
-// entity is read again, copied over or destroyed. A tile of a few hundred objects then costs no
-// allocation at all once the entity has read a tile of its size, where one allocation and one free
-// per layer, set, list and part block used to cost more than the decoding itself.
+// CZVDBArena: the memory a tile entity's read is placed in. Everything one read makes (the layers
+// and sets, the geo objects, their points, road-name parts and the child lists) is cut from one
+// chunk in order, and the whole tree goes at once when the entity is read again, copied over or
+// destroyed. A tile of a few hundred objects then costs one allocation for a fresh entity and none
+// at all once the entity has read a tile of its size, where one allocation and one free per layer,
+// set, list and part block used to cost more than the decoding itself.
 //
 // The arena keeps no destructors: the containers that place objects here destroy them in place
 // (only the kinds that hold heap memory of their own, images' pixels, need it) and then forget the

@@ -4,9 +4,16 @@
 
 namespace {
 
-// What a read of a record of length bytes is likely to place: the decoded tree (objects of 40 to
-// 100 bytes, 6 bytes a point where the record has 4) takes three to four times the record.
-size_t ArenaGuess(uint32_t length) { return (size_t)length * 4 + 1024; }
+// What a read of a record of length bytes is likely to place under its layers and sets: the decoded
+// tree (objects of 40 to 100 bytes, 6 bytes a point where the record has 4) takes three to four times
+// the record.
+uint64_t TreeGuess(uint32_t length) { return (uint64_t)length * 4 + 1024; }
+
+// Bytes of n table items as the arena cuts them.
+uint64_t TableBytes(uint64_t n, size_t item)
+{
+    return (n * item + (CZVDBArena::ALIGN - 1)) & ~(uint64_t)(CZVDBArena::ALIGN - 1);
+}
 
 }  // namespace
 
@@ -36,9 +43,10 @@ int CZVDBEntiy::Init()
 
 void CZVDBEntiy::Release()
 {
+    // The list first, then the layers whose lists point at the sets, then the sets.
     m_children.Release();
-    m_layers.ReleaseUsed();
-    m_sets.ReleaseUsed();
+    EndTable(m_pLayers, m_nLayers);
+    EndTable(m_pSets, m_nSets);
     m_ulStateA = 0;
 }
 
@@ -67,14 +75,27 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
     if (tableAt + 8 * sets > length)
         return 0;
 
-    // The tree of the previous read goes at once; this one is placed in the same memory and tables.
-    m_arena.Reset(ArenaGuess(length));
-    CZVDBGeoLayer* block = m_layers.Use(layers);
-    CZVDBGeoObjSet* setTable = sets ? m_sets.Use((uint32_t)sets) : nullptr;
-    if (!block || (sets && !setTable)) {
-        Release();
+    // The tree of the previous read goes at once; this one, tables included, is placed in the same
+    // memory. The tables are built item by item over uncleared memory: each constructor sets every
+    // field, and a layer or set read for an entity starts as constructed.
+    const uint64_t layerBytes = TableBytes(layers, sizeof(CZVDBGeoLayer));
+    const uint64_t setBytes = TableBytes(sets, sizeof(CZVDBGeoObjSet));
+    const uint64_t expect = TreeGuess(length) + layerBytes + setBytes;
+    if (expect > SIZE_MAX / 2)
         return 0;
-    }
+    m_arena.Reset((size_t)expect);
+    CZVDBGeoLayer* block = (CZVDBGeoLayer*)m_arena.Allocate((size_t)layerBytes);
+    CZVDBGeoObjSet* setTable = sets ? (CZVDBGeoObjSet*)m_arena.Allocate((size_t)setBytes) : nullptr;
+    if (!block || (sets && !setTable))
+        return 0;
+    for (uint32_t i = 0; i < layers; ++i)
+        ::new ((void*)(block + i)) CZVDBGeoLayer;
+    m_pLayers = block;
+    m_nLayers = layers;
+    for (uint32_t i = 0; i < (uint32_t)sets; ++i)
+        ::new ((void*)(setTable + i)) CZVDBGeoObjSet;
+    m_pSets = setTable;
+    m_nSets = (uint32_t)sets;
     m_children.LendReadBlock(block);
     CZVDBGeoLayerList& list = m_children.m_arList;
     if (!m_children.SizeList((int)layers, &m_arena)) {
