@@ -40,6 +40,10 @@ public:
 
     // Decodes a whole record; length on success, 0 on failure.
     uint32_t Read(const char* record, uint32_t length);
+    // A fresh entity (as VNew makes it, and freed with VDelete like any) that carries, in its own
+    // block, the room a read of record is expected to place: one allocation for the entity and
+    // the whole tree of that read. Null when memory runs out.
+    static CZVDBEntiy* NewFor(const char* record, uint32_t length);
 
     int SetID(const CZVDBID& id);
     CZVDBID& GetID() { return m_id; }
@@ -93,6 +97,7 @@ private:
     CZVDBGeoObjSet* m_pSets = nullptr;
     uint32_t m_nSets = 0;
     CZVDBChildren<CZVDBGeoLayer> m_children;
+    size_t m_nRoom = 0;  // bytes of room behind the entity in its block (NewFor), 0 for none
 };
 
 #endif
