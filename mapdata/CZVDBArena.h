@@ -1,9 +1,10 @@
 // CZVDBArena: the memory a tile entity's read is placed in. Everything one read makes (the layers
 // and sets, the geo objects, their points, road-name parts and the child lists) is cut from one
 // chunk in order, and the whole tree goes at once when the entity is read again, copied over or
-// destroyed. A tile of a few hundred objects then costs one allocation for a fresh entity and none
-// at all once the entity has read a tile of its size, where one allocation and one free per layer,
-// set, list and part block used to cost more than the decoding itself.
+// destroyed. A tile of a few hundred objects then costs one chunk for a fresh entity (none when the
+// entity brings room of its own, below) and no allocation at all once the entity has read a tile of
+// its size, where one allocation and one free per layer, set, list and part block used to cost more
+// than the decoding itself.
 //
 // The arena keeps no destructors: the containers that place objects here destroy them in place
 // (only the kinds that hold heap memory of their own, images' pixels, need it) and then forget the
@@ -14,10 +15,10 @@
 // shorter) but never grown or emptied through CVArray itself; their owners move them to the heap
 // before they grow (KeepListOnHeap) and forget them before the arena resets (ForgetLentList).
 //
-// Room of its owner's: an entity made for one record carries room for its read behind itself, in
-// its own block (one allocation for the entity and its tree). The owner hands that room over
-// before each use (UseRoom, then Reset) and the arena cuts from it before any chunk of its own,
-// and never frees it.
+// Room of its owner's: an entity made for its record carries room for its read behind itself, in
+// its own block (one allocation for the entity and its tree). The owner hands that room over before
+// each use (UseRoom, then Reset); the arena cuts from it before any chunk of its own and never frees
+// it.
 //
 // No locks: an arena belongs to its entity. The arena holds no pointer into itself, and its owner
 // hands its room over again before each use, so an entity moved bytewise keeps it working.

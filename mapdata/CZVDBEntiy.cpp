@@ -49,7 +49,8 @@ CZVDBEntiy* CZVDBEntiy::NewFor(const char* record, uint32_t length)
     uint64_t room = 0;
     if (record && length && Heads((const unsigned char*)record, length, layers, sets) && layers)
         room = ReadBytes(length, layers, sets);
-    // A room as big as a chunk of the arena's own would be at most; a bigger read takes chunks.
+    // No room beyond what the arena's own chunks could ever be: such a read takes chunks (and fails
+    // as it would have).
     if (room > (uint64_t)SIZE_MAX / 4)
         room = 0;
     // The layout of VNew's counted block of one (count word, zero header, the entity zero-filled

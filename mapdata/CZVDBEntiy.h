@@ -11,11 +11,11 @@
 // Memory: everything a read makes (its layers and sets, sized from the record's heads, and the tree
 // of objects, points and lists under them) lies in the entity's arena, one chunk reused from read to
 // read: a read allocates nothing once the entity has read a tile of that size, and an entity made
-// for one tile (as the loader makes them) costs one allocation for its whole tree. The old tree goes
-// at once with no free and, but for what holds memory of its own (images, what was added after the
-// read), no destructor per layer, set or object. Copies, and what Add puts in, live on the heap as
-// before. No locks: an entity belongs to its cache or to the answer set being built on the loader
-// thread.
+// for its record (NewFor, as the loaders make them) costs one allocation for itself and the whole
+// tree, which lies in the room behind it. The old tree goes at once with no free and, but for what
+// holds memory of its own (images, what was added after the read), no destructor per layer, set or
+// object. Copies, and what Add puts in, live on the heap as before. No locks: an entity belongs to
+// its cache or to the answer set being built on the loader thread.
 #ifndef MAPDATA_CZVDBENTIY_H
 #define MAPDATA_CZVDBENTIY_H
 
