@@ -7,7 +7,10 @@ void* CZVDBArena::Grow(size_t rounded)
         size = m_nNext;
     if (size < MIN_CHUNK)
         size = MIN_CHUNK;
-    // Doubling keeps the number of chunks of one read small when the first guess was short.
+    // Doubling keeps the number of chunks of one read small when the first guess was short; the
+    // owner's room counts as the first.
+    if (!m_pChunks && m_pRoom && size < m_nRoom)
+        size = m_nRoom;
     if (m_pChunks && m_pChunks->nSize <= SIZE_MAX / 2 && size < 2 * m_pChunks->nSize)
         size = 2 * m_pChunks->nSize;
     if (size > SIZE_MAX - HEADER)
@@ -32,6 +35,13 @@ void* CZVDBArena::Grow(size_t rounded)
 
 void CZVDBArena::Reset(size_t expect)
 {
+    if (m_pRoom && m_nRoom >= expect && (!m_pChunks || expect)) {
+        // Chunks of the arena's own are only kept for a use the room does not fit.
+        Free();
+        m_pCur = m_pRoom;
+        m_pEnd = m_pRoom + m_nRoom;
+        return;
+    }
     // Memory far beyond what the next use expects goes back to the heap.
     const bool tooBig = expect && m_nTotal > 65536 && m_nTotal / 4 > expect;
     if (m_pChunks && !m_pChunks->pNext && !tooBig && m_pChunks->nSize >= expect) {

@@ -1,9 +1,10 @@
-// CZVDBArena: the memory a tile entity's read is placed in. Everything one read makes (the geo
-// objects, their points, road-name parts and the child lists; the layers and sets themselves stay in
-// the entity's tables) is cut from one chunk in order, and the whole tree goes at once when the
-// entity is read again, copied over or destroyed. A tile of a few hundred objects then costs no
-// allocation at all once the entity has read a tile of its size, where one allocation and one free
-// per layer, set, list and part block used to cost more than the decoding itself.
+// CZVDBArena: the memory a tile entity's read is placed in. Everything one read makes (the layers
+// and sets, the geo objects, their points, road-name parts and the child lists) is cut from one
+// chunk in order, and the whole tree goes at once when the entity is read again, copied over or
+// destroyed. A tile of a few hundred objects then costs one chunk for a fresh entity (none when the
+// entity brings room of its own, below) and no allocation at all once the entity has read a tile of
+// its size, where one allocation and one free per layer, set, list and part block used to cost more
+// than the decoding itself.
 //
 // The arena keeps no destructors: the containers that place objects here destroy them in place
 // (only the kinds that hold heap memory of their own, images' pixels, need it) and then forget the
@@ -14,8 +15,13 @@
 // shorter) but never grown or emptied through CVArray itself; their owners move them to the heap
 // before they grow (KeepListOnHeap) and forget them before the arena resets (ForgetLentList).
 //
-// No locks: an arena belongs to its entity. The arena holds no pointer into itself, so an entity
-// moved bytewise keeps it working.
+// Room of its owner's: an entity made for its record carries room for its read behind itself, in
+// its own block (one allocation for the entity and its tree). The owner hands that room over before
+// each use (UseRoom, then Reset); the arena cuts from it before any chunk of its own and never frees
+// it.
+//
+// No locks: an arena belongs to its entity. The arena holds no pointer into itself, and its owner
+// hands its room over again before each use, so an entity moved bytewise keeps it working.
 #ifndef MAPDATA_CZVDBARENA_H
 #define MAPDATA_CZVDBARENA_H
 
@@ -32,7 +38,11 @@ class CZVDBArena {
 public:
     enum { ALIGN = 16, MIN_CHUNK = 4096 };
 
-    CZVDBArena() : m_pChunks(nullptr), m_pCur(nullptr), m_pEnd(nullptr), m_nTotal(0), m_nNext(0) {}
+    CZVDBArena()
+        : m_pChunks(nullptr), m_pCur(nullptr), m_pEnd(nullptr), m_nTotal(0), m_nNext(0), m_pRoom(nullptr),
+          m_nRoom(0)
+    {
+    }
     ~CZVDBArena() { Free(); }
     CZVDBArena(const CZVDBArena&) = delete;
     CZVDBArena& operator=(const CZVDBArena&) = delete;
@@ -52,11 +62,19 @@ public:
     }
 
     // Forgets everything placed here (whatever needed destroying has been destroyed). expect is
-    // the size the next use is likely to need.
+    // the size the next use is likely to need. The owner's room is used while that fits it (the
+    // arena's chunks then go), else the arena's chunks as before.
     void Reset(size_t expect = 0);
-    // Frees every chunk.
+    // The owner's room (ALIGN-aligned, kept by the owner for as long as it uses the arena; null for
+    // none) for the uses from the next Reset on.
+    void UseRoom(void* room, size_t bytes)
+    {
+        m_pRoom = (char*)room;
+        m_nRoom = room ? bytes : 0;
+    }
+    // Frees every chunk (the owner's room stays the owner's).
     void Free();
-    // Bytes held in chunks.
+    // Bytes held in chunks (the owner's room not counted).
     size_t GetCapacity() const { return m_nTotal; }
 
     // Gives list (empty, without a block) room for n entries in the arena but leaves it empty: its
@@ -119,6 +137,8 @@ private:
     char* m_pEnd;
     size_t m_nTotal;  // bytes behind the headers of every chunk
     size_t m_nNext;   // the size the next chunk takes at least
+    char* m_pRoom;    // the owner's room, not freed here
+    size_t m_nRoom;
 };
 
 #endif

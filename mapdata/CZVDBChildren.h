@@ -5,9 +5,9 @@
 //
 // Release empties the list and frees what the container owns; a copy is deep: every child of the
 // source list is copied, in order, into a fresh read block. A read may instead lend the container
-// its read block (children in a table the entity keeps from read to read, ended by the entity) and
-// place the list in its entity's arena: Release then only forgets them, and the list moves to the
-// heap before anything is added to it. No locks: a container belongs to one thread at a time (the
+// its read block (children its entity placed in its arena and ends itself) and place the list in
+// the same arena: Release then only forgets them, and the list moves to the heap before anything is
+// added to it. No locks: a container belongs to one thread at a time (the
 // loader thread, or the cache under its owner's lock).
 #ifndef MAPDATA_CZVDBCHILDREN_H
 #define MAPDATA_CZVDBCHILDREN_H
@@ -42,6 +42,12 @@ public:
                 VDelete(m_arAdded[i]);
             m_arAdded.RemoveAll();
         }
+    }
+
+    // Whether Release would free anything (a lent block and list are only forgotten).
+    bool HoldsMemory() const
+    {
+        return m_arAdded.m_pData || (m_arList.m_pData && !m_bListLent) || (m_pReadBlock && !m_bBlockLent);
     }
 
     // A fresh read block of n default children (the old one must have been released); null for n 0

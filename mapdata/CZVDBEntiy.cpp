@@ -4,11 +4,68 @@
 
 namespace {
 
-// What a read of a record of length bytes is likely to place: the decoded tree (objects of 40 to
-// 100 bytes, 6 bytes a point where the record has 4) takes three to four times the record.
-size_t ArenaGuess(uint32_t length) { return (size_t)length * 4 + 1024; }
+// What a read of a record of length bytes is likely to place under its layers and sets: the decoded
+// tree (objects of 40 to 100 bytes, 6 bytes a point where the record has 4) takes three to four times
+// the record.
+uint64_t TreeGuess(uint32_t length) { return (uint64_t)length * 4 + 1024; }
+
+// Bytes of n table items as the arena cuts them.
+uint64_t TableBytes(uint64_t n, size_t item)
+{
+    return (n * item + (CZVDBArena::ALIGN - 1)) & ~(uint64_t)(CZVDBArena::ALIGN - 1);
+}
+
+// The layer and set counts of a record (at least one byte), false when its heads or its whole set
+// table do not lie in it.
+bool Heads(const unsigned char* p, uint32_t length, uint32_t& layers, uint64_t& sets)
+{
+    layers = p[0];
+    sets = 0;
+    const uint64_t tableAt = 1 + 3 * (uint64_t)layers;
+    if (tableAt > length)
+        return false;
+    for (uint32_t i = 0; i < layers; ++i)
+        sets += (uint64_t)CZVDBGeoLayer::HeadSetCount(p + 1 + 3 * i);
+    return tableAt + 8 * sets <= length;
+}
+
+// What a read of a record with these counts places in the arena as expected: the tables, and a
+// guess at the tree under them.
+uint64_t ReadBytes(uint32_t length, uint32_t layers, uint64_t sets)
+{
+    return TableBytes(layers, sizeof(CZVDBGeoLayer)) + TableBytes(sets, sizeof(CZVDBGeoObjSet)) + TreeGuess(length);
+}
+
+// Where the room of an entity made by NewFor starts, from the entity (as the arena aligns).
+constexpr size_t kRoomAt = (sizeof(CZVDBEntiy) + CZVDBArena::ALIGN - 1) & ~(size_t)(CZVDBArena::ALIGN - 1);
 
 }  // namespace
+
+CZVDBEntiy* CZVDBEntiy::NewFor(const char* record, uint32_t length)
+{
+    static_assert(V_COUNTED_HEADER % CZVDBArena::ALIGN == 0, "the room keeps the arena's alignment");
+    uint32_t layers = 0;
+    uint64_t sets = 0;
+    uint64_t room = 0;
+    if (record && length && Heads((const unsigned char*)record, length, layers, sets) && layers)
+        room = ReadBytes(length, layers, sets);
+    // No room beyond what the arena's own chunks could ever be: such a read takes chunks (and fails
+    // as it would have).
+    if (room > (uint64_t)SIZE_MAX / 4)
+        room = 0;
+    // The layout of VNew's counted block of one (count word, zero header, the entity zero-filled
+    // before its constructor), with the room behind it left uncleared: a read writes all it uses.
+    const size_t entityBytes = V_COUNTED_HEADER + kRoomAt;
+    unsigned char* block = (unsigned char*)CVMem::Allocate(entityBytes + (size_t)room);
+    if (!block)
+        return nullptr;
+    VMemZero(block, entityBytes);
+    const uint32_t one = 1;
+    memcpy(block, &one, sizeof(one));
+    CZVDBEntiy* e = ::new ((void*)(block + V_COUNTED_HEADER)) CZVDBEntiy;
+    e->m_nRoom = (size_t)room;
+    return e;
+}
 
 CZVDBEntiy::CZVDBEntiy() : m_ulStateA(0), m_ulStateB(0) {}
 
@@ -36,9 +93,10 @@ int CZVDBEntiy::Init()
 
 void CZVDBEntiy::Release()
 {
+    // The list first, then the layers whose lists point at the sets, then the sets.
     m_children.Release();
-    m_layers.ReleaseUsed();
-    m_sets.ReleaseUsed();
+    EndTable(m_pLayers, m_nLayers);
+    EndTable(m_pSets, m_nSets);
     m_ulStateA = 0;
 }
 
@@ -53,28 +111,39 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
     if (!record || length == 0)
         return 0;
     Release();
-    const unsigned char* p = (const unsigned char*)record;
-    const uint32_t layers = p[0];
+    uint32_t layers = 0;
+    uint64_t sets = 0;
+    // Heads and the whole set table must lie in the record before anything is allocated.
+    if (!Heads((const unsigned char*)record, length, layers, sets))
+        return 0;
     if (layers == 0)
         return length;
-    // Heads and the whole set table must lie in the record before anything is allocated.
-    uint64_t tableAt = 1 + 3 * (uint64_t)layers;
-    if (tableAt > length)
-        return 0;
-    uint64_t sets = 0;
-    for (uint32_t i = 0; i < layers; ++i)
-        sets += (uint64_t)CZVDBGeoLayer::HeadSetCount(p + 1 + 3 * i);
-    if (tableAt + 8 * sets > length)
-        return 0;
+    const unsigned char* p = (const unsigned char*)record;
+    const uint64_t tableAt = 1 + 3 * (uint64_t)layers;
 
-    // The tree of the previous read goes at once; this one is placed in the same memory and tables.
-    m_arena.Reset(ArenaGuess(length));
-    CZVDBGeoLayer* block = m_layers.Use(layers);
-    CZVDBGeoObjSet* setTable = sets ? m_sets.Use((uint32_t)sets) : nullptr;
-    if (!block || (sets && !setTable)) {
-        Release();
+    // The tree of the previous read goes at once; this one, tables included, is placed in the same
+    // memory (the room behind the entity when it has one). The tables are built item by item over
+    // uncleared memory: each constructor sets every field, and a layer or set read for an entity
+    // starts as constructed.
+    const uint64_t layerBytes = TableBytes(layers, sizeof(CZVDBGeoLayer));
+    const uint64_t setBytes = TableBytes(sets, sizeof(CZVDBGeoObjSet));
+    const uint64_t expect = ReadBytes(length, layers, sets);
+    if (expect > SIZE_MAX / 2)
         return 0;
-    }
+    m_arena.UseRoom(m_nRoom ? (char*)this + kRoomAt : nullptr, m_nRoom);
+    m_arena.Reset((size_t)expect);
+    CZVDBGeoLayer* block = (CZVDBGeoLayer*)m_arena.Allocate((size_t)layerBytes);
+    CZVDBGeoObjSet* setTable = sets ? (CZVDBGeoObjSet*)m_arena.Allocate((size_t)setBytes) : nullptr;
+    if (!block || (sets && !setTable))
+        return 0;
+    for (uint32_t i = 0; i < layers; ++i)
+        ::new ((void*)(block + i)) CZVDBGeoLayer;
+    m_pLayers = block;
+    m_nLayers = layers;
+    for (uint32_t i = 0; i < (uint32_t)sets; ++i)
+        ::new ((void*)(setTable + i)) CZVDBGeoObjSet;
+    m_pSets = setTable;
+    m_nSets = (uint32_t)sets;
     m_children.LendReadBlock(block);
     CZVDBGeoLayerList& list = m_children.m_arList;
     if (!m_children.SizeList((int)layers, &m_arena)) {

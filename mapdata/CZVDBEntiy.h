@@ -8,12 +8,14 @@
 // sets for counts it does not hold; a set body that ends before it starts fails. Any failure
 // releases the entity (the key stays) and returns 0.
 //
-// Memory: the tree a read makes lies in the entity's arena (one chunk reused from read to read), and
-// its layers and sets in two tables the entity keeps from read to read (released, not ended and
-// built again), so a read allocates nothing once the entity has read a tile of that size, and the
-// old tree goes at once with no free and, but for images, no destructor per object. Copies, and
-// what Add puts in, live on the heap as before. No locks: an entity belongs to its cache or to the
-// answer set being built on the loader thread.
+// Memory: everything a read makes (its layers and sets, sized from the record's heads, and the tree
+// of objects, points and lists under them) lies in the entity's arena, one chunk reused from read to
+// read: a read allocates nothing once the entity has read a tile of that size, and an entity made
+// for its record (NewFor, as the loaders make them) costs one allocation for itself and the whole
+// tree, which lies in the room behind it. The old tree goes at once with no free and, but for what
+// holds memory of its own (images, what was added after the read), no destructor per layer, set or
+// object. Copies, and what Add puts in, live on the heap as before. No locks: an entity belongs to
+// its cache or to the answer set being built on the loader thread.
 #ifndef MAPDATA_CZVDBENTIY_H
 #define MAPDATA_CZVDBENTIY_H
 
@@ -38,6 +40,10 @@ public:
 
     // Decodes a whole record; length on success, 0 on failure.
     uint32_t Read(const char* record, uint32_t length);
+    // A fresh entity (as VNew makes it, and freed with VDelete like any) that carries, in its own
+    // block, the room a read of record is expected to place: one allocation for the entity and
+    // the whole tree of that read. Null when memory runs out.
+    static CZVDBEntiy* NewFor(const char* record, uint32_t length);
 
     int SetID(const CZVDBID& id);
     CZVDBID& GetID() { return m_id; }
@@ -71,47 +77,27 @@ public:
     CZVDBID m_id;
 
 private:
-    // Layers or sets kept from read to read: the first m_nUsed belong to the last read (Release ends
-    // what they hold), the rest are released. The room grows to what a read needs and goes back
-    // when far above it.
+    // Ends the n items of a read's table in the arena (only those that hold memory of their own
+    // need their destructor) and forgets the table.
     template <class T>
-    struct Table {
-        T* m_pItems = nullptr;
-        uint32_t m_nRoom = 0;
-        uint32_t m_nUsed = 0;
-
-        Table() = default;
-        Table(const Table&) = delete;
-        Table& operator=(const Table&) = delete;
-        ~Table() { VDelete(m_pItems); }
-        // n released items for a read (the last read's must have been released); null when memory
-        // runs out.
-        T* Use(uint32_t n)
-        {
-            if (n > m_nRoom || (m_nRoom > 256 && m_nRoom / 4 > n)) {
-                VDelete(m_pItems);
-                m_nRoom = 0;
-                uint32_t room = n + n / 2 > 8 ? n + n / 2 : 8;
-                m_pItems = VNewArray<T>(room);
-                if (!m_pItems)
-                    return nullptr;
-                m_nRoom = room;
-            }
-            m_nUsed = n;
-            return m_pItems;
-        }
-        void ReleaseUsed()
-        {
-            for (uint32_t i = 0; i < m_nUsed; ++i)
-                m_pItems[i].Release();
-            m_nUsed = 0;
-        }
-    };
+    static void EndTable(T*& items, uint32_t& n)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            if (items[i].HoldsMemory())
+                items[i].T::~T();
+        items = nullptr;
+        n = 0;
+    }
 
     CZVDBArena m_arena;  // before what it holds: they are destroyed first
-    Table<CZVDBGeoLayer> m_layers;
-    Table<CZVDBGeoObjSet> m_sets;
+    // The layers and sets of the last read, in the arena; the layers' and sets' lists point into
+    // them.
+    CZVDBGeoLayer* m_pLayers = nullptr;
+    uint32_t m_nLayers = 0;
+    CZVDBGeoObjSet* m_pSets = nullptr;
+    uint32_t m_nSets = 0;
     CZVDBChildren<CZVDBGeoLayer> m_children;
+    size_t m_nRoom = 0;  // bytes of room behind the entity in its block (NewFor), 0 for none
 };
 
 #endif

@@ -2,8 +2,6 @@
 
 #include "ZVDBBytes.h"
 
-CZVDBGeoLayer::CZVDBGeoLayer() : m_cType(-1), m_nCount(0) {}
-
 CZVDBGeoLayer::CZVDBGeoLayer(const CZVDBGeoLayer& o) : CZVDBGeoLayer() { *this = o; }
 
 CZVDBGeoLayer& CZVDBGeoLayer::operator=(const CZVDBGeoLayer& o)

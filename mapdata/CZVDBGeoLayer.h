@@ -16,7 +16,7 @@ typedef CVArray<CZVDBGeoObjSet*, CZVDBGeoObjSet*&> CZVDBGeoObjSetList;
 
 class CZVDBGeoLayer : public CZVDBBase {
 public:
-    CZVDBGeoLayer();
+    CZVDBGeoLayer() : m_cType(-1), m_nCount(0) {}
     CZVDBGeoLayer(const CZVDBGeoLayer& other);
     CZVDBGeoLayer& operator=(const CZVDBGeoLayer& other);
     ~CZVDBGeoLayer() override;
@@ -30,6 +30,9 @@ public:
         m_cType = -1;
         m_nCount = 0;
     }
+
+    // Whether Release would free anything: false for a layer as an entity's read leaves it.
+    bool HoldsMemory() const { return m_children.HoldsMemory(); }
 
     // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0.
     uint32_t Read(const char* head, uint32_t size);

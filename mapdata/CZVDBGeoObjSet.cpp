@@ -33,12 +33,6 @@ R ForKind(int kind, R fallback, Fn fn)
 
 }  // namespace
 
-CZVDBGeoObjSet::CZVDBGeoObjSet()
-    : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nBuilt(0), m_cBlockKind(-1),
-      m_ucBlock(BLOCK_COPIES), m_bEndObjects(0), m_bListLent(0)
-{
-}
-
 CZVDBGeoObjSet::CZVDBGeoObjSet(const CZVDBGeoObjSet& o) : CZVDBGeoObjSet() { *this = o; }
 
 CZVDBGeoObjSet& CZVDBGeoObjSet::operator=(const CZVDBGeoObjSet& o)

@@ -20,7 +20,12 @@ typedef CVArray<CZVDBGeoObj*, CZVDBGeoObj*&> CZVDBGeoObjList;
 
 class CZVDBGeoObjSet : public CZVDBBase {
 public:
-    CZVDBGeoObjSet();
+    // Inline: an entity's read builds every set of its table.
+    CZVDBGeoObjSet()
+        : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nBuilt(0), m_cBlockKind(-1),
+          m_ucBlock(BLOCK_COPIES), m_bEndObjects(0), m_bListLent(0)
+    {
+    }
     CZVDBGeoObjSet(const CZVDBGeoObjSet& other);
     CZVDBGeoObjSet& operator=(const CZVDBGeoObjSet& other);
     ~CZVDBGeoObjSet() override;
@@ -42,6 +47,14 @@ public:
         } else if (m_pBlock || m_arObj.m_pData || m_arAdded.m_pData) {
             ReleaseHeld();
         }
+    }
+
+    // Whether Release would free or end anything: false for a set as an entity's read leaves it (and
+    // for one never read), which its entity may then drop with its arena without destroying it.
+    bool HoldsMemory() const
+    {
+        return m_arAdded.m_pData || (m_arObj.m_pData && !m_bListLent) || m_bEndObjects ||
+               (m_pBlock && m_ucBlock != BLOCK_READ_IN_ARENA);
     }
 
     void SetStyle(uint32_t style) { m_ulStyle = style; }

@@ -216,19 +216,21 @@ CZVDBEntiy* CZVMDDataTMP::Query(const CZVDBID* key, int request)
     }
     int ok = IsWholeRecord(r, n);
     uint32_t raw = VGetLE32(r + 8), packed = VGetLE32(r + 12);
-    e = ok ? VNew<CZVDBEntiy>() : nullptr;
+    // The record as the entity reads it: stored plain, or inflated first.
+    const unsigned char* record = r + 16;
+    unsigned char* plain = nullptr;
+    if (ok && packed != 0) {
+        plain = (unsigned char*)CVMem::Allocate(raw);
+        uLongf out = raw;
+        ok = plain && uncompress(plain, &out, r + 16, packed) == Z_OK && out == raw;
+        record = plain;
+    }
+    e = ok ? CZVDBEntiy::NewFor((const char*)record, raw) : nullptr;
     if (e) {
         e->m_id = *key;
-        if (packed == 0) {
-            ok = e->Read((const char*)r + 16, raw) == raw;
-        } else {
-            unsigned char* plain = (unsigned char*)CVMem::Allocate(raw);
-            uLongf out = raw;
-            ok = plain && uncompress(plain, &out, r + 16, packed) == Z_OK && out == raw &&
-                 e->Read((const char*)plain, raw) == raw;
-            CVMem::Deallocate(plain);
-        }
+        ok = e->Read((const char*)record, raw) == raw;
     }
+    CVMem::Deallocate(plain);
     CVMem::Deallocate(r);
     if (!ok) {
         VDelete(e);

@@ -258,7 +258,7 @@ int CZVMDFrame::LoadEntiy(CZVDBID* key, CZVMDIdxParcel* parcel, CZVDBEntiy*& ent
             return 0;
         bytes = plain.data();
     }
-    CZVDBEntiy* e = VNew<CZVDBEntiy>();
+    CZVDBEntiy* e = CZVDBEntiy::NewFor(bytes, raw);
     if (!e)
         return 0;
     e->SetID(*key);

@@ -1,9 +1,10 @@
 // Fuzz target for the tile record reader and everything that runs on what it accepts.
 //
-// Every input is read as a whole tile record under both screen types; an accepted entity is copied,
-// the copy thinned at three request levels, its point labels ranked and its road names merged, and
-// the source released before the copies are read again (a shallow copy would be caught by the
-// sanitizer). The input is also read as one object of every kind and as a traffic shape.
+// Every input is read as a whole tile record under both screen types (the second into an entity made
+// for it, as the loaders make them); an accepted entity is copied, the copy thinned at three request
+// levels, its point labels ranked and its road names merged, and the source released before the
+// copies are read again (a shallow copy would be caught by the sanitizer). The input is also read as
+// one object of every kind and as a traffic shape.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -87,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CZVDBBuffer scratch;
     for (int screen = 1; screen <= 2; ++screen) {
         CZVDCPhone::SetScreenType(screen);
-        auto e = std::make_unique<CZVDBEntiy>();
+        // Screen 2 reads into an entity made for the record, its tree in the room behind it, as the
+        // loaders read.
+        std::unique_ptr<CZVDBEntiy, void (*)(CZVDBEntiy*)> e(
+            screen == 2 ? CZVDBEntiy::NewFor(bytes, n) : VNew<CZVDBEntiy>(), [](CZVDBEntiy* x) { VDelete(x); });
         CZVDBID key;
         key.m_cRow = 0;
         key.m_cRowLow = 16;

@@ -86,13 +86,22 @@ TEST(GeneratedCity, EveryTileDecodesAsTheGeneratorDumpsIt)
 TEST(GeneratedCity, OneEntityReadingTileAfterTileDecodesEachAsAFreshOne)
 {
     // An entity reuses its memory from read to read: tiles of every size, refused mutants in
-    // between and copies taken along the way must all come out as a fresh entity reads them.
+    // between and copies taken along the way must all come out as a fresh entity reads them. The
+    // reused one is made for the first tile (as the loader makes them, with room for it), so the
+    // others are read in its room or beyond it; each tile read into an entity made for it comes
+    // out the same too.
     const std::string& dir = CityDir();
     ASSERT_FALSE(dir.empty());
     std::vector<std::string> files = TileFiles(dir);
     CZVDCPhone::SetScreenType(2);
     std::mt19937 rng(7);
-    CZVDBEntiy reused;
+    auto madeFor = [](const std::vector<unsigned char>& bytes) {
+        return std::unique_ptr<CZVDBEntiy, void (*)(CZVDBEntiy*)>(
+            CZVDBEntiy::NewFor((const char*)bytes.data(), (uint32_t)bytes.size()), [](CZVDBEntiy* e) { VDelete(e); });
+    };
+    auto reusedBlock = madeFor(ReadFileVector(files[0]));
+    ASSERT_NE(reusedBlock, nullptr);
+    CZVDBEntiy& reused = *reusedBlock;
     std::vector<std::unique_ptr<CZVDBEntiy>> copies;
     std::vector<std::string> copied;
     std::vector<uint32_t> lengths;
@@ -108,6 +117,10 @@ TEST(GeneratedCity, OneEntityReadingTileAfterTileDecodesEachAsAFreshOne)
             ASSERT_EQ(fresh.Read((const char*)bytes.data(), n), n) << f;
             ASSERT_EQ(reused.Read((const char*)bytes.data(), n), n) << f;
             ASSERT_EQ(DumpEntity(reused, n), DumpEntity(fresh, n)) << f;
+            auto made = madeFor(bytes);
+            ASSERT_NE(made, nullptr);
+            ASSERT_EQ(made->Read((const char*)bytes.data(), n), n) << f;
+            ASSERT_EQ(DumpEntity(*made, n), DumpEntity(fresh, n)) << f;
             if (i % 31 == 0) {
                 copies.push_back(std::make_unique<CZVDBEntiy>(reused));
                 copied.push_back(DumpEntity(fresh, n));

@@ -593,6 +593,99 @@ TEST(TileArena, ChunksMergeOnResetAndFarTooMuchMemoryGoesBack)
     EXPECT_EQ(a.Allocate(SIZE_MAX - 8), nullptr);
 }
 
+TEST(TileArena, TheOwnersRoomComesFirstAndStaysTheOwners)
+{
+    alignas(16) static char room[2048];
+    CZVDBArena a;
+    a.UseRoom(room, sizeof room);
+    a.Reset(1000);
+    // Cut from the room, in order, while it holds.
+    char* first = (char*)a.Allocate(1000);
+    char* second = (char*)a.Allocate(1000);
+    EXPECT_EQ(first, room);
+    EXPECT_EQ(second, room + 1008);
+    EXPECT_EQ(a.GetCapacity(), 0u);
+    // Beyond it a chunk of the arena's own, at least as big as the room.
+    char* third = (char*)a.Allocate(100);
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third < room || third >= room + sizeof room);
+    EXPECT_GE(a.GetCapacity(), sizeof room);
+    memset(third, 1, 100);
+    // A use expected to fit the room goes back to it and lets the chunk go; one that does not
+    // fit takes a chunk of the size expected.
+    a.Reset(2000);
+    EXPECT_EQ(a.GetCapacity(), 0u);
+    EXPECT_EQ(a.Allocate(16), room);
+    a.Reset(5000);
+    char* big = (char*)a.Allocate(5000);
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(big < room || big >= room + sizeof room);
+    EXPECT_GE(a.GetCapacity(), 5000u);
+    // Without a room the arena is as before; freeing never touches the room.
+    a.UseRoom(nullptr, 0);
+    a.Reset(100);
+    EXPECT_NE(a.Allocate(16), room);
+    a.Free();
+    EXPECT_EQ(a.GetCapacity(), 0u);
+}
+
+TEST(TileArena, AnEntityMadeForItsRecordReadsItInItsOwnBlock)
+{
+    CZVDCPhone::SetScreenType(2);
+    TileLayer labels = OneSet(3, {Obj(PointLabel(0xFF, 1, 2, 3, 4, 5, 0x80, kName))});
+    TileLayer roads = OneSet(4, {Obj(Line(0xFF, {{0, 10}, {500, 10}})), Obj(Line(0xFF, {{1, 1}, {2, 2}}))});
+    TileLayer names = OneSet(5, {TileObject{RoadLabelHead(0xFF, 1, 1, kName), {{1, 0, 0}}}});
+    TileLayer houses = OneSet(8, {Obj(Building(12, 0xFF, {{0, 0}, {9, 0}, {9, 9}, {0, 9}}))});
+    roads.sets.push_back(roads.sets[0]);
+    const Bytes r = BuildRecord({labels, roads, names, houses});
+    CZVDBEntiy plain;
+    ASSERT_EQ(ReadRecord(plain, r), r.size());
+    const std::string want = DumpEntity(plain, (uint32_t)r.size());
+
+    // Made and read: one allocation, the entity's block; freed: one free.
+    tagVMemUsage before = VMemRead(g_VMemCounters);
+    CZVDBEntiy* e = CZVDBEntiy::NewFor((const char*)r.data(), (uint32_t)r.size());
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(ReadRecord(*e, r), r.size());
+    tagVMemUsage read = VMemRead(g_VMemCounters);
+    EXPECT_EQ(read.allocations - before.allocations, 1u);
+    EXPECT_EQ(DumpEntity(*e, (uint32_t)r.size()), want);
+    VDelete(e);
+    tagVMemUsage freed = VMemRead(g_VMemCounters);
+    EXPECT_EQ(freed.frees - read.frees, 1u);
+    EXPECT_EQ(freed.inUse, before.inUse);
+
+    // Made for a short record, it reads longer ones in chunks of its own and the short one again in
+    // its room; what was added after a read goes with the next. Made for no record (or one whose
+    // heads do not hold) it is a plain entity.
+    const Bytes small = BuildRecord({labels});
+    for (const Bytes* madeFor : {&small, &r, (const Bytes*)nullptr}) {
+        std::unique_ptr<CZVDBEntiy, void (*)(CZVDBEntiy*)> m(
+            madeFor ? CZVDBEntiy::NewFor((const char*)madeFor->data(), (uint32_t)madeFor->size())
+                    : CZVDBEntiy::NewFor(nullptr, 0),
+            [](CZVDBEntiy* x) { VDelete(x); });
+        ASSERT_NE(m, nullptr);
+        for (const Bytes* next : {&r, &small, &r}) {
+            ASSERT_EQ(ReadRecord(*m, *next), next->size());
+            CZVDBEntiy fresh;
+            ASSERT_EQ(ReadRecord(fresh, *next), next->size());
+            EXPECT_EQ(DumpEntity(*m, (uint32_t)next->size()), DumpEntity(fresh, (uint32_t)next->size()));
+            CZVDBGeoObjSet* set = m->GetData()[0]->GetData()[0];
+            EXPECT_EQ(set->Add(set->GetData()[0]), 1);
+            EXPECT_EQ(m->Add(*m->GetData()[0]), 1);
+        }
+        EXPECT_EQ(m->Read((const char*)r.data(), 3), 0u);
+        EXPECT_EQ(m->GetSize(), 0);
+    }
+    Bytes torn = r;
+    torn.resize(5);
+    CZVDBEntiy* bad = CZVDBEntiy::NewFor((const char*)torn.data(), (uint32_t)torn.size());
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(ReadRecord(*bad, torn), 0u);
+    EXPECT_EQ(ReadRecord(*bad, r), r.size());
+    VDelete(bad);
+}
+
 TEST(TileArena, ListsOfAReadEntityGrowAndTheEntityReadsAgain)
 {
     CZVDCPhone::SetScreenType(2);
