@@ -2,10 +2,11 @@
 // street grid with bordered roads, thin paths, buildings), level 18, 480 x 800, llvmpipe with a
 // fixed thread count.
 //  - Frame: CGridLayer::Draw of a full screen of tiles against the raw GL draw of the very same
-//    arrays in the fewest calls (one colour, one call an array family and tile) with the same
-//    glFlush calls as the engine makes (a flush lets the rasteriser threads start early, so a
-//    reference without them would be timed differently); also both with glFlush turned into
-//    nothing. The figure is the CPU time of the GL thread (the benchmark's thread), which the
+//    arrays, each as often and with the same primitive as the engine draws it, in the fewest calls
+//    (one colour, one call an array family, primitive and tile, texturing only where the engine
+//    textures) with the same glFlush calls as the engine makes (a flush lets the rasteriser
+//    threads start early, so a reference without them would be timed differently); also both
+//    with glFlush turned into nothing. The figure is the CPU time of the GL thread (the benchmark's thread), which the
 //    rasteriser's own threads do not blur; wall time is printed beside it.
 //  - Frame with overlays: the same city with traffic on every road, a 2 000-point route with
 //    traffic (flat and textured pieces), 50 traffic events and the own and a shared position,
@@ -14,7 +15,8 @@
 //    calls over the same geometry.
 // Each figure is printed as a ratio against its reference of the same run, the median of
 // interleaved repetitions with its range. A set-up that is not complete (no GL, the icons of the
-// overlays not generated) or a reference whose flushes differ from the engine's fails the bench.
+// overlays not generated, an event off the screen) or a reference whose flushes differ from the
+// engine's fails the bench.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
