@@ -2,10 +2,11 @@
 // street grid with bordered roads, thin paths, buildings), level 18, 480 x 800, llvmpipe with a
 // fixed thread count.
 //  - Frame: CGridLayer::Draw of a full screen of tiles against the raw GL draw of the very same
-//    arrays in the fewest calls (one colour, one call an array family and tile) with the same
-//    glFlush calls as the engine makes (a flush lets the rasteriser threads start early, so a
-//    reference without them would be timed differently); also both with glFlush turned into
-//    nothing. The figure is the CPU time of the GL thread (the benchmark's thread), which the
+//    arrays, each as often and with the same primitive as the engine draws it, in the fewest calls
+//    (one colour, one call an array family, primitive and tile, texturing only where the engine
+//    textures) with the same glFlush calls as the engine makes (a flush lets the rasteriser
+//    threads start early, so a reference without them would be timed differently); also both
+//    with glFlush turned into nothing. The figure is the CPU time of the GL thread (the benchmark's thread), which the
 //    rasteriser's own threads do not blur; wall time is printed beside it.
 //  - Frame with overlays: the same city with traffic on every road, a 2 000-point route with
 //    traffic (flat and textured pieces), 50 traffic events and the own and a shared position,
@@ -14,7 +15,8 @@
 //    calls over the same geometry.
 // Each figure is printed as a ratio against its reference of the same run, the median of
 // interleaved repetitions with its range. A set-up that is not complete (no GL, the icons of the
-// overlays not generated) or a reference whose flushes differ from the engine's fails the bench.
+// overlays not generated, an event off the screen) or a reference whose flushes differ from the
+// engine's fails the bench.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -244,6 +246,8 @@ struct Scene {
         status.fOverlook = 0;
         status.ptCenter = {1536, 1536, 0};
         status.rcScreen = CVRect(0, 0, W, H);
+        // The view's matrix, as the map core keeps it for the layers that place icons on screen.
+        CVZGL::SaveMatrix(status.fOverlook, status.fRotation, 1.0f);
         ok = true;
     }
 };
@@ -261,51 +265,111 @@ void FrameStart(const Scene& s)
     glRotatef(s.status.fRotation, 0, 0, 1);
 }
 
-// The raw draw of a tile set's arrays: per tile and array family one call over all its indices.
-void RawTiles(const Scene& s, GridTileList& tiles, bool thinRoads = true)
+// The index range [first, last) that a run of keys covers (one chunk: the scene's tiles are far
+// below a chunk's size), and the chunk it counts from.
+struct KeySpan {
+    int32_t first = 0, last = 0, base = 0;
+};
+KeySpan Span(const GridDrawKeys& keys, int from, int to)
 {
+    KeySpan s;
+    for (int k = from; k < to; ++k) {
+        const tagDrawKey& key = keys[k];
+        if (key.nCount <= 0)
+            continue;
+        if (s.last == s.first) {
+            s.first = key.nStart;
+            s.base = key.nBase;
+        }
+        s.last = key.nStart + key.nCount;
+    }
+    return s;
+}
+
+// The raw draw of a tile set's arrays: per tile and array family one call over all its indices
+// (per primitive where a family holds triangles and lines, as the roofs and outlines of
+// buildings do), every array the engine draws as often as the engine draws it: the background
+// quad of a vector tile, areas, thin lines, caps and ribbons in two passes, and walls, roofs and
+// outlines in the depth and the colour pass, the walls of the colour pass with their colours.
+// Texturing is on for the caps and ribbons only, as in the engine.
+void RawTiles(const Scene& s, GridTileList& tiles, bool mapTiles = true)
+{
+    const float* back = const_cast<Scene&>(s).res.GetBackGroundDefaultClr(MAPSTYLE_VECTOR);
     glEnableClientState(GL_VERTEX_ARRAY);
     for (int t = 0; t < tiles.GetSize(); ++t) {
         GridDrawLayerMan* tile = tiles[t];
         glPushMatrix();
         glTranslatef((float)(tile->m_id.m_rcBound.left - s.status.ptCenter.x),
                      (float)(tile->m_id.m_rcBound.bottom - s.status.ptCenter.y), 0);
+        if (mapTiles && back) {
+            const float w = (float)(tile->m_id.m_rcBound.right - tile->m_id.m_rcBound.left);
+            const float h = (float)(tile->m_id.m_rcBound.top - tile->m_id.m_rcBound.bottom);
+            const float quad[12] = {0, 0, 0, 0, h, 0, w, h, 0, w, 0, 0};
+            glColor4f(back[0], back[1], back[2], back[3]);
+            glVertexPointer(3, GL_FLOAT, 0, quad);
+            glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        }
         for (int i = 0; i < tile->m_arObjs.GetSize(); ++i) {
             GridDrawObj* o = tile->m_arObjs[i];
             glColor4f(0.5f, 0.5f, 0.5f, 1);
-            if (o->m_arPointIndex.GetSize()) {
+            if (o->m_arPointIndex.GetSize() && o->m_cKind != ZVDB_GEO_BREGION3D) {
                 glVertexPointer(3, GL_SHORT, 0, o->m_arPoints.GetData());
                 glDrawElements(o->m_cKind == ZVDB_GEO_BARC ? GL_LINES : GL_TRIANGLES, o->m_arPointIndex.GetSize(),
                                GL_UNSIGNED_SHORT, o->m_arPointIndex.GetData());
             }
             // The map's layer flushes after the thin roads of each road object that has points.
-            if (thinRoads && o->m_cKind == ZVDB_GEO_BARC && o->m_arPoints.GetSize() > 0)
+            if (mapTiles && o->m_cKind == ZVDB_GEO_BARC && o->m_arPoints.GetSize() > 0)
                 glFlush();
             if (o->m_arRibbonIndex.GetSize()) {
                 glEnable(GL_TEXTURE_2D);
                 glEnableClientState(GL_TEXTURE_COORD_ARRAY);
                 glBindTexture(GL_TEXTURE_2D, CMapCore::m_iRoadMipmapDefaultTextrue);
-                glVertexPointer(3, GL_FLOAT, 0, o->m_arRibbon.GetData());
-                glTexCoordPointer(2, GL_FLOAT, 0, o->m_arRibbonCoord.GetData());
-                // Border and fill: the ribbon is drawn twice, as the engine does, and each pass of a
-                // road is flushed, as the engine's halo and road steps are.
+                // Border and fill: caps and ribbon are drawn twice, as the engine does, and each
+                // pass of a road is flushed, as the engine's halo and road steps are.
                 for (int pass = 0; pass < 2; ++pass) {
+                    if (o->m_arCapIndex.GetSize()) {
+                        glVertexPointer(3, GL_FLOAT, 0, o->m_arCap.GetData());
+                        glTexCoordPointer(2, GL_FLOAT, 0, o->m_arCapCoord.GetData());
+                        glDrawElements(GL_TRIANGLES, o->m_arCapIndex.GetSize(), GL_UNSIGNED_SHORT,
+                                       o->m_arCapIndex.GetData());
+                    }
+                    glVertexPointer(3, GL_FLOAT, 0, o->m_arRibbon.GetData());
+                    glTexCoordPointer(2, GL_FLOAT, 0, o->m_arRibbonCoord.GetData());
                     glDrawElements(GL_TRIANGLES, o->m_arRibbonIndex.GetSize(), GL_UNSIGNED_SHORT,
                                    o->m_arRibbonIndex.GetData());
                     if (o->m_cKind == ZVDB_GEO_BARC && o->m_arRibbon.GetSize() > 0)
                         glFlush();
                 }
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                glDisable(GL_TEXTURE_2D);
             } else if (o->m_cKind == ZVDB_GEO_BARC && o->m_arRibbon.GetSize() > 0) {
                 glFlush();
                 glFlush();
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                glDisable(GL_TEXTURE_2D);
             }
-            if (o->m_arWalls.GetSize()) {
+            if (o->m_cKind == ZVDB_GEO_BREGION3D && o->m_arHouseKeys.GetSize()) {
+                const int n = o->m_arHouseKeys.GetSize(), third = n / 3;
+                const KeySpan walls = Span(o->m_arHouseKeys, 0, third), roofs = Span(o->m_arHouseKeys, third, 2 * third),
+                              outlines = Span(o->m_arHouseKeys, 2 * third, n);
                 glEnable(GL_DEPTH_TEST);
-                glVertexPointer(3, GL_SHORT, 0, o->m_arWalls.GetData());
-                for (int pass = 0; pass < 2; ++pass)
-                    glDrawArrays(GL_TRIANGLES, 0, o->m_arWalls.GetSize());
+                for (int pass = 0; pass < 2; ++pass) {
+                    if (walls.last > walls.first) {
+                        glVertexPointer(3, GL_SHORT, 0, o->m_arWalls.GetData());
+                        if (pass == 1) {
+                            glEnableClientState(GL_COLOR_ARRAY);
+                            glColorPointer(4, GL_UNSIGNED_BYTE, 0, o->m_arWallColours.GetData());
+                        }
+                        glDrawArrays(GL_TRIANGLES, walls.first, walls.last - walls.first);
+                        if (pass == 1)
+                            glDisableClientState(GL_COLOR_ARRAY);
+                    }
+                    glVertexPointer(3, GL_SHORT, 0, o->m_arPoints.GetData() + roofs.base);
+                    if (roofs.last > roofs.first)
+                        glDrawElements(GL_TRIANGLES, roofs.last - roofs.first, GL_UNSIGNED_SHORT,
+                                       o->m_arPointIndex.GetData() + roofs.first);
+                    if (outlines.last > outlines.first)
+                        glDrawElements(GL_LINES, outlines.last - outlines.first, GL_UNSIGNED_SHORT,
+                                       o->m_arPointIndex.GetData() + outlines.first);
+                }
                 glDisable(GL_DEPTH_TEST);
             }
         }
@@ -493,6 +557,17 @@ struct Overlays {
         CBaseLayer* all[5] = {&traffic, &this->route, &this->events, &own, &shared};
         for (CBaseLayer* l : all)
             l->m_bShow = 1;
+        // Every event must land on the screen, or the engine would skip icons the raw draw draws.
+        CDataset3D* shown = static_cast<CTrafficEventData*>(this->events.m_dataControl.m_pFront)->GetEvent();
+        for (int i = 0; i < shown->arrElements.GetSize(); ++i) {
+            const _VPoint3 p = shown->arrElements[i].m_geo.GetPartPt(0, 0);
+            int32_t sx = 0, sy = 0;
+            if (!CVZGL::World2Screen(p.x - s.status.ptCenter.x, p.y - s.status.ptCenter.y, 0, sx, sy) ||
+                !s.status.rcScreen.PtInRect(sx, sy)) {
+                fprintf(stderr, "grid_bench: event %d lies off the screen\n", i);
+                return;
+            }
+        }
         ok = true;
     }
 };

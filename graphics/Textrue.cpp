@@ -61,24 +61,37 @@ void ReplaceTextrue(unsigned int& texture) {
 
 }  // namespace
 
-void DrawTextrue(unsigned int texture, _VPointF3* vertices, _VPointF2* coordinates, unsigned int count, float alpha) {
+void TextrueFanStates(bool on, float alpha) {
+    if (on) {
+        glEnable(GL_TEXTURE_2D);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1.0f, 1.0f, 1.0f, alpha);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisable(GL_BLEND);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+void DrawTextrueFan(unsigned int texture, _VPointF3* vertices, _VPointF2* coordinates, unsigned int count) {
     if (texture == 0 || !vertices || !coordinates || count == 0) return;
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glBindTexture(GL_TEXTURE_2D, texture);
     glVertexPointer(3, GL_FLOAT, 0, vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
     glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(count));
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_BLEND);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glDisable(GL_TEXTURE_2D);
+}
+
+void DrawTextrue(unsigned int texture, _VPointF3* vertices, _VPointF2* coordinates, unsigned int count, float alpha) {
+    if (texture == 0 || !vertices || !coordinates || count == 0) return;
+    TextrueFanStates(true, alpha);
+    DrawTextrueFan(texture, vertices, coordinates, count);
+    TextrueFanStates(false);
 }
 
 void ReleaseTextrue(unsigned int& texture) {

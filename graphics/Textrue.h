@@ -12,6 +12,13 @@
 #include "CVRect.h"
 
 void DrawTextrue(unsigned int texture, _VPointF3* vertices, _VPointF2* coordinates, unsigned int count, float alpha);
+// DrawTextrue in its two halves, for a run of textured fans with nothing else drawn in between:
+// TextrueFanStates(true, alpha) sets the states DrawTextrue draws with, DrawTextrueFan draws one
+// fan under them, TextrueFanStates(false) leaves GL as DrawTextrue leaves it. Each fan then draws
+// exactly as DrawTextrue would draw it, without the states being taken back and set again between
+// fans (which makes the driver validate every fan anew).
+void TextrueFanStates(bool on, float alpha = 1.0f);
+void DrawTextrueFan(unsigned int texture, _VPointF3* vertices, _VPointF2* coordinates, unsigned int count);
 void ReleaseTextrue(unsigned int& texture);
 unsigned int CreateTextrue(unsigned int& texture, unsigned int width, unsigned int height, unsigned int bitsPerPixel,
                            char* pixels);

@@ -120,26 +120,30 @@ int CExtensionLayerT<TData>::Draw(CMapStatus& status)
         DrawFocusLineGeoElement(m_drawFocus, data, status);
     const int level = ZoomLevel();
     CVArray<CGeoElement3D, CGeoElement3D&>& elements = data->GetData().arrElements;
+    bool states = false;
     for (int i = 0; i < elements.GetSize(); ++i) {
         CGeoElement3D& e = elements[i];
         if (e.m_attr.m_nKind != 1)
             continue;
         if (e.m_attr.m_nDrawStyle == kHiddenStyle && level < kHiddenBelow)
             continue;
-        DrawPointGeoElement(e, status, 0);
+        DrawPointGeoElement(e, status, 0, states);
     }
     if (FocusIs(1))
-        DrawPointGeoElement(m_drawFocus, status, 1);
+        DrawPointGeoElement(m_drawFocus, status, 1, states);
+    if (states)
+        TextrueFanStates(false);
     return pending;
 }
 
 template <class TData>
-void CExtensionLayerT<TData>::DrawPointGeoElement(CGeoElement3D& element, CMapStatus& status, int focused)
+void CExtensionLayerT<TData>::DrawPointGeoElement(CGeoElement3D& element, CMapStatus& status, int focused,
+                                                  bool& states)
 {
     if (!focused && m_drawFocus.m_attr.m_nKind == 1 && m_drawFocus.m_attr.m_nIndex == element.m_attr.m_nIndex)
         return;
     CMapResMan* res = ResMan();
-    CComplexPt3D geo = element.m_geo;
+    const CComplexPt3D& geo = element.m_geo;
     CVString& name = focused ? element.m_strFocusTextrue : element.m_strTextrue;
     const int styleId = focused ? element.m_attr.m_nSecondIconStyle : element.m_attr.m_nIconStyle;
     for (int p = 0; p < geo.GetPartSize(); ++p) {
@@ -162,7 +166,11 @@ void CExtensionLayerT<TData>::DrawPointGeoElement(CGeoElement3D& element, CMapSt
             const float turn = element.m_attr.m_nDrawStyle == kHeadingStyle && heading <= 360
                                    ? (float)(360 - heading) + status.fRotation
                                    : 0.0f;
-            DrawUprightIcon(*rec, dx, dy, status, m_nAlignment == LAYER_ALIGN_CENTER, turn);
+            if (!states && rec->nTexWidth != 0 && rec->nTexHeight != 0) {
+                TextrueFanStates(true);
+                states = true;
+            }
+            DrawUprightIcon(*rec, dx, dy, status, m_nAlignment == LAYER_ALIGN_CENTER, turn, states);
         }
     }
 }

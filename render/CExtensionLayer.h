@@ -39,7 +39,9 @@ public:
     int GetNearlyObjID(CVArray<CLayerObjID, CLayerObjID&>& results, CVPoint& point, unsigned long radius) override;
     void ClearLayer() override;
 
-    void DrawPointGeoElement(CGeoElement3D& element, CMapStatus& status, int focused);
+    // The icons of one element. states: whether the icon states are set (Textrue.h), shared by the
+    // run of icons of a frame; set on the first icon drawn, the caller takes them back at the end.
+    void DrawPointGeoElement(CGeoElement3D& element, CMapStatus& status, int focused, bool& states);
     virtual void DrawLineGeoElement(TData* data, CMapStatus& status);
     virtual void DrawFocusLineGeoElement(CGeoElement3D& focus, TData* data, CMapStatus& status);
     void DrawAreaGeoElement() {}

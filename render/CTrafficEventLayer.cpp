@@ -85,6 +85,8 @@ int CTrafficEventLayer::Draw(CMapStatus& status)
 
 void CTrafficEventLayer::DrawLable(CDataset3D& events, CMapStatus& status)
 {
+    // The icons share their states: set once before the first and taken back after the last.
+    bool states = false;
     for (int i = 0; i < events.arrElements.GetSize(); ++i) {
         CGeoElement3D& e = events.arrElements[i];
         if (e.m_attr.m_nKind != 1)
@@ -105,10 +107,16 @@ void CTrafficEventLayer::DrawLable(CDataset3D& events, CMapStatus& status)
                     if (!icon || !AttachTextrueToGroup(e.m_strTextrue, icon, nullptr) || rec->nTextrueID == 0)
                         continue;
                 }
-                DrawUprightIcon(*rec, dx, dy, status, m_nAlignment == LAYER_ALIGN_CENTER, 0.0f);
+                if (!states && rec->nTexWidth != 0 && rec->nTexHeight != 0) {
+                    TextrueFanStates(true);
+                    states = true;
+                }
+                DrawUprightIcon(*rec, dx, dy, status, m_nAlignment == LAYER_ALIGN_CENTER, 0.0f, states);
             }
         }
     }
+    if (states)
+        TextrueFanStates(false);
 }
 
 void CTrafficEventLayer::FillHit(CLayerObjID& hit, const CGeoElement3D& e, uint32_t distance, uint32_t noIcon)

@@ -6,7 +6,7 @@
 #include "Textrue.h"
 
 bool DrawUprightIcon(const tagImageTextrueRes& rec, int32_t dx, int32_t dy, const CMapStatus& status, bool centred,
-                     float turn)
+                     float turn, bool statesSet)
 {
     if (rec.nTexWidth == 0 || rec.nTexHeight == 0)
         return false;
@@ -24,7 +24,10 @@ bool DrawUprightIcon(const tagImageTextrueRes& rec, int32_t dx, int32_t dy, cons
     glRotatef(-status.fOverlook, 1.0f, 0.0f, 0.0f);
     if (turn != 0.0f)
         glRotatef(turn, 0.0f, 0.0f, 1.0f);
-    DrawTextrue(rec.nTextrueID, quad, uv, 4, 1.0f);
+    if (statesSet)
+        DrawTextrueFan(rec.nTextrueID, quad, uv, 4);
+    else
+        DrawTextrue(rec.nTextrueID, quad, uv, 4, 1.0f);
     glPopMatrix();
     return true;
 }

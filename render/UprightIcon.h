@@ -11,8 +11,9 @@
 
 // dx, dy: map units from the view centre. centred: the icon's centre on the point, else its
 // bottom centre. turn: degrees about the viewing axis after the map's turn is undone (0 for
-// none). False when the record has no texture size.
+// none). statesSet: the caller has set TextrueFanStates(true) for a run of icons (Textrue.h), else
+// the icon sets and takes back its states itself. False when the record has no texture size.
 bool DrawUprightIcon(const tagImageTextrueRes& rec, int32_t dx, int32_t dy, const CMapStatus& status, bool centred,
-                     float turn);
+                     float turn, bool statesSet = false);
 
 #endif

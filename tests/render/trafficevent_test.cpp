@@ -1,8 +1,9 @@
 // The traffic event layer: events from the scripted data engine's labels with icons of the
 // traffic style, their texture references over reloads, the query and the swap of every reload,
 // hit tests, and real GL frames: icons where the view matrices put their events at two levels,
-// the texture coordinates of an icon in a larger texture, and icons upright in a turned and
-// tilted view.
+// the texture coordinates of an icon in a larger texture, icons upright in a turned and tilted
+// view, and the icons of one frame, which share their states, each with its own picture.
+#include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -220,6 +221,30 @@ TEST_F(TrafficEventPixels, IconSitsWhereTheViewPutsItsEvent)
         EXPECT_NEAR(w, 24, 1);
         EXPECT_NEAR(h, 24, 1);
     }
+}
+
+// The icons of a frame share their texture states: each still shows its own picture, and the frame
+// leaves GL as a single icon leaves it.
+TEST_F(TrafficEventPixels, IconsOfAFrameShowTheirOwnPicturesAndLeaveNoStateBehind)
+{
+    const std::vector<Event> events = {
+        {1060, 1030, ACCIDENT, "a"}, {940, 970, WORKS, "b"}, {1000, 1080, ACCIDENT, "c"}, {1080, 920, WORKS, "d"}};
+    Load(events);
+    glbench::Image img = Show(18);
+    for (const Event& e : events) {
+        SCOPED_TRACE(e.key);
+        int sx = 0, sy = 0;
+        ASSERT_TRUE(CVZGL::World2Screen(e.x - 1000, e.y - 1000, 0, sx, sy));
+        EXPECT_TRUE(overlaypeer::Near(img.Pixel(sx, sy), e.style == ACCIDENT ? ACCIDENT_RGBA : WORKS_RGBA, 10));
+    }
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    float colour[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    for (float c : colour)
+        EXPECT_FLOAT_EQ(c, 1.0f);
 }
 
 TEST_F(TrafficEventPixels, IconInALargerTextureUsesItsCorner)
