@@ -13,7 +13,8 @@
 // and the whole bound update, so no reader ever sees a status that mixes two updates and no
 // conversion reads matrices that belong to another status. No message goes to the UI while any of
 // these locks is held. The loader's run, paused, render-status and reported-busy flags are atomic;
-// the reported busy state is 0 or 1.
+// the reported busy state is 0 or 1. A paused loader sleeps on a condition (its own leaf lock)
+// that a release or a stop signals, so neither waits out a sleep.
 //
 // UpdataLayers takes no lock: it only marks the types to reload, and the loader applies the marks
 // at the start of its next cycle, so a layer's data callback (which runs under that layer's data
@@ -25,6 +26,8 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "CAnimation.h"
 #include "CBaseLayer.h"
@@ -181,6 +184,16 @@ private:
     void ApplyReloadMarks();
     void ReportBusy(int busy);
     void StopLoader();
+    // A paused loader waits here for at most one sleep; a release or a stop wakes it at once, so
+    // the start that releases the loader gets its first cycle then, not up to a sleep later.
+    void WaitWhilePaused();
+    void WakeLoader();
+    // The view a map starts on has rested already: it is the saved one, where the map was left,
+    // or the default one nobody has moved. A layer that loads only once the view has rested (the
+    // labels) loads for it as soon as the view's corners come from the surface's projection
+    // (labels are placed on the screen, which needs it), rather than a rest interval after the
+    // loader first saw it; a view that moves from there on waits for its rest as ever.
+    void GiveStartViewRest();
     void LoadDefaultTextrues();
     void DrawLayers(CMapStatus& status, bool screenshot);
     int SaveScreenShot(CVString& path);
@@ -192,6 +205,10 @@ private:
     uint32_t m_nIdleTick;                 // loader thread only
     bool m_bIdleTimer;                    // loader thread only
     bool m_bLoaderRunning;                // caller's thread only: started and not yet joined
+    std::mutex m_wakeLock;                // leaf: guards m_bWake only
+    std::condition_variable m_wake;
+    bool m_bWake;                         // a release or stop since the loader last waited
+    bool m_bStartViewOwed;                // loader thread (Init before it runs): GiveStartViewRest to do
     tagMapCoreCallBacks m_callBacks;
 };
 
