@@ -428,7 +428,7 @@ void CMapCore::WakeLoader()
     m_wake.notify_all();
 }
 
-void CMapCore::WaitWhilePaused()
+void CMapCore::LoaderSleep()
 {
     std::unique_lock<std::mutex> hold(m_wakeLock);
     m_wake.wait_for(hold, std::chrono::milliseconds(kLoaderSleepMs), [this] { return m_bWake; });
@@ -613,7 +613,7 @@ uint32_t CMapCore::LoadDataThread(void* arg)
             core->m_loaderLock.Lock();
             if (core->m_bPaused) {
                 core->m_loaderLock.Unlock();
-                core->WaitWhilePaused();
+                core->LoaderSleep();
                 continue;
             }
             core->ApplyReloadMarks();
@@ -625,7 +625,7 @@ uint32_t CMapCore::LoadDataThread(void* arg)
             core->m_loaderLock.Unlock();
         }
         core->ReportBusy(busy);
-        V_Sleep(kLoaderSleepMs);
+        core->LoaderSleep();
     }
 }
 
@@ -683,6 +683,9 @@ int CMapCore::SaveScreenShot(CVString& path)
 void CMapCore::Draw()
 {
     LoadDefaultTextrues();
+    // The start view's labels wait for the projection this frame may be the first to have.
+    if (m_bStartViewOwed && CVZGL::GetViewState().m_nProjection != 0)
+        WakeLoader();
     CVString path;
     int saved = -1;
     {

@@ -13,8 +13,8 @@
 // and the whole bound update, so no reader ever sees a status that mixes two updates and no
 // conversion reads matrices that belong to another status. No message goes to the UI while any of
 // these locks is held. The loader's run, paused, render-status and reported-busy flags are atomic;
-// the reported busy state is 0 or 1. A paused loader sleeps on a condition (its own leaf lock)
-// that a release or a stop signals, so neither waits out a sleep.
+// the reported busy state is 0 or 1. The loader sleeps on a condition (its own leaf lock) that a
+// release, a stop or the surface's first projection at start signals, so none waits out a sleep.
 //
 // UpdataLayers takes no lock: it only marks the types to reload, and the loader applies the marks
 // at the start of its next cycle, so a layer's data callback (which runs under that layer's data
@@ -184,9 +184,10 @@ private:
     void ApplyReloadMarks();
     void ReportBusy(int busy);
     void StopLoader();
-    // A paused loader waits here for at most one sleep; a release or a stop wakes it at once, so
-    // the start that releases the loader gets its first cycle then, not up to a sleep later.
-    void WaitWhilePaused();
+    // The loader's sleep, paused or between cycles: at most one sleep, cut short by a release, a
+    // stop, or the first frame with a projection while the start view's rest is still owed, so
+    // that none of these waits out a sleep.
+    void LoaderSleep();
     void WakeLoader();
     // The view a map starts on has rested already: it is the saved one, where the map was left,
     // or the default one nobody has moved. A layer that loads only once the view has rested (the
@@ -208,7 +209,7 @@ private:
     std::mutex m_wakeLock;                // leaf: guards m_bWake only
     std::condition_variable m_wake;
     bool m_bWake;                         // a release or stop since the loader last waited
-    bool m_bStartViewOwed;                // loader thread (Init before it runs): GiveStartViewRest to do
+    std::atomic<bool> m_bStartViewOwed;   // GiveStartViewRest still to do (cleared by the loader)
     tagMapCoreCallBacks m_callBacks;
 };
 
