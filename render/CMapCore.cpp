@@ -683,8 +683,9 @@ int CMapCore::SaveScreenShot(CVString& path)
 void CMapCore::Draw()
 {
     LoadDefaultTextrues();
-    // The start view's labels wait for the projection this frame may be the first to have.
-    if (m_bStartViewOwed && CVZGL::GetViewState().m_nProjection != 0)
+    // The start view's labels wait for the projection this frame may be the first to have; a
+    // paused loader is left to its sleep.
+    if (m_bStartViewOwed && !m_bPaused && CVZGL::GetViewState().m_nProjection != 0)
         WakeLoader();
     CVString path;
     int saved = -1;
