@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -87,6 +88,8 @@ BENCHMARK(BM_Warm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
+    // The demo writes its picture into the work folder, which a fresh build tree does not have yet.
+    mkdir(Work().c_str(), 0755);
     // The first cold run gives the picture every run must end on, and leaves the folders a warm run
     // starts from, whichever of the two the interleaving runs first.
     if (RunDemo(true) <= 0 || (g_picture = PictureChecksum()) == 0) {

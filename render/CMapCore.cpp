@@ -143,7 +143,7 @@ CMapCore::StructureHold::~StructureHold()
 
 CMapCore::CMapCore()
     : m_layerList(10), m_bRun(0), m_bPaused(1), m_nRenderStatus(1), m_nReportedBusy(0), m_nReloadMarks{},
-      m_nIdleTick(0), m_bIdleTimer(false), m_bLoaderRunning(false)
+      m_nIdleTick(0), m_bIdleTimer(false), m_bLoaderRunning(false), m_bWake(false), m_bStartViewOwed(false)
 {
     memset(&m_callBacks, 0, sizeof m_callBacks);
     m_drawLock.Create();
@@ -395,6 +395,44 @@ bool CMapCore::FlatBound(const CMapStatus& s, const _VPoint* screen, _VPoint3* w
 void CMapCore::SetLoaderStates(int release)
 {
     m_bPaused = release == 0 ? 1 : 0;
+    if (release)
+        WakeLoader();
+}
+
+void CMapCore::GiveStartViewRest()
+{
+    if (!m_bStartViewOwed)
+        return;
+    {
+        CVMutexHold hold(StatusLock());
+        if (m_nBoundProjection == 0)
+            return;
+    }
+    m_bStartViewOwed = false;
+    // The loader lock, held by the cycle that calls this, keeps the list as it is.
+    for (VPOSITION pos = m_layerList.GetHeadPosition(); pos;) {
+        CBaseLayer* layer = m_layerList.GetNext(pos);
+        if ((layer->m_nUpdataFlags & UPDATA_SETTLED) && !(layer->m_nUpdataFlags & UPDATA_CHANGED) &&
+            layer->m_nReloadReason == 0) {
+            // This load stands for the rest the loader's first sight of the view began to time.
+            layer->m_nReloadTime = 0;
+            layer->m_nReloadReason = UPDATA_SETTLED;
+        }
+    }
+}
+
+void CMapCore::WakeLoader()
+{
+    std::lock_guard<std::mutex> hold(m_wakeLock);
+    m_bWake = true;
+    m_wake.notify_all();
+}
+
+void CMapCore::LoaderSleep()
+{
+    std::unique_lock<std::mutex> hold(m_wakeLock);
+    m_wake.wait_for(hold, std::chrono::milliseconds(kLoaderSleepMs), [this] { return m_bWake; });
+    m_bWake = false;
 }
 
 int CMapCore::GetLoaderStates()
@@ -469,6 +507,7 @@ int CMapCore::Init(CMapStatus status, const tagMapCoreCallBacks* callBacks)
         }
     }
     m_Animation.InitAnimation(this);
+    m_bStartViewOwed = true;
     m_bRun = 1;
     m_bPaused = 1;
     m_bLoaderRunning = m_loaderThread.CreateThread(LoadDataThread, this) != 0;
@@ -502,6 +541,7 @@ void CMapCore::StopLoader()
     if (!m_bLoaderRunning)
         return;
     m_bRun = 0;
+    WakeLoader();
     while (m_bRun == 0)
         V_Sleep(10);
     m_loaderThread.Join();
@@ -573,18 +613,19 @@ uint32_t CMapCore::LoadDataThread(void* arg)
             core->m_loaderLock.Lock();
             if (core->m_bPaused) {
                 core->m_loaderLock.Unlock();
-                V_Sleep(kLoaderSleepMs);
+                core->LoaderSleep();
                 continue;
             }
             core->ApplyReloadMarks();
             core->UpdataMapBound();
+            core->GiveStartViewRest();
             CMapStatus status = GetRenderStatus();
             for (VPOSITION pos = core->m_layerList.GetHeadPosition(); pos;)
                 busy |= core->m_layerList.GetNext(pos)->Req(status);
             core->m_loaderLock.Unlock();
         }
         core->ReportBusy(busy);
-        V_Sleep(kLoaderSleepMs);
+        core->LoaderSleep();
     }
 }
 
@@ -642,6 +683,10 @@ int CMapCore::SaveScreenShot(CVString& path)
 void CMapCore::Draw()
 {
     LoadDefaultTextrues();
+    // The start view's labels wait for the projection this frame may be the first to have; a
+    // paused loader is left to its sleep.
+    if (m_bStartViewOwed && !m_bPaused && CVZGL::GetViewState().m_nProjection != 0)
+        WakeLoader();
     CVString path;
     int saved = -1;
     {

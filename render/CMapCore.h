@@ -13,7 +13,8 @@
 // and the whole bound update, so no reader ever sees a status that mixes two updates and no
 // conversion reads matrices that belong to another status. No message goes to the UI while any of
 // these locks is held. The loader's run, paused, render-status and reported-busy flags are atomic;
-// the reported busy state is 0 or 1.
+// the reported busy state is 0 or 1. The loader sleeps on a condition (its own leaf lock) that a
+// release, a stop or the surface's first projection at start signals, so none waits out a sleep.
 //
 // UpdataLayers takes no lock: it only marks the types to reload, and the loader applies the marks
 // at the start of its next cycle, so a layer's data callback (which runs under that layer's data
@@ -25,6 +26,8 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "CAnimation.h"
 #include "CBaseLayer.h"
@@ -181,6 +184,17 @@ private:
     void ApplyReloadMarks();
     void ReportBusy(int busy);
     void StopLoader();
+    // The loader's sleep, paused or between cycles: at most one sleep, cut short by a release, a
+    // stop, or the first frame with a projection while the start view's rest is still owed, so
+    // that none of these waits out a sleep.
+    void LoaderSleep();
+    void WakeLoader();
+    // The view a map starts on has rested already: it is the saved one, where the map was left,
+    // or the default one nobody has moved. A layer that loads only once the view has rested (the
+    // labels) loads for it as soon as the view's corners come from the surface's projection
+    // (labels are placed on the screen, which needs it), rather than a rest interval after the
+    // loader first saw it; a view that moves from there on waits for its rest as ever.
+    void GiveStartViewRest();
     void LoadDefaultTextrues();
     void DrawLayers(CMapStatus& status, bool screenshot);
     int SaveScreenShot(CVString& path);
@@ -192,6 +206,10 @@ private:
     uint32_t m_nIdleTick;                 // loader thread only
     bool m_bIdleTimer;                    // loader thread only
     bool m_bLoaderRunning;                // caller's thread only: started and not yet joined
+    std::mutex m_wakeLock;                // leaf: guards m_bWake only
+    std::condition_variable m_wake;
+    bool m_bWake;                         // a release or stop since the loader last waited
+    std::atomic<bool> m_bStartViewOwed;   // GiveStartViewRest still to do (cleared by the loader)
     tagMapCoreCallBacks m_callBacks;
 };
 

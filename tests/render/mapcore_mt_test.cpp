@@ -93,6 +93,48 @@ TEST(MapCoreThreads, IdleIsToldOnceAfterTwoQuietSeconds)
 
 // A layer's data callback may post (the route notices, the sensor status): the message must leave
 // only after the loader lets its lock go, as Java may call back into the engine.
+// The view a map starts on counts as rested: a layer that loads once the view rests loads for it
+// as soon as the view's corners come from the surface's projection, with the clock standing still,
+// and once only; a view that moves from there on waits for its rest.
+TEST(MapCoreThreads, TheStartViewHasRestedOnceTheSurfaceHasItsProjection)
+{
+    RenderEnv env;
+    FakeClock clock(1000000);
+    CVZGL::ResetViewState();
+    SquareLayer layer(LAYER_POI, 0);
+    layer.SetDataUpdataType(UPDATA_SETTLED, 500);
+    CMapCore core;
+    std::atomic<int> cycles{0};
+    layer.SetHooks([&](const CMapStatus&) { ++cycles; }, nullptr);
+    ASSERT_EQ(core.Init(Start(), nullptr), 1);
+    ASSERT_EQ(core.AttachLayer(&layer), 1);
+    auto twoCycles = [&] {
+        const int seen = cycles;
+        ASSERT_TRUE(MessageSink::WaitFor([&] { return cycles >= seen + 2; }));
+    };
+    core.SetLoaderStates(1);
+    twoCycles();
+    // Without a projection labels could not be placed: nothing yet.
+    EXPECT_EQ(layer.loads, 0);
+    CVZGL::VZGLResize(480, 800, 100, 5000, 400);
+    ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= 1; }));
+    twoCycles();
+    clock.Advance(600);
+    twoCycles();
+    EXPECT_EQ(layer.loads, 1);  // the start's load stood for the rest the first cycle began to time
+    CMapCore::SetLevel(4);
+    twoCycles();
+    EXPECT_EQ(layer.loads, 1);
+    clock.Advance(600);
+    ASSERT_TRUE(MessageSink::WaitFor([&] { return layer.loads >= 2; }));
+    twoCycles();
+    EXPECT_EQ(layer.loads, 2);
+    core.SetLoaderStates(0);
+    EXPECT_EQ(core.UnInit(), 1);
+    core.DetachLayer(&layer);
+    CVZGL::ResetViewState();
+}
+
 TEST(MapCoreThreads, PostsFromALoadLeaveAfterTheLoaderLock)
 {
     RenderEnv env;

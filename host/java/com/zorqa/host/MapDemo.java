@@ -469,13 +469,20 @@ public final class MapDemo {
     // Level and centre as the gestures set them: a pinch from the level the view is at (a kept
     // view starts where it was saved), the finger lifted, then the move.
     void applyView() throws Exception {
+        applyView(true);
+    }
+
+    // The move is a one-second flight that passes through lower levels. Searches send the view
+    // bound of the last frame drawn, and a turn or tilt stops a flight where it is, so before
+    // those frames are drawn until the flight is over (wholeFlight). Before the picture settles
+    // nothing needs to wait: the flight changes every frame, so the settled picture comes after
+    // it, and the level is checked once more on that picture.
+    void applyView(boolean wholeFlight) throws Exception {
         final int pinch = (level - currentLevel()) * 10000;
         onMain(() -> AndroidJni.MapProc(8193, 3, pinch));
         onMain(() -> AndroidJni.MapProc(5, 0, 0));
         onMain(() -> AndroidJni.MapProc(4102, (int) centreX, (int) centreY));
-        // The move is a one-second flight that passes through lower levels; searches send the view
-        // bound of the last frame drawn, so frames are drawn until the flight is over.
-        long flightEnd = System.nanoTime() + MOVE_FLIGHT_NS;
+        long flightEnd = System.nanoTime() + (wholeFlight ? MOVE_FLIGHT_NS : 0);
         int now = -1;
         for (long end = System.currentTimeMillis() + TIMEOUT_MS; System.currentTimeMillis() < end; ) {
             frame();
@@ -485,6 +492,10 @@ public final class MapDemo {
             }
         }
         frame();
+        checkLevel(now);
+    }
+
+    private void checkLevel(int now) throws Exception {
         if (now != level) {
             throw fail("the map is at level " + now + " instead of " + level);
         }
@@ -588,10 +599,12 @@ public final class MapDemo {
         awaitUi(33, 1, from);
         startGlThread();
 
-        applyView();
+        // Only a turn or a tilt still has to wait for the last flight.
+        final boolean turns = rotate != 0 || overlook != 0;
+        applyView(keyword != null || routeFrom != null || turns);
         if (keyword != null) {
             search();
-            applyView();  // the result list moved the view onto its places
+            applyView(turns);  // the result list moved the view onto its places
         }
         if (routeFrom != null) {
             long[] box = route();
@@ -600,11 +613,12 @@ public final class MapDemo {
             if (!levelGiven) {
                 level = fitLevel((box[2] - box[0]) / 2.0 + 300, (box[3] - box[1]) / 2.0 + 300, 19);
             }
-            applyView();
+            applyView(turns);
         }
         turnAndTilt();
         System.out.println("view: level " + level + ", centre " + centreX + "," + centreY);
         settle();
+        checkLevel(currentLevel());
         String empty = noMap(lastFrame.get());
         if (empty != null) {
             if (!originAnswers()) {

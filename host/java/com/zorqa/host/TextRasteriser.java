@@ -49,16 +49,17 @@ public final class TextRasteriser {
     }
 
     static synchronized Font font(String text, int size) {
-        if (installed == null) {
-            installed = GraphicsEnvironment.getLocalGraphicsEnvironment().getAvailableFontFamilyNames();
-            java.util.Arrays.sort(installed);
-        }
         int px = Math.max(size, 1);
         for (String family : FAMILIES) {
             Font f = cached(family, px);
             if (f.getFamily().equals(family) && f.canDisplayUpTo(text) < 0) {
                 return f;
             }
+        }
+        // Listing every installed family is slow; only a text none of the preferred ones shows needs it.
+        if (installed == null) {
+            installed = GraphicsEnvironment.getLocalGraphicsEnvironment().getAvailableFontFamilyNames();
+            java.util.Arrays.sort(installed);
         }
         for (String family : installed) {
             Font f = cached(family, px);
