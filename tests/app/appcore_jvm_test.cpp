@@ -89,6 +89,19 @@ void Pump(int ms)
     env->DeleteLocalRef(cls);
 }
 
+// Hands the queued engine messages back until done() holds (at most ms); false on time-out.
+template <class DONE>
+bool PumpUntil(DONE done, int ms = 60000)
+{
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+         std::chrono::steady_clock::now() < until;) {
+        if (done())
+            return true;
+        Pump(50);
+    }
+    return done();
+}
+
 struct Ui {
     int message, w, l;
     bool operator==(const Ui& o) const { return message == o.message && w == o.w && l == o.l; }
@@ -296,16 +309,26 @@ TEST_F(AppCore, StartUpMessagesSettingsAndShutDown)
     EXPECT_EQ(app->GetScreenType(), 1);
     EXPECT_EQ(app->m_mapControl.GetPendingMode(), 1);  // no saved view: the given mode
 
-    // The connection-ready cycle: both version checks, and the version file on the next queue tick.
-    Pump(6500);
-    std::string log = ServiceLog();
+    // The connection-ready cycle: both version checks, and the version file on the next queue tick
+    // (its timer runs every 5 s).
+    std::string log;
+    std::vector<Ui> outcome;
+    auto checked = [&] {
+        return std::any_of(outcome.begin(), outcome.end(), [](const Ui& u) { return u.message >= 2004 && u.message <= 2009; });
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+        log += ServiceLog();
+        for (const Ui& u : UiMessages())
+            outcome.push_back(u);
+        return Count(log, "\"path\": \"/s/UpdateInfo.php\"") >= 2 && log.find("VerDatset.dat") != std::string::npos &&
+               checked() && app->m_userDataMan.GetVerDatsetEngine().GetServer().GetSize() == 3;
+    }));
     // Each check comes through the relay form and then to the version service itself.
     EXPECT_EQ(Count(log, "\"path\": \"/s/UpdateInfo.php\""), 2);  // the application and the navigation module
     EXPECT_NE(log.find("zorqa.nav"), std::string::npos);
     EXPECT_NE(log.find("VerDatset.dat"), std::string::npos);
     // The service offers a newer application: the checker's outcome (2004 to 2009) reaches Java.
-    std::vector<Ui> outcome = UiMessages();
-    EXPECT_TRUE(std::any_of(outcome.begin(), outcome.end(), [](const Ui& u) { return u.message >= 2004 && u.message <= 2009; }));
+    EXPECT_TRUE(checked());
     // The downloaded version list reached the user data through the queue's loader.
     EXPECT_EQ(app->m_userDataMan.GetVerDatsetEngine().GetServer().GetSize(), 3);
 
@@ -392,12 +415,20 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     CAppMan::EngineMsgProc(wnd, 1004, 0, 3);
     CAppMan::EngineMsgProc(wnd, 1004, 0x10B, 3);
     CAppMan::EngineMsgProc(wnd, 1004, 4, 9);
-    Pump(300);
-    EXPECT_EQ(UiMessages(), (std::vector<Ui>{{2000, 0, 2}}));
+    // The one message Java gets; a barrier message posted after them arrives behind it, so
+    // nothing else came from the three.
+    GetGlobalMan()->m_pVWnd->PostMessage(EMSGTYPE_UI, 7777, 1, 2);
+    std::vector<Ui> told;
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const Ui& u : UiMessages())
+            told.push_back(u);
+        return !told.empty() && told.back() == Ui{7777, 1, 2};
+    }));
+    EXPECT_EQ(told, (std::vector<Ui>{{2000, 0, 2}, {7777, 1, 2}}));
     // The usage log's timer sends its counters to the log service.
     CAppMan::EngineMsgProc(wnd, 8, 1002, 0);
-    Pump(1500);
-    EXPECT_NE(ServiceLog().find("/net.gif"), std::string::npos);
+    std::string usage;
+    EXPECT_TRUE(PumpUntil([&] { return (usage += ServiceLog()).find("/net.gif") != std::string::npos; }));
     CAppMan::EngineMsgProc(wnd, 2000, 20, 0);
     EXPECT_EQ(App()->m_searchControl.GetRouteKind(), 0);
     CAppMan::EngineMsgProc(wnd, 2000, 14, 0);
@@ -411,8 +442,11 @@ TEST_F(AppCore, MessagesReachTheirOwnersThroughTheManager)
     GetGlobalMan()->m_nNewVersionKnown = 1;
     CAppMan::EngineMsgProc(wnd, 1100, 0, 0);
     GetGlobalMan()->m_nNewVersionKnown = 0;
-    Pump(1500);
-    std::string log = ServiceLog();
+    std::string log;
+    EXPECT_TRUE(PumpUntil([&] {
+        log += ServiceLog();
+        return Count(log, "\"path\": \"/s/UpdateInfo.php\"") >= 1 && log.find("zorqa.nav") != std::string::npos;
+    }));
     EXPECT_EQ(Count(log, "\"path\": \"/s/UpdateInfo.php\""), 1);
     EXPECT_NE(log.find("zorqa.nav"), std::string::npos);
 

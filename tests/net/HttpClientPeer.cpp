@@ -18,6 +18,7 @@
 #include "CDNSCache.h"
 #include "CVMainGlobalMan.h"
 #include "CVSocketMan.h"
+#include "SocketCycles.h"
 #include "TestService.h"
 #include "cJSON.h"
 
@@ -143,9 +144,8 @@ bool NoticeLog::WaitEnd(CHttpClient& client, uint32_t id, int ms, size_t after)
             }
         }
         if (sawFinal || (sawError && !client.IsBusy(nullptr))) {
-            // Let a last notice of the same flush arrive.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return true;
+            // A last notice of the same flush is sent in the same cycle.
+            return !g_man || AwaitSocketCycles(*g_man, ms);
         }
     }
 }

@@ -242,6 +242,16 @@ protected:
         ASSERT_EQ(queue.GetCurrentReqId(), before + 1) << "the tick started nothing";
         ASSERT_TRUE(Pump());
     }
+    // Until the service's log holds part (a request that reached it; at most a minute).
+    bool ServiceGot(const std::string& part)
+    {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            if (Get("/_log").find(part) != std::string::npos)
+                return true;
+        return false;
+    }
     void WaitIdle()
     {
         for (int i = 0; i < 6000 && queue.IsBusy(nullptr); ++i)
@@ -320,7 +330,7 @@ TEST_F(ConfigQueueTest, DefersWhileItsOwnOrARegisteredClientIsBusy)
     Get("/_config/fault?name=CMRequire.dat&times=1&apply=slow:1500");
     Tick();
     uint32_t id = queue.GetCurrentReqId();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ServiceGot("\"/dat/CMRequire.dat\""));  // under way, its answer held back by the service
     Tick();
     EXPECT_EQ(queue.GetCurrentReqId(), id);
     ASSERT_TRUE(Pump());
@@ -338,7 +348,7 @@ TEST_F(ConfigQueueTest, DefersWhileItsOwnOrARegisteredClientIsBusy)
     ASSERT_EQ(search.RequestGet(slow, sid, 1), 1);
     EXPECT_EQ(queue.IsMutexClientBusy(), 1);
     Tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ServiceGot("slow=1500"));
     Tick();
     EXPECT_EQ(queue.GetCurrentReqId(), id);
     EXPECT_TRUE(Requests().empty());

@@ -23,6 +23,7 @@
 #include "CVSocketMan.h"
 #include "HttpClientPeer.h"
 #include "ServiceAddress.h"
+#include "SocketCycles.h"
 #include "TestService.h"
 #include "UrlPeer.h"
 
@@ -333,10 +334,15 @@ TEST_F(HttpClientTest, RefusalsAndSwitchedOffNetwork)
     CVString url(Url("/gen/10").c_str());
     EXPECT_EQ(client.RequestGet(url, id, 0), 0);
     EXPECT_EQ(client.RequestPost(url, id), 0);
+    EXPECT_FALSE(client.IsBusy(nullptr));  // nothing kept to go out later
     CHttpClient::OpenNetSwitch();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A request on the same client once the switch is open again is the only one the service sees.
+    ASSERT_TRUE(AwaitSocketCycles(*SocketThreadEnv::Man()));
+    EXPECT_EQ(Last(GetAndWait(client, Url("/gen/11"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_TRUE(NoticeLog::Codes(id).empty());
-    EXPECT_TRUE(ServiceLog(*g_service).empty());
+    std::vector<ServiceLogEntry> log = ServiceLog(*g_service);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].target, "/gen/11");
 }
 
 TEST_F(HttpClientTest, RegisteredBufferAndGzipOutputAreBounded)
@@ -446,9 +452,9 @@ TEST_F(HttpClientTest, RangedDownloadsFromTheService)
             EXPECT_EQ(client.GetResContentTotalSize(), 140001);
             EXPECT_EQ(Md5Hex(ReadAll(client)), Md5Hex(whole));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(NoticeLog::Codes(id), codes) << "notices after the end: " << Show(NoticeLog::Codes(id));
         EXPECT_FALSE(client.IsBusy(nullptr));
+        ASSERT_TRUE(AwaitSocketCycles(*SocketThreadEnv::Man()));
+        EXPECT_EQ(NoticeLog::Codes(id), codes) << "notices after the end: " << Show(NoticeLog::Codes(id));
     }
     // An error answer to a ranged GET is one plain answer; the valid count never goes negative.
     CHttpClient client;
@@ -565,13 +571,15 @@ TEST_F(HttpClientTest, CancelAndShutDownWhileTransfersRun)
          client.IsBusy(nullptr) && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(client.IsBusy(nullptr));
-    // Nothing more comes for the cancelled request, however long one waits.
+    // Nothing more comes for the cancelled request: not in the socket thread's next cycles, nor
+    // while the client serves its next request.
     size_t seen = NoticeLog::Codes(id).size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(AwaitSocketCycles(*SocketThreadEnv::Man()));
     EXPECT_EQ(NoticeLog::Codes(id).size(), seen);
-    EXPECT_FALSE(Has(NoticeLog::Codes(id), HTTP_NOTIFY_COMPLETE));
     EXPECT_EQ(Last(GetAndWait(client, Url("/gen/30000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_TRUE(ReadAll(client) == Direct("/gen/30000"));
+    EXPECT_EQ(NoticeLog::Codes(id).size(), seen);
+    EXPECT_FALSE(Has(NoticeLog::Codes(id), HTTP_NOTIFY_COMPLETE));
 
     // Shut-down: clients are re-initialised and destroyed in the middle of transfers while
     // another thread reads, and a neighbour's transfer is not disturbed.

@@ -19,6 +19,7 @@
 
 #include "CHttpSocket.h"
 #include "HttpClientPeer.h"
+#include "SocketCycles.h"
 
 namespace {
 
@@ -302,12 +303,13 @@ TEST(HttpSocketTest, NothingIsReportedAfterCancel)
         probe.conn.CancelRequest();  // from this thread, racing the socket thread's take-over
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * (round % 5)));
         probe.conn.CancelRequest();
+        EXPECT_EQ(probe.conn.IsBusy(), 0);
         size_t seen;
         {
             std::lock_guard<std::mutex> g(probe.m);
             seen = probe.states.size();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_TRUE(AwaitSocketCycles(*SocketThreadEnv::Man()));
         std::lock_guard<std::mutex> g(probe.m);
         EXPECT_EQ(probe.states.size(), seen);
         EXPECT_EQ(probe.conn.IsBusy(), 0);

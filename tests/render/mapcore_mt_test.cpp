@@ -206,6 +206,8 @@ TEST(MapCoreThreads, TheViewEndsItsLoaderBeforeItsLayers)
         core.SetLoaderStates(1);
         ASSERT_TRUE(MessageSink::WaitFor([&] { return cycles >= 2; }));
     }  // no UnInit: the destructor stops and joins the loader
+    // A loader left running would go on cycling. There is no later event to wait for here: only a
+    // pause (a few of the loader's rounds on an idle machine) can show that no cycle comes.
     const int after = cycles;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(cycles, after);

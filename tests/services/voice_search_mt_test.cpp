@@ -154,16 +154,30 @@ TEST_F(VoiceSearchTest, ThreeInFlightAFourthWaitsAndCandidatesArrive)
     EXPECT_EQ(placetest::Utf8(result.texts[0]), "火锅");
     EXPECT_EQ(placetest::Utf8(result.texts[1]), "火锅城");
 
-    // Every field is sent in the order the engine adds them, the speech last as "content".
+    // Every field is sent in the order the engine adds them, the speech last as "content". The
+    // first three go out together on three clients, so the service may log them in any order:
+    // the first segment is the request with "idx" 1, and each segment went out once.
     cJSON* log = Log();
     ASSERT_EQ(cJSON_GetArraySize(log), 4);
-    cJSON* fields = cJSON_GetObjectItem(cJSON_GetArrayItem(log, 0), "fields");
     std::map<std::string, std::string> got;
     std::vector<std::string> order;
-    for (cJSON* f = fields->child; f; f = f->next) {
-        got[cJSON_GetArrayItem(f, 0)->valuestring] = cJSON_GetArrayItem(f, 1)->valuestring;
-        order.push_back(cJSON_GetArrayItem(f, 0)->valuestring);
+    std::vector<std::string> idx;
+    for (int i = 0; i < 4; ++i) {
+        std::map<std::string, std::string> one;
+        std::vector<std::string> names;
+        cJSON* fields = cJSON_GetObjectItem(cJSON_GetArrayItem(log, i), "fields");
+        for (cJSON* f = fields ? fields->child : nullptr; f; f = f->next) {
+            one[cJSON_GetArrayItem(f, 0)->valuestring] = cJSON_GetArrayItem(f, 1)->valuestring;
+            names.push_back(cJSON_GetArrayItem(f, 0)->valuestring);
+        }
+        idx.push_back(one["idx"]);
+        if (one["idx"] == "1") {
+            got = one;
+            order = names;
+        }
     }
+    std::sort(idx.begin(), idx.end());
+    EXPECT_EQ(idx, (std::vector<std::string>{"1", "2", "3", "4"}));
     EXPECT_EQ(order, (std::vector<std::string>{"identity", "idx", "product", "global_key", "encode", "prop",
                                                "return_type", "channel", "tk", "content"}));
     EXPECT_EQ(got["identity"], "user-1");

@@ -29,6 +29,7 @@
 #include "CVSocket.h"
 #include "CVSocketMan.h"
 #include "LoopbackServer.h"
+#include "SocketCycles.h"
 
 namespace {
 
@@ -247,7 +248,7 @@ TEST(SocketMan, AnOverLongHostIsRefusedNotCut)
     p.sock.Create(VSOCK_STREAM, &p, &Probe::OnEvent);
     EXPECT_EQ(p.sock.Connect(host, 80), -1);
     EXPECT_EQ(p.sock.GetSocketState(), eSocketIdle);
-    usleep(300000);
+    ASSERT_TRUE(AwaitSocketCycles(*g_man));
     EXPECT_TRUE(p.Events().empty());  // nothing was queued, nothing resolved
 }
 

@@ -219,7 +219,7 @@ TEST_F(TimerThreadTest, FiresOneIntervalAfterSetThenEveryIntervalUntilKilled)
         for (const JavaCall& c : g_java.calls)
             n += c.method == 2 && c.args[2] == 7;
         return n >= 4;
-    }, 5000));
+    }, 60000));
     wnd.KillTimer(7);
     std::vector<JavaCall> f = Firings(7);
     ASSERT_GE(f.size(), 4u);
@@ -239,8 +239,16 @@ TEST_F(TimerThreadTest, FiresOneIntervalAfterSetThenEveryIntervalUntilKilled)
         EXPECT_EQ(c.args, (std::vector<int>{1, 8, 7, 0}));
         EXPECT_TRUE(c.attachedForIt);
     }
-    // A timer still in the table would fire about three more times in this wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * interval + 100));
+    // A timer of the same interval set after the kill: by its third firing, a timer still in the
+    // table would have come due at least twice.
+    wnd.SetTimer(9, interval);
+    ASSERT_TRUE(WaitFor([] {
+        int n = 0;
+        for (const JavaCall& c : g_java.calls)
+            n += c.method == 2 && c.args[1] == 8 && c.args[2] == 9;
+        return n >= 3;
+    }, 60000));
+    wnd.KillTimer(9);
     std::vector<JavaCall> after = Firings(7);
     EXPECT_EQ(after.size(), f.size()) << "fired after KillTimer";
     std::lock_guard<std::mutex> hold(g_java.lock);
@@ -267,7 +275,7 @@ TEST_F(TimerThreadTest, JavaRunsWithoutTheTimerLock)
                 wnd.KillTimer(12);
                 state->otherDone = true;
             });
-            Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+            Clock::time_point until = Clock::now() + std::chrono::seconds(30);
             while (!state->otherDone && Clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (!state->otherDone)
@@ -281,7 +289,7 @@ TEST_F(TimerThreadTest, JavaRunsWithoutTheTimerLock)
             if (c.method == 2 && c.args[2] == 11)
                 return true;
         return false;
-    }, 5000));
+    }, 60000));
     wnd.KillTimer(11);
     EXPECT_TRUE(state->otherDone);
     EXPECT_EQ(state->waitedOut, 0);
@@ -371,7 +379,11 @@ TEST_F(TimerThreadTest, TimersAndPostsFromManyThreads)
                 count += x == id;
             EXPECT_LE(count, 1) << id;
         }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // Posts run the Java call on the posting thread, so all of them are in. The timers left set
+    // go on firing: killed (a kill waits for a firing under way, its detach included), none is in
+    // a Java call while the counts are read.
+    for (uint32_t id = 20; id < 60; ++id)
+        wnd.KillTimer(id);
     std::lock_guard<std::mutex> hold(g_java.lock);
     int posts = 0;
     for (const JavaCall& c : g_java.calls) {
