@@ -5,6 +5,7 @@
 #  other tests/<folder>/*.cpp     compiled into a support library linked to every test of the folder
 #  tests/common/                  header-only helpers on every test's include path (TestTempDir.h)
 # me_folder_tests(<folder> <libs...>) is called from tests/<folder>/CMakeLists.txt.
+# me_test_shards(<target> <N>), called before it, runs that executable as N ctest entries.
 
 add_custom_target(threaded_tests)
 
@@ -49,9 +50,29 @@ function(me_folder_tests folder)
       list(APPEND env "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0"
                       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
     endif()
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
+    get_property(shards GLOBAL PROPERTY ME_TEST_SHARDS_${target})
+    if(shards)
+      math(EXPR last "${shards} - 1")
+      foreach(i RANGE ${last})
+        add_test(NAME ${target}_shard${i} COMMAND ${target})
+        set_tests_properties(${target}_shard${i} PROPERTIES LABELS "${labels}" TIMEOUT 300
+                             ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+      endforeach()
+    else()
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
+    endif()
   endforeach()
+endfunction()
+
+# me_test_shards(<target> <N>): the test executable <target> (of a later me_folder_tests) runs as N
+# ctest entries <target>_shard0 .. <target>_shard<N-1>, each with the test's labels, environment and
+# time-out and a 1/N share of its cases (GoogleTest's own sharding: GTEST_TOTAL_SHARDS and
+# GTEST_SHARD_INDEX), so that a long executable's cases run side by side instead of bounding the
+# run's wall time. Worth it where the cases are of similar size and the per-process set-up is small
+# beside them; each shard pays that set-up once.
+function(me_test_shards target count)
+  set_property(GLOBAL PROPERTY ME_TEST_SHARDS_${target} ${count})
 endfunction()
 
 # me_folder_library(<target> <subdirs...> LIBS <libs...>): a static library of every .cpp in the

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CMapResMan.h"
@@ -259,88 +260,114 @@ protected:
     }
 };
 
-TEST_F(LabelViewTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
-{
-    const int sizes[3][2] = {{480, 800}, {1080, 1920}, {1440, 2560}};
-    const float rotations[] = {0, 45, 90, 180, 270};
-    const float overlooks[] = {0, -20, -45};
-    int checked = 0, placed = 0, centred = 0;
-    for (const auto& size : sizes) {
-        const int W = size[0], H = size[1];
-        glbench::GLBench bench;
-        ASSERT_TRUE(bench.Open(W, H));
-        CVZGL gl;
-        CVZGL::VZGLInit(&gl);
-        CVZGL::VZGLResize(W, H, 100, 5000, 400);
-        gl.VZGLSetRender(RenderLabels);
-        for (const float level : {15.0f, 16.0f})
-            for (const float rotation : rotations)
-                for (const float overlook : overlooks) {
-                    const CMapStatus status = View(level, W, H, rotation, overlook);
-                    labelpeer::ApplyView(status);
-                    if (rotation == rotations[0] && overlook == overlooks[0])
-                        Fetch(status);  // every turn and tilt of the size and level has this bound
-                    const std::string view = std::to_string(W) + "x" + std::to_string(H) + " level " +
-                                             std::to_string((int)level) + " rotation " + std::to_string((int)rotation) +
-                                             " overlook " + std::to_string((int)overlook);
-                    g_status = status;
-                    glClearColor(0, 0, 0, 1);
+// One case a screen size, level and turn, over the three tilts, so that the cases run side by side
+// (the executable is sharded).
+struct LabelView {
+    int width, height;
+    float level, rotation;
+};
 
-                    // Run one: its textures are drawn between its two loads.
-                    glbench::Image first;
-                    std::map<std::string, std::string> firstPlaced;
-                    {
-                        CPoiMarkLayer layer;
-                        layer.SetLayerType(LAYER_LABEL, LAYER_ALIGN_CENTER);
-                        g_layer = &layer;
-                        // Both loads are checked once their textures are drawn: the first was
-                        // placed before any of its texts had a texture.
-                        CPOIData* front = nullptr;
-                        for (int pass = 0; pass < 2; ++pass) {
-                            front = Load(layer, status);
-                            Frames(gl, 12);
-                            int untextured = 0;
-                            const std::vector<Box> boxes = DrawnBoxes(layer, front, status, centred, untextured);
-                            EXPECT_EQ(untextured, 0) << view << " load " << pass + 1 << ": drawn without a texture yet";
-                            for (size_t i = 0; i < boxes.size(); ++i)
-                                for (size_t j = i + 1; j < boxes.size(); ++j)
-                                    EXPECT_FALSE(boxes[i].label != boxes[j].label && Intersect(boxes[i].r, boxes[j].r))
-                                        << view << " load " << pass + 1 << ": " << boxes[i].what << " "
-                                        << Text(boxes[i].r) << " and " << boxes[j].what << " " << Text(boxes[j].r);
-                        }
-                        first = bench.Read();
-                        if (const char* keep = getenv("ME_KEEP_PICTURES"))
-                            if (level == 15.0f && rotation == 45 && overlook == -45)
-                                glbench::WritePPM(first, std::string(keep) + "/labels_" + std::to_string(W) + ".ppm");
-                        firstPlaced = Placed(front);
-                        placed += front->m_poiMarks.GetCount();
-                        layer.ClearLayer();
-                        layer.ReleaseGLRes();
-                    }
-                    // Run two: both loads before any frame.
-                    {
-                        CPoiMarkLayer layer;
-                        layer.SetLayerType(LAYER_LABEL, LAYER_ALIGN_CENTER);
-                        g_layer = &layer;
-                        Load(layer, status);
-                        CPOIData* front = Load(layer, status);
-                        Frames(gl, 24);
-                        EXPECT_EQ(Placed(front), firstPlaced) << view;
-                        EXPECT_EQ(glbench::CountDifferentPixels(first, bench.Read(), 0), 0u) << view;
-                        layer.ClearLayer();
-                        layer.ReleaseGLRes();
-                    }
-                    g_layer = nullptr;
-                    ++checked;
-                    if (HasFailure())
-                        return;
-                }
-        CPOIData::FreeMask();
-    }
-    EXPECT_EQ(checked, 90);
-    EXPECT_GT(placed, 500);
-    EXPECT_GT(centred, 0) << "labels whose text is centred on their icon";
-    printf("%d views, %d point labels placed, %d with a text centred on the icon\n", checked, placed, centred);
+std::vector<LabelView> LabelViews()
+{
+    std::vector<LabelView> views;
+    for (const auto& size : {std::make_pair(480, 800), std::make_pair(1080, 1920), std::make_pair(1440, 2560)})
+        for (const float level : {15.0f, 16.0f})
+            for (const float rotation : {0.0f, 45.0f, 90.0f, 180.0f, 270.0f})
+                views.push_back({size.first, size.second, level, rotation});
+    return views;
 }
+
+class LabelViewsTest : public LabelViewTest, public ::testing::WithParamInterface<LabelView> {};
+
+TEST_P(LabelViewsTest, NoPlacedLabelsIntersectAndTheSameViewPlacesTheSame)
+{
+    const float overlooks[] = {0, -20, -45};
+    const int W = GetParam().width, H = GetParam().height;
+    const float level = GetParam().level, rotation = GetParam().rotation;
+    int checked = 0, placed = 0, centred = 0;
+    glbench::GLBench bench;
+    ASSERT_TRUE(bench.Open(W, H));
+    CVZGL gl;
+    CVZGL::VZGLInit(&gl);
+    CVZGL::VZGLResize(W, H, 100, 5000, 400);
+    gl.VZGLSetRender(RenderLabels);
+    for (const float overlook : overlooks) {
+        const CMapStatus status = View(level, W, H, rotation, overlook);
+        labelpeer::ApplyView(status);
+        if (overlook == overlooks[0])
+            Fetch(status);  // every turn and tilt of the size and level has this bound
+        const std::string view = std::to_string(W) + "x" + std::to_string(H) + " level " +
+                                 std::to_string((int)level) + " rotation " + std::to_string((int)rotation) +
+                                 " overlook " + std::to_string((int)overlook);
+        g_status = status;
+        glClearColor(0, 0, 0, 1);
+
+        // Run one: its textures are drawn between its two loads.
+        glbench::Image first;
+        std::map<std::string, std::string> firstPlaced;
+        {
+            CPoiMarkLayer layer;
+            layer.SetLayerType(LAYER_LABEL, LAYER_ALIGN_CENTER);
+            g_layer = &layer;
+            // Both loads are checked once their textures are drawn: the first was
+            // placed before any of its texts had a texture.
+            CPOIData* front = nullptr;
+            for (int pass = 0; pass < 2; ++pass) {
+                front = Load(layer, status);
+                Frames(gl, 12);
+                int untextured = 0;
+                const std::vector<Box> boxes = DrawnBoxes(layer, front, status, centred, untextured);
+                EXPECT_EQ(untextured, 0) << view << " load " << pass + 1 << ": drawn without a texture yet";
+                for (size_t i = 0; i < boxes.size(); ++i)
+                    for (size_t j = i + 1; j < boxes.size(); ++j)
+                        EXPECT_FALSE(boxes[i].label != boxes[j].label && Intersect(boxes[i].r, boxes[j].r))
+                            << view << " load " << pass + 1 << ": " << boxes[i].what << " "
+                            << Text(boxes[i].r) << " and " << boxes[j].what << " " << Text(boxes[j].r);
+            }
+            first = bench.Read();
+            if (const char* keep = getenv("ME_KEEP_PICTURES"))
+                if (level == 15.0f && rotation == 45 && overlook == -45)
+                    glbench::WritePPM(first, std::string(keep) + "/labels_" + std::to_string(W) + ".ppm");
+            firstPlaced = Placed(front);
+            placed += front->m_poiMarks.GetCount();
+            layer.ClearLayer();
+            layer.ReleaseGLRes();
+        }
+        // Run two: both loads before any frame.
+        {
+            CPoiMarkLayer layer;
+            layer.SetLayerType(LAYER_LABEL, LAYER_ALIGN_CENTER);
+            g_layer = &layer;
+            Load(layer, status);
+            CPOIData* front = Load(layer, status);
+            Frames(gl, 24);
+            EXPECT_EQ(Placed(front), firstPlaced) << view;
+            EXPECT_EQ(glbench::CountDifferentPixels(first, bench.Read(), 0), 0u) << view;
+            layer.ClearLayer();
+            layer.ReleaseGLRes();
+        }
+        g_layer = nullptr;
+        ++checked;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(checked, 3);
+    // Every case of level 15 places labels, some with a text centred on the icon, at least one for
+    // each 24 pixels of the screen's width over its three tilts: the 15 of them more than 500
+    // together. At level 16 some turns of the big screens rightly place none (past the city's edge).
+    if (level == 15.0f) {
+        EXPECT_GT(placed, W / 24) << "point labels placed over the tilts";
+        EXPECT_GT(centred, 0) << "labels whose text is centred on their icon";
+    }
+    printf("%dx%d level %d rotation %d: %d views, %d point labels placed, %d with a text centred on the icon\n", W, H,
+           (int)level, (int)rotation, checked, placed, centred);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LabelViewsTest, ::testing::ValuesIn(LabelViews()),
+                         [](const ::testing::TestParamInfo<LabelView>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                    "_level" + std::to_string((int)info.param.level) + "_rotation" +
+                                    std::to_string((int)info.param.rotation);
+                         });
 
 }  // namespace

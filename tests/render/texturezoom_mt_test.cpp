@@ -74,6 +74,10 @@ TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
     CVZGL gl;
     CVZGL::VZGLInit(&gl);
     CVZGL::VZGLResize(W, H, 100, 5000, 400);
+    // No pixel is looked at here: the rasteriser is kept to one corner of the screen, so that the
+    // frames cost little (the software one most of all, on one thread under the thread checker).
+    // Every texture is still made, bound and drawn with, all the same.
+    glScissor(0, 0, 16, 16);
     gl.VZGLSetRender(Render);
     glClearColor(0, 0, 0, 1);
 

@@ -250,16 +250,16 @@ protected:
         MapProc(8193, 3, (level - 3) * 10000);
         MapProc(5, 0, 0);
         MapProc(4102, (int)centreX, (int)centreY);
-        int turn = (int)lround(rotation - m_rotation);
+        int turn = (int)lround(rotation - lastRotation);
         turn = ((turn % 360) + 360) % 360;
         const bool right = turn <= 180;
         for (int i = 0; i < (right ? turn : 360 - turn) / 5; ++i)
             MapProc(1, right ? 'D' : 'A', 0);
-        const int tilt = (int)lround(overlook - m_overlook);
+        const int tilt = (int)lround(overlook - lastOverlook);
         for (int i = 0; i < abs(tilt) / 5; ++i)
             MapProc(1, tilt < 0 ? 'S' : 'W', 0);
-        m_rotation = rotation;
-        m_overlook = overlook;
+        lastRotation = rotation;
+        lastOverlook = overlook;
     }
 
     // Draws until the picture has held still for five reads in a row with no bad ground pixel;
@@ -281,78 +281,110 @@ protected:
         return false;
     }
 
-    // Every view of the level, each checked, set either before the first tiles arrive or after the
-    // level has loaded (two executables, so that the halves run side by side); the pictures go to
-    // the build folder.
-    void SweepLevel(int level, bool beforeTiles)
+    // The engine is started once a process, by its first case, and shut down after the last.
+    static void TearDownTestSuite()
     {
-        PbufferMap gl;
-        ASSERT_NO_FATAL_FAILURE(Start(gl));
-        const std::string pictures = std::string(getenv("ME_BINARY_DIR")) + "/tests/jni/engine/view_sweep";
-        (void)!system(("mkdir -p " + pictures).c_str());
-        const float overlooks[] = {0, -10, -20, -30, -45};
-        const float rotations[] = {0, 45, 90, 180, 270};
-        {
-            const bool before = beforeTiles;
-            const char* when = before ? "before" : "after";
-            for (float overlook : overlooks) {
-                for (float rotation : rotations) {
-                    const auto started = std::chrono::steady_clock::now();
-                    if (before) {
-                        // The map layer loses every tile (a GL context reset) and the tile answers
-                        // take a while: the view changes before any tile of it is there.
-                        std::string answer;
-                        service->Get("/_tiles/fault?times=4&kind=apply=slow:300", &answer);
-                        MapProc(4111, 0, 0);
-                    } else if (overlook == overlooks[0] && rotation == rotations[0]) {
-                        // The level loaded flat and north up first; from here on every view
-                        // changes a loaded one.
-                        SendView(level, 0, 0);
-                        glbench::Image flat;
-                        Bad ignored;
-                        Settle(gl, level, 0, 0, flat, ignored);
-                    }
-                    SendView(level, overlook, rotation);
-                    glbench::Image image;
-                    Bad bad;
-                    const bool settled = Settle(gl, level, overlook, rotation, image, bad);
-                    std::ostringstream name;
-                    name << "level " << level << " overlook " << overlook << " rotation " << rotation << " " << when;
-                    char file[128];
-                    snprintf(file, sizeof file, "/l%d_o%d_r%d_%s.png", level, (int)-overlook, (int)rotation, when);
-                    WritePng(image, pictures + file);
-                    EXPECT_TRUE(settled) << name.str() << ": " << bad.clear << " clear and " << bad.pattern
-                                         << " missing-tile pixels of ground, first at " << bad.firstX << ","
-                                         << bad.firstY << "; ground from row " << bad.horizon
-                                         << (bad.shortGround ? ", nearer than the least far cut" : "") << " ("
-                                         << pictures + file << ")";
-                    const std::set<std::string> asked = AskedTiles();
-                    int missing = 0;
-                    std::string first;
-                    const std::set<std::string> view = ViewTiles(level, overlook, rotation, bad.horizon);
-                    for (const std::string& cid : view)
-                        if (!asked.count(cid) && missing++ == 0)
-                            first = cid;
-                    EXPECT_EQ(missing, 0) << name.str() << ": " << missing << " of its " << view.size()
-                                          << " city tiles never asked for, " << first;
-                    printf("%s: %s in %lld ms, %zu city tiles\n", name.str().c_str(), settled ? "settled" : "NOT settled",
-                           (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - started)
-                               .count(),
-                           view.size());
-                    fflush(stdout);
-                }
-            }
+        if (pbuffer) {
+            pbuffer->Close();
+            MapProc(6, 0, 0);
+            AwaitUi("6/", 10000);
+            delete pbuffer;
+            pbuffer = nullptr;
         }
-        gl.Close();
-        MapProc(6, 0, 0);
-        AwaitUi("6/", 10000);
+        EngineFixture::TearDownTestSuite();
     }
 
+    // One row of the level's views, every rotation at one tilt, each checked, set either before
+    // the first tiles arrive or after the level has loaded (two executables a level, so that the
+    // halves run side by side); the pictures go to the build folder.
+    void SweepRow(int level, bool before, float overlook)
+    {
+        if (!pbuffer) {
+            auto* opened = new PbufferMap;
+            Start(*opened);
+            if (HasFatalFailure()) {
+                delete opened;
+                return;
+            }
+            pbuffer = opened;
+            // The process's first view is the level flat and north up, drawn with its tiles, as the
+            // first of the whole sweep in one process was. (A row of tilted views set while the
+            // layer holds no tile, straight after the start, drew nothing and asked for no tile.)
+            SendView(level, 0, 0);
+            glbench::Image flat;
+            Bad ignored;
+            Settle(*pbuffer, level, 0, 0, flat, ignored);
+        }
+        const std::string pictures = std::string(getenv("ME_BINARY_DIR")) + "/tests/jni/engine/view_sweep";
+        (void)!system(("mkdir -p " + pictures).c_str());
+        const float rotations[] = {0, 45, 90, 180, 270};
+        const char* when = before ? "before" : "after";
+        for (float rotation : rotations) {
+            const auto started = std::chrono::steady_clock::now();
+            if (before) {
+                // The map layer loses every tile (a GL context reset) and the tile answers
+                // take a while: the view changes before any tile of it is there.
+                std::string answer;
+                service->Get("/_tiles/fault?times=4&kind=apply=slow:300", &answer);
+                MapProc(4111, 0, 0);
+            } else if (rotation == rotations[0]) {
+                // The level loaded flat and north up first; from here on every view of the
+                // row changes a loaded one.
+                SendView(level, 0, 0);
+                glbench::Image flat;
+                Bad ignored;
+                Settle(*pbuffer, level, 0, 0, flat, ignored);
+            }
+            SendView(level, overlook, rotation);
+            glbench::Image image;
+            Bad bad;
+            const bool settled = Settle(*pbuffer, level, overlook, rotation, image, bad);
+            std::ostringstream name;
+            name << "level " << level << " overlook " << overlook << " rotation " << rotation << " " << when;
+            char file[128];
+            snprintf(file, sizeof file, "/l%d_o%d_r%d_%s.png", level, (int)-overlook, (int)rotation, when);
+            WritePng(image, pictures + file);
+            EXPECT_TRUE(settled) << name.str() << ": " << bad.clear << " clear and " << bad.pattern
+                                 << " missing-tile pixels of ground, first at " << bad.firstX << ","
+                                 << bad.firstY << "; ground from row " << bad.horizon
+                                 << (bad.shortGround ? ", nearer than the least far cut" : "") << " ("
+                                 << pictures + file << ")";
+            const std::set<std::string> asked = AskedTiles();
+            int missing = 0;
+            std::string first;
+            const std::set<std::string> view = ViewTiles(level, overlook, rotation, bad.horizon);
+            for (const std::string& cid : view)
+                if (!asked.count(cid) && missing++ == 0)
+                    first = cid;
+            EXPECT_EQ(missing, 0) << name.str() << ": " << missing << " of its " << view.size()
+                                  << " city tiles never asked for, " << first;
+            printf("%s: %s in %lld ms, %zu city tiles\n", name.str().c_str(), settled ? "settled" : "NOT settled",
+                   (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - started)
+                       .count(),
+                   view.size());
+            fflush(stdout);
+        }
+    }
+
+    static inline PbufferMap* pbuffer = nullptr;
     static inline double centreX = 0, centreY = 0;
     static inline std::vector<Tile> tiles;
     static inline double cityLeft = 1e18, cityRight = -1e18, cityTop = -1e18, cityBottom = 1e18;
-    float m_rotation = 0, m_overlook = 0;
+    // Where the last view left the map (the engine lives as long as the process).
+    static inline float lastRotation = 0, lastOverlook = 0;
+};
+
+// A sweep's case: one tilt (its parameter) over every rotation, so that the tilts of a sweep run
+// side by side (the executables are sharded).
+class ViewSweepRow : public ViewSweep, public ::testing::WithParamInterface<float> {
+public:
+    static constexpr float kOverlooks[] = {0, -10, -20, -30, -45};
+
+    static std::string TiltName(const ::testing::TestParamInfo<float>& info)
+    {
+        return "overlook" + std::to_string((int)-info.param);
+    }
 };
 
 }  // namespace bridgejava

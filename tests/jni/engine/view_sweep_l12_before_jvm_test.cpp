@@ -1,16 +1,18 @@
 // The view sweep at level 12, each view set before its first tiles arrive (ViewSweep.h); one
-// executable a level and half, so that they run side by side.
+// executable a level and half, and a case a tilt, so that they run side by side.
 #include "ViewSweep.h"
 
 namespace bridgejava {
 namespace {
 
-class ViewSweepL12Before : public ViewSweep {};
+class ViewSweepL12Before : public ViewSweepRow {};
 
-TEST_F(ViewSweepL12Before, EveryTiltAndRotationDrawsItsWholeGround)
+TEST_P(ViewSweepL12Before, EveryTiltAndRotationDrawsItsWholeGround)
 {
-    SweepLevel(12, true);
+    SweepRow(12, true, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Tilts, ViewSweepL12Before, ::testing::ValuesIn(ViewSweepRow::kOverlooks), ViewSweepRow::TiltName);
 
 }  // namespace
 }  // namespace bridgejava

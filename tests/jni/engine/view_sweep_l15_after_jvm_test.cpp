@@ -1,16 +1,18 @@
 // The view sweep at level 15, each view set after the level has loaded (ViewSweep.h); one
-// executable a level and half, so that they run side by side.
+// executable a level and half, and a case a tilt, so that they run side by side.
 #include "ViewSweep.h"
 
 namespace bridgejava {
 namespace {
 
-class ViewSweepL15After : public ViewSweep {};
+class ViewSweepL15After : public ViewSweepRow {};
 
-TEST_F(ViewSweepL15After, EveryTiltAndRotationDrawsItsWholeGround)
+TEST_P(ViewSweepL15After, EveryTiltAndRotationDrawsItsWholeGround)
 {
-    SweepLevel(15, false);
+    SweepRow(15, false, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Tilts, ViewSweepL15After, ::testing::ValuesIn(ViewSweepRow::kOverlooks), ViewSweepRow::TiltName);
 
 }  // namespace
 }  // namespace bridgejava

@@ -1,16 +1,18 @@
 // The view sweep at level 17, each view set after the level has loaded (ViewSweep.h); one
-// executable a level and half, so that they run side by side.
+// executable a level and half, and a case a tilt, so that they run side by side.
 #include "ViewSweep.h"
 
 namespace bridgejava {
 namespace {
 
-class ViewSweepL17After : public ViewSweep {};
+class ViewSweepL17After : public ViewSweepRow {};
 
-TEST_F(ViewSweepL17After, EveryTiltAndRotationDrawsItsWholeGround)
+TEST_P(ViewSweepL17After, EveryTiltAndRotationDrawsItsWholeGround)
 {
-    SweepLevel(17, false);
+    SweepRow(17, false, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Tilts, ViewSweepL17After, ::testing::ValuesIn(ViewSweepRow::kOverlooks), ViewSweepRow::TiltName);
 
 }  // namespace
 }  // namespace bridgejava
