@@ -9,6 +9,15 @@
 
 add_custom_target(threaded_tests)
 
+# The time-out of one test: a generous bound on a shared machine, twice that under a sanitizer,
+# which runs the heaviest tests (a JVM drawing the city, the software GL rasteriser under TSan's
+# checks) three to four times slower and has seen them pass 300 s at a load of 50 on 15 cores.
+if(ME_SANITIZE STREQUAL "")
+  set(ME_TEST_TIMEOUT 300)
+else()
+  set(ME_TEST_TIMEOUT 600)
+endif()
+
 function(me_folder_tests folder)
   # The engine's own libraries come from the one shared copy for tests (tests/CMakeLists.txt).
   set(libs)
@@ -55,12 +64,12 @@ function(me_folder_tests folder)
       math(EXPR last "${shards} - 1")
       foreach(i RANGE ${last})
         add_test(NAME ${target}_shard${i} COMMAND ${target})
-        set_tests_properties(${target}_shard${i} PROPERTIES LABELS "${labels}" TIMEOUT 300
+        set_tests_properties(${target}_shard${i} PROPERTIES LABELS "${labels}" TIMEOUT ${ME_TEST_TIMEOUT}
                              ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
       endforeach()
     else()
       add_test(NAME ${target} COMMAND ${target})
-      set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
+      set_tests_properties(${target} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${ME_TEST_TIMEOUT})
     endif()
   endforeach()
 endfunction()

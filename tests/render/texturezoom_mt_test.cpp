@@ -126,6 +126,11 @@ TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
                     CVZGL::RenderThread(&gl);
                     clock.Advance(50);
                 }
+                // Textures whose last user went in the last builds are deleted at a layer's next
+                // buffer switch, which a settled view may not have had yet: let them go now, as
+                // that switch would, so the count is what the shown view holds.
+                grid.ReleaseGLRes();
+                labels.ReleaseGLRes();
                 atEnd.push_back(LiveTextures());
                 {
                     CPOIData* f = static_cast<CPOIData*>(labels.m_dataControl.m_pFront);
