@@ -307,9 +307,10 @@ protected:
                 return;
             }
             pbuffer = opened;
-            // The process's first view is the level flat and north up, drawn with its tiles, as the
-            // first of the whole sweep in one process was. (A row of tilted views set while the
-            // layer holds no tile, straight after the start, drew nothing and asked for no tile.)
+            // The process's first view is the level flat and north up over the city, drawn with its
+            // tiles, as the first of the whole sweep in one process was. A turn or tilt key stops
+            // the flight to a new centre where it is; from the start view, far from the city, a
+            // tilted first view would stay over empty land.
             SendView(level, 0, 0);
             glbench::Image flat;
             Bad ignored;
