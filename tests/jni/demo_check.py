@@ -115,13 +115,17 @@ LAKE = "年嘉湖"
 
 
 class Demo:
-    """Runs tools/demo on the test build with -Xcheck:jni, arguments under LC_ALL=C."""
+    """Runs tools/demo on the test build with -Xcheck:jni, arguments under LC_ALL=C. What the demo
+    prints on standard output (rows, steps, the view) is read apart from standard error, where the
+    JVM's own reports go (-XX:+DisplayVMOutputToStderr): written in pieces from other threads, they
+    could otherwise land inside one of the demo's lines."""
 
     def __init__(self, a):
         self.a = a
         self.env = dict(os.environ)
-        self.env["JAVA_OPTS"] = (self.env.get("JAVA_OPTS", "") + " -Xcheck:jni").strip()
+        self.env["JAVA_OPTS"] = (self.env.get("JAVA_OPTS", "") + " -Xcheck:jni -XX:+DisplayVMOutputToStderr").strip()
         self.env["LC_ALL"] = "C"  # the demo must keep UTF-8 arguments intact in any locale
+        self.errors = ""  # standard error of the last run
 
     def run(self, *args, java_opts="", keep=False):
         env = dict(self.env)
@@ -130,9 +134,11 @@ class Demo:
         cmd = [os.path.join(self.a.source, "tools", "demo"), "--prebuilt", self.a.build, "--work", self.a.work]
         cmd += ["--keep"] if keep else []
         run = subprocess.run(cmd + [str(v) for v in args], env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, timeout=120)
+                             stderr=subprocess.PIPE, timeout=120)
         text = run.stdout.decode("utf-8", "replace")
-        sys.stdout.write("---- tools/demo %s: exit %d\n%s" % (" ".join(str(v) for v in args), run.returncode, text))
+        self.errors = run.stderr.decode("utf-8", "replace")
+        sys.stdout.write("---- tools/demo %s: exit %d\n%s---- its standard error:\n%s"
+                         % (" ".join(str(v) for v in args), run.returncode, text, self.errors))
         return run.returncode, text
 
 
@@ -339,7 +345,7 @@ def main():
     def ran(what, rc, text):
         if rc != 0:
             failures.append("%s: the demo exited with %d" % (what, rc))
-        if jni_warnings(text):
+        if jni_warnings(demo.errors) or jni_warnings(text):
             failures.append("%s: the JVM printed a JNI warning" % what)
         return rc == 0
 
@@ -410,7 +416,7 @@ def main():
             rc, text = demo.run(*args, java_opts=opts)
             # The JVM's own warnings (fonts, -Xcheck:jni notes of the JDK's classes) may come after
             # the demo's line, so the cause is looked for in the demo's last line of its own.
-            lines = [l for l in text.splitlines() if l.startswith(("demo: ", "demo failed: "))]
+            lines = [l for l in (text + demo.errors).splitlines() if l.startswith(("demo: ", "demo failed: "))]
             if rc == 0 or not lines or cause not in lines[-1]:
                 failures.append("%s: exit %d, last demo line %r, expected the cause %r"
                                 % (" ".join(args), rc, lines[-1] if lines else "", cause))
