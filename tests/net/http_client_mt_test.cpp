@@ -571,8 +571,10 @@ TEST_F(HttpClientTest, CancelAndShutDownWhileTransfersRun)
          client.IsBusy(nullptr) && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(client.IsBusy(nullptr));
-    // Nothing more comes for the cancelled request: not in the socket thread's next cycles, nor
-    // while the client serves its next request.
+    // Nothing more comes for the cancelled request once the socket thread's cycle under way at the
+    // cancel has sent what it collected before it (notices are sent after the locks the cancel
+    // takes): not in the next cycles, nor while the client serves its next request.
+    ASSERT_TRUE(AwaitSocketCycles(*SocketThreadEnv::Man()));
     size_t seen = NoticeLog::Codes(id).size();
     ASSERT_TRUE(AwaitSocketCycles(*SocketThreadEnv::Man()));
     EXPECT_EQ(NoticeLog::Codes(id).size(), seen);
