@@ -18,6 +18,13 @@ else()
   set(ME_TEST_TIMEOUT 600)
 endif()
 
+# Test code is built for debugging (-Og) whatever the engine's own optimisation: with the
+# sanitizers' instrumentation, GoogleTest's expanded assertions took a minute to compile at -O2
+# for the longest test files (a fifth of that at -Og, half in the plain tree), most of a phase's
+# build; the engine's code under test keeps its optimisation. (-Og's flow analysis warns of
+# maybe-uninitialised members inside the standard library's own headers.)
+set(ME_TEST_COMPILE_OPTIONS -Og -Wno-maybe-uninitialized)
+
 function(me_folder_tests folder)
   # The engine's own libraries come from the one shared copy for tests (tests/CMakeLists.txt).
   set(libs)
@@ -37,6 +44,7 @@ function(me_folder_tests folder)
   string(REPLACE "/" "_" tag ${folder})
   if(support_srcs)
     add_library(testsupport_${tag} STATIC ${support_srcs})
+    target_compile_options(testsupport_${tag} PRIVATE ${ME_TEST_COMPILE_OPTIONS})
     target_include_directories(testsupport_${tag} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/common)
     target_link_libraries(testsupport_${tag} PUBLIC ${libs} GTest::gtest)
     set(libs testsupport_${tag} ${libs})
@@ -45,6 +53,7 @@ function(me_folder_tests folder)
     get_filename_component(name ${src} NAME_WE)
     set(target ${tag}_${name})
     add_executable(${target} ${src})
+    target_compile_options(${target} PRIVATE ${ME_TEST_COMPILE_OPTIONS})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
     target_link_libraries(${target} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     set(labels ${folder})
