@@ -6,7 +6,9 @@
 //  - "copy": copying the text and finding its end, the memory floor of any printer.
 // The C library's thresholds for mapping and trimming are pinned, so that a parse's cost does not
 // depend on what ran before it. The tree's heap is taken from the C library's own figures (per-allocation overhead included)
-// against its floor: the nodes' own size plus their texts' bytes.
+// against its floor: the nodes' own size plus their texts' bytes. It is measured first, before any
+// large tree has been freed: the reader keeps a freed large tree's chunks for later parses (what it
+// keeps is printed too), and a tree built on them would not show in the heap's figures.
 // And the bundle's reading of JSON: the same 2000 members once in a flat object and once at the
 // bottom of 250 nested objects, or of 250 objects that each hold the next level in a one-bundle
 // array; nesting should cost little more than the extra levels themselves (the flat object is the
@@ -130,6 +132,9 @@ bool PrintHeap(const char* label, const std::string& text) {
     printf("  %-12s text %8zu B, tree heap %9zu B = %5.2f x floor (%zu B), %5.2f x text\n", label, text.size(), heap,
            static_cast<double>(heap) / floor, floor, static_cast<double>(heap) / text.size());
     cJSON_Delete(t);
+    long long kept = static_cast<long long>(HeapInUse()) - static_cast<long long>(before);
+    printf("  %-12s heap still in use once the tree is freed (what the reader keeps for later parses): %lld B\n", "",
+           kept);
     return true;
 }
 

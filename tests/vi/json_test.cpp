@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "CVMem.h"
-#include "cJSON.h"
+#include "JsonPlaces.h"
 #include "TestTempDir.h"
+#include "cJSON.h"
 
 namespace {
 
@@ -613,6 +614,56 @@ TEST_F(JsonHooks, DeleteFreesDeepTreesWithSiblings) {
     }
     cJSON_Delete(root);
     EXPECT_EQ(Counting::live, 0);
+}
+
+// A large tree under the test's hooks takes all its memory from them and gives all of it back when
+// it is freed, though the reader keeps memory of its default hooks from the large trees before it.
+TEST_F(JsonHooks, LargeTreesUseOnlyTheHooks) {
+    cJSON_InitHooks(nullptr);
+    cJSON_Delete(ParseExact(JsonPlaces(5000, 1)));
+    cJSON_Hooks hooks = {Counting::Allocate, Counting::Reallocate, Counting::Deallocate};
+    cJSON_InitHooks(&hooks);
+    cJSON* t = ParseExact(JsonPlaces(5000, 2));
+    std::string why;
+    EXPECT_TRUE(IsJsonPlaces(t, 5000, 2, &why)) << why;
+    EXPECT_GT(Counting::live, 40);
+    cJSON_Delete(t);
+    EXPECT_EQ(Counting::live, 0);
+}
+
+// ---- large trees ----
+
+// Large trees one after another, each of another text, read every value right (what a freed tree
+// leaves behind for the next parse carries nothing of it into the new tree), and the memory the
+// reader still holds once they are freed is bounded: it does not grow from one large tree to the
+// next, and three large trees freed together leave less behind than they held, no more than the
+// 12 MB or so that the reader keeps for later parses.
+TEST(JsonLargeTrees, ReadRightAndLeaveBoundedMemory) {
+    const int kPlaces = 10000;
+    std::string why;
+    int64_t base = VMemRead(g_VMemCounters).inUse;
+    std::vector<int64_t> held;
+    for (int seed = 1; seed <= 4; ++seed) {
+        cJSON* t = ParseExact(JsonPlaces(kPlaces, seed));
+        EXPECT_TRUE(IsJsonPlaces(t, kPlaces, seed, &why)) << "seed " << seed << ", " << why;
+        int64_t withTree = VMemRead(g_VMemCounters).inUse - base;
+        cJSON_Delete(t);
+        held.push_back(VMemRead(g_VMemCounters).inUse - base);
+        EXPECT_LE(held.back(), withTree) << "seed " << seed;
+    }
+    for (size_t i = 1; i < held.size(); ++i) EXPECT_EQ(held[i], held[0]) << "after tree " << i + 1;
+
+    base = VMemRead(g_VMemCounters).inUse;
+    std::vector<cJSON*> trees;
+    for (int seed = 5; seed <= 7; ++seed) trees.push_back(ParseExact(JsonPlaces(kPlaces, seed)));
+    const int64_t alive = VMemRead(g_VMemCounters).inUse - base;
+    for (int seed = 5; seed <= 7; ++seed) {
+        EXPECT_TRUE(IsJsonPlaces(trees[seed - 5], kPlaces, seed, &why)) << "seed " << seed << ", " << why;
+        cJSON_Delete(trees[seed - 5]);
+    }
+    const int64_t left = VMemRead(g_VMemCounters).inUse - base;
+    EXPECT_LT(left, alive);
+    EXPECT_LE(left, 13 << 20);
 }
 
 // ---- exchanges with an independent JSON implementation ----

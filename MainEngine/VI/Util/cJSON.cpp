@@ -134,6 +134,49 @@ void Prefault(void* block, size_t size)
 #endif
 }
 
+// ---- kept chunks ----
+//
+// A large tree's chunks, given back to the heap when it is freed, go on to the system (the heap
+// hands back a free top larger than its threshold), and the next large tree's chunks are then fresh
+// pages that the system maps, clears and accounts one by one, and takes back again at the next
+// delete: past a few hundred kilobytes that kernel work costs more than reading the text does. So
+// chunks of the largest size are kept for the next parse, on whichever thread it runs, instead of
+// being freed: up to kKeptChunks of them (12 MB, the tree of a 2 MB text on a 64-bit build), which
+// is what the process holds beyond its trees while no parse is under way. Smaller chunks only make
+// up the first few hundred kilobytes of a tree, which the heap keeps warm by itself.
+//
+// Only chunks of the default hooks are kept: memory from other hooks goes back to them at once, as
+// their owner expects.
+const size_t kKeptChunks = 12 * 1024 * 1024 / kMaxChunk;
+
+std::mutex g_keptLock;
+Chunk* g_kept = NULL;  // under g_keptLock, linked by next
+size_t g_keptCount = 0;
+
+// Keeps a chunk of the default hooks for a later parse; false when it is not kept (the cache is
+// full), and the caller frees it.
+bool Keep(Chunk* c)
+{
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    if (g_keptCount >= kKeptChunks) return false;
+    c->next = g_kept;
+    g_kept = c;
+    ++g_keptCount;
+    return true;
+}
+
+// A kept chunk of kMaxChunk usable bytes, or null.
+Chunk* TakeKept()
+{
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    Chunk* c = g_kept;
+    if (c) {
+        g_kept = c->next;
+        --g_keptCount;
+    }
+    return c;
+}
+
 // Adds a chunk of at least need usable bytes: an eighth of what the arena holds and no less than the
 // smallest, so the unused end of the last chunk stays under an eighth of the whole (a small tree
 // fits the first chunk) while a large tree still needs few chunks.
@@ -145,9 +188,14 @@ bool Grow(Arena* a, size_t need)
     if (size < need) size = need;
     if (size > static_cast<size_t>(-1) - sizeof(Chunk) - 16) return false;
     size = (size + 15) & ~static_cast<size_t>(15);  // items are cut from the end: keep it aligned
-    Chunk* c = static_cast<Chunk*>(g_hooks.allocate(sizeof(Chunk) + size));
-    if (!c) return false;
-    if (size >= kPrefaultChunk) Prefault(c, sizeof(Chunk) + size);
+    Chunk* c = size == kMaxChunk && a->deallocate == DefaultDeallocate && g_hooks.allocate == DefaultAllocate
+                   ? TakeKept()
+                   : NULL;
+    if (!c) {
+        c = static_cast<Chunk*>(g_hooks.allocate(sizeof(Chunk) + size));
+        if (!c) return false;
+        if (size >= kPrefaultChunk) Prefault(c, sizeof(Chunk) + size);
+    }
     c->next = a->chunks;
     c->arena = a;
     c->begin = reinterpret_cast<unsigned char*>(c + 1);
@@ -159,9 +207,10 @@ bool Grow(Arena* a, size_t need)
     return true;
 }
 
-// Oldest first: a large tree's chunks lie one above the other at the top of the heap, and given back
-// from the bottom up they join into one free block that meets the top once, so the C library hands
-// its pages back in one step rather than once per chunk.
+// The largest chunks are kept while there is room; the rest go oldest first: a large tree's chunks
+// lie one above the other at the top of the heap, and given back from the bottom up they join into
+// one free block that meets the top once, so the C library hands its pages back in one step rather
+// than once per chunk.
 void FreeChunks(Arena* a)
 {
     Chunk* oldest = NULL;
@@ -174,7 +223,8 @@ void FreeChunks(Arena* a)
     a->chunks = NULL;
     for (Chunk* c = oldest; c;) {
         Chunk* next = c->next;
-        a->deallocate(c);
+        bool keepable = a->deallocate == DefaultDeallocate && static_cast<size_t>(c->end - c->begin) == kMaxChunk;
+        if (!keepable || !Keep(c)) a->deallocate(c);
         c = next;
     }
 }
@@ -186,10 +236,15 @@ void Publish(Arena* a)
     for (Chunk* c = a->chunks; c; c = c->next) Registry()[c->begin] = c;
 }
 
-// Unregisters and frees an arena whose last piece went; under g_registryLock.
+// Unregisters an arena whose last piece went; under g_registryLock. Its memory is given back by
+// Dispose once the lock is released: no other thread can reach it any more.
 void Retire(Arena* a)
 {
     for (Chunk* c = a->chunks; c; c = c->next) Registry().erase(c->begin);
+}
+
+void Dispose(Arena* a)
+{
     FreeChunks(a);
     a->deallocate(a);
 }
@@ -214,9 +269,14 @@ public:
     ~Releaser()
     {
         if (!arena_) return;
-        std::lock_guard<std::mutex> hold(g_registryLock);
-        arena_->live -= pending_;
-        if (arena_->live == 0) Retire(arena_);
+        bool last;
+        {
+            std::lock_guard<std::mutex> hold(g_registryLock);
+            arena_->live -= pending_;
+            last = arena_->live == 0;
+            if (last) Retire(arena_);
+        }
+        if (last) Dispose(arena_);
     }
 
 #if defined(__GNUC__)
@@ -241,9 +301,12 @@ private:
             ++pending_;
             return;
         }
+        Arena* done = NULL;
+        bool parsed;
         {
             std::lock_guard<std::mutex> hold(g_registryLock);
             Chunk* c = FindChunk(p);
+            parsed = c != NULL;
             if (c) {
                 if (!arena_) {
                     arena_ = c->arena;
@@ -251,11 +314,12 @@ private:
                     ++pending_;
                 } else if (--c->arena->live == 0) {
                     Retire(c->arena);
+                    done = c->arena;
                 }
-                return;
             }
         }
-        g_hooks.deallocate(p);
+        if (done) Dispose(done);
+        if (!parsed) g_hooks.deallocate(p);
     }
 
     void Remember(const Chunk* c)

@@ -8,8 +8,11 @@
 // A parsed tree takes its items and texts from a few large chunks (no heap header per piece), yet
 // every item and text can still be unlinked, freed, moved to another item or grafted into another
 // tree as if it had been allocated alone: the chunks go back to the heap when their last piece is
-// freed. Finding a freed piece's chunk takes a process-wide lock, briefly, once per tree deleted
-// (and once per piece that did not come from a parse), so trees on different threads stay independent.
+// freed, but for up to about 12 MB of the largest, which are kept for the next large parse on any
+// thread (their pages are then already mapped, and need no clearing by the system). Finding a freed
+// piece's chunk takes a process-wide lock, briefly, once per tree deleted (and once per piece that
+// did not come from a parse), and so does each kept chunk taken or given back, so trees on
+// different threads stay independent.
 //
 // Limits kept by the reader and the printer (outside input must fail cleanly, never overflow the stack
 // or read past the text): nesting deeper than CJSON_NESTING_LIMIT fails both the parse and the print;
