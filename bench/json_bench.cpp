@@ -253,8 +253,10 @@ int main(int argc, char** argv) {
     }
     // The C library moves its thresholds for mapping and for giving memory back as large blocks come
     // and go, so the figure of a large parse would depend on which benchmark ran before it. Pinned at
-    // their initial values, every parse, the engine's and the reference's, starts from the same heap
-    // and pays for the fresh pages its tree needs.
+    // their initial values, every parse, the engine's and the reference's, starts from the same heap,
+    // and what a freed tree gives back to that heap goes on to the system: a tree that needs more
+    // than its reader keeps for itself (the engine's reader keeps its largest chunks) pays for fresh
+    // pages.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     printf("tree heap, measured once:\n");
