@@ -117,6 +117,18 @@ public class ZorqaMap {
         }
     }
 
+    /** The wParam of the last UI message with this number received so far, or -1 when none came. */
+    public int lastUi(int message) {
+        synchronized (uiMessages) {
+            for (int i = uiMessages.size() - 1; i >= 0; --i) {
+                if (uiMessages.get(i)[0] == message) {
+                    return uiMessages.get(i)[1];
+                }
+            }
+            return -1;
+        }
+    }
+
     /**
      * Waits until a UI message with this number (any, when negative) arrives at or after position from; its
      * {message, wParam, lParam, position}, or null after timeoutMs.

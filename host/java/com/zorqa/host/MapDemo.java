@@ -305,10 +305,13 @@ public final class MapDemo {
         return lastFrame.get();
     }
 
-    // Frames until the picture has not changed for 1.5 s (read back every 100 ms) and the map
-    // service has had nothing to answer for as long: on a loaded machine a tile can take longer
-    // than that to come, and a picture still waiting for it is not the map. Prints when the final
-    // picture first appeared, counted from the start of InitMapEngine.
+    // Frames until the picture has not changed for 1.5 s (read back every 100 ms), the map service
+    // has had nothing to answer for as long, and the engine's last busy report (UI 39) says idle:
+    // on a loaded machine a tile can take longer than that to come, and the loader can spend longer
+    // than that on one cycle (the labels' texts) before it asks for the tiles of a new view or
+    // places its labels; a picture still waiting for either is not the map. A move reports busy at
+    // once and the loader reports idle only after two seconds of cycles with nothing to load.
+    // Prints when the final picture first appeared, counted from the start of InitMapEngine.
     private void settle() throws Exception {
         long end = System.currentTimeMillis() + 4L * TIMEOUT_MS;
         byte[] previous = null;
@@ -330,7 +333,7 @@ public final class MapDemo {
             if (previous == null || !Arrays.equals(previous, f)) {
                 previous = f;
                 since = now;
-            } else if (now - since >= 1500000000L && now - idleSince >= 1500000000L) {
+            } else if (now - since >= 1500000000L && now - idleSince >= 1500000000L && map.lastUi(39) != 1) {
                 break;
             }
         }
