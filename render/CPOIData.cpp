@@ -247,6 +247,9 @@ void CPOIData::CalculatePOI(CPOIData* prev, CZVDBEntiy* entity, CMapStatus& stat
     CZVDBGeoObjSet** sets = nullptr;
     const int count = entity->GetLabel(ZVDB_GEO_MPOINTLABLE, sets);
     const int L = RoundLevel(status.fLevel);
+    // Sides chosen while tiles of the view were missing were chosen beside labels that the whole
+    // view may not have: once it is there, each label tries its own side first again.
+    const bool again = prev && prev->m_bPartial && !m_bPartial;
     for (int s = 0; s < count; ++s) {
         if (!sets || !sets[s])
             continue;
@@ -303,7 +306,7 @@ void CPOIData::CalculatePOI(CPOIData* prev, CZVDBEntiy* entity, CMapStatus& stat
                     mark->strIconKey.Empty();
                 if (!text)
                     mark->strTextKey.Empty();
-                EPOIPOS side = (EPOIPOS)mark->ePos;
+                EPOIPOS side = again ? pos : (EPOIPOS)mark->ePos;
                 if (!POIMask(screen, side, icon, text, status)) {
                     DropRef(mark->strIconKey);
                     DropRef(mark->strTextKey);

@@ -2,10 +2,11 @@
 // fills it: point labels (icon, text, or both) and line labels (road shields at one point of a
 // road, road names written glyph by glyph along it), kept apart on the screen by a collision mask
 // of one byte a pixel. A label shown by the previous buffer at the same level keeps its texture,
-// its side and its fade state, so a moved view neither blinks nor shuffles labels. Line labels are
-// the exception once the view's tiles have all arrived: those placed while some were missing were
-// placed on roads cut short, and are laid out again on the whole roads (keeping their fade where
-// they land on their old place), so the settled labels are the same whatever order the tiles came in.
+// its side and its fade state, so a moved view neither blinks nor shuffles labels. The first
+// placement on a view whose tiles have all arrived after one that lacked some is the exception: the
+// line labels were laid out on roads cut short and the sides chosen beside labels that may be gone,
+// so line labels are laid out again and point labels try their own side first (each keeping its
+// fade where it lands as it was): the settled labels are the same whatever order the tiles came in.
 //
 // Threads and locks: SetData and everything it calls run on the loader thread under the layer's
 // data lock; the mask is class-wide and touched only there. The previous buffer is the one the GL
