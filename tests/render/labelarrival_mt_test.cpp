@@ -7,6 +7,7 @@
 // data engine keeps the labels of a tile once it has read them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
