@@ -129,6 +129,29 @@ private:
     bool failed_ = false;
 };
 
+// A run that cannot give a figure. The benchmark library (1.7) builds a benchmark's statistics
+// from the record of its first repetition, which a failed run leaves without them: a failed first
+// repetition followed by two good ones crashed the bench in the library. Once a run has failed the
+// bench has failed, so every later run fails at once (AfterFailedRun at the top of the loop) and no
+// benchmark gets two good repetitions after a failed one.
+inline bool& RunFailed()
+{
+    static bool failed = false;
+    return failed;
+}
+inline void FailRun(benchmark::State& state, const char* why)
+{
+    RunFailed() = true;
+    state.SkipWithError(why);
+}
+// True (the run skipped with an error) when an earlier run failed.
+inline bool AfterFailedRun(benchmark::State& state)
+{
+    if (RunFailed())
+        state.SkipWithError("an earlier run failed");
+    return RunFailed();
+}
+
 // Starts the benchmark library with the command line plus, for whatever it does not set itself,
 // repetitions of every benchmark (at least five) in random order and a minimum time per
 // repetition, so that engine and reference runs share the machine's ups and downs.

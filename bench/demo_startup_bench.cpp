@@ -64,15 +64,17 @@ uint64_t g_picture = 0;  // the first cold run's
 void Run(benchmark::State& state, bool fresh)
 {
     for (auto _ : state) {
+        if (AfterFailedRun(state))
+            return;
         double ms = RunDemo(fresh);
         if (ms <= 0) {
-            state.SkipWithError("the demo did not run");
+            FailRun(state, "the demo did not run");
             return;
         }
         if (PictureChecksum() != g_picture) {
             // Kept for a look beside the first run's (first.png).
             rename((Work() + "/map.png").c_str(), (Work() + (fresh ? "/other-cold.png" : "/other-warm.png")).c_str());
-            state.SkipWithError("the run did not end on the first cold run's picture");
+            FailRun(state, "the run did not end on the first cold run's picture");
             return;
         }
         state.SetIterationTime(ms / 1000.0);

@@ -1,6 +1,6 @@
 #include "CZVDBEntiySet.h"
 
-CZVDBEntiySet::CZVDBEntiySet() : m_usLevel(0) {}
+CZVDBEntiySet::CZVDBEntiySet() : m_usLevel(0), m_nMissing(0) {}
 
 CZVDBEntiySet::CZVDBEntiySet(const CZVDBEntiySet& o) : CZVDBEntiySet() { *this = o; }
 
@@ -11,6 +11,7 @@ CZVDBEntiySet& CZVDBEntiySet::operator=(const CZVDBEntiySet& o)
     Release();
     m_usLevel = o.m_usLevel;
     m_rcBound = o.m_rcBound;
+    m_nMissing = o.m_nMissing;
     m_children.CopyFrom(o.m_children);
     return *this;
 }
@@ -27,6 +28,7 @@ void CZVDBEntiySet::Release()
 {
     m_children.Release();
     m_usLevel = 0;
+    m_nMissing = 0;
     m_rcBound.SetRectEmpty();
 }
 

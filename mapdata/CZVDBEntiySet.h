@@ -39,6 +39,9 @@ public:
 
     unsigned short m_usLevel;
     CVRect m_rcBound;
+    // Tiles of a label answer's view that nothing is stored for yet (still on their way, or never
+    // answered): their labels are missing from the set, and the roads that cross them are cut.
+    int m_nMissing;
 
 private:
     CZVDBChildren<CZVDBEntiy> m_children;

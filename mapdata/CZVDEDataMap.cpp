@@ -141,13 +141,16 @@ int CZVDEDataMap::BuildLabels(CZVDBID* ids, int count, int points, int lines, CZ
     ReleaseAnswers();
     CZVDBEntiy* merged = nullptr;
     int tables = 0;
+    int missing = 0;
     for (int i = 0; i < count; ++i) {
         CZVDBID* id = &ids[i];
         m_set.SetLevel((unsigned short)(uint8_t)id->m_cViewLevel);
         m_set.MixBound(id->m_rcBound);
         CZVDBEntiy* e = m_dataset.QueryLable(id);
-        if (!e || (!e->m_ulStateA && e->GetSize() == 0))
+        if (!e || (!e->m_ulStateA && e->GetSize() == 0)) {
+            ++missing;
             continue;
+        }
         CZVDBGeoObjSet** sets = nullptr;
         int n = points ? e->GetLabel(ZVDB_GEO_MPOINTLABLE, sets) : 0;
         if (n > 0 && sets) {
@@ -192,6 +195,7 @@ int CZVDEDataMap::BuildLabels(CZVDBID* ids, int count, int points, int lines, CZ
             merged->GetData()[0]->SRank();
         m_set.Add(merged);
     }
+    m_set.m_nMissing = missing;
     set = &m_set;
     return 1;
 }

@@ -120,7 +120,7 @@ float tagLabelFade::Update(uint32_t now)
     return a;
 }
 
-CPOIData::CPOIData() : m_nLevel(0), m_arcMarks(10), m_poiMarks(10) {}
+CPOIData::CPOIData() : m_nLevel(0), m_bPartial(false), m_arcMarks(10), m_poiMarks(10) {}
 
 CPOIData::~CPOIData()
 {
@@ -147,6 +147,7 @@ void CPOIData::DropRef(const CVString& key)
 void CPOIData::Release()
 {
     m_nLevel = 0;
+    m_bPartial = false;
     auto drop = [this](auto* mark) {
         DropRef(mark->strTextKey);
         DropRef(mark->strIconKey);
@@ -246,6 +247,9 @@ void CPOIData::CalculatePOI(CPOIData* prev, CZVDBEntiy* entity, CMapStatus& stat
     CZVDBGeoObjSet** sets = nullptr;
     const int count = entity->GetLabel(ZVDB_GEO_MPOINTLABLE, sets);
     const int L = RoundLevel(status.fLevel);
+    // Sides chosen while tiles of the view were missing were chosen beside labels that the whole
+    // view may not have: once it is there, each label tries its own side first again.
+    const bool again = prev && prev->m_bPartial && !m_bPartial;
     for (int s = 0; s < count; ++s) {
         if (!sets || !sets[s])
             continue;
@@ -302,7 +306,7 @@ void CPOIData::CalculatePOI(CPOIData* prev, CZVDBEntiy* entity, CMapStatus& stat
                     mark->strIconKey.Empty();
                 if (!text)
                     mark->strTextKey.Empty();
-                EPOIPOS side = (EPOIPOS)mark->ePos;
+                EPOIPOS side = again ? pos : (EPOIPOS)mark->ePos;
                 if (!POIMask(screen, side, icon, text, status)) {
                     DropRef(mark->strIconKey);
                     DropRef(mark->strTextKey);
@@ -502,6 +506,10 @@ int CPOIData::PlaceArc(CPOIData* prev, uint32_t S, int L, CVString& name, _VPoin
     }
     tagImageTextrueRes* text = old ? m_pOwner->AddTextrueToGroup(old->strTextKey, nullptr, nullptr) : nullptr;
     tagImageTextrueRes* icon = nullptr;
+    // The old place was chosen on the pieces of the road that had arrived then; once the whole
+    // view is there the name is laid out again, so the settled place does not depend on the order
+    // the tiles came in. One laid out where it already was keeps its fade.
+    const bool again = text && prev->m_bPartial && !m_bPartial;
     auto takeOver = [&]() {
         mark->strIconKey = old->strIconKey;
         mark->strTextKey = old->strTextKey;
@@ -528,7 +536,7 @@ int CPOIData::PlaceArc(CPOIData* prev, uint32_t S, int L, CVString& name, _VPoin
     if (text) {
         mark->strTextKey = old->strTextKey;
         if (old->strIconKey.IsEmpty()) {
-            if (old->fLevel == status.fLevel) {
+            if (old->fLevel == status.fLevel && !again) {
                 takeOver();
                 if (ArcMask(mark, status)) {
                     m_arcMarks.SetAt(K.GetBuffer(), mark);
@@ -542,7 +550,7 @@ int CPOIData::PlaceArc(CPOIData* prev, uint32_t S, int L, CVString& name, _VPoin
             icon = m_pOwner->AddTextrueToGroup(old->strIconKey, nullptr, nullptr);
             if (icon)
                 mark->strIconKey = old->strIconKey;
-            if (icon && old->fLevel == status.fLevel) {
+            if (icon && old->fLevel == status.fLevel && !again) {
                 CVPoint pt;
                 EPOIPOS pos = POIPOS_AUTO;
                 if (CVZGL::World2Screen(old->ptOrigin.x - status.ptCenter.x, old->ptOrigin.y - status.ptCenter.y, 0,
@@ -585,9 +593,26 @@ int CPOIData::PlaceArc(CPOIData* prev, uint32_t S, int L, CVString& name, _VPoin
                                 : CalculateArcMask(mark, text, points, n, status);
     if (!placed)
         return drop();
-    mark->fade.fAlpha.store(0.0f, std::memory_order_relaxed);
+    if (again && SamePlace(*mark, *old))
+        mark->fade.CopyFrom(old->fade);
+    else
+        mark->fade.fAlpha.store(0.0f, std::memory_order_relaxed);
     m_arcMarks.SetAt(K.GetBuffer(), mark);
     return 1;
+}
+
+bool CPOIData::SamePlace(const sArcMark& a, const sArcMark& b)
+{
+    if (a.strIconKey.Compare(b.strIconKey) != 0 || a.ptOrigin.x != b.ptOrigin.x || a.ptOrigin.y != b.ptOrigin.y ||
+        a.arrPos.GetSize() != b.arrPos.GetSize() || a.arrAngle.GetSize() != b.arrAngle.GetSize())
+        return false;
+    for (int i = 0; i < a.arrPos.GetSize(); ++i)
+        if (a.arrPos[i].x != b.arrPos[i].x || a.arrPos[i].y != b.arrPos[i].y)
+            return false;
+    for (int i = 0; i < a.arrAngle.GetSize(); ++i)
+        if (a.arrAngle[i] != b.arrAngle[i])
+            return false;
+    return true;
 }
 
 int CPOIData::CalculateArcMask(sArcMark* mark, tagImageTextrueRes* text, _VPoint* P, unsigned int n,

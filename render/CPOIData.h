@@ -2,7 +2,11 @@
 // fills it: point labels (icon, text, or both) and line labels (road shields at one point of a
 // road, road names written glyph by glyph along it), kept apart on the screen by a collision mask
 // of one byte a pixel. A label shown by the previous buffer at the same level keeps its texture,
-// its side and its fade state, so a moved view neither blinks nor shuffles labels.
+// its side and its fade state, so a moved view neither blinks nor shuffles labels. The first
+// placement on a view whose tiles have all arrived after one that lacked some is the exception: the
+// line labels were laid out on roads cut short and the sides chosen beside labels that may be gone,
+// so line labels are laid out again and point labels try their own side first (each keeping its
+// fade where it lands as it was): the settled labels are the same whatever order the tiles came in.
 //
 // Threads and locks: SetData and everything it calls run on the loader thread under the layer's
 // data lock; the mask is class-wide and touched only there. The previous buffer is the one the GL
@@ -138,6 +142,9 @@ public:
     static tagLoaderMask m_LoaderMask;
 
     int32_t m_nLevel;
+    // Set by the layer before SetData when the label data lacked tiles of the view: its roads
+    // were cut where those tiles are, so a line label's place is only provisional.
+    bool m_bPartial;
     CVMapStringToPtr m_arcMarks;  // text key -> sArcMark*
     CVMapStringToPtr m_poiMarks;  // point key -> sPOIMark*
 
@@ -146,6 +153,8 @@ private:
     static bool Taken(const CVRect& r);
     static void Fill(const CVRect& r);
     void DropRef(const CVString& key);
+    // Same kind, origin and glyphs: a line label laid out again where it was.
+    static bool SamePlace(const sArcMark& a, const sArcMark& b);
     // CalculateArc for one clipped line of style S: 1 unless the mark could not be allocated.
     int PlaceArc(CPOIData* prev, uint32_t S, int L, CVString& name, _VPoint* points, unsigned int n,
                  CMapStatus& status, EMAPSTYLE mapStyle);

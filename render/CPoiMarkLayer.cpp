@@ -95,6 +95,7 @@ int CPoiMarkLayer::Req(CMapStatus& status)
     back->Release();
     m_dataControl.CancelSwap();
     back->m_nLevel = L;
+    back->m_bPartial = set->m_nMissing > 0;
     back->SetData(front, set, status, (EMAPSTYLE)m_nMapStyle, 0);
     m_dataControl.SwapBuffers();
     return 1;

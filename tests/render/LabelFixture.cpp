@@ -64,6 +64,7 @@ CPOIData& LabelFixture::Place(CMapStatus status)
     current = 1 - current;
     data[current].Release();
     data[current].m_nLevel = CPOIData::RoundLevel(status.fLevel);
+    data[current].m_bPartial = query.Labels()->m_nMissing > 0;
     data[current].SetData(&data[prev], query.Labels(), status, MAPSTYLE_VECTOR, 0);
     return data[current];
 }

@@ -113,7 +113,7 @@ LabelQuery::~LabelQuery()
     delete m_set;
 }
 
-void LabelQuery::Set(const std::vector<Poi>& pois, const std::vector<Road>& roads)
+void LabelQuery::Set(const std::vector<Poi>& pois, const std::vector<Road>& roads, int missing)
 {
     m_set->Release();
     m_entities.clear();
@@ -146,6 +146,7 @@ void LabelQuery::Set(const std::vector<Poi>& pois, const std::vector<Road>& road
     m_entities.push_back(lines.Make());
     for (auto& e : m_entities)
         m_set->Attach(e.get());
+    m_set->m_nMissing = missing;
 }
 
 CZVDBEntiySet* LabelQuery::Labels()

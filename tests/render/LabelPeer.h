@@ -71,7 +71,8 @@ public:
     CZVDBEntiySet* GetBacks(int, CZVDBID*, int) override { return nullptr; }
     CZVDBEntiySet* GetLable(int type, unsigned short level, tagQuadrangle* quad, int kind) override;
 
-    void Set(const std::vector<Poi>& pois, const std::vector<Road>& roads);
+    // missing: the tiles of the view the answer tells as not stored yet.
+    void Set(const std::vector<Poi>& pois, const std::vector<Road>& roads, int missing = 0);
     // The set itself, for calling SetData directly.
     CZVDBEntiySet* Labels();
 

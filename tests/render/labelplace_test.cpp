@@ -114,6 +114,73 @@ TEST_F(LabelPlaceTest, TakenSideMovesTheTextAndFadesItAgain)
     EXPECT_EQ(m->fade.fAlpha.load(), 0.0f);
 }
 
+// A label placed while a tile of the view was missing took its upper side beside a label that the
+// whole view does not show (a higher ranked one of the late tile takes that one's place): once the
+// view is whole it stands where a placement of the whole view puts it, on its own side below.
+TEST_F(LabelPlaceTest, SideChosenWhileTilesWereMissingIsChosenAgainOnTheWholeView)
+{
+    const Poi label = At(240, 400, POI, "AB", flat, POIPOS_BOTTOM);
+    const Poi below = At(240, 425, TEXT, "XY", flat);
+    query.Set({below, label}, {}, 1);
+    sPOIMark* m = FindPoi(Place(flat), "AB");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->ePos, POIPOS_TOP);
+    m->fade.fAlpha = 1.0f;
+    const std::vector<Poi> whole = {At(240, 437, TEXT, "ZZ", flat), below, label};
+    query.Set(whole, {});
+    m = FindPoi(Place(flat), "AB");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(FindPoi(Current(), "XY"), nullptr) << "the late tile's label took its place";
+    EXPECT_EQ(m->ePos, POIPOS_BOTTOM);
+    EXPECT_EQ(m->fade.fAlpha.load(), 0.0f) << "it moved, so it fades in again";
+    Fresh();
+    m = FindPoi(Place(flat), "AB");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->ePos, POIPOS_BOTTOM);
+
+    // One whose side stays as it was keeps its fade.
+    query.Set({label}, {}, 1);
+    Place(flat);
+    FindPoi(Current(), "AB")->fade.fAlpha = 1.0f;
+    query.Set({label}, {});
+    EXPECT_EQ(FindPoi(Place(flat), "AB")->fade.fAlpha.load(), 1.0f);
+}
+
+// A road whose eastern tile was missing ends at 200: its name went onto the stretch it had, from
+// 20 on. The whole road puts its name on its middle stretch, from 200 on, as a placement of the
+// whole view does; a name that lands where it was keeps its fade.
+TEST_F(LabelPlaceTest, RoadNamePlacedOnACutRoadIsLaidOutAgainOnTheWholeRoad)
+{
+    const Road cut = Line(ROAD, "ABCDEF", {{-100, 400}, {20, 400}, {200, 400}}, flat);
+    const Road whole =
+        Line(ROAD, "ABCDEF", {{-100, 400}, {20, 400}, {200, 400}, {360, 400}, {420, 400}, {580, 400}}, flat);
+    query.Set({}, {cut}, 1);
+    sArcMark* a = FindArc(Place(flat), "ABCDEF");
+    ASSERT_NE(a, nullptr);
+    EXPECT_LT(Screen(a->ptOrigin.x, a->ptOrigin.y, flat).x, 100);
+    a->fade.fAlpha = 1.0f;
+    query.Set({}, {whole});
+    a = FindArc(Place(flat), "ABCDEF");
+    ASSERT_NE(a, nullptr);
+    const _VPoint3 settled = a->ptOrigin;
+    EXPECT_EQ(a->fade.fAlpha.load(), 0.0f);
+    Fresh();
+    a = FindArc(Place(flat), "ABCDEF");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ptOrigin.x, settled.x);
+    EXPECT_EQ(a->ptOrigin.y, settled.y);
+    EXPECT_GE(Screen(settled.x, settled.y, flat).x, 199);
+
+    query.Set({}, {whole}, 1);
+    Place(flat);
+    FindArc(Current(), "ABCDEF")->fade.fAlpha = 1.0f;
+    query.Set({}, {whole});
+    a = FindArc(Place(flat), "ABCDEF");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ptOrigin.x, settled.x);
+    EXPECT_EQ(a->fade.fAlpha.load(), 1.0f);
+}
+
 TEST_F(LabelPlaceTest, TextPositionsFromTheDataOutsideTheKnownSidesCountAsAutomatic)
 {
     for (uint8_t cls : {6, 7, 255}) {

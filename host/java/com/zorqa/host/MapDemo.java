@@ -592,6 +592,11 @@ public final class MapDemo {
         }
         int from = map.uiCount();
         startNanos = System.nanoTime();
+        // The phone's application has its fonts loaded when it starts the engine; this host's
+        // load while the engine and the GL surface start, instead of under the first label.
+        Thread text = new Thread(TextRasteriser::prepare, "text-prepare");
+        text.setDaemon(true);
+        text.start();
         int started = onMain(() -> {
             map.RecDeviceDpi(240, 240, 240);
             return map.InitMapEngine(width, height);

@@ -13,6 +13,7 @@ import java.awt.font.TextLayout;
 import java.awt.geom.AffineTransform;
 import java.awt.image.BufferedImage;
 import java.util.HashMap;
+import java.util.LinkedHashMap;
 import java.util.Map;
 
 /**
@@ -33,13 +34,41 @@ import java.util.Map;
  * one text is drawn or measured at a time under the class's lock, which also guards the font
  * cache: the JDK's own font code prints -Xcheck:jni reports, and two texts drawn at once printed
  * them into each other's stacks, so that a reader of the output could not tell whose they were.
+ *
+ * The engine measures a label's text by drawing it (on its loader thread) and draws it again for
+ * the texture (on the GL thread) with the same arguments: the last images drawn are kept, and
+ * the next draw with the same arguments takes its image instead of drawing it once more.
+ *
+ * The JDK loads its fonts and its glyph rasteriser on the first text, a few hundred milliseconds
+ * that the phone's application has behind it when the engine starts: prepare, on a thread of
+ * its own at the start, loads them while the engine starts, so the first label need not wait.
  */
 public final class TextRasteriser {
     private static final String[] FAMILIES = {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "SansSerif"};
     private static final FontRenderContext FRC = new FontRenderContext(new AffineTransform(), true, true);
     private static final Map<String, Font> FONTS = new HashMap<>();
     private static final Map<String, Integer> HALOS = new HashMap<>();
+    // Images drawn and not yet taken by a second draw of the same arguments, the eldest dropped.
+    private static final int KEPT = 32;
+    private static final Map<String, Drawn> DRAWN = new LinkedHashMap<String, Drawn>(KEPT, 0.75f, true) {
+        @Override
+        protected boolean removeEldestEntry(Map.Entry<String, Drawn> eldest) {
+            return size() > KEPT;
+        }
+    };
+    // A text of the CJK range the city's names use, and the size and halo of a label's.
+    private static final String SAMPLE = "\u5730\u56fe\u8def";
     private static String[] installed;
+
+    private static final class Drawn {
+        final int[] sizes;
+        final int[] pixels;
+
+        Drawn(int[] sizes, int[] pixels) {
+            this.sizes = sizes.clone();
+            this.pixels = pixels;
+        }
+    }
 
     private TextRasteriser() {}
 
@@ -88,16 +117,53 @@ public final class TextRasteriser {
         return p;
     }
 
+    /**
+     * Loads the fonts a label text needs and the JDK's glyph rasteriser, drawing a sample text;
+     * the shapes' rasteriser is loaded meanwhile on a second thread, as it needs no font.
+     */
+    public static void prepare() {
+        Thread shapes = new Thread(TextRasteriser::prepareShapes, "text-shapes");
+        shapes.setDaemon(true);
+        shapes.start();
+        image(SAMPLE, 16, 2, new int[4], 0xFF000000, 0xFFFFFFFF);
+    }
+
+    private static void prepareShapes() {
+        BufferedImage image = new BufferedImage(64, 32, BufferedImage.TYPE_INT_ARGB);
+        Graphics2D g = image.createGraphics();
+        g.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON);
+        g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL, RenderingHints.VALUE_STROKE_PURE);
+        Shape shape = new java.awt.geom.Ellipse2D.Float(4, 4, 40, 20);
+        g.setColor(Color.WHITE);
+        g.setStroke(new BasicStroke(4f, BasicStroke.CAP_ROUND, BasicStroke.JOIN_ROUND));
+        g.draw(shape);
+        g.setColor(Color.BLACK);
+        g.fill(shape);
+        g.dispose();
+        image.getRGB(0, 0, 64, 32, null, 0, 64);
+    }
+
     /** Fills sizes with width, height, texture width and height; the pixels, or null for no text. */
     public static synchronized int[] draw(String text, int fontSize, int style, int[] sizes, int colour, int haloColour) {
         if (text.isEmpty()) {
             return null;
         }
+        String key = fontSize + "/" + style + "/" + colour + "/" + haloColour + "/" + text;
+        Drawn kept = DRAWN.remove(key);
+        if (kept != null) {
+            System.arraycopy(kept.sizes, 0, sizes, 0, 4);
+            return kept.pixels;
+        }
+        int[] pixels = image(text, fontSize, style, sizes, colour, haloColour);
+        DRAWN.put(key, new Drawn(sizes, pixels));
+        return pixels;
+    }
+
+    private static synchronized int[] image(String text, int fontSize, int style, int[] sizes, int colour,
+                                            int haloColour) {
         Font f = font(text, fontSize);
         int h = halo(style);
-        synchronized (TextRasteriser.class) {
-            HALOS.put(fontSize + "/" + text, h);
-        }
+        HALOS.put(fontSize + "/" + text, h);
         BufferedImage probe = new BufferedImage(1, 1, BufferedImage.TYPE_INT_ARGB);
         Graphics2D pg = probe.createGraphics();
         FontMetrics m = pg.getFontMetrics(f);
