@@ -228,6 +228,17 @@ inline int Send(int act, int opt, std::vector<std::pair<const char*, int>> ints 
     return r;
 }
 
+// A search by uid with option opt (bus line, station detail...): the uid goes as bytes, as the
+// application sends it; sendBundle's result.
+inline int SendUid(int opt, const std::string& uid)
+{
+    jobject b = ActBundle(11010203, opt);
+    PutBytes(b, "uid", uid);
+    int r = SendBundle(b);
+    E()->DeleteLocalRef(b);
+    return r;
+}
+
 }  // namespace bridgejava
 
 #endif

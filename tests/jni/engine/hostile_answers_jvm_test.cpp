@@ -28,17 +28,6 @@ struct Request {
     bool slowToo;  // slowed too: the three tries of the time-out are the same for every search
 };
 
-int SendUid(int opt, const std::string& uid)
-{
-    jobject b = NewBundle();
-    PutInt(b, "act", 11010203);
-    PutInt(b, "opt", opt);
-    PutBytes(b, "uid", uid);
-    int r = SendBundle(b);
-    E()->DeleteLocalRef(b);
-    return r;
-}
-
 // The requests of the table, each with every kind of damage it is checked with.
 const std::vector<Request>& Requests()
 {
