@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -128,6 +129,31 @@ protected:
             for (const std::string& m : UiMessages(jvmtest::DrainRecords()))
                 if (m.compare(0, prefix.size(), prefix) == 0)
                     return m;
+        }
+        return "";
+    }
+
+    // The first UI message starting with one of the prefixes, pumping for at most ms, with
+    // eachRound (a frame drawn, say) before every pump; "" when none came. Every UI message
+    // drained is added to seen, also those after the one awaited, so that a failure can say what
+    // the engine told instead.
+    static std::string AwaitAnyUi(const std::vector<std::string>& prefixes, int ms, std::vector<std::string>& seen,
+                                  const std::function<void()>& eachRound = nullptr)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (eachRound)
+                eachRound();
+            Pump(40);
+            std::string found;
+            for (const std::string& m : UiMessages(jvmtest::DrainRecords())) {
+                seen.push_back(m);
+                for (const std::string& p : prefixes)
+                    if (found.empty() && m.compare(0, p.size(), p) == 0)
+                        found = m;
+            }
+            if (!found.empty())
+                return found;
         }
         return "";
     }

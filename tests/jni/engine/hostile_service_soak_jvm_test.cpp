@@ -24,27 +24,14 @@ using namespace bridgejava;
 
 class HostileServiceSoakTest : public EngineFixture {
 protected:
-    // The first UI message starting with one of the prefixes, pumping (and drawing, when there
-    // is a map) for at most ms; "" when none came. Every UI message seen is kept in seen.
+    // The first UI message starting with one of the prefixes within ms, drawing a frame before
+    // every pump when there is a map; "" when none came. Every UI message seen is kept in seen.
     std::string AwaitAny(const std::vector<std::string>& prefixes, int ms)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
+        return AwaitAnyUi(prefixes, ms, seen, [this] {
             if (gl.renderer)
                 gl.Frames(1, 0);
-            Pump(40);
-            // Every message drained is kept, also those after the one awaited.
-            std::string found;
-            for (const std::string& m : UiMessages(jvmtest::DrainRecords())) {
-                seen.push_back(m);
-                for (const std::string& p : prefixes)
-                    if (found.empty() && m.compare(0, p.size(), p) == 0)
-                        found = m;
-            }
-            if (!found.empty())
-                return found;
-        }
-        return "";
+        });
     }
 
     // The kinds of damage the service gave to answers of paths holding text, since the last clear.
