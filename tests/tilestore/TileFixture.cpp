@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "CVString.h"
+#include "CommandOutput.h"
 #include "NetPeer.h"
 #include "VBytes.h"
 
@@ -38,18 +39,8 @@ std::string RunMapgen(const std::string& args, int* status)
 std::string RunMapgenScript(const std::string& script, const std::string& args, int* status)
 {
     std::string cmd = "python3 '" + SourceDir() + "/tools/mapgen/" + script + "' " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    if (!p) {
-        if (status)
-            *status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    int st = pclose(p);
+    int st = -1;
+    std::string out = CommandOutput(cmd, &st);
     if (status)
         *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;

@@ -15,6 +15,7 @@
 #include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
+#include "CommandOutput.h"
 #include "CZVDBGeoImage.h"
 #include "CZVDBGeoMEventLable.h"
 #include "CZVDEDataDOM.h"
@@ -53,15 +54,7 @@ uint32_t FakeNow() { return g_now.load(); }
 // djpeg's RGB rows of a JPEG file (the PPM body).
 std::string Djpeg(const std::string& path)
 {
-    std::string out;
-    FILE* p = popen(("djpeg -pnm '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
+    std::string out = CommandOutput("djpeg -pnm '" + path + "' 2>/dev/null");
     // "P6\n256 256\n255\n"
     size_t at = 0;
     for (int lines = 0; lines < 3 && at < out.size(); ++at)

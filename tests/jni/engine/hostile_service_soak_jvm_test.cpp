@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../BridgeJava.h"
+#include "CommandOutput.h"
 #include "EngineFixture.h"
 
 namespace {
@@ -108,15 +109,9 @@ protected:
     // Files that a reader set aside as damaged, anywhere under the module folder.
     static std::string SetAside()
     {
-        std::string out;
-        FILE* p = popen(("find '" + dir + "' -name '*.bad' 2>/dev/null").c_str(), "r");
-        if (!p)
-            return "find failed";
-        char line[1024];
-        while (fgets(line, sizeof(line), p))
-            out += line;
-        pclose(p);
-        return out;
+        int status = -1;
+        std::string out = CommandOutput("find '" + dir + "' -name '*.bad' 2>/dev/null", &status);
+        return status == -1 ? "find failed" : out;
     }
 
     void StartAndDraw()
