@@ -45,6 +45,7 @@
 #include "CodePageEnv.h"
 #include "GLBench.h"
 #include "JvmHarness.h"
+#include "MapgenData.h"
 #include "ProcessCounts.h"
 #include "ServiceAddress.h"
 #include "TestService.h"
@@ -833,11 +834,7 @@ TEST_F(AppCore, TrafficAndSatelliteSwitchedOnDrawTheServicesData)
     // Installed with the application: styles, resource pack and the city directory.
     const std::string cfg = root + "/module/cfg/l";
     int st = 0;
-    ASSERT_EQ(system(("mkdir -p '" + cfg + "'").c_str()), 0);
-    RunMapgenScript("styles.py", "'" + cfg + "'", &st);
-    ASSERT_EQ(st, 0);
-    RunMapgenScript("respack.py", "build '" + cfg + "'", &st);
-    ASSERT_EQ(st, 0);
+    ASSERT_TRUE(GenerateStylesAndPack(cfg));
     RunMapgen("cfg --out '" + cfg + "'", &st);
     ASSERT_EQ(st, 0);
 

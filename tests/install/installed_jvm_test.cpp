@@ -14,6 +14,7 @@
 #include <string>
 
 #include "CommandOutput.h"
+#include "MapgenData.h"
 #include "TestService.h"
 #include "TestTempDir.h"
 
@@ -112,16 +113,10 @@ TEST_F(InstalledEngineTest, LoadsInTheJvmAndDrawsTheCity)
 {
     // The sample city (seed 1) served by a service of its own, and the phone's installed map
     // styles and resource pack in the data folder of its density ("h/"), as the demo lays them out.
-    const char* src = getenv("ME_SOURCE_DIR");
-    ASSERT_TRUE(src);
-    const std::string mapgen = std::string(src) + "/tools/mapgen/";
+    ASSERT_TRUE(getenv("ME_SOURCE_DIR"));
     TestTempDir city("me_install_city_");
-    const std::string cfg = dir + "/cfg/h";
-    ASSERT_EQ(system(("python3 '" + mapgen + "mapgen.py' --seed 1 --out '" + city.Path() + "' >/dev/null && mkdir -p '" +
-                      cfg + "' && python3 '" + mapgen + "styles.py' '" + cfg + "' >/dev/null && python3 '" + mapgen +
-                      "respack.py' build '" + cfg + "' >/dev/null")
-                         .c_str()),
-              0);
+    ASSERT_TRUE(GenerateSampleCity(city.Path()));
+    ASSERT_TRUE(GenerateStylesAndPack(dir + "/cfg/h"));
     testservice::TestService cityService;
     std::string error;
     ASSERT_TRUE(cityService.Start(city.Path(), &error)) << error;

@@ -21,6 +21,7 @@
 
 #include "../BridgeJava.h"
 #include "GLBench.h"
+#include "MapgenData.h"
 #include "TestService.h"
 #include "TestTempDir.h"
 
@@ -54,9 +55,7 @@ protected:
         std::string data;
         if (onCity) {
             data = dir + "/city";
-            std::string gen = "python3 '" + std::string(getenv("ME_SOURCE_DIR")) +
-                              "/tools/mapgen/mapgen.py' gen --seed 1 --out '" + data + "' > /dev/null 2>&1";
-            ASSERT_EQ(system(gen.c_str()), 0) << gen;
+            ASSERT_TRUE(GenerateSampleCity(data)) << data;
         }
         service = new testservice::TestService();
         ASSERT_TRUE(service->Start(data));
