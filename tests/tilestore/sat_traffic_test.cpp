@@ -23,6 +23,7 @@
 #include "CZVDEDataITS.h"
 #include "CZVDEQuery.h"
 #include "EnginePeer.h"
+#include "LiveDataFixture.h"
 #include "MapDataWords.h"
 #include "TileFixture.h"
 #include "cJSON.h"
@@ -45,11 +46,6 @@ int Posted(unsigned int wParam)
     std::lock_guard<std::mutex> hold(g_postLock);
     return (int)std::count(g_posts.begin(), g_posts.end(), wParam);
 }
-
-int Ignore(void*, unsigned int, unsigned int, unsigned int) { return 0; }
-
-std::atomic<uint32_t> g_now{1000000};
-uint32_t FakeNow() { return g_now.load(); }
 
 // djpeg's RGB rows of a JPEG file (the PPM body).
 std::string Djpeg(const std::string& path)
@@ -150,33 +146,9 @@ int RelayRequests()
     return n;
 }
 
-class LiveData : public ::testing::Test {
+class LiveData : public LiveDataFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        up = EngineEnv::Up(&error, false, true);
-        if (!up) {
-            fprintf(stderr, "live data set-up: %s\n", error.c_str());
-            return;
-        }
-        wnd = new CVWnd;
-        wnd->CreateVWindow(wnd, Ignore, Ignore, 0, nullptr);
-        CVWnd::SetPostSink(Sink);
-        GetGlobalMan()->m_pVWnd = wnd;
-        ZVSetTimeSource(FakeNow);
-    }
-    static void TearDownTestSuite()
-    {
-        ZVSetTimeSource(nullptr);
-        if (wnd) {
-            GetGlobalMan()->m_pVWnd = nullptr;
-            CVWnd::SetPostSink(nullptr);
-        }
-        EngineEnv::Down();
-        delete wnd;
-        wnd = nullptr;
-    }
+    static void SetUpTestSuite() { StartLive(Sink); }
     void SetUp() override
     {
         ASSERT_TRUE(up);
@@ -187,14 +159,10 @@ protected:
     }
     CZVDEDataDOM* Dom() { return EngineEnv::Engine()->GetDOM(); }
     CZVDEDataITS* Its() { return EngineEnv::Engine()->GetITS(); }
-    static bool up;
-    static CVWnd* wnd;
     int cx = 0, cy = 0;
     CZVDEQuery query;
 };
 
-bool LiveData::up = false;
-CVWnd* LiveData::wnd = nullptr;
 
 TEST_F(LiveData, SatelliteTilesComeThroughTheRelayAndDecodeAsDjpegDoes)
 {
@@ -310,7 +278,7 @@ TEST_F(LiveData, TrafficShapesFirstThenStateRefreshesAfterTheInterval)
     EXPECT_EQ(log[0].query["c"], "131");
     EXPECT_EQ(g_bItsSwitchToShow.load(), 0);
 
-    g_now += 10;
+    now += 10;
     ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_ITS, 16, &view, ids, 1), 1);
     ASSERT_EQ(ids.GetSize(), 4);
     std::vector<int> shapeTags;
@@ -327,7 +295,7 @@ TEST_F(LiveData, TrafficShapesFirstThenStateRefreshesAfterTheInterval)
     }
     // Within the interval the same view is answered from the last set and asks nothing.
     CVArray<CZVDBID, CZVDBID&> same;
-    g_now += 10;
+    now += 10;
     ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_ITS, 16, &view, same, 1), 1);
     EXPECT_EQ(same.GetSize(), 4);
     EXPECT_TRUE(ServiceLog(EngineEnv::Service()).empty());
@@ -335,7 +303,7 @@ TEST_F(LiveData, TrafficShapesFirstThenStateRefreshesAfterTheInterval)
 
     // After the interval the tiles are asked again with their tags; the answer carries states only.
     ASSERT_TRUE(ServiceControl("/_its/config?step=1"));
-    g_now += 181;
+    now += 181;
     CVArray<CZVDBID, CZVDBID&> stale;
     ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_ITS, 16, &view, stale, 1), 1);
     ASSERT_TRUE(EngineEnv::WaitIdle(30000, &Its()->GetDataset().GetHttpClient()));
@@ -350,7 +318,7 @@ TEST_F(LiveData, TrafficShapesFirstThenStateRefreshesAfterTheInterval)
             withTags += rid.find("," + std::to_string(t) + ",1") != std::string::npos;
     }
     EXPECT_EQ(withTags, 4);
-    g_now += 1;
+    now += 1;
     CVArray<CZVDBID, CZVDBID&> fresh;
     ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_ITS, 16, &view, fresh, 1), 1);
     ASSERT_EQ(fresh.GetSize(), 4);
