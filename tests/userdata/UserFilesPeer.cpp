@@ -46,17 +46,6 @@ long long FileSize(const std::string& path)
 
 bool Exists(const std::string& path) { return FileSize(path) >= 0; }
 
-std::string Hex(const std::string& bytes)
-{
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
-
 std::string PlaceBytes(const char* name, int classes, int lines, bool pairs)
 {
     tag_PoiInfo poi;

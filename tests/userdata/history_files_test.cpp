@@ -9,6 +9,7 @@
 #include "CKeyWordsHisMan.h"
 #include "CPOIHisMan.h"
 #include "CRoadPathHisMan.h"
+#include "HexText.h"
 #include "CSysUserDataMan.h"
 #include "CodePageEnv.h"
 #include "NetPeer.h"
@@ -17,7 +18,6 @@
 namespace {
 
 using userfiles::Folder;
-using userfiles::Hex;
 using userfiles::PlaceBytes;
 using userfiles::Text;
 
