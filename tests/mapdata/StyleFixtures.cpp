@@ -58,14 +58,6 @@ CVString Text(const std::string& s)
     return CVString(s.c_str());
 }
 
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
-
 std::string Run(const std::string& command, bool* ok)
 {
     int status = -1;

@@ -9,6 +9,7 @@
 
 #include "CVString.h"
 #include "CommandOutput.h"
+#include "NarrowText.h"
 #include "NetPeer.h"
 #include "VBytes.h"
 
@@ -19,14 +20,6 @@ std::string Put32(uint32_t v)
     unsigned char b[4];
     VPutLE32(b, v);
     return std::string((const char*)b, 4);
-}
-
-std::string Ascii(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s.GetAt(i);
-    return out;
 }
 
 }  // namespace
@@ -136,12 +129,12 @@ std::string CidOf(const CZVDBID& id)
 {
     CVString s;
     id.GetMapCID(s);
-    return Ascii(s);
+    return Narrow(s);
 }
 
 std::string RidOf(const CZVDBID& id)
 {
     CVString s;
     id.GetMapRID(s);
-    return Ascii(s);
+    return Narrow(s);
 }
