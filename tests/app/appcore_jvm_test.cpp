@@ -9,7 +9,6 @@
 // under an engine lock.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -46,6 +45,8 @@
 #include "CodePageEnv.h"
 #include "GLBench.h"
 #include "JvmHarness.h"
+#include "MapgenData.h"
+#include "ProcessCounts.h"
 #include "ServiceAddress.h"
 #include "TestService.h"
 #include "TileFixture.h"
@@ -133,30 +134,6 @@ std::vector<Ui> WithoutOfflineNotices(std::vector<Ui> ui)
     return ui;
 }
 
-std::map<std::string, int> ThreadNames()
-{
-    std::map<std::string, int> names;
-    DIR* d = opendir("/proc/self/task");
-    if (!d)
-        return names;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        ++names[name];
-    }
-    closedir(d);
-    return names;
-}
-
-int EngineThreads(const char* name)
-{
-    auto names = ThreadNames();
-    auto it = names.find(name);
-    return it == names.end() ? 0 : it->second;
-}
 
 std::string Text(const CVString& s)
 {
@@ -693,13 +670,13 @@ TEST_F(AppCore, RestartsRunOneThreadOfEachKind)
     for (int round = 0; round < 3; ++round) {
         Start();
         for (const char* k : kinds)
-            EXPECT_EQ(EngineThreads(k), 1) << k << " round " << round;
+            EXPECT_EQ(ThreadsNamed(k), 1) << k << " round " << round;
         Pump(200);
         if (round == 2)
             break;
         ShutDown();
         for (const char* k : kinds)
-            EXPECT_EQ(EngineThreads(k), 0) << k << " after 6, round " << round;
+            EXPECT_EQ(ThreadsNamed(k), 0) << k << " after 6, round " << round;
         std::vector<Ui> ui = UiMessages();
         ASSERT_FALSE(ui.empty());
         EXPECT_EQ(ui.back(), (Ui{6, 0, 0}));
@@ -857,11 +834,7 @@ TEST_F(AppCore, TrafficAndSatelliteSwitchedOnDrawTheServicesData)
     // Installed with the application: styles, resource pack and the city directory.
     const std::string cfg = root + "/module/cfg/l";
     int st = 0;
-    ASSERT_EQ(system(("mkdir -p '" + cfg + "'").c_str()), 0);
-    RunMapgenScript("styles.py", "'" + cfg + "'", &st);
-    ASSERT_EQ(st, 0);
-    RunMapgenScript("respack.py", "build '" + cfg + "'", &st);
-    ASSERT_EQ(st, 0);
+    ASSERT_TRUE(GenerateStylesAndPack(cfg));
     RunMapgen("cfg --out '" + cfg + "'", &st);
     ASSERT_EQ(st, 0);
 

@@ -10,6 +10,7 @@
 #include "../net/NetPeer.h"
 #include "../net/PlaceTestUtil.h"
 #include "CPOIHisMan.h"
+#include "CommandOutput.h"
 #include "CSysInfoDAT.h"
 #include "CSysUserDataMan.h"
 
@@ -24,13 +25,7 @@ using placetest::Wide;
 std::string Python(const std::string& args)
 {
     std::string cmd = "python3 '" + SourceDir() + "/tests/app/searchsys.py' " + args;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p))
-        out += buf;
-    if (p)
-        pclose(p);
+    std::string out = CommandOutput(cmd);
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;

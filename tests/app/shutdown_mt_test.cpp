@@ -4,13 +4,11 @@
 // every folder is the working directory, so the test runs in a fresh one.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -19,30 +17,13 @@
 #include "CVZGL.h"
 #include "VJavaCall.h"
 #include "ZorqaMapMain.h"
+#include "ProcessCounts.h"
 #include "TestTempDir.h"
 
 namespace {
 
 std::atomic<int> g_heldLockCalls{0};
 void HeldLockHook(int, int) { ++g_heldLockCalls; }
-
-int ThreadsNamed(const std::string& name)
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (!d)
-        return 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string s;
-        std::getline(comm, s);
-        n += s == name;
-    }
-    closedir(d);
-    return n;
-}
 
 // A joined thread has left the engine, but the kernel may list its task for a moment longer (the
 // join returns when the thread clears its id, before the task is reaped): count again until the

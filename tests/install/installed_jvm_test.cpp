@@ -13,26 +13,12 @@
 #include <set>
 #include <string>
 
+#include "CommandOutput.h"
+#include "MapgenData.h"
 #include "TestService.h"
 #include "TestTempDir.h"
 
 namespace {
-
-std::string Output(const std::string& cmd, int* status = nullptr)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int st = pclose(p);
-    if (status)
-        *status = st;
-    return out;
-}
 
 // The prefix, installed once per process on first use; removed at exit.
 const std::string& Prefix()
@@ -41,7 +27,7 @@ const std::string& Prefix()
     static bool installed = [] {
         const char* bin = getenv("ME_BINARY_DIR");
         int status = -1;
-        std::string log = Output(std::string("'") + ME_CMAKE_COMMAND + "' --install '" + (bin ? bin : ".") +
+        std::string log = CommandOutput(std::string("'") + ME_CMAKE_COMMAND + "' --install '" + (bin ? bin : ".") +
                                      "' --prefix '" + dir.Path() + "' 2>&1",
                                  &status);
         if (status != 0)
@@ -61,7 +47,7 @@ const char* InstalledEngineLib()
 std::set<std::string> Exports(const std::string& lib)
 {
     std::set<std::string> names;
-    std::string out = Output("nm -D --defined-only '" + lib + "'");
+    std::string out = CommandOutput("nm -D --defined-only '" + lib + "'");
     size_t at = 0;
     while (at < out.size()) {
         size_t end = out.find('\n', at);
@@ -90,7 +76,7 @@ TEST(InstallTest, TheLibraryAndTheDaemonInTheUsualFolders)
 {
     const std::string p = Prefix();
     ASSERT_FALSE(p.empty());
-    std::string files = Output("cd '" + p + "' && find . -type f -o -type l | sort");
+    std::string files = CommandOutput("cd '" + p + "' && find . -type f -o -type l | sort");
     EXPECT_EQ(files, "./bin/tzxd\n./bin/tzxd-sim\n./lib/libmapengine.so\n");
     for (const char* exe : {"/bin/tzxd", "/bin/tzxd-sim"}) {
         struct stat st;
@@ -107,14 +93,14 @@ TEST(InstallTest, TheLibraryAndTheDaemonInTheUsualFolders)
     const char* bin = getenv("ME_BINARY_DIR");
     ASSERT_TRUE(bin);
     for (const char* f : {"/lib/libmapengine.so", "/bin/tzxd", "/bin/tzxd-sim"}) {
-        std::string dyn = Output("readelf -d '" + p + f + "'");
+        std::string dyn = CommandOutput("readelf -d '" + p + f + "'");
         EXPECT_EQ(dyn.find("RPATH"), std::string::npos) << f << dyn;
         EXPECT_EQ(dyn.find("RUNPATH"), std::string::npos) << f << dyn;
     }
     // The simulator build runs from where it was installed (its shipment test, then quit).
     TestTempDir settings;
     int status = -1;
-    std::string run = Output("printf 'T\\nQ\\n' | TZXD_SETTINGS='" + settings.Path("set.txt") + "' '" + p +
+    std::string run = CommandOutput("printf 'T\\nQ\\n' | TZXD_SETTINGS='" + settings.Path("set.txt") + "' '" + p +
                                  "/bin/tzxd-sim' -s 2>&1",
                              &status);
     EXPECT_EQ(status, 0) << run;
@@ -127,22 +113,16 @@ TEST_F(InstalledEngineTest, LoadsInTheJvmAndDrawsTheCity)
 {
     // The sample city (seed 1) served by a service of its own, and the phone's installed map
     // styles and resource pack in the data folder of its density ("h/"), as the demo lays them out.
-    const char* src = getenv("ME_SOURCE_DIR");
-    ASSERT_TRUE(src);
-    const std::string mapgen = std::string(src) + "/tools/mapgen/";
+    ASSERT_TRUE(getenv("ME_SOURCE_DIR"));
     TestTempDir city("me_install_city_");
-    const std::string cfg = dir + "/cfg/h";
-    ASSERT_EQ(system(("python3 '" + mapgen + "mapgen.py' --seed 1 --out '" + city.Path() + "' >/dev/null && mkdir -p '" +
-                      cfg + "' && python3 '" + mapgen + "styles.py' '" + cfg + "' >/dev/null && python3 '" + mapgen +
-                      "respack.py' build '" + cfg + "' >/dev/null")
-                         .c_str()),
-              0);
+    ASSERT_TRUE(GenerateSampleCity(city.Path()));
+    ASSERT_TRUE(GenerateStylesAndPack(dir + "/cfg/h"));
     testservice::TestService cityService;
     std::string error;
     ASSERT_TRUE(cityService.Start(city.Path(), &error)) << error;
     jvmtest::SetSetting("GetServiceOrigin", cityService.BaseUrl().c_str());
     // The city's centre: the "centre" member of its description.
-    std::string desc = Output("cat '" + city.Path("city.json") + "'");
+    std::string desc = CommandOutput("cat '" + city.Path("city.json") + "'");
     size_t at = desc.find('[', desc.find("\"centre\""));
     ASSERT_NE(at, std::string::npos);
     long cx = 0, cy = 0;

@@ -15,17 +15,10 @@
 #include "BridgeState.h"
 #include "BundleFrame.h"
 #include "CVString.h"
+#include "NarrowText.h"
 #include "../vi/CodePageEnv.h"
 
 namespace bridgejava {
-
-inline std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out.push_back((char)s[i]);
-    return out;
-}
 
 class BridgeFixture : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 // Calls of the bridge's Java methods from a native test, the way the Java application makes them:
 // through the stand-in classes' Java methods in the harness's JVM (so -Xcheck:jni sees every
-// crossing), plus small Bundle helpers. Every call checks that no exception is left pending.
+// crossing), plus small Bundle helpers and the acts of the dispatch table. Every call checks that no exception is left pending.
 #ifndef TESTS_JNI_BRIDGEJAVA_H
 #define TESTS_JNI_BRIDGEJAVA_H
 
@@ -25,6 +25,21 @@ inline jclass Cls(const char* name)
     jclass c = E()->FindClass(name);
     EXPECT_NE(c, nullptr) << name;
     return c;
+}
+
+// The 61 acts of sendBundle's dispatch table, in its order (the bridge's own tests and the hostile
+// calls of the shipped library both walk it).
+inline const std::vector<int>& TableActs()
+{
+    static const std::vector<int> acts = {
+        17, 23, 1001, 220101, 220102, 22020101, 22020102, 22020103, 11010203, 11010207, 11010208,
+        11020203, 11020206, 11020207, 11020208, 11020209, 11020210, 14020100, 14020200, 14020300,
+        14020400, 14020500, 14020600, 14020700, 14020800, 15010100, 15010101, 15010200, 15010300,
+        15010400, 15010500, 15010801, 15010802, 15010806, 15010900, 15011000, 15011100, 15011200,
+        15011210, 15011213, 15011214, 15011215, 15011218, 15011219, 15011300, 16010100, 16010200,
+        16010300, 16010400, 16010600, 16010800, 16010900, 16011000, 16011100, 16011400, 16011500,
+        16011600, 16011700, 20010101, 21010100, 21010101};
+    return acts;
 }
 
 // A global reference of a new object of the class.

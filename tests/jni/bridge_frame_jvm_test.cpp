@@ -28,15 +28,7 @@ namespace {
 
 using namespace bridgejava;
 
-// The 61 acts of the dispatch table and a few outside it (15011216 lies between two utility acts).
-const int kActs[] = {
-    17, 23, 1001, 220101, 220102, 22020101, 22020102, 22020103, 11010203, 11010207, 11010208,
-    11020203, 11020206, 11020207, 11020208, 11020209, 11020210, 14020100, 14020200, 14020300,
-    14020400, 14020500, 14020600, 14020700, 14020800, 15010100, 15010101, 15010200, 15010300,
-    15010400, 15010500, 15010801, 15010802, 15010806, 15010900, 15011000, 15011100, 15011200,
-    15011210, 15011213, 15011214, 15011215, 15011218, 15011219, 15011300, 16010100, 16010200,
-    16010300, 16010400, 16010600, 16010800, 16010900, 16011000, 16011100, 16011400, 16011500,
-    16011600, 16011700, 20010101, 21010100, 21010101};
+// Acts outside the dispatch table (TableActs); 15011216 lies between two utility acts.
 const int kOutside[] = {0, -1, 15011216, 14030200, 14030100, 99999999};
 
 // The acts whose handlers are built; the rest answer 0 like an act outside the table.
@@ -69,7 +61,7 @@ TEST_F(BridgeFrameTest, NothingRunsBeforeTheStartOrAfterShutDown)
         EXPECT_EQ(StaticObject("GetGPSStatus", "()Landroid/os/Bundle;"), nullptr);
         EXPECT_EQ(StaticObject("GetPressedFlsPopupName", "()Ljava/lang/String;"), nullptr);
         // Every act, with an empty Bundle and with a hostile one, and every result code.
-        for (int act : kActs) {
+        for (int act : TableActs()) {
             jobject b = NewBundle();
             PutInt(b, "act", act);
             PutInt(b, "x", 0x41414141);
@@ -199,7 +191,7 @@ TEST_F(BridgeFrameTest, ActionsDispatchAndResultCodesPassOnlyNumbers)
     ASSERT_EQ(Start(), 1);
     standin::Get().view = 1;
     standin::Get().calls.clear();
-    for (int act : kActs) {
+    for (int act : TableActs()) {
         if (HasHandler(act))
             continue;
         jobject b = NewBundle();

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "CommandOutput.h"
+
 namespace {
 
 std::string SourceDir()
@@ -43,15 +45,9 @@ namespace {
 
 std::string Output(const std::string& cmd)
 {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return "";
-    std::string out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    return pclose(p) == 0 ? out : "";
+    int status = -1;
+    std::string out = CommandOutput(cmd, &status);
+    return status == 0 ? out : "";
 }
 
 }  // namespace

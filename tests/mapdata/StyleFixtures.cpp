@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "CommandOutput.h"
 #include "MD5.h"
 #include "MapgenPeer.h"
 #include "TestTempDir.h"
@@ -57,28 +58,10 @@ CVString Text(const std::string& s)
     return CVString(s.c_str());
 }
 
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
-
 std::string Run(const std::string& command, bool* ok)
 {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) {
-        if (ok)
-            *ok = false;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
+    int status = -1;
+    std::string out = CommandOutput(command, &status);
     if (ok)
         *ok = status == 0;
     return status == 0 ? out : std::string();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CVString.h"
+#include "NarrowText.h"
 
 namespace stylefix {
 
@@ -36,7 +37,7 @@ Bytes ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 CVString Text(const std::string& s);
 // The units of an ASCII string as 8-bit text.
-std::string Narrow(const CVString& s);
+using ::Narrow;
 
 // Runs a shell command; its standard output (nothing on failure, with ok false).
 std::string Run(const std::string& command, bool* ok = nullptr);

@@ -7,16 +7,9 @@
 #include "CVString.h"
 #include "CZVDBID.h"
 #include "CZVDCPhone.h"
+#include "NarrowText.h"
 
 namespace {
-
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
 
 CZVDBID MapKey(int row, int request, int set, int block, int parcel, int entity)
 {

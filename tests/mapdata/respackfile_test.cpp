@@ -10,6 +10,7 @@
 #include "../vi/CodePageEnv.h"
 #include "CResPackFile.h"
 #include "CVFile.h"
+#include "HexText.h"
 #include "CVMem.h"
 #include "StyleFixtures.h"
 #include "cJSON.h"
@@ -36,17 +37,6 @@ protected:
         return out;
     }
 };
-
-std::string Hex(const std::string& s)
-{
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
 
 TEST_F(ResPackTest, DemoPackServesEveryFileTheGeneratorWrote)
 {

@@ -71,6 +71,19 @@ void SetUpClient(CHttpClient& client, int connections, int blockSize, int relay 
 // RequestGet, wait for the end; returns the codes of the request.
 std::vector<unsigned int> GetAndWait(CHttpClient& client, const std::string& url, uint32_t* idOut = nullptr,
                                      int ms = 60000);
+// The last of a request's codes, 0 when none came.
+inline unsigned int LastCode(const std::vector<unsigned int>& codes)
+{
+    return codes.empty() ? 0 : codes.back();
+}
+// The codes as "1002 1003 ", for a failure's message.
+inline std::string ShowCodes(const std::vector<unsigned int>& codes)
+{
+    std::string s;
+    for (unsigned int c : codes)
+        s += std::to_string(c) + " ";
+    return s;
+}
 
 // GET url; when it answers with a redirect whose target is `target`, RepeatLastReq(1) follows it
 // under the same id and the end is waited for. Returns the codes of the request (the redirect's

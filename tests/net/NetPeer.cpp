@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -198,6 +199,20 @@ std::string SourceDir()
 {
     const char* d = getenv("ME_SOURCE_DIR");
     return d ? d : ".";
+}
+
+std::string ChunkedBody(const std::string& body, size_t piece)
+{
+    std::string raw;
+    char line[32];
+    for (size_t at = 0; at < body.size(); at += piece) {
+        size_t n = std::min(piece, body.size() - at);
+        snprintf(line, sizeof(line), "%zx\r\n", n);
+        raw += line;
+        raw.append(body, at, n);
+        raw += "\r\n";
+    }
+    return raw + "0\r\n\r\n";
 }
 
 std::string PatternBytes(size_t n, unsigned seed)

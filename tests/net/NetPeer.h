@@ -47,5 +47,8 @@ std::string ReadFileBytes(const std::string& path);
 std::string SourceDir();
 // Deterministic test bytes.
 std::string PatternBytes(size_t n, unsigned seed);
+// The body in chunked transfer coding, in chunks of piece bytes (the last one shorter), with the
+// closing empty chunk.
+std::string ChunkedBody(const std::string& body, size_t piece);
 
 #endif

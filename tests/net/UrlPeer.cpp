@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "CVCMMap.h"
+#include "CommandOutput.h"
 #include "NetPeer.h"
 
 CVString W(const std::string& utf8)
@@ -154,15 +155,10 @@ std::vector<std::string> PyCases::Run()
         f << "]";
     }
     std::string cmd = "/usr/bin/python3 " + SourceDir() + "/tests/net/url_check.py " + file;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
+    int rc = -1;
+    std::string out = CommandOutput(cmd, &rc);
+    if (rc == -1)
         return {"python did not start"};
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    int rc = pclose(p);
     if (rc != 0 || out.empty() || out[0] != '[')
         return {"checker failed: " + out};
     if (out == "[]")

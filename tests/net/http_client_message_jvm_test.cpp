@@ -25,14 +25,9 @@ int32_t EngineProc(void*, unsigned int, unsigned int, uint32_t)
 TEST(HttpClientMessageTest, NotificationsArriveAsEngineMessages)
 {
     ASSERT_NE(jvmtest::Vm(), nullptr);
-    JNIEnv* env = jvmtest::Env();
-    jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
-    ASSERT_NE(cls, nullptr);
-    jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
     g_pJavaVM = jvmtest::Vm();
-    g_jEngineObject = env->NewGlobalRef(obj);
-    env->DeleteLocalRef(obj);
-    env->DeleteLocalRef(cls);
+    g_jEngineObject = jvmtest::NewAppObject();
+    ASSERT_NE(g_jEngineObject, nullptr);
 
     SocketThreadEnv::Up(false);
     CVWnd wnd;

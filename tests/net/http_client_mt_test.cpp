@@ -71,19 +71,6 @@ bool Has(const Codes& codes, unsigned int code)
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-unsigned int Last(const Codes& codes)
-{
-    return codes.empty() ? 0 : codes.back();
-}
-
-std::string Show(const Codes& codes)
-{
-    std::string s;
-    for (unsigned int c : codes)
-        s += std::to_string(c) + " ";
-    return s;
-}
-
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ServiceLog(*g_service); }
@@ -116,9 +103,9 @@ TEST_F(HttpClientTest, AnswersOfEveryFramingArriveWhole)
         client.SetUseGzip(c.gzip);
         client.SetNeedReceicedMSG(1);
         Codes codes = GetAndWait(client, Url(c.path));
-        ASSERT_GE(codes.size(), 2u) << Show(codes);
-        EXPECT_EQ(codes[codes.size() - 2], (unsigned)HTTP_NOTIFY_PROGRESS) << Show(codes);
-        EXPECT_EQ(Last(codes), (unsigned)HTTP_NOTIFY_COMPLETE) << Show(codes);
+        ASSERT_GE(codes.size(), 2u) << ShowCodes(codes);
+        EXPECT_EQ(codes[codes.size() - 2], (unsigned)HTTP_NOTIFY_PROGRESS) << ShowCodes(codes);
+        EXPECT_EQ(LastCode(codes), (unsigned)HTTP_NOTIFY_COMPLETE) << ShowCodes(codes);
         EXPECT_EQ(client.GetResStatus(), c.status);
         std::string got = ReadAll(client);
         EXPECT_EQ(got.size(), c.want.size());
@@ -140,7 +127,7 @@ TEST_F(HttpClientTest, PostBodiesAreSentAsTheyStoodWhenRequested)
     ASSERT_EQ(client.RequestPost(url, id), 1);
     client.ClearPostParam();  // the request keeps what it had
     ASSERT_TRUE(NoticeLog::WaitEnd(client, id));
-    EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
     std::string got = ReadAll(client);
     EXPECT_TRUE(got == "name=a%20b%2Fc&n=7" || got == "n=7&name=a%20b%2Fc") << got;
 
@@ -152,7 +139,7 @@ TEST_F(HttpClientTest, PostBodiesAreSentAsTheyStoodWhenRequested)
     memset(caller.data(), 'X', caller.size());  // the caller reuses its memory at once
     client.ClearPostData();
     ASSERT_TRUE(NoticeLog::WaitEnd(client, id));
-    EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
     got = ReadAll(client);
     EXPECT_NE(got.find(bytes), std::string::npos) << "the body does not hold the bytes given";
     EXPECT_NE(got.find("name=\"blob\""), std::string::npos);
@@ -171,7 +158,7 @@ TEST_F(HttpClientTest, KeptAliveConnectionIsReused)
         SetUpClient(client, 1, 20480);
         client.SetKeepAlive(keep);
         for (const char* p : {"/gen/100", "/gen/200", "/gen/300?chunked=1"})
-            ASSERT_EQ(Last(GetAndWait(client, Url(p))), (unsigned)HTTP_NOTIFY_COMPLETE);
+            ASSERT_EQ(LastCode(GetAndWait(client, Url(p))), (unsigned)HTTP_NOTIFY_COMPLETE);
         std::vector<ServiceLogEntry> log = ServiceLog(*g_service);
         ASSERT_EQ(log.size(), 3u);
         std::set<int> conns;
@@ -195,8 +182,8 @@ TEST_F(HttpClientTest, RedirectsAreReportedFollowedAndBounded)
     client.GetLastReq(1, target);
     EXPECT_EQ(target.Compare(Url("/gen/1000").c_str()), 0);
     ASSERT_EQ(client.RepeatLastReq(1), 1);
-    ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 30000, 1) && Last(NoticeLog::Codes(id)) == HTTP_NOTIFY_COMPLETE)
-        << Show(NoticeLog::Codes(id));
+    ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 30000, 1) && LastCode(NoticeLog::Codes(id)) == HTTP_NOTIFY_COMPLETE)
+        << ShowCodes(NoticeLog::Codes(id));
     EXPECT_TRUE(ReadAll(client) == want);
     std::vector<ServiceLogEntry> log = ServiceLog(*g_service);
     ASSERT_EQ(log.size(), 2u);
@@ -206,14 +193,14 @@ TEST_F(HttpClientTest, RedirectsAreReportedFollowedAndBounded)
 
     // A redirect to itself: followed MAX_REDIRECTS times, then a server error.
     codes = GetAndWait(client, Url("/redirect?loop=1"), &id);
-    for (int hop = 0; hop < 20 && Last(codes) == HTTP_NOTIFY_REDIRECT; ++hop) {
+    for (int hop = 0; hop < 20 && LastCode(codes) == HTTP_NOTIFY_REDIRECT; ++hop) {
         size_t seen = codes.size();
         ASSERT_EQ(client.RepeatLastReq(1), 1);
         for (int i = 0; i < 300 && NoticeLog::Codes(id).size() == seen; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         codes = NoticeLog::Codes(id);
     }
-    EXPECT_EQ(Last(codes), (unsigned)HTTP_NOTIFY_SERVER_ERROR);
+    EXPECT_EQ(LastCode(codes), (unsigned)HTTP_NOTIFY_SERVER_ERROR);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), (unsigned)HTTP_NOTIFY_REDIRECT), CHttpClient::MAX_REDIRECTS);
 }
 
@@ -338,7 +325,7 @@ TEST_F(HttpClientTest, RefusalsAndSwitchedOffNetwork)
     CHttpClient::OpenNetSwitch();
     // A request on the same client once the switch is open again is the only one the service sees.
     ASSERT_TRUE(AwaitSocketCycles(*SocketThreadEnv::Man()));
-    EXPECT_EQ(Last(GetAndWait(client, Url("/gen/11"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(GetAndWait(client, Url("/gen/11"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_TRUE(NoticeLog::Codes(id).empty());
     std::vector<ServiceLogEntry> log = ServiceLog(*g_service);
     ASSERT_EQ(log.size(), 1u);
@@ -365,8 +352,8 @@ TEST_F(HttpClientTest, RegisteredBufferAndGzipOutputAreBounded)
         if (c.capacity > 0)
             client.RegsiterBuffer(buffer.data(), &valid, c.capacity);
         Codes codes = GetAndWait(client, Url(c.path));
-        EXPECT_TRUE(Has(codes, HTTP_NOTIFY_RECV_ERROR)) << Show(codes);
-        EXPECT_FALSE(Has(codes, HTTP_NOTIFY_COMPLETE)) << Show(codes);
+        EXPECT_TRUE(Has(codes, HTTP_NOTIFY_RECV_ERROR)) << ShowCodes(codes);
+        EXPECT_FALSE(Has(codes, HTTP_NOTIFY_COMPLETE)) << ShowCodes(codes);
     }
     // A registered buffer that holds the answer.
     CHttpClient client;
@@ -374,7 +361,7 @@ TEST_F(HttpClientTest, RegisteredBufferAndGzipOutputAreBounded)
     std::vector<char> buffer(5000);
     unsigned valid = 0;
     client.RegsiterBuffer(buffer.data(), &valid, (int)buffer.size());
-    EXPECT_EQ(Last(GetAndWait(client, Url("/gen/5000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(GetAndWait(client, Url("/gen/5000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_EQ(valid, 5000u);
     EXPECT_TRUE(std::string(buffer.data(), 5000) == Direct("/gen/5000"));
 }
@@ -401,8 +388,8 @@ TEST_F(HttpClientTest, EveryFaultEndsInItsNotice)
         client.SetUseGzip(1);
         client.SetTimeOut(1000);
         Codes codes = GetAndWait(client, Url(std::string("/gen/50000?") + c.query));
-        EXPECT_EQ(Last(codes), c.end) << Show(codes);
-        EXPECT_EQ(Has(codes, HTTP_NOTIFY_COMPLETE), c.end == HTTP_NOTIFY_COMPLETE) << Show(codes);
+        EXPECT_EQ(LastCode(codes), c.end) << ShowCodes(codes);
+        EXPECT_EQ(Has(codes, HTTP_NOTIFY_COMPLETE), c.end == HTTP_NOTIFY_COMPLETE) << ShowCodes(codes);
         if (c.sameBytes) {
             EXPECT_TRUE(ReadAll(client) == body);
         }
@@ -418,7 +405,7 @@ TEST_F(HttpClientTest, RangedDownloadsFromTheService)
         CHttpClient client;
         SetUpClient(client, 3, block, 1);
         CHttpClient::SetRelayServiceAddress(CVString((g_service->BaseUrl() + "/").c_str()));
-        EXPECT_EQ(Last(GetAndWait(client, Url("/gen/140001"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+        EXPECT_EQ(LastCode(GetAndWait(client, Url("/gen/140001"))), (unsigned)HTTP_NOTIFY_COMPLETE);
         EXPECT_EQ(Md5Hex(ReadAll(client)), Md5Hex(whole));
         std::vector<ServiceLogEntry> log = ServiceLog(*g_service);
         int relayed = 0;
@@ -445,21 +432,21 @@ TEST_F(HttpClientTest, RangedDownloadsFromTheService)
         client.SetMaxReadFaildCnt(20);
         uint32_t id = 0;
         Codes codes = GetAndWait(client, Url(std::string("/gen/140001?") + c.query), &id);
-        ASSERT_GE(codes.size(), c.tail.size()) << Show(codes);
-        EXPECT_EQ(Codes(codes.end() - (long)c.tail.size(), codes.end()), c.tail) << Show(codes);
-        EXPECT_EQ(Has(codes, HTTP_NOTIFY_COMPLETE), c.sameBytes) << Show(codes);
+        ASSERT_GE(codes.size(), c.tail.size()) << ShowCodes(codes);
+        EXPECT_EQ(Codes(codes.end() - (long)c.tail.size(), codes.end()), c.tail) << ShowCodes(codes);
+        EXPECT_EQ(Has(codes, HTTP_NOTIFY_COMPLETE), c.sameBytes) << ShowCodes(codes);
         if (c.sameBytes) {
             EXPECT_EQ(client.GetResContentTotalSize(), 140001);
             EXPECT_EQ(Md5Hex(ReadAll(client)), Md5Hex(whole));
         }
         EXPECT_FALSE(client.IsBusy(nullptr));
         ASSERT_TRUE(AwaitSocketCycles(*SocketThreadEnv::Man()));
-        EXPECT_EQ(NoticeLog::Codes(id), codes) << "notices after the end: " << Show(NoticeLog::Codes(id));
+        EXPECT_EQ(NoticeLog::Codes(id), codes) << "notices after the end: " << ShowCodes(NoticeLog::Codes(id));
     }
     // An error answer to a ranged GET is one plain answer; the valid count never goes negative.
     CHttpClient client;
     SetUpClient(client, 4, block);
-    EXPECT_EQ(Last(GetAndWait(client, Url("/gen/140001?status=404"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(GetAndWait(client, Url("/gen/140001?status=404"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_EQ(client.GetResStatus(), 404);
     EXPECT_EQ(client.GetValidDataSize(), 9);
     EXPECT_EQ(ReadAll(client), "fault 404");
@@ -479,7 +466,7 @@ TEST_F(HttpClientTest, RelayGoesWhereTheClientSearchEntryPoints)
     {
         CHttpClient client;
         SetUpClient(client, 3, 20480, 1);
-        EXPECT_EQ(Last(GetAndWait(client, Url("/gen/50000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+        EXPECT_EQ(LastCode(GetAndWait(client, Url("/gen/50000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
         EXPECT_TRUE(ReadAll(client) == whole);
     }
     int relayed = 0;
@@ -501,7 +488,7 @@ TEST_F(HttpClientTest, ThroughAGateway)
 
     CHttpClient client;
     SetUpClient(client, 1, 20480);
-    EXPECT_EQ(Last(GetAndWait(client, Url("/gen/30000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(GetAndWait(client, Url("/gen/30000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_TRUE(ReadAll(client) == body);
     std::vector<ServiceLogEntry> log = ServiceLog(*g_gateway);
     ASSERT_EQ(log.size(), 1u);
@@ -510,7 +497,7 @@ TEST_F(HttpClientTest, ThroughAGateway)
 
     // The gateway drops the gzip coding: gzip is switched off for good and the request repeated.
     client.SetUseGzip(1);
-    EXPECT_EQ(Last(GetAndWait(client, Url("/gen/30000?gzip=1&proxygunzip=1"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(GetAndWait(client, Url("/gen/30000?gzip=1&proxygunzip=1"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_TRUE(ReadAll(client) == body);
     log = ServiceLog(*g_gateway);
     ASSERT_EQ(log.size(), 2u);
@@ -522,7 +509,7 @@ TEST_F(HttpClientTest, ThroughAGateway)
     EXPECT_EQ(GetAndWait(client, Url("/gen/30000?wmlonce=1"), &id), Codes{HTTP_NOTIFY_REDIRECT});
     ASSERT_EQ(client.RepeatLastReq(1), 1);
     ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 30000, 1));
-    EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_TRUE(ReadAll(client) == body);
 
     CVString none;
@@ -547,7 +534,7 @@ TEST_F(HttpClientTest, ReadingWhileARangedDownloadRuns)
         Codes codes = NoticeLog::Codes(id);
         if (Has(codes, HTTP_NOTIFY_COMPLETE) && client.GetValidDataSize() == 0)
             break;
-        ASSERT_FALSE(Has(codes, HTTP_NOTIFY_NET_FAIL) || Has(codes, HTTP_NOTIFY_SERVER_ERROR)) << Show(codes);
+        ASSERT_FALSE(Has(codes, HTTP_NOTIFY_NET_FAIL) || Has(codes, HTTP_NOTIFY_SERVER_ERROR)) << ShowCodes(codes);
         ASSERT_LT(std::chrono::steady_clock::now(), end);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -578,7 +565,7 @@ TEST_F(HttpClientTest, CancelAndShutDownWhileTransfersRun)
     size_t seen = NoticeLog::Codes(id).size();
     ASSERT_TRUE(AwaitSocketCycles(*SocketThreadEnv::Man()));
     EXPECT_EQ(NoticeLog::Codes(id).size(), seen);
-    EXPECT_EQ(Last(GetAndWait(client, Url("/gen/30000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(GetAndWait(client, Url("/gen/30000"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_TRUE(ReadAll(client) == Direct("/gen/30000"));
     EXPECT_EQ(NoticeLog::Codes(id).size(), seen);
     EXPECT_FALSE(Has(NoticeLog::Codes(id), HTTP_NOTIFY_COMPLETE));
@@ -610,7 +597,7 @@ TEST_F(HttpClientTest, CancelAndShutDownWhileTransfersRun)
         doomed.reset();
     }
     ASSERT_TRUE(NoticeLog::WaitEnd(neighbour, nid, 60000));
-    EXPECT_EQ(Last(NoticeLog::Codes(nid)), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(NoticeLog::Codes(nid)), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_EQ(Md5Hex(ReadAll(neighbour)), Md5Hex(Direct("/gen/700000")));
 }
 

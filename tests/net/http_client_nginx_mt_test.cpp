@@ -59,19 +59,6 @@ std::string Url(const std::string& path)
     return g_nginx->BaseUrl() + path;
 }
 
-unsigned int Last(const Codes& codes)
-{
-    return codes.empty() ? 0 : codes.back();
-}
-
-std::string Show(const Codes& codes)
-{
-    std::string s;
-    for (unsigned int c : codes)
-        s += std::to_string(c) + " ";
-    return s;
-}
-
 class NginxClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(g_started) << "nginx did not start"; }
@@ -87,10 +74,10 @@ TEST_F(NginxClientTest, GetGzipPostReuseAndRedirect)
     client.SetUseGzip(1);
     size_t before = g_nginx->AccessLog().size();
 
-    EXPECT_EQ(Last(GetAndWait(client, Url("/small.bin"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(GetAndWait(client, Url("/small.bin"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_TRUE(ReadAll(client) == small);
     // nginx compresses this one (and sends it chunked): the result is the decoded text.
-    EXPECT_EQ(Last(GetAndWait(client, Url("/gz/text.txt"))), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(GetAndWait(client, Url("/gz/text.txt"))), (unsigned)HTTP_NOTIFY_COMPLETE);
     CVString name("Content-Encoding"), value;
     EXPECT_TRUE(client.GetResHeader(name, value) && value.Compare("gzip") == 0);
     EXPECT_TRUE(ReadAll(client) == text);
@@ -104,7 +91,7 @@ TEST_F(NginxClientTest, GetGzipPostReuseAndRedirect)
     client.ClearPostData();
     client.ClearPostParam();
     ASSERT_TRUE(NoticeLog::WaitEnd(client, id));
-    EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
     std::string echoed = ReadAll(client);
     EXPECT_NE(echoed.find(blob), std::string::npos);
     EXPECT_NE(echoed.find("name=\"k\"\r\n\r\nv"), std::string::npos);
@@ -114,7 +101,7 @@ TEST_F(NginxClientTest, GetGzipPostReuseAndRedirect)
     ASSERT_EQ(codes, Codes{HTTP_NOTIFY_REDIRECT});
     ASSERT_EQ(client.RepeatLastReq(1), 1);
     ASSERT_TRUE(NoticeLog::WaitEnd(client, id, 30000, 1));
-    EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+    EXPECT_EQ(LastCode(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
     EXPECT_TRUE(ReadAll(client) == small);
 
     // Every request but the POST (passed on to the service) went over one kept connection.
@@ -167,8 +154,8 @@ TEST_F(NginxClientTest, RegisteredBufferTooSmallGivesReceiveErrorAndNoCompletion
     unsigned valid = 0;
     client.RegsiterBuffer(buffer.data(), &valid, (int)buffer.size());
     Codes codes = GetAndWait(client, Url("/small.bin"));
-    EXPECT_NE(std::find(codes.begin(), codes.end(), (unsigned)HTTP_NOTIFY_RECV_ERROR), codes.end()) << Show(codes);
-    EXPECT_EQ(std::find(codes.begin(), codes.end(), (unsigned)HTTP_NOTIFY_COMPLETE), codes.end()) << Show(codes);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), (unsigned)HTTP_NOTIFY_RECV_ERROR), codes.end()) << ShowCodes(codes);
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), (unsigned)HTTP_NOTIFY_COMPLETE), codes.end()) << ShowCodes(codes);
     EXPECT_LE(valid, 500u);
 }
 
@@ -189,7 +176,7 @@ TEST_F(NginxClientTest, RangedDownloadsMatchTheFiles)
             SetUpClient(client, connections, s.blockSize);
             client.SetNeedReceicedMSG(1);
             Codes codes = GetAndWait(client, Url(name), nullptr, 120000);
-            ASSERT_EQ(Last(codes), (unsigned)HTTP_NOTIFY_COMPLETE) << Show(codes);
+            ASSERT_EQ(LastCode(codes), (unsigned)HTTP_NOTIFY_COMPLETE) << ShowCodes(codes);
             EXPECT_EQ(codes[codes.size() - 2], (unsigned)HTTP_NOTIFY_PROGRESS);
             EXPECT_EQ(client.GetResContentTotalSize(), s.bytes);
             EXPECT_EQ(client.GetResStatus(), connections > 1 ? 206 : 200);
@@ -217,12 +204,12 @@ TEST_F(NginxClientTest, ReadingInSmallPiecesWhileTheAnswerArrives)
             int n = client.ReadData(piece, sizeof(piece));
             ASSERT_GE(n, 0);
             got.append((const char*)piece, (size_t)n);
-            if (n == 0 && Last(NoticeLog::Codes(id)) == HTTP_NOTIFY_COMPLETE && client.GetValidDataSize() == 0)
+            if (n == 0 && LastCode(NoticeLog::Codes(id)) == HTTP_NOTIFY_COMPLETE && client.GetValidDataSize() == 0)
                 break;
             if (n == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        EXPECT_EQ(Last(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
+        EXPECT_EQ(LastCode(NoticeLog::Codes(id)), (unsigned)HTTP_NOTIFY_COMPLETE);
         EXPECT_EQ(got.size(), bytes.size());
         EXPECT_TRUE(got == bytes);
     }
@@ -253,7 +240,7 @@ TEST_F(NginxClientTest, FileReplacedDuringADownload)
     Codes codes = NoticeLog::Codes(id);
     ASSERT_GE(codes.size(), 2u);
     EXPECT_EQ(Codes(codes.end() - 2, codes.end()),
-              (Codes{HTTP_NOTIFY_SERVER_ERROR, HTTP_NOTIFY_CONTENT_CHANGED})) << Show(codes);
+              (Codes{HTTP_NOTIFY_SERVER_ERROR, HTTP_NOTIFY_CONTENT_CHANGED})) << ShowCodes(codes);
 }
 
 }  // namespace

@@ -15,16 +15,7 @@
 TEST(HttpResponseThreads, FillAndDrainAtTheSameTime)
 {
     const std::string body = PatternBytes(3 << 20, 21);
-    std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    char line[32];
-    for (size_t at = 0; at < body.size(); at += 5000) {
-        size_t n = std::min<size_t>(5000, body.size() - at);
-        snprintf(line, sizeof(line), "%zx\r\n", n);
-        raw += line;
-        raw.append(body, at, n);
-        raw += "\r\n";
-    }
-    raw += "0\r\n\r\n";
+    const std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + ChunkedBody(body, 5000);
 
     CHttpResponse r;
     std::atomic<int> rc{0};

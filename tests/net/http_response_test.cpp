@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CHttpResponse.h"
+#include "NetPeer.h"
 #include "ResponseFeed.h"
 
 namespace {
@@ -146,16 +147,7 @@ TEST(HttpResponse, LargeChunkedBodyGrowsTheBuffer)
     std::string body;
     for (int i = 0; i < (1 << 20); ++i)
         body += (char)('a' + (i * 7) % 26);
-    std::string raw = kChunkedHead;
-    char line[32];
-    for (size_t at = 0; at < body.size(); at += 8000) {
-        size_t n = std::min<size_t>(8000, body.size() - at);
-        snprintf(line, sizeof(line), "%zx\r\n", n);
-        raw += line;
-        raw.append(body, at, n);
-        raw += "\r\n";
-    }
-    raw += "0\r\n\r\n";
+    const std::string raw = kChunkedHead + ChunkedBody(body, 8000);
     CHttpResponse r;
     std::vector<size_t> cuts;
     for (size_t at = 21504; at < raw.size(); at += 21504)

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "CommandOutput.h"
 #include "PlaceTestUtil.h"
 #include "ResultRecords.h"
 #include "VBytes.h"
@@ -156,13 +157,8 @@ std::vector<unsigned char> PythonRecord(const std::string& description)
     close(fd);
     const char* src = getenv("ME_SOURCE_DIR");
     std::string cmd = "python3 '" + std::string(src ? src : ".") + "/tests/net/poi_record.py' < " + path;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string hex;
-    char buf[4096];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof(buf), p)) > 0)
-        hex.append(buf, n);
-    int rc = p ? pclose(p) : -1;
+    int rc = -1;
+    std::string hex = CommandOutput(cmd, &rc);
     unlink(path);
     EXPECT_EQ(rc, 0) << description;
     std::vector<unsigned char> out;

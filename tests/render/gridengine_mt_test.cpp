@@ -8,7 +8,7 @@
 #include "CTileQuery.h"
 #include "CVMainGlobalMan.h"
 #include "EnginePeer.h"
-#include "StyleFixtures.h"
+#include "GeneratedStyles.h"
 #include "TileFixture.h"
 
 namespace {
@@ -18,12 +18,8 @@ namespace {
 TEST(GridOnTheDataEngine, TheDemoCityAppearsOneTileALoaderCycle)
 {
     ASSERT_EQ(CTileQuery::GetSource(), nullptr) << "the queries reach the data engine";
-    stylefix::TempDir dir;
-    ASSERT_TRUE(stylefix::GenerateStyles(dir.Path()));
-    CMapResMan res;
-    ASSERT_EQ(res.LoadMapRes(stylefix::Text(dir.Path()), 0, 96), 1);
-    CMapResMan* saved = GetGlobalMan()->m_pMapResMan;
-    GetGlobalMan()->m_pMapResMan = &res;
+    GeneratedStyles styles;
+    ASSERT_EQ(styles.Failure(), "");
 
     CGridLayer layer;
     layer.SetLayerType(LAYER_MAP, LAYER_ALIGN_CENTER);
@@ -72,7 +68,6 @@ TEST(GridOnTheDataEngine, TheDemoCityAppearsOneTileALoaderCycle)
     // A steady, complete view asks nothing more.
     EXPECT_EQ(layer.Req(status), 0);
     layer.ClearLayer();
-    GetGlobalMan()->m_pMapResMan = saved;
 }
 
 }  // namespace

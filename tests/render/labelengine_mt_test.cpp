@@ -15,7 +15,7 @@
 #include "EnginePeer.h"
 #include "GLBench.h"
 #include "LabelPeer.h"
-#include "StyleFixtures.h"
+#include "GeneratedStyles.h"
 #include "TileFixture.h"
 
 namespace {
@@ -36,12 +36,8 @@ bool Apart(const CVRect& a, const CVRect& b)
 TEST(LabelsOnTheDataEngine, DemoCityLabelsKeepFourPixelsApart)
 {
     ASSERT_EQ(CTileQuery::GetSource(), nullptr) << "the queries reach the data engine";
-    stylefix::TempDir dir;
-    ASSERT_TRUE(stylefix::GenerateStyles(dir.Path()));
-    CMapResMan res;
-    ASSERT_EQ(res.LoadMapRes(stylefix::Text(dir.Path()), 0, 96), 1);
-    CMapResMan* saved = GetGlobalMan()->m_pMapResMan;
-    GetGlobalMan()->m_pMapResMan = &res;
+    GeneratedStyles styles;
+    ASSERT_EQ(styles.Failure(), "");
     glbench::GLBench bench;
     ASSERT_TRUE(bench.Open(1080, 1920));
     CVZGL gl;
@@ -150,7 +146,6 @@ TEST(LabelsOnTheDataEngine, DemoCityLabelsKeepFourPixelsApart)
         layer.ReleaseGLRes();
         CPOIData::FreeMask();
     }
-    GetGlobalMan()->m_pMapResMan = saved;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <math.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "CVMainGlobalMan.h"
 #include "CVZGL.h"
 #include "EnginePeer.h"
+#include "GeneratedStyles.h"
 #include "GLBench.h"
 #include "LabelPeer.h"
 #include "RenderPeer.h"
@@ -194,24 +196,18 @@ class LabelViewTest : public ::testing::Test {
 protected:
     renderpeer::FakeClock clock{800000};
     TallTextRasteriser raster;
-    stylefix::TempDir dir;
-    CMapResMan res;
-    CMapResMan* saved = nullptr;
+    std::unique_ptr<GeneratedStyles> styles;
 
     void SetUp() override
     {
         ASSERT_EQ(CTileQuery::GetSource(), nullptr) << "the queries reach the data engine";
-        ASSERT_TRUE(stylefix::GenerateStyles(dir.Path()));
-        ASSERT_TRUE(stylefix::GenerateResPack(dir.Path()));  // the icons
-        ASSERT_EQ(res.LoadMapRes(stylefix::Text(dir.Path()), 0, 96), 1);
-        ASSERT_EQ(res.InitResPackFile(stylefix::Text(dir.Path())), 1);
-        saved = GetGlobalMan()->m_pMapResMan;
-        GetGlobalMan()->m_pMapResMan = &res;
+        styles.reset(new GeneratedStyles(true));  // with the icons
+        ASSERT_EQ(styles->Failure(), "");
     }
     void TearDown() override
     {
         CPOIData::FreeMask();
-        GetGlobalMan()->m_pMapResMan = saved;
+        styles.reset();
     }
 
     // The status of a w x h view, with a bound wide enough for any turn and tilt of it.

@@ -22,7 +22,7 @@
 #include "GLBench.h"
 #include "LabelPeer.h"
 #include "RenderPeer.h"
-#include "StyleFixtures.h"
+#include "GeneratedStyles.h"
 #include "TileFixture.h"
 
 namespace {
@@ -57,14 +57,8 @@ int LiveTextures()
 TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
 {
     ASSERT_EQ(CTileQuery::GetSource(), nullptr) << "the queries reach the data engine";
-    stylefix::TempDir dir;
-    ASSERT_TRUE(stylefix::GenerateStyles(dir.Path()));
-    ASSERT_TRUE(stylefix::GenerateResPack(dir.Path()));
-    CMapResMan res;
-    ASSERT_EQ(res.LoadMapRes(stylefix::Text(dir.Path()), 0, 96), 1);
-    ASSERT_EQ(res.InitResPackFile(stylefix::Text(dir.Path())), 1);
-    CMapResMan* saved = GetGlobalMan()->m_pMapResMan;
-    GetGlobalMan()->m_pMapResMan = &res;
+    GeneratedStyles styles(true);
+    ASSERT_EQ(styles.Failure(), "");
     renderpeer::FakeClock clock{600000};
     labelpeer::FakeTextRasteriser raster;  // the phone's text drawing stands in Java
 
@@ -160,7 +154,6 @@ TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
     }
     EXPECT_EQ(LiveTextures(), 0) << "the layers let go of every texture they made";
     CPOIData::FreeMask();
-    GetGlobalMan()->m_pMapResMan = saved;
 }
 
 }  // namespace

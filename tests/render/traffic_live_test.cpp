@@ -20,14 +20,13 @@
 #include "CZVDEDataITS.h"
 #include "CZVDEQuery.h"
 #include "EnginePeer.h"
+#include "LiveDataFixture.h"
 #include "MapDataWords.h"
 #include "RenderPeer.h"
 #include "StyleFixtures.h"
 #include "TileFixture.h"
 
 namespace {
-
-int Ignore(void*, unsigned int, unsigned int, unsigned int) { return 0; }
 
 // Engine messages 65289 with 21: the traffic data set stored an answer.
 std::atomic<int> g_stored{0};
@@ -44,24 +43,12 @@ bool Stored(int before, CHttpClient* client)
            EngineEnv::WaitIdle(30000, client);
 }
 
-std::atomic<uint32_t> g_now{1000000};
-uint32_t FakeNow() { return g_now.load(); }
-
-class LiveLayers : public ::testing::Test {
+class LiveLayers : public LiveDataFixture {
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        up = EngineEnv::Up(&error, false, true);
-        if (!up) {
-            fprintf(stderr, "live data set-up: %s\n", error.c_str());
+        if (!StartLive(Sink))
             return;
-        }
-        wnd = new CVWnd;
-        wnd->CreateVWindow(wnd, Ignore, Ignore, 0, nullptr);
-        CVWnd::SetPostSink(Sink);
-        GetGlobalMan()->m_pVWnd = wnd;
-        ZVSetTimeSource(FakeNow);
         // The traffic style the sample data comes with: road values are a road class's base plus
         // the state, events carry the styles of its event icons, which the resource pack holds.
         stylefix::TempDir styles;
@@ -70,17 +57,6 @@ protected:
                                          : stylefix::Bytes();
         CMapResMan* res = GetGlobalMan()->m_pMapResMan;
         up = res->LoadMapStyle(MAPSTYLE_TRAFFIC, file.data(), (uint32_t)file.size(), 0) == 1;
-    }
-    static void TearDownTestSuite()
-    {
-        ZVSetTimeSource(nullptr);
-        if (wnd) {
-            GetGlobalMan()->m_pVWnd = nullptr;
-            CVWnd::SetPostSink(nullptr);
-        }
-        EngineEnv::Down();
-        delete wnd;
-        wnd = nullptr;
     }
     void SetUp() override
     {
@@ -102,13 +78,9 @@ protected:
         return s;
     }
     CZVDEDataITS* Its() { return EngineEnv::Engine()->GetITS(); }
-    static bool up;
-    static CVWnd* wnd;
     int cx = 0, cy = 0;
 };
 
-bool LiveLayers::up = false;
-CVWnd* LiveLayers::wnd = nullptr;
 
 TEST_F(LiveLayers, TrafficTilesArriveAndTakeTheColoursOfTheirRoadValues)
 {

@@ -13,17 +13,10 @@
 #include "CVMainGlobalMan.h"
 #include "CodePageEnv.h"
 #include "MD5.h"
+#include "NarrowText.h"
 #include "cJSON.h"
 
 namespace {
-
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
 
 TEST(DesBlock, KnownVectorBothWays)
 {

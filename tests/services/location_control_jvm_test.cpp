@@ -144,6 +144,38 @@ protected:
         c.GetAppLocation().UpdateGPSData();
     }
 
+    // The user's search client, with the HTTP notices of searches handed to it, for the reverse
+    // geocoding cases; its service counts start from zero.
+    struct RoutedSearch {
+        CSearchControl search;
+        RoutedSearch()
+        {
+            std::string ignored;
+            EXPECT_TRUE(service->Get("/_search/reset", &ignored));
+            search.Init();
+            g_search = &search;
+        }
+        ~RoutedSearch()
+        {
+            g_search = nullptr;
+            search.UnInit();
+            Ui();
+        }
+    };
+    // GPS on (its switch message drained) and a fix inside the service's city.
+    static void FixInTheCity(CLocationControl& control)
+    {
+        control.SetLocationMode(4);
+        Ui();
+        sharepeer::FeedFix(1200000, 400000, 0, 0, 30, 3);
+    }
+    // n ticks of the control's own timer.
+    static void Ticks(CLocationControl& control, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            control.MsgProc(8, CLocationControl::TIMER_ID, 0);
+    }
+
     static jobject engine;
     static jmethodID pump;
     static CodePageEnv* codes;
@@ -262,35 +294,26 @@ TEST_F(LocationJvm, CompassReadingOnlyWhileEnabled)
 
 TEST_F(LocationJvm, OneReverseGeocodingPerRunWhileTheCityIsUnknown)
 {
-    std::string ignored;
-    ASSERT_TRUE(service->Get("/_search/reset", &ignored));
-    CSearchControl search;
-    search.Init();
-    g_search = &search;
+    RoutedSearch routed;
+    ASSERT_FALSE(HasFailure());
     {
         CLocationControl control;
-        control.SetLocationMode(4);
-        Ui();
-        sharepeer::FeedFix(1200000, 400000, 0, 0, 30, 3);
-        for (int i = 0; i < 3; ++i)
-            control.MsgProc(8, CLocationControl::TIMER_ID, 0);
+        FixInTheCity(control);
+        Ticks(control, 3);
         control.MsgProc(8, 1093, 0);  // another timer: nothing
         EXPECT_EQ(Pump(), (Lines{"2000 44 0"}));
         EXPECT_EQ(RgcCount(), 1);
-        EXPECT_EQ(search.GetLocCityCode(), 2900);
+        EXPECT_EQ(routed.search.GetLocCityCode(), 2900);
         control.SetLocationMode(1);
     }
     {
         // The next run knows the city: no request.
         CLocationControl control;
         control.SetLocationMode(4);
-        control.MsgProc(8, CLocationControl::TIMER_ID, 0);
+        Ticks(control, 1);
         EXPECT_EQ(RgcCount(), 1);
         control.SetLocationMode(1);
     }
-    g_search = nullptr;
-    search.UnInit();
-    Ui();
 }
 
 // The first fix's reverse geocoding is the engine's own request on the user's search client: while
@@ -298,33 +321,23 @@ TEST_F(LocationJvm, OneReverseGeocodingPerRunWhileTheCityIsUnknown)
 // and a newer id and the search's answer would be dropped as stale, never told.
 TEST_F(LocationJvm, TheFirstFixsReverseGeocodingWaitsForTheUsersSearch)
 {
-    std::string ignored;
-    ASSERT_TRUE(service->Get("/_search/reset", &ignored));
-    CSearchControl search;
-    search.Init();
-    g_search = &search;
+    RoutedSearch routed;
+    ASSERT_FALSE(HasFailure());
     {
         CLocationControl control;
-        control.SetLocationMode(4);
-        Ui();
-        sharepeer::FeedFix(1200000, 400000, 0, 0, 30, 3);
+        FixInTheCity(control);
         CVString kw((const unsigned short*)u"火锅");
         CVMapStringToString extra;
-        ASSERT_EQ(search.OneSearch(nullptr, kw, extra, 2900, 0, 10), 1);
-        for (int i = 0; i < 3; ++i)
-            control.MsgProc(8, CLocationControl::TIMER_ID, 0);
+        ASSERT_EQ(routed.search.OneSearch(nullptr, kw, extra, 2900, 0, 10), 1);
+        Ticks(control, 3);
         EXPECT_EQ(Pump(), (Lines{"2000 11 0"}));
         EXPECT_EQ(RgcCount(), 0);
         // Told: the next fix asks.
-        for (int i = 0; i < 3; ++i)
-            control.MsgProc(8, CLocationControl::TIMER_ID, 0);
+        Ticks(control, 3);
         EXPECT_EQ(Pump(), (Lines{"2000 44 0"}));
         EXPECT_EQ(RgcCount(), 1);
         control.SetLocationMode(1);
     }
-    g_search = nullptr;
-    search.UnInit();
-    Ui();
 }
 
 // The own-position layer data on a 480 x 800 screen, projected by the GL wrapper.

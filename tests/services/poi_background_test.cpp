@@ -10,23 +10,13 @@
 #include "../net/NetPeer.h"
 #include "../net/PlaceTestUtil.h"
 #include "CPoiBkgDataCache.h"
+#include "HexText.h"
 #include "CSearchEngine.h"
 #include "cJSON.h"
 
 namespace {
 
 using placetest::Wide;
-
-std::string Hex(const std::string& s)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
 
 CodePageEnv& Codes()
 {

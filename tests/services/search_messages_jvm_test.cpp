@@ -12,6 +12,7 @@
 #include "../net/HttpClientPeer.h"
 #include "../net/PlaceTestUtil.h"
 #include "../vi/JvmHarness.h"
+#include "HexText.h"
 #include "JvmServicePeer.h"
 #include "CSearchControl.h"
 #include "CSysInfo.h"
@@ -504,17 +505,6 @@ TEST_F(SearchMessagesTest, LinksAreFollowedOnlyOnTheShortLinkService)
 }  // namespace
 
 namespace {
-
-std::string Hex(const std::string& s)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
 
 // The layer the service reckons for a fixture (elements in order and the bound) against the
 // dataset: every field the service gives is compared; a missing "icon2" means the same as "icon".

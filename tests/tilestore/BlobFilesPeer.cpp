@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "CommandOutput.h"
 #include "NetPeer.h"
 
 std::string BlobPattern(int length, int seed)
@@ -62,15 +63,10 @@ bool WriteBlobListing(const std::string& path, const std::vector<BlobEntry>& blo
 int RunBlobPeer(const std::string& args, std::string* out)
 {
     std::string cmd = "python3 '" + SourceDir() + "/tests/tilestore/blob_files.py' " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
+    int st = -1;
+    std::string text = CommandOutput(cmd, &st);
+    if (st == -1)
         return -1;
-    std::string text;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        text.append(buf, n);
-    int st = pclose(p);
     if (out)
         *out = text;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;

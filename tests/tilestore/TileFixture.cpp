@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "CVString.h"
+#include "CommandOutput.h"
+#include "NarrowText.h"
 #include "NetPeer.h"
 #include "VBytes.h"
 
@@ -20,14 +22,6 @@ std::string Put32(uint32_t v)
     return std::string((const char*)b, 4);
 }
 
-std::string Ascii(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s.GetAt(i);
-    return out;
-}
-
 }  // namespace
 
 std::string RunMapgen(const std::string& args, int* status)
@@ -38,18 +32,8 @@ std::string RunMapgen(const std::string& args, int* status)
 std::string RunMapgenScript(const std::string& script, const std::string& args, int* status)
 {
     std::string cmd = "python3 '" + SourceDir() + "/tools/mapgen/" + script + "' " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    if (!p) {
-        if (status)
-            *status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    int st = pclose(p);
+    int st = -1;
+    std::string out = CommandOutput(cmd, &st);
     if (status)
         *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
@@ -145,12 +129,12 @@ std::string CidOf(const CZVDBID& id)
 {
     CVString s;
     id.GetMapCID(s);
-    return Ascii(s);
+    return Narrow(s);
 }
 
 std::string RidOf(const CZVDBID& id)
 {
     CVString s;
     id.GetMapRID(s);
-    return Ascii(s);
+    return Narrow(s);
 }

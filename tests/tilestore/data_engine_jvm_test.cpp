@@ -34,14 +34,9 @@ int NewDataMessages(const std::vector<jvmtest::Record>& records)
 TEST(DataEngineJavaTest, StoredTilesAreAnnouncedOnceAndARepeatSendsNothing)
 {
     ASSERT_NE(jvmtest::Vm(), nullptr);
-    JNIEnv* env = jvmtest::Env();
-    jclass cls = env->FindClass("com/zorqa/ZorqaMap/ZorqaMap");
-    ASSERT_NE(cls, nullptr);
-    jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
     g_pJavaVM = jvmtest::Vm();
-    g_jEngineObject = env->NewGlobalRef(obj);
-    env->DeleteLocalRef(obj);
-    env->DeleteLocalRef(cls);
+    g_jEngineObject = jvmtest::NewAppObject();
+    ASSERT_NE(g_jEngineObject, nullptr);
 
     std::string error;
     ASSERT_TRUE(EngineEnv::Up(&error, true)) << error;

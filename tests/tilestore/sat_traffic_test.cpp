@@ -15,6 +15,7 @@
 #include "CMapResMan.h"
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
+#include "CommandOutput.h"
 #include "CZVDBGeoImage.h"
 #include "CZVDBGeoMEventLable.h"
 #include "CZVDEDataDOM.h"
@@ -22,6 +23,7 @@
 #include "CZVDEDataITS.h"
 #include "CZVDEQuery.h"
 #include "EnginePeer.h"
+#include "LiveDataFixture.h"
 #include "MapDataWords.h"
 #include "TileFixture.h"
 #include "cJSON.h"
@@ -45,23 +47,10 @@ int Posted(unsigned int wParam)
     return (int)std::count(g_posts.begin(), g_posts.end(), wParam);
 }
 
-int Ignore(void*, unsigned int, unsigned int, unsigned int) { return 0; }
-
-std::atomic<uint32_t> g_now{1000000};
-uint32_t FakeNow() { return g_now.load(); }
-
 // djpeg's RGB rows of a JPEG file (the PPM body).
 std::string Djpeg(const std::string& path)
 {
-    std::string out;
-    FILE* p = popen(("djpeg -pnm '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
+    std::string out = CommandOutput("djpeg -pnm '" + path + "' 2>/dev/null");
     // "P6\n256 256\n255\n"
     size_t at = 0;
     for (int lines = 0; lines < 3 && at < out.size(); ++at)
@@ -157,33 +146,9 @@ int RelayRequests()
     return n;
 }
 
-class LiveData : public ::testing::Test {
+class LiveData : public LiveDataFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        up = EngineEnv::Up(&error, false, true);
-        if (!up) {
-            fprintf(stderr, "live data set-up: %s\n", error.c_str());
-            return;
-        }
-        wnd = new CVWnd;
-        wnd->CreateVWindow(wnd, Ignore, Ignore, 0, nullptr);
-        CVWnd::SetPostSink(Sink);
-        GetGlobalMan()->m_pVWnd = wnd;
-        ZVSetTimeSource(FakeNow);
-    }
-    static void TearDownTestSuite()
-    {
-        ZVSetTimeSource(nullptr);
-        if (wnd) {
-            GetGlobalMan()->m_pVWnd = nullptr;
-            CVWnd::SetPostSink(nullptr);
-        }
-        EngineEnv::Down();
-        delete wnd;
-        wnd = nullptr;
-    }
+    static void SetUpTestSuite() { StartLive(Sink); }
     void SetUp() override
     {
         ASSERT_TRUE(up);
@@ -194,14 +159,10 @@ protected:
     }
     CZVDEDataDOM* Dom() { return EngineEnv::Engine()->GetDOM(); }
     CZVDEDataITS* Its() { return EngineEnv::Engine()->GetITS(); }
-    static bool up;
-    static CVWnd* wnd;
     int cx = 0, cy = 0;
     CZVDEQuery query;
 };
 
-bool LiveData::up = false;
-CVWnd* LiveData::wnd = nullptr;
 
 TEST_F(LiveData, SatelliteTilesComeThroughTheRelayAndDecodeAsDjpegDoes)
 {
@@ -317,7 +278,7 @@ TEST_F(LiveData, TrafficShapesFirstThenStateRefreshesAfterTheInterval)
     EXPECT_EQ(log[0].query["c"], "131");
     EXPECT_EQ(g_bItsSwitchToShow.load(), 0);
 
-    g_now += 10;
+    now += 10;
     ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_ITS, 16, &view, ids, 1), 1);
     ASSERT_EQ(ids.GetSize(), 4);
     std::vector<int> shapeTags;
@@ -334,7 +295,7 @@ TEST_F(LiveData, TrafficShapesFirstThenStateRefreshesAfterTheInterval)
     }
     // Within the interval the same view is answered from the last set and asks nothing.
     CVArray<CZVDBID, CZVDBID&> same;
-    g_now += 10;
+    now += 10;
     ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_ITS, 16, &view, same, 1), 1);
     EXPECT_EQ(same.GetSize(), 4);
     EXPECT_TRUE(ServiceLog(EngineEnv::Service()).empty());
@@ -342,7 +303,7 @@ TEST_F(LiveData, TrafficShapesFirstThenStateRefreshesAfterTheInterval)
 
     // After the interval the tiles are asked again with their tags; the answer carries states only.
     ASSERT_TRUE(ServiceControl("/_its/config?step=1"));
-    g_now += 181;
+    now += 181;
     CVArray<CZVDBID, CZVDBID&> stale;
     ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_ITS, 16, &view, stale, 1), 1);
     ASSERT_TRUE(EngineEnv::WaitIdle(30000, &Its()->GetDataset().GetHttpClient()));
@@ -357,7 +318,7 @@ TEST_F(LiveData, TrafficShapesFirstThenStateRefreshesAfterTheInterval)
             withTags += rid.find("," + std::to_string(t) + ",1") != std::string::npos;
     }
     EXPECT_EQ(withTags, 4);
-    g_now += 1;
+    now += 1;
     CVArray<CZVDBID, CZVDBID&> fresh;
     ASSERT_EQ(query.GetIDSet(EZVDE_QUERY_ITS, 16, &view, fresh, 1), 1);
     ASSERT_EQ(fresh.GetSize(), 4);

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "CommandOutput.h"
 #include "NetPeer.h"
 
 namespace favpeer {
@@ -12,16 +13,8 @@ cJSON* ReadRecord(const std::string& kind, const std::string& dir, const unsigne
     if (!WriteFile(file, std::string((const char*)data, (size_t)n)))
         return nullptr;
     std::string cmd = "python3 '" + SourceDir() + "/tests/userdata/favrecords.py' " + kind + " '" + file + "'";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return nullptr;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, got);
-    pclose(p);
-    return cJSON_Parse(out.c_str());
+    // Nothing read (the reader did not start) parses as no record.
+    return cJSON_Parse(CommandOutput(cmd).c_str());
 }
 
 tag_PoiInfo DetailOfSize(int bytes)

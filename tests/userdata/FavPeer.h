@@ -17,6 +17,8 @@ cJSON* ReadRecord(const std::string& kind, const std::string& dir, const unsigne
 tag_PoiInfo DetailOfSize(int bytes);
 tagFavPoiInfo Place(const char* name, const char* uid = "");
 tagFavPathInfo Route(const char* name, int pathtype, const char* startUid, const char* goalUid);
+// A member of a peer's JSON reading (the history tests read theirs with these too): -99999 or ""
+// when it is missing.
 int Int(cJSON* obj, const char* name);
 std::string Str(cJSON* obj, const char* name);
 

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include "CommandOutput.h"
 #include "NetPeer.h"
 #include "ResultRecords.h"
 
@@ -10,20 +11,6 @@ namespace userfiles {
 namespace {
 
 std::string Script() { return SourceDir() + "/tests/userdata/userfiles.py"; }
-
-std::string Run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 }  // namespace
 
@@ -40,12 +27,12 @@ bool Write(const std::string& kind, const std::string& path, const std::string& 
 
 std::string Read(const std::string& kind, const std::string& path)
 {
-    return Run("python3 '" + Script() + "' read " + kind + " '" + path + "'");
+    return CommandOutput("python3 '" + Script() + "' read " + kind + " '" + path + "'");
 }
 
 cJSON* ReadTree(const std::string& kind, const std::string& path) { return cJSON_Parse(Read(kind, path).c_str()); }
 
-std::string Key(const std::string& text) { return Run("python3 '" + Script() + "' key '" + text + "'"); }
+std::string Key(const std::string& text) { return CommandOutput("python3 '" + Script() + "' key '" + text + "'"); }
 
 CVString Folder(const std::string& dir) { return CVString((dir + "/").c_str()); }
 
@@ -58,17 +45,6 @@ long long FileSize(const std::string& path)
 }
 
 bool Exists(const std::string& path) { return FileSize(path) >= 0; }
-
-std::string Hex(const std::string& bytes)
-{
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
 
 std::string PlaceBytes(const char* name, int classes, int lines, bool pairs)
 {

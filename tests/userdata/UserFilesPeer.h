@@ -28,8 +28,6 @@ CVString Text(const char* ascii);
 long long FileSize(const std::string& path);
 bool Exists(const std::string& path);
 
-// Lowercase hexadecimal of bytes, as the peer's descriptions carry blobs.
-std::string Hex(const std::string& bytes);
 // The engine's byte form of a place with a name, classes, passing lines and (with pairs) two place
 // pairs; without classes, lines and pairs it is the 356-byte fixed part alone.
 std::string PlaceBytes(const char* name, int classes, int lines, bool pairs = false);

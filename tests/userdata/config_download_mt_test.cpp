@@ -4,106 +4,54 @@
 // installs replace the files and record the new versions.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "CCommonEngine.h"
-#include "CDNSCache.h"
 #include "CSysUserDataMan.h"
-#include "CUrlTranslater.h"
 #include "CVMainGlobalMan.h"
-#include "CVSocketMan.h"
 #include "CodePageEnv.h"
 #include "NetPeer.h"
-#include "ServiceAddress.h"
-#include "TestService.h"
+#include "ServicePeer.h"
 #include "UserFilesPeer.h"
 
 namespace {
 
-testservice::TestService* g_service = nullptr;
-CVSocketMan* g_man = nullptr;
-CDNSCache* g_cache = nullptr;
-CUrlTranslater* g_urls = nullptr;
 CodePageEnv* g_codes = nullptr;
 
+// The local service with the socket thread, DNS cache and URL builder (ServicePeer); notices of
+// configuration requests queue up there for the test thread.
 class Env : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        signal(SIGPIPE, SIG_DFL);
         InitGlobalData();
         g_codes = new CodePageEnv;
         ASSERT_TRUE(g_codes->Loaded());
-        g_cache = new CDNSCache;
-        g_man = new CVSocketMan;
-        g_urls = new CUrlTranslater;
-        GetGlobalMan()->m_pDNSCache = g_cache;
-        GetGlobalMan()->m_pSocketMan = g_man;
-        GetGlobalMan()->m_pUrlTranslater = g_urls;
-        g_man->SetSocketMax(16);
-        g_man->InitSocketMan();
-        g_service = new testservice::TestService;
         std::string error;
-        ASSERT_TRUE(g_service->Start(std::string(), &error)) << error;
-        ASSERT_EQ(SetAllServiceAddresses(CVString(g_service->BaseUrl().c_str())), 1);
+        ASSERT_TRUE(servicepeer::Start(&error, false, nullptr)) << error;
+        servicepeer::ListenTo(E_HTTP_REQ_CONFIG);
     }
     void TearDown() override
     {
-        g_man->UnInitSocketMan();
-        g_man->StopThreadForTest();
-        CVMainGlobalMan* g = GetGlobalMan();
-        g->m_pSocketMan = nullptr;
-        g->m_pDNSCache = nullptr;
-        g->m_pUrlTranslater = nullptr;
-        delete g_man;
-        delete g_cache;
-        delete g_urls;
-        delete g_service;
+        servicepeer::Stop();
         delete g_codes;
-        ResetServiceAddresses();
         UnInitGlobalData();
     }
 };
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Env);
 
-std::mutex g_lock;
-std::condition_variable g_cv;
-std::deque<std::pair<unsigned int, uint32_t>> g_notices;
-
-int32_t OnNotice(EMSGTYPE, unsigned int message, unsigned int wParam, uint32_t lParam)
-{
-    if (wParam != E_HTTP_REQ_CONFIG)
-        return 0;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        g_notices.push_back({message, lParam});
-    }
-    g_cv.notify_all();
-    return 0;
-}
-
 std::string Get(const std::string& path)
 {
-    std::string body;
-    int status = 0;
-    EXPECT_TRUE(g_service->Get(path, &body, &status)) << path;
-    EXPECT_EQ(status, 200) << path;
+    std::string body = servicepeer::Get(path);
+    EXPECT_NE(body, "GET failed: " + path);
     return body;
 }
 
 void Put(const std::string& name, const std::string& bytes)
 {
-    std::string req = "POST /_config/file?name=" + name + " HTTP/1.0\r\nContent-Length: " + std::to_string(bytes.size()) +
-                      "\r\n\r\n" + bytes;
-    std::string answer;
-    ASSERT_TRUE(Exchange((unsigned short)g_service->Port(), req, answer));
+    ASSERT_TRUE(servicepeer::Post("/_config/file?name=" + name, bytes));
 }
 
 int g_reloads = 0;
@@ -114,13 +62,10 @@ protected:
     void SetUp() override
     {
         Get("/_config/reset");
-        {
-            std::lock_guard<std::mutex> g(g_lock);
-            g_notices.clear();
-        }
+        servicepeer::ClearNotices();
         g_reloads = 0;
         queue.Init();
-        queue.SetEventCallBack(OnNotice);
+        queue.SetEventCallBack(servicepeer::OnNotice);
     }
     void TearDown() override
     {
@@ -145,14 +90,11 @@ protected:
         ASSERT_EQ(queue.GetCurrentReqId(), before + 1) << "the tick started nothing";
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until) {
-            std::unique_lock<std::mutex> g(g_lock);
-            if (!g_cv.wait_for(g, std::chrono::milliseconds(50), [] { return !g_notices.empty(); }))
+            servicepeer::Notice n;
+            if (!servicepeer::NextNotice(n, 50))
                 continue;
-            auto n = g_notices.front();
-            g_notices.pop_front();
-            g.unlock();
-            queue.MsgProc(n.first, E_HTTP_REQ_CONFIG, (int32_t)n.second);
-            if (n.second == queue.GetCurrentReqId() && n.first == HTTP_NOTIFY_COMPLETE)
+            queue.MsgProc(n.message, E_HTTP_REQ_CONFIG, (int32_t)n.lParam);
+            if (n.lParam == queue.GetCurrentReqId() && n.message == HTTP_NOTIFY_COMPLETE)
                 return;
         }
         FAIL() << "no answer";

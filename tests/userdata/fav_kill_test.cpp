@@ -19,20 +19,13 @@
 
 #include "CUserFavMan.h"
 #include "CodePageEnv.h"
+#include "NarrowText.h"
 #include "NetPeer.h"
 #include "UserFilesPeer.h"
 
 namespace {
 
 const int kOps = 40;
-
-std::string Ascii(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
-}
 
 bool WriteFixtures(const std::string& dir)
 {
@@ -94,7 +87,7 @@ std::string State(const std::string& dir, std::string* fault)
     if (items.GetSize() != poi.GetDataSize())
         *fault += "an item does not read whole; ";
     for (int i = 0; i < items.GetSize(); ++i) {
-        std::string n = Ascii(items[i].Name());
+        std::string n = Narrow(items[i].Name());
         if (!names.insert(n).second)
             *fault += "twice: " + n + "; ";
         out += n + "(" + std::to_string(items[i].issync) + "," + std::to_string(items[i].action) + "," +
@@ -104,7 +97,7 @@ std::string State(const std::string& dir, std::string* fault)
     for (int i = 0; i < poi.Pending().GetSize(); ++i) {
         tagFavPoiInfo it;
         if (poi.ReadItem(poi.Pending()[i], it, 0))
-            pending.push_back(Ascii(it.Name()));
+            pending.push_back(Narrow(it.Name()));
     }
     std::sort(pending.begin(), pending.end());
     out += "|";

@@ -10,6 +10,7 @@
 #include "CUserFavMan.h"
 #include "CodePageEnv.h"
 #include "MD5.h"
+#include "NarrowText.h"
 #include "NetPeer.h"
 #include "UserFilesPeer.h"
 
@@ -20,14 +21,6 @@ std::string Digits(const std::string& text)
     unsigned char out[MD5::TEXT_SIZE] = {0};
     MD5::MD5Check(out, (unsigned char*)text.data(), (unsigned int)text.size());
     return std::string((const char*)out);
-}
-
-std::string Ascii(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out += (char)s[i];
-    return out;
 }
 
 class FavMoveTest : public ::testing::Test {
@@ -75,8 +68,8 @@ TEST_F(FavMoveTest, OldPlacesBecomeFavourites)
     CPOIFavMan::ItemList items;
     fav.GetFavPoiInfo(items, 0, 10);
     ASSERT_EQ(items.GetSize(), 3);
-    EXPECT_EQ(Ascii(items[2].Name()), "p0") << "file order, each added at the front";
-    EXPECT_EQ(Ascii(FavText::Get(items[2].uid, 32)), "u0");
+    EXPECT_EQ(Narrow(items[2].Name()), "p0") << "file order, each added at the front";
+    EXPECT_EQ(Narrow(FavText::Get(items[2].uid, 32)), "u0");
     EXPECT_EQ(items[2].geoptx, 12.5);
     EXPECT_EQ(items[2].poitype, 1);
     EXPECT_EQ(items[2].issync, 0);
@@ -100,12 +93,12 @@ TEST_F(FavMoveTest, OldRoutesBecomeFavourites)
         ASSERT_EQ(fav.GetPathDataSize(), 1) << "the record without key is dropped";
         tagFavPathInfo r;
         ASSERT_TRUE(fav.PathStore().ReadItem(fav.PathStore().Keys()[0], r, 1));
-        EXPECT_EQ(Ascii(r.Name()), "to work");
+        EXPECT_EQ(Narrow(r.Name()), "to work");
         EXPECT_EQ(r.sfavnode.geoptx, 1.0) << "199 / 100";
         EXPECT_EQ(r.sfavnode.geopty, -2.0);
         EXPECT_EQ(r.sfavnode.type, 1);
         EXPECT_EQ(r.efavnode.type, 0);
-        EXPECT_EQ(Ascii(FavText::Get(r.efavnode.uid, 32)), "g-uid");
+        EXPECT_EQ(Narrow(FavText::Get(r.efavnode.uid, 32)), "g-uid");
         EXPECT_EQ(r.curcityid, 131);
         EXPECT_EQ(r.plankind, 2);
         if (c.keyed) {

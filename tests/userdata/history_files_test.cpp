@@ -9,15 +9,18 @@
 #include "CKeyWordsHisMan.h"
 #include "CPOIHisMan.h"
 #include "CRoadPathHisMan.h"
+#include "HexText.h"
 #include "CSysUserDataMan.h"
 #include "CodePageEnv.h"
+#include "FavPeer.h"
 #include "NetPeer.h"
 #include "UserFilesPeer.h"
 
 namespace {
 
+using favpeer::Int;
+using favpeer::Str;
 using userfiles::Folder;
-using userfiles::Hex;
 using userfiles::PlaceBytes;
 using userfiles::Text;
 
@@ -25,18 +28,6 @@ std::string PoiSlotJson(const char* name, const std::string& key, int detail)
 {
     return std::string("{\"kind\": 1, \"name\": \"") + name + "\", \"uid\": \"uid-" + name + "\", \"x\": 12.5, \"y\": -3.25, " +
            "\"cls\": 9, \"key\": \"" + key + "\", \"detail\": " + std::to_string(detail) + "}";
-}
-
-int Int(cJSON* obj, const char* name)
-{
-    cJSON* i = cJSON_GetObjectItem(obj, name);
-    return i ? i->valueint : -99999;
-}
-
-std::string Str(cJSON* obj, const char* name)
-{
-    cJSON* i = cJSON_GetObjectItem(obj, name);
-    return i && i->valuestring ? i->valuestring : std::string();
 }
 
 std::vector<int> IntList(cJSON* arr)

@@ -17,6 +17,7 @@
 #include "CKeyWordsHisMan.h"
 #include "CPOIHisMan.h"
 #include "CRoadPathHisMan.h"
+#include "HexText.h"
 #include "CodePageEnv.h"
 #include "NetPeer.h"
 #include "UserFilesPeer.h"
@@ -84,7 +85,6 @@ void free(void* p) { __libc_free(p); }
 namespace {
 
 using userfiles::Folder;
-using userfiles::Hex;
 using userfiles::PlaceBytes;
 
 // Fixed-size work of a load that does not depend on the file: the replacement images written after

@@ -119,9 +119,27 @@ inline void ClearSettings()
     env->DeleteLocalRef(cls);
 }
 
-// The host object that receives the engine's calls: a new com.zorqa.ZorqaMap.ZorqaMap as a global
-// reference, after `msgMapProc` is registered as AndroidJni's static MsgMapProc, through which the
-// host's looper hands engine messages back. Null when the JVM refuses a step.
+// A new com.zorqa.ZorqaMap.ZorqaMap (the application's object, which receives the engine's calls
+// into Java) as a global reference; null when the JVM refuses a step. Tests whose engine posts no
+// message back through the host's looper take it as it is.
+inline jobject NewAppObject()
+{
+    JNIEnv* env = Env();
+    jclass cls = env ? env->FindClass("com/zorqa/ZorqaMap/ZorqaMap") : nullptr;
+    if (!cls)
+        return nullptr;
+    jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
+    env->DeleteLocalRef(cls);
+    if (!obj)
+        return nullptr;
+    jobject global = env->NewGlobalRef(obj);
+    env->DeleteLocalRef(obj);
+    return global;
+}
+
+// The host object that receives the engine's calls: the application's object (NewAppObject),
+// after `msgMapProc` is registered as AndroidJni's static MsgMapProc, through which the host's
+// looper hands engine messages back. Null when the JVM refuses a step.
 typedef jint(JNICALL* MsgMapProcFn)(JNIEnv*, jclass, jint, jint, jint, jint);
 inline jobject NewHostObject(MsgMapProcFn msgMapProc)
 {
@@ -134,16 +152,7 @@ inline jobject NewHostObject(MsgMapProcFn msgMapProc)
     JNINativeMethod native = {(char*)"MsgMapProc", (char*)"(IIII)I", (void*)msgMapProc};
     jint registered = env->RegisterNatives(bridge, &native, 1);
     env->DeleteLocalRef(bridge);
-    jclass cls = registered == 0 ? env->FindClass("com/zorqa/ZorqaMap/ZorqaMap") : nullptr;
-    if (!cls)
-        return nullptr;
-    jobject obj = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
-    env->DeleteLocalRef(cls);
-    if (!obj)
-        return nullptr;
-    jobject global = env->NewGlobalRef(obj);
-    env->DeleteLocalRef(obj);
-    return global;
+    return registered == 0 ? NewAppObject() : nullptr;
 }
 
 // One recorded call into the Java side: time (System.nanoTime), thread name, method, arguments.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -128,17 +127,4 @@ RefusingPort::RefusingPort()
 RefusingPort::~RefusingPort()
 {
     close(m_fd);
-}
-
-int OpenDescriptorCount()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    if (!d)
-        return -1;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(d);
-    return n - 1;  // the directory stream's own descriptor
 }

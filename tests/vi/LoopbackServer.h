@@ -56,7 +56,4 @@ private:
     unsigned short m_port = 0;
 };
 
-// Number of descriptors this process has open.
-int OpenDescriptorCount();
-
 #endif

@@ -9,6 +9,7 @@
 
 #include "Base64.h"
 #include "GeoPeer.h"
+#include "HexText.h"
 
 namespace {
 
@@ -47,17 +48,6 @@ std::string Decode(const std::string& text)
     std::vector<char> out(3 * (text.size() / 4) + 2);
     int n = decode(out.data(), text.c_str());
     return n < 0 ? "<error>" : std::string(out.data(), (size_t)n);
-}
-
-std::string Hex(const std::string& s)
-{
-    static const char h[] = "0123456789abcdef";
-    std::string r;
-    for (unsigned char c : s) {
-        r += h[c >> 4];
-        r += h[c & 15];
-    }
-    return r;
 }
 
 std::vector<std::vector<_VPoint>> Parts(const CComplexPt& s)

@@ -17,14 +17,9 @@
 #include "CVFile.h"
 #include "CodePageEnv.h"
 #include "TestTempDir.h"
+#include "Utf16Text.h"
 
 namespace {
-
-std::u16string Text(const CVString& s)
-{
-    const unsigned short* p = s;
-    return p ? std::u16string(reinterpret_cast<const char16_t*>(p), (size_t)s.GetLength()) : std::u16string();
-}
 
 CVString U(const std::u16string& s)
 {

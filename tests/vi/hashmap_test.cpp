@@ -11,19 +11,9 @@
 #include <vector>
 
 #include "CVMap.h"
+#include "Utf16Text.h"
 
 namespace {
-
-inline const unsigned short* W(const char16_t* s)
-{
-    return reinterpret_cast<const unsigned short*>(s);
-}
-
-std::u16string Text(const CVString& s)
-{
-    const unsigned short* p = s;
-    return p ? std::u16string(reinterpret_cast<const char16_t*>(p), (size_t)s.GetLength()) : std::u16string();
-}
 
 // Opens up a map's table and block chain. An entry block starts with {uint32 size, uint32, link}.
 template <class M>

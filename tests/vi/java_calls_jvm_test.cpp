@@ -21,6 +21,7 @@
 #include "CVMainGlobalMan.h"
 #include "CVWnd.h"
 #include "JvmHarness.h"
+#include "NarrowText.h"
 #include "VJavaCall.h"
 #include "TestTempDir.h"
 
@@ -72,14 +73,6 @@ std::u16string Units(const CVString& s)
     std::u16string out;
     for (int i = 0; i < s.GetLength(); ++i)
         out.push_back((char16_t)s[i]);
-    return out;
-}
-
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i)
-        out.push_back((char)s[i]);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CVMem.h"
+#include "HexText.h"
 #include "JsonPlaces.h"
 #include "TestTempDir.h"
 #include "cJSON.h"
@@ -42,16 +43,6 @@ std::string Print(cJSON* item) {
     std::string s(text);
     CVMem::Deallocate(text);
     return s;
-}
-
-std::string Hex(const char* s) {
-    std::string out;
-    char b[3];
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-        snprintf(b, sizeof b, "%02x", *p);
-        out += b;
-    }
-    return out;
 }
 
 // A one-line canonical form of a tree, for comparing trees.

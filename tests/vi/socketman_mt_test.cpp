@@ -29,6 +29,7 @@
 #include "CVSocket.h"
 #include "CVSocketMan.h"
 #include "LoopbackServer.h"
+#include "ProcessCounts.h"
 #include "SocketCycles.h"
 
 namespace {

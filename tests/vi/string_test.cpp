@@ -11,20 +11,9 @@
 
 #include "CVString.h"
 #include "CodePageEnv.h"
+#include "Utf16Text.h"
 
 namespace {
-
-// UTF-16 literal as the engine's units.
-inline const unsigned short* W(const char16_t* s)
-{
-    return reinterpret_cast<const unsigned short*>(s);
-}
-
-std::u16string Text(const CVString& s)
-{
-    const unsigned short* p = s;
-    return p ? std::u16string(reinterpret_cast<const char16_t*>(p), (size_t)s.GetLength()) : std::u16string();
-}
 
 class StringTest : public ::testing::Test {
 protected:

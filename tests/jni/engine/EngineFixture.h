@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 
 #include "../BridgeJava.h"
 #include "GLBench.h"
+#include "MapgenData.h"
 #include "TestService.h"
 #include "TestTempDir.h"
 
@@ -53,9 +55,7 @@ protected:
         std::string data;
         if (onCity) {
             data = dir + "/city";
-            std::string gen = "python3 '" + std::string(getenv("ME_SOURCE_DIR")) +
-                              "/tools/mapgen/mapgen.py' gen --seed 1 --out '" + data + "' > /dev/null 2>&1";
-            ASSERT_EQ(system(gen.c_str()), 0) << gen;
+            ASSERT_TRUE(GenerateSampleCity(data)) << data;
         }
         service = new testservice::TestService();
         ASSERT_TRUE(service->Start(data));
@@ -128,6 +128,31 @@ protected:
             for (const std::string& m : UiMessages(jvmtest::DrainRecords()))
                 if (m.compare(0, prefix.size(), prefix) == 0)
                     return m;
+        }
+        return "";
+    }
+
+    // The first UI message starting with one of the prefixes, pumping for at most ms, with
+    // eachRound (a frame drawn, say) before every pump; "" when none came. Every UI message
+    // drained is added to seen, also those after the one awaited, so that a failure can say what
+    // the engine told instead.
+    static std::string AwaitAnyUi(const std::vector<std::string>& prefixes, int ms, std::vector<std::string>& seen,
+                                  const std::function<void()>& eachRound = nullptr)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (eachRound)
+                eachRound();
+            Pump(40);
+            std::string found;
+            for (const std::string& m : UiMessages(jvmtest::DrainRecords())) {
+                seen.push_back(m);
+                for (const std::string& p : prefixes)
+                    if (found.empty() && m.compare(0, p.size(), p) == 0)
+                        found = m;
+            }
+            if (!found.empty())
+                return found;
         }
         return "";
     }
@@ -223,6 +248,17 @@ inline int Send(int act, int opt, std::vector<std::pair<const char*, int>> ints 
         PutInt(b, i.first, i.second);
     for (const auto& t : texts)
         PutString(b, t.first, t.second);
+    int r = SendBundle(b);
+    E()->DeleteLocalRef(b);
+    return r;
+}
+
+// A search by uid with option opt (bus line, station detail...): the uid goes as bytes, as the
+// application sends it; sendBundle's result.
+inline int SendUid(int opt, const std::string& uid)
+{
+    jobject b = ActBundle(11010203, opt);
+    PutBytes(b, "uid", uid);
     int r = SendBundle(b);
     E()->DeleteLocalRef(b);
     return r;

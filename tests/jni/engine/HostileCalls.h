@@ -27,20 +27,18 @@
 
 namespace bridgejava {
 
-// The acts of sendBundle's table, the keyword-history acts and the opts the handlers test for.
+// The acts of sendBundle's table, the keyword-history acts and the act between two utility acts.
 inline const std::vector<int>& RealActs()
 {
-    static const std::vector<int> acts = {
-        17, 23, 1001, 220101, 220102, 22020101, 22020102, 22020103, 11010203, 11010207, 11010208,
-        11020203, 11020206, 11020207, 11020208, 11020209, 11020210, 14020100, 14020200, 14020300,
-        14020400, 14020500, 14020600, 14020700, 14020800, 15010100, 15010101, 15010200, 15010300,
-        15010400, 15010500, 15010801, 15010802, 15010806, 15010900, 15011000, 15011100, 15011200,
-        15011210, 15011213, 15011214, 15011215, 15011218, 15011219, 15011300, 16010100, 16010200,
-        16010300, 16010400, 16010600, 16010800, 16010900, 16011000, 16011100, 16011400, 16011500,
-        16011600, 16011700, 20010101, 21010100, 21010101, 14030100, 14030200, 15011216};
+    static const std::vector<int> acts = [] {
+        std::vector<int> a = TableActs();
+        a.insert(a.end(), {14030100, 14030200, 15011216});
+        return a;
+    }();
     return acts;
 }
 
+// The opts the handlers test for.
 inline const std::vector<int>& RealOpts()
 {
     static const std::vector<int> opts = {

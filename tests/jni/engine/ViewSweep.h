@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "MapgenData.h"
 
 namespace bridgejava {
 
@@ -44,14 +45,10 @@ protected:
     static void SetUpTestSuite()
     {
         EngineFixture::SetUpTestSuite();
-        const std::string source = getenv("ME_SOURCE_DIR");
         const std::string city = dir + "/city";
         const std::string styles = dir + "/styles";
-        ASSERT_EQ(system(("python3 " + source + "/tools/mapgen/mapgen.py --seed 1 --out " + city + " >/dev/null").c_str()), 0);
-        ASSERT_EQ(system(("mkdir -p " + styles + " && python3 " + source + "/tools/mapgen/styles.py " + styles +
-                          " >/dev/null && python3 " + source + "/tools/mapgen/respack.py build " + styles + " >/dev/null")
-                             .c_str()),
-                  0);
+        ASSERT_TRUE(GenerateSampleCity(city));
+        ASSERT_TRUE(GenerateStylesAndPack(styles));
         for (const char* density : {"l", "h"})
             ASSERT_EQ(system(("mkdir -p " + dir + "/cfg/" + density + " && cp " + styles + "/mapstyle.sty " + styles +
                               "/trafficstyle.sty " + styles + "/satellitestyle.sty " + styles + "/ResPack.rs " + dir +

@@ -148,10 +148,7 @@ TEST_F(FavSearchTest, PlaceSearchRefusalsSendNothing)
     // may still be going out, go elsewhere.
     const std::string search = "\"target\": \"/?qt=";
     size_t before = Asked(service, search);
-    jobject b = ActBundle(11010203, 11010101);
-    PutBytes(b, "uid", std::string(40, 'u'));
-    EXPECT_EQ(SendBundle(b), 0);
-    E()->DeleteLocalRef(b);
+    EXPECT_EQ(SendUid(11010101, std::string(40, 'u')), 0);
     for (int opt : {11010106, 11010108, 11010113, 11010102})
         EXPECT_EQ(Send(11010203, opt, {}, {{"key", u"火锅"}}), 0) << opt;
     for (int centre : {2, 5, 1})  // 1: no location fix here
@@ -227,10 +224,7 @@ TEST_F(FavSearchTest, BusLineTextsAndResultsWithoutAView)
 {
     ASSERT_TRUE(StartEngine());
     Pump(200);
-    jobject b = ActBundle(11010203, 11010105);
-    PutBytes(b, "uid", "line1");
-    ASSERT_EQ(SendBundle(b), 1);
-    E()->DeleteLocalRef(b);
+    ASSERT_EQ(SendUid(11010105, "line1"), 1);
     ASSERT_EQ(AwaitUi("2000/18/"), "2000/18/0");
     jobject line = GetNewBundle(11010204, 18, 0);
     ASSERT_NE(line, nullptr);

@@ -28,17 +28,6 @@ struct Request {
     bool slowToo;  // slowed too: the three tries of the time-out are the same for every search
 };
 
-int SendUid(int opt, const std::string& uid)
-{
-    jobject b = NewBundle();
-    PutInt(b, "act", 11010203);
-    PutInt(b, "opt", opt);
-    PutBytes(b, "uid", uid);
-    int r = SendBundle(b);
-    E()->DeleteLocalRef(b);
-    return r;
-}
-
 // The requests of the table, each with every kind of damage it is checked with.
 const std::vector<Request>& Requests()
 {
@@ -99,28 +88,18 @@ protected:
         EngineFixture::TearDownTestSuite();
     }
 
-    // The first UI message starting with one of the prefixes within ms; "" when none came. The
-    // messages seen on the way are added to seen.
-    std::string AwaitAny(const std::vector<std::string>& prefixes, int ms)
+    std::string AwaitAny(const std::vector<std::string>& prefixes, int ms) { return AwaitAnyUi(prefixes, ms, seen); }
+
+    // The UI messages seen since the last clear, for a failure's message.
+    std::string Seen() const
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            Pump(40);
-            // Every message drained is kept, also those after the one awaited.
-            std::string found;
-            for (const std::string& m : UiMessages(jvmtest::DrainRecords())) {
-                seen += m + " ";
-                for (const std::string& p : prefixes)
-                    if (found.empty() && m.compare(0, p.size(), p) == 0)
-                        found = m;
-            }
-            if (!found.empty())
-                return found;
-        }
-        return "";
+        std::string out;
+        for (const std::string& m : seen)
+            out += m + " ";
+        return out;
     }
 
-    std::string seen;
+    std::vector<std::string> seen;
     static inline bool started = false;
 };
 
@@ -146,7 +125,7 @@ TEST_P(HostileAnswersTest, EverySearchEndsInANoticeWhateverItsAnswer)
     std::string notice = AwaitAny(q.notices, 60000);
     long waited = (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
     service->Get("/_hostile?off=1", &control);
-    EXPECT_NE(notice, "") << "no notice; UI messages: " << seen << "; damage: " << control;
+    EXPECT_NE(notice, "") << "no notice; UI messages: " << Seen() << "; damage: " << control;
     EXPECT_NE(control.find("\"kind\": \"" + std::string(kind) + "\""), std::string::npos)
         << "the answer was not damaged: " << control;
     printf("%s, %s: %s after %ld ms\n", q.name, kind, notice.c_str(), waited);
@@ -154,7 +133,7 @@ TEST_P(HostileAnswersTest, EverySearchEndsInANoticeWhateverItsAnswer)
     seen.clear();
     ASSERT_EQ(q.send(n++), 1);
     std::string next = AwaitAny(q.notices, 30000);
-    EXPECT_TRUE(next == q.notices[0] + "0" || next == q.notices[0] + "11") << next << "; UI messages: " << seen;
+    EXPECT_TRUE(next == q.notices[0] + "0" || next == q.notices[0] + "11") << next << "; UI messages: " << Seen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, HostileAnswersTest, ::testing::ValuesIn(Damages()),

@@ -23,6 +23,7 @@
 #include "EngineFixture.h"
 #include "GLBench.h"
 #include "HostileCalls.h"
+#include "ProcessCounts.h"
 
 namespace {
 
@@ -33,28 +34,6 @@ const int kCallsIdle = 400;
 const int kCallsRunning = 3000;
 // A call (or a pump of the looper) that has not returned after this long is a hang.
 const int kHangSeconds = 90;
-
-// Threads of the process by name, without the JVM's compiler threads (it starts and stops them
-// as it compiles, whatever the engine does).
-std::map<std::string, int> Threads()
-{
-    std::map<std::string, int> names;
-    DIR* d = opendir("/proc/self/task");
-    if (!d)
-        return names;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.compare(0, 3, "C1 ") == 0 || name.compare(0, 3, "C2 ") == 0)
-            continue;
-        names[name]++;
-    }
-    closedir(d);
-    return names;
-}
 
 int Count(const std::map<std::string, int>& names)
 {
@@ -70,19 +49,6 @@ std::string Describe(const std::map<std::string, int>& names)
     for (const auto& e : names)
         s += e.first + " x" + std::to_string(e.second) + "; ";
     return s;
-}
-
-int OpenFiles()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    if (!d)
-        return -1;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(d);
-    return n;
 }
 
 std::string FdTargets()
@@ -304,15 +270,15 @@ TEST_F(HostileInputTest, SeedsAcrossStartShutDownAndRestart)
         if (baseThreads < 0) {
             // The first cycle loads what stays for the process (classes, the JVM's own threads).
             PumpFor(500);
-            baseNames = Threads();
+            baseNames = ThreadsByName();
             baseThreads = Count(baseNames);
-            baseFiles = OpenFiles();
+            baseFiles = OpenDescriptorCount();
             baseFds = FdTargets();
             continue;
         }
-        EXPECT_TRUE(Settles([&] { return Count(Threads()) <= baseThreads; }))
-            << "threads after the first shut-down: " << Describe(baseNames) << "\nnow: " << Describe(Threads());
-        EXPECT_TRUE(Settles([&] { return OpenFiles() <= baseFiles; }))
+        EXPECT_TRUE(Settles([&] { return Count(ThreadsByName()) <= baseThreads; }))
+            << "threads after the first shut-down: " << Describe(baseNames) << "\nnow: " << Describe(ThreadsByName());
+        EXPECT_TRUE(Settles([&] { return OpenDescriptorCount() <= baseFiles; }))
             << "files after the first shut-down: " << baseFds << "\nnow: " << FdTargets();
     }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../BridgeJava.h"
+#include "CommandOutput.h"
 #include "EngineFixture.h"
 
 namespace {
@@ -24,27 +25,14 @@ using namespace bridgejava;
 
 class HostileServiceSoakTest : public EngineFixture {
 protected:
-    // The first UI message starting with one of the prefixes, pumping (and drawing, when there
-    // is a map) for at most ms; "" when none came. Every UI message seen is kept in seen.
+    // The first UI message starting with one of the prefixes within ms, drawing a frame before
+    // every pump when there is a map; "" when none came. Every UI message seen is kept in seen.
     std::string AwaitAny(const std::vector<std::string>& prefixes, int ms)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
+        return AwaitAnyUi(prefixes, ms, seen, [this] {
             if (gl.renderer)
                 gl.Frames(1, 0);
-            Pump(40);
-            // Every message drained is kept, also those after the one awaited.
-            std::string found;
-            for (const std::string& m : UiMessages(jvmtest::DrainRecords())) {
-                seen.push_back(m);
-                for (const std::string& p : prefixes)
-                    if (found.empty() && m.compare(0, p.size(), p) == 0)
-                        found = m;
-            }
-            if (!found.empty())
-                return found;
-        }
-        return "";
+        });
     }
 
     // The kinds of damage the service gave to answers of paths holding text, since the last clear.
@@ -121,15 +109,9 @@ protected:
     // Files that a reader set aside as damaged, anywhere under the module folder.
     static std::string SetAside()
     {
-        std::string out;
-        FILE* p = popen(("find '" + dir + "' -name '*.bad' 2>/dev/null").c_str(), "r");
-        if (!p)
-            return "find failed";
-        char line[1024];
-        while (fgets(line, sizeof(line), p))
-            out += line;
-        pclose(p);
-        return out;
+        int status = -1;
+        std::string out = CommandOutput("find '" + dir + "' -name '*.bad' 2>/dev/null", &status);
+        return status == -1 ? "find failed" : out;
     }
 
     void StartAndDraw()

@@ -13,20 +13,7 @@ namespace {
 
 using namespace bridgejava;
 
-class SearchAnswersTest : public EngineFixture {
-protected:
-    // A search by uid (the uid goes as bytes); sendBundle's result.
-    static int SearchUid(int opt, const char* uid)
-    {
-        jobject b = NewBundle();
-        PutInt(b, "act", 11010203);
-        PutInt(b, "opt", opt);
-        PutBytes(b, "uid", uid);
-        int r = SendBundle(b);
-        E()->DeleteLocalRef(b);
-        return r;
-    }
-};
+class SearchAnswersTest : public EngineFixture {};
 
 TEST_F(SearchAnswersTest, LongAnswersArePagedAndBusLineTextsFormatted)
 {
@@ -64,7 +51,7 @@ TEST_F(SearchAnswersTest, LongAnswersArePagedAndBusLineTextsFormatted)
         EXPECT_EQ(GetIntArray(b, key).size(), 10u) << key;
     E()->DeleteLocalRef(b);
 
-    ASSERT_EQ(SearchUid(11010105, "line150"), 1);
+    ASSERT_EQ(SendUid(11010105, "line150"), 1);
     ASSERT_EQ(AwaitUi("2000/18/"), "2000/18/0");
     b = GetNewBundle(11010204, 18, 0);
     ASSERT_NE(b, nullptr);
@@ -84,7 +71,7 @@ TEST_F(SearchAnswersTest, SubwayStationLinesOutsideTheTableGetShortNamesAndColou
 {
     ASSERT_EQ(StartEngine(), 1);
     Pump(200);
-    ASSERT_EQ(SearchUid(11010101, "s010"), 1);
+    ASSERT_EQ(SendUid(11010101, "s010"), 1);
     ASSERT_EQ(AwaitUi("2000/6/"), "2000/6/0");
 
     jobject b = GetNewBundle(11010205, 6, -1);
