@@ -2,6 +2,8 @@
 
 #include "CVMem.h"
 #include "CZVDBArena.h"
+#include <string.h>
+
 #include <type_traits>
 
 #include "CZVDBGeoBArc.h"
@@ -133,18 +135,50 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     const unsigned char* cur = body + at;
     const unsigned char* const end = body + size;
     if constexpr (kPoints) {
-        // Lines, surfaces and buildings fail only by their sizes. Most buildings are four points:
-        // for them the object is built with every count known in advance (straight code, half the
-        // instructions of any other count), the others take the general path.
+        // Lines, surfaces and buildings fail only by their sizes. Four-point objects are built with
+        // every count known in advance (straight code, half the instructions of any other count).
+        // Nearly all buildings are four points and come in long runs: a run's sizes are compared
+        // four at a time and its bytes checked against the body once, so its objects are built with
+        // no check of their own (lines and surfaces seldom come so: theirs are checked one by one).
+        // Any other size, and the first of a run that does not fit, takes the general path, which
+        // fails where that object fails.
+        constexpr uint32_t kFour = T::HEADER + 16;
+        constexpr bool kRuns = std::is_same<T, CZVDBGeoBRegion3D>::value;
+        uint64_t fourRun;  // four sizes of kFour as the size table holds them
+        {
+            const unsigned char four[8] = {kFour, 0, kFour, 0, kFour, 0, kFour, 0};
+            memcpy(&fourRun, four, 8);
+        }
         T* obj = objs;
         bool ok = true;
-        for (const unsigned char* s = sizes; s != sizesEnd; s += 2, ++obj, ++list) {
+        for (const unsigned char* s = sizes; s != sizesEnd;) {
             const uint32_t objSize = ZVGetLE16(s);
+            if constexpr (kRuns) {
+                if (objSize == kFour) {
+                    const unsigned char* r = s + 2;
+                    for (uint64_t w; sizesEnd - r >= 8 && (memcpy(&w, r, 8), w == fourRun);)
+                        r += 8;
+                    while (r != sizesEnd && ZVGetLE16(r) == kFour)
+                        r += 2;
+                    size_t run = (size_t)(r - s) / 2;
+                    if (run * kFour > (size_t)(end - cur))
+                        run = (size_t)(end - cur) / kFour;
+                    // None fits: the check below fails.
+                    if (run) {
+                        for (T* const last = obj + run; obj != last; ++obj, ++list, cur += kFour) {
+                            T::BuildInPlace(obj, cur, 4, pool);
+                            *list = obj;
+                        }
+                        s += 2 * run;
+                        continue;
+                    }
+                }
+            }
             if (objSize > (size_t)(end - cur)) {
                 ok = false;
                 break;
             }
-            if (objSize == T::HEADER + 16) {
+            if (objSize == kFour) {
                 T::BuildInPlace(obj, cur, 4, pool);
             } else {
                 if (objSize < T::HEADER || ((objSize - T::HEADER) & 3) != 0) {
@@ -153,8 +187,9 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
                 }
                 T::BuildInPlace(obj, cur, (objSize - T::HEADER) / 4, pool);
             }
-            *list = obj;
+            *list++ = obj++;
             cur += objSize;
+            s += 2;
         }
         m_nBuilt = (uint32_t)(obj - objs);
         at = (uint64_t)(cur - body);
