@@ -110,7 +110,11 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
 {
     if (!record || length == 0)
         return 0;
-    Release();
+    // A fresh entity (as the loaders read one) has nothing to release.
+    if (m_pLayers || m_pSets || m_children.m_arList.m_pData || m_children.HoldsMemory())
+        Release();
+    else
+        m_ulStateA = 0;
     uint32_t layers = 0;
     uint64_t sets = 0;
     // Heads and the whole set table must lie in the record before anything is allocated.
