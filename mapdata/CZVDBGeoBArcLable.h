@@ -93,8 +93,10 @@ private:
     CVArray<CZVDBGeoBArc*, CZVDBGeoBArc*&> m_arParts;
 };
 
-// Inline: an entity's read attaches every road-name label it reads.
-inline uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength, CZVDBArena* arena)
+// Inline, always: an entity's read attaches every road-name label it reads, and the call alone was
+// a sixteenth of a label's read.
+__attribute__((always_inline)) inline uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength,
+                                                                        CZVDBArena* arena)
 {
     if (!record || recordLength == 0 || m_arParts.GetSize() > 0 || m_cPartCount <= 0 || !m_pPartTab)
         return 0;
