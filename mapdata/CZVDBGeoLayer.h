@@ -38,10 +38,10 @@ public:
     uint32_t Read(const char* head, uint32_t size);
     // The same for an entity's read into a released layer of its table: the sets are the first
     // (head's count) of sets, released sets of the entity's table (the entity ends them), and their
-    // list lies in arena.
-    uint32_t Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena)
+    // list is the as many places (in the entity's arena).
+    uint32_t Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBGeoObjSet** places)
     {
-        return ReadHead(head, size, sets, &arena);
+        return ReadHead(head, size, sets, places);
     }
     // The set count of a head as the reader takes it (a count with its top bit set is 0).
     static int HeadSetCount(const unsigned char* head)
@@ -76,9 +76,9 @@ public:
 
 private:
     // Inline: the entity's read calls it for every layer.
-    uint32_t ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena)
+    uint32_t ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBGeoObjSet** places)
     {
-        if (!arena)
+        if (!places)
             Release();  // an entity's table holds released layers
         if (!head || size < 3)
             return 0;
@@ -91,13 +91,15 @@ private:
         m_cType = (int8_t)kind;
         if (count > 0) {
             CZVDBGeoObjSet* sets = table;
-            if (arena)
+            if (places) {
                 m_children.LendReadBlock(table);
-            else
+                m_children.LendList(places, count);
+            } else {
                 sets = m_children.NewReadBlock((uint32_t)count);
-            if (!sets || !m_children.SizeList(count, arena)) {
-                Release();
-                return 0;
+                if (!sets || !m_children.SizeList(count)) {
+                    Release();
+                    return 0;
+                }
             }
             CZVDBGeoObjSet** list = m_children.m_arList.GetData();
             for (int i = 0; i < count; ++i) {
