@@ -137,11 +137,11 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     if constexpr (kPoints) {
         // Lines, surfaces and buildings fail only by their sizes. Four-point objects are built with
         // every count known in advance (straight code, half the instructions of any other count).
-        // Nearly all buildings are four points and come in long runs: a run's sizes are compared
-        // four at a time and its bytes checked against the body once, so its objects are built with
-        // no check of their own (lines and surfaces seldom come so: theirs are checked one by one).
-        // Any other size, and the first of a run that does not fit, takes the general path, which
-        // fails where that object fails.
+        // Nearly all buildings are four points and come in long runs: four sizes at a time are
+        // compared as one word and the four objects' bytes checked against the body once, so each
+        // group of four is built with no check of its own (lines and surfaces seldom come so: theirs
+        // are checked one by one). Any other size, and the end of a run, takes the general path,
+        // which fails where an object fails.
         constexpr uint32_t kFour = T::HEADER + 16;
         constexpr bool kRuns = std::is_same<T, CZVDBGeoBRegion3D>::value;
         uint64_t fourRun;  // four sizes of kFour as the size table holds them
@@ -152,28 +152,25 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
         T* obj = objs;
         bool ok = true;
         for (const unsigned char* s = sizes; s != sizesEnd;) {
-            const uint32_t objSize = ZVGetLE16(s);
             if constexpr (kRuns) {
-                if (objSize == kFour) {
-                    const unsigned char* r = s + 2;
-                    for (uint64_t w; sizesEnd - r >= 8 && (memcpy(&w, r, 8), w == fourRun);)
-                        r += 8;
-                    while (r != sizesEnd && ZVGetLE16(r) == kFour)
-                        r += 2;
-                    size_t run = (size_t)(r - s) / 2;
-                    if (run * kFour > (size_t)(end - cur))
-                        run = (size_t)(end - cur) / kFour;
-                    // None fits: the check below fails.
-                    if (run) {
-                        for (T* const last = obj + run; obj != last; ++obj, ++list, cur += kFour) {
-                            T::BuildInPlace(obj, cur, 4, pool);
-                            *list = obj;
-                        }
-                        s += 2 * run;
-                        continue;
-                    }
+                uint64_t w;
+                if (sizesEnd - s >= 8 && (memcpy(&w, s, 8), w == fourRun) && (size_t)(end - cur) >= 4 * kFour) {
+                    T::BuildInPlace(obj, cur, 4, pool);
+                    T::BuildInPlace(obj + 1, cur + kFour, 4, pool);
+                    T::BuildInPlace(obj + 2, cur + 2 * kFour, 4, pool);
+                    T::BuildInPlace(obj + 3, cur + 3 * kFour, 4, pool);
+                    list[0] = obj;
+                    list[1] = obj + 1;
+                    list[2] = obj + 2;
+                    list[3] = obj + 3;
+                    obj += 4;
+                    list += 4;
+                    cur += 4 * kFour;
+                    s += 8;
+                    continue;
                 }
             }
+            const uint32_t objSize = ZVGetLE16(s);
             if (objSize > (size_t)(end - cur)) {
                 ok = false;
                 break;
