@@ -152,24 +152,21 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
     CZVDBGeoObjSet* setTable = sets ? (CZVDBGeoObjSet*)(tables + layerBytes) : nullptr;
     CZVDBGeoLayer** layerPlaces = (CZVDBGeoLayer**)(tables + layerBytes + setBytes);
     CZVDBGeoObjSet** setPlaces = (CZVDBGeoObjSet**)(layerPlaces + layers);
-    for (uint32_t i = 0; i < layers; ++i)
-        ::new ((void*)(block + i)) CZVDBGeoLayer;
+    // Each layer is built as its head is read, and builds its sets; the tables count what is built,
+    // which is all a failed read has to end.
     m_pLayers = block;
-    m_nLayers = layers;
-    for (uint32_t i = 0; i < (uint32_t)sets; ++i)
-        ::new ((void*)(setTable + i)) CZVDBGeoObjSet;
     m_pSets = setTable;
-    m_nSets = (uint32_t)sets;
     m_children.LendReadBlock(block);
     m_children.LendList(layerPlaces, (int)layers);
-    uint32_t setsTaken = 0;
     for (uint32_t i = 0; i < layers; ++i) {
-        if (block[i].Read(record + 1 + 3 * i, 3, setTable + setsTaken, setPlaces + setsTaken) != 3) {
+        CZVDBGeoLayer* layer = ::new ((void*)(block + i)) CZVDBGeoLayer;
+        m_nLayers = i + 1;
+        if (layer->Read(record + 1 + 3 * i, 3, setTable + m_nSets, setPlaces + m_nSets) != 3) {
             Release();
             return 0;
         }
-        setsTaken += (uint32_t)block[i].GetCount();
-        layerPlaces[i] = &block[i];
+        m_nSets += (uint32_t)layer->GetCount();
+        layerPlaces[i] = layer;
     }
 
     // The table's sets are released and have their layer's kind; road-name labels attach their

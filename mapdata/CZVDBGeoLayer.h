@@ -8,6 +8,8 @@
 #ifndef MAPDATA_CZVDBGEOLAYER_H
 #define MAPDATA_CZVDBGEOLAYER_H
 
+#include <new>
+
 #include "CZVDBChildren.h"
 #include "CZVDBGeoObjSet.h"
 #include "ZVDBBytes.h"
@@ -36,9 +38,9 @@ public:
 
     // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0.
     uint32_t Read(const char* head, uint32_t size);
-    // The same for an entity's read into a released layer of its table: the sets are the first
-    // (head's count) of sets, released sets of the entity's table (the entity ends them), and their
-    // list is the as many places (in the entity's arena).
+    // The same for an entity's read into a released layer of its table: the sets are built, of the
+    // layer's kind, in the room for (head's count) sets at sets in the entity's table (the entity
+    // ends them), and their list is as many places (in the entity's arena).
     uint32_t Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBGeoObjSet** places)
     {
         return ReadHead(head, size, sets, places);
@@ -90,21 +92,22 @@ private:
         const int count = HeadSetCount(p);
         m_cType = (int8_t)kind;
         if (count > 0) {
-            CZVDBGeoObjSet* sets = table;
             if (places) {
                 m_children.LendReadBlock(table);
                 m_children.LendList(places, count);
+                for (int i = 0; i < count; ++i)
+                    places[i] = ::new ((void*)(table + i)) CZVDBGeoObjSet((EZVDBGeoObjType)kind);
             } else {
-                sets = m_children.NewReadBlock((uint32_t)count);
+                CZVDBGeoObjSet* sets = m_children.NewReadBlock((uint32_t)count);
                 if (!sets || !m_children.SizeList(count)) {
                     Release();
                     return 0;
                 }
-            }
-            CZVDBGeoObjSet** list = m_children.m_arList.GetData();
-            for (int i = 0; i < count; ++i) {
-                sets[i].m_cType = (int8_t)kind;  // released: nothing to release first
-                list[i] = &sets[i];
+                CZVDBGeoObjSet** list = m_children.m_arList.GetData();
+                for (int i = 0; i < count; ++i) {
+                    sets[i].m_cType = (int8_t)kind;  // released: nothing to release first
+                    list[i] = &sets[i];
+                }
             }
         }
         m_nCount = count;
