@@ -204,17 +204,26 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
                 ok = false;
                 break;
             }
-            const uint32_t used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
+            uint32_t used;
+            if constexpr (std::is_same<T, CZVDBGeoBArcLable>::value) {
+                // Road-name labels attach their parts out of the record as they are built; one that
+                // cannot stays in the set, empty.
+                if (record && arena) {
+                    used = T::ReadAttachedInPlace(obj, (const char*)cur, objSize, record, recordLength, *arena);
+                } else {
+                    used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
+                    if (used == objSize && record && !obj->Attach(record, recordLength, nullptr))
+                        obj->Release();
+                }
+            } else {
+                used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
+            }
             if (used != objSize) {
                 ok = false;
                 obj += used != 0;  // built, though it did not fill its size
                 break;
             }
             cur += objSize;
-            if constexpr (std::is_same<T, CZVDBGeoBArcLable>::value) {
-                if (record && !obj->Attach(record, recordLength, arena))
-                    obj->Release();  // stays in the set, empty
-            }
             if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
                 obj->m_ulStyle = m_ulStyle;
                 if (obj->m_ucClass == 255) {

@@ -205,6 +205,31 @@ TEST(TileRecord, PartOutsideTheRecordReleasesOnlyItsLabel)
         EXPECT_EQ(label->GetPartCount(), 0);
         EXPECT_EQ(label->m_szName[0], 0);
     }
+    // The same for a label without parts, and for parts of no bytes or of a length that is no whole
+    // line, before and after a label that attaches.
+    Bytes noParts = BuildRecord({OneSet(4, {Obj(line)}), OneSet(5, {Obj(RoadLabelHead(0xFF, 0, 0, kName))})});
+    const TileObject good{RoadLabelHead(0xFF, 0, 1, kName), {{0, 0, 0}}};
+    for (uint16_t length : {0, 8, 10}) {
+        Bytes r = BuildRecord({OneSet(4, {Obj(line)}), OneSet(5, {good, good, good})});
+        r[r.size() - 2] = (unsigned char)length;  // the third label's part
+        r[r.size() - 1] = 0;
+        for (const Bytes* record : {&r, &noParts}) {
+            SCOPED_TRACE(length);
+            CZVDBEntiy e;
+            ASSERT_EQ(ReadRecord(e, *record), record->size());
+            const CZVDBGeoObjList& labels = e.GetData()[1]->GetData()[0]->GetData();
+            auto* last = static_cast<CZVDBGeoBArcLable*>(labels[labels.GetSize() - 1]);
+            EXPECT_EQ(last->GetPartCount(), 0);
+            EXPECT_EQ(last->m_szName[0], 0);
+            if (record == &r) {
+                auto* first = static_cast<CZVDBGeoBArcLable*>(labels[0]);
+                ASSERT_EQ(first->GetPartCount(), 1);
+                EXPECT_EQ(first->GetPart(0)->GetCount(), 2);
+                EXPECT_EQ(first->GetPart(0)->GetData()[1].x, 1024);
+                EXPECT_NE(first->m_szName[0], 0);
+            }
+        }
+    }
 }
 
 TEST(TileRecord, ASizePastItsBodyReadsNothingBeyondIt)
