@@ -3,7 +3,6 @@
 #include "CVMem.h"
 #include "CZVDBArena.h"
 #include <string.h>
-
 #include <type_traits>
 
 #include "CZVDBGeoBArc.h"
