@@ -24,9 +24,11 @@ bool Heads(const unsigned char* p, uint32_t length, uint32_t& layers, uint64_t& 
     const uint64_t tableAt = 1 + 3 * (uint64_t)layers;
     if (tableAt > length)
         return false;
+    uint64_t n = 0;  // in a register, not through the reference
     for (uint32_t i = 0; i < layers; ++i)
-        sets += (uint64_t)CZVDBGeoLayer::HeadSetCount(p + 1 + 3 * i);
-    return tableAt + 8 * sets <= length;
+        n += (uint64_t)CZVDBGeoLayer::HeadSetCount(p + 1 + 3 * i);
+    sets = n;
+    return tableAt + 8 * n <= length;
 }
 
 // The bytes of a read's tables as one piece: the layers, the sets, and the entity's and the
