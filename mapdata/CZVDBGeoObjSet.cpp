@@ -94,9 +94,11 @@ void CZVDBGeoObjSet::ReleaseHeld()
     }
 }
 
+// Inlined into the one ReadBody of each kind: the call was a sixth of a small set's read.
 template <class T>
-bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena,
-                                 const char* record, uint32_t recordLength)
+__attribute__((always_inline)) inline bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size,
+                                                                      uint32_t n, uint64_t& at, CZVDBArena* arena,
+                                                                      const char* record, uint32_t recordLength)
 {
     constexpr bool kPoints = std::is_base_of<CZVDBGeoBPoints, T>::value;
     const unsigned char* sizes = body + 2;
