@@ -119,6 +119,8 @@ private:
 
 // Inline, always: an entity's read attaches every road-name label it reads, and the call alone was
 // a sixteenth of a label's read.
+// Inline, always: an entity's read attaches every road-name label it reads, and the call alone was
+// a sixteenth of a label's read.
 __attribute__((always_inline)) inline bool CZVDBGeoBArcLable::AttachParts(const char* record, uint32_t recordLength,
                                                                            CZVDBArena& arena, int n,
                                                                            const unsigned char* table)
