@@ -65,6 +65,14 @@ public:
         m_bBlockLent = block != nullptr;
     }
 
+    // The (empty) list made the n places (in an arena, not cleared), for a read that sets every one
+    // before anyone reads the list.
+    void LendList(T** places, int n)
+    {
+        CZVDBArena::LendPlaces(m_arList, places, n);
+        m_arList.m_nSize = n;
+        m_bListLent = 1;
+    }
     // The (empty) list made n entries, 1, 0 when memory runs out: null entries on the heap; in arena
     // (given) entries not cleared, for a read that sets every one before anyone reads the list.
     int SizeList(int n, CZVDBArena* arena = nullptr)

@@ -24,16 +24,26 @@ bool Heads(const unsigned char* p, uint32_t length, uint32_t& layers, uint64_t& 
     const uint64_t tableAt = 1 + 3 * (uint64_t)layers;
     if (tableAt > length)
         return false;
+    uint64_t n = 0;  // in a register, not through the reference
     for (uint32_t i = 0; i < layers; ++i)
-        sets += (uint64_t)CZVDBGeoLayer::HeadSetCount(p + 1 + 3 * i);
-    return tableAt + 8 * sets <= length;
+        n += (uint64_t)CZVDBGeoLayer::HeadSetCount(p + 1 + 3 * i);
+    sets = n;
+    return tableAt + 8 * n <= length;
+}
+
+// The bytes of a read's tables as one piece: the layers, the sets, and the entity's and the
+// layers' lists (one place a layer and a set).
+uint64_t TablesBytes(uint32_t layers, uint64_t sets)
+{
+    return TableBytes(layers, sizeof(CZVDBGeoLayer)) + TableBytes(sets, sizeof(CZVDBGeoObjSet)) +
+           TableBytes(layers + sets, sizeof(void*));
 }
 
 // What a read of a record with these counts places in the arena as expected: the tables, and a
 // guess at the tree under them.
 uint64_t ReadBytes(uint32_t length, uint32_t layers, uint64_t sets)
 {
-    return TableBytes(layers, sizeof(CZVDBGeoLayer)) + TableBytes(sets, sizeof(CZVDBGeoObjSet)) + TreeGuess(length);
+    return TablesBytes(layers, sets) + TreeGuess(length);
 }
 
 // Where the room of an entity made by NewFor starts, from the entity (as the arena aligns).
@@ -110,7 +120,11 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
 {
     if (!record || length == 0)
         return 0;
-    Release();
+    // A fresh entity (as the loaders read one) has nothing to release.
+    if (m_pLayers || m_pSets || m_children.m_arList.m_pData || m_children.HoldsMemory())
+        Release();
+    else
+        m_ulStateA = 0;
     uint32_t layers = 0;
     uint64_t sets = 0;
     // Heads and the whole set table must lie in the record before anything is allocated.
@@ -122,9 +136,10 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
     const uint64_t tableAt = 1 + 3 * (uint64_t)layers;
 
     // The tree of the previous read goes at once; this one, tables included, is placed in the same
-    // memory (the room behind the entity when it has one). The tables are built item by item over
-    // uncleared memory: each constructor sets every field, and a layer or set read for an entity
-    // starts as constructed.
+    // memory (the room behind the entity when it has one). The tables and lists are one piece of it,
+    // built item by item over uncleared memory: each constructor sets every field, a layer or set
+    // read for an entity starts as constructed, and every place of a list is set before anyone
+    // reads it.
     const uint64_t layerBytes = TableBytes(layers, sizeof(CZVDBGeoLayer));
     const uint64_t setBytes = TableBytes(sets, sizeof(CZVDBGeoObjSet));
     const uint64_t expect = ReadBytes(length, layers, sets);
@@ -132,32 +147,28 @@ uint32_t CZVDBEntiy::Read(const char* record, uint32_t length)
         return 0;
     m_arena.UseRoom(m_nRoom ? (char*)this + kRoomAt : nullptr, m_nRoom);
     m_arena.Reset((size_t)expect);
-    CZVDBGeoLayer* block = (CZVDBGeoLayer*)m_arena.Allocate((size_t)layerBytes);
-    CZVDBGeoObjSet* setTable = sets ? (CZVDBGeoObjSet*)m_arena.Allocate((size_t)setBytes) : nullptr;
-    if (!block || (sets && !setTable))
+    char* tables = (char*)m_arena.Allocate((size_t)TablesBytes(layers, sets));
+    if (!tables)
         return 0;
-    for (uint32_t i = 0; i < layers; ++i)
-        ::new ((void*)(block + i)) CZVDBGeoLayer;
+    CZVDBGeoLayer* block = (CZVDBGeoLayer*)tables;
+    CZVDBGeoObjSet* setTable = sets ? (CZVDBGeoObjSet*)(tables + layerBytes) : nullptr;
+    CZVDBGeoLayer** layerPlaces = (CZVDBGeoLayer**)(tables + layerBytes + setBytes);
+    CZVDBGeoObjSet** setPlaces = (CZVDBGeoObjSet**)(layerPlaces + layers);
+    // Each layer is built as its head is read, and builds its sets; the tables count what is built,
+    // which is all a failed read has to end.
     m_pLayers = block;
-    m_nLayers = layers;
-    for (uint32_t i = 0; i < (uint32_t)sets; ++i)
-        ::new ((void*)(setTable + i)) CZVDBGeoObjSet;
     m_pSets = setTable;
-    m_nSets = (uint32_t)sets;
     m_children.LendReadBlock(block);
-    CZVDBGeoLayerList& list = m_children.m_arList;
-    if (!m_children.SizeList((int)layers, &m_arena)) {
-        Release();
-        return 0;
-    }
-    uint32_t setsTaken = 0;
+    m_children.LendList(layerPlaces, (int)layers);
     for (uint32_t i = 0; i < layers; ++i) {
-        if (block[i].Read(record + 1 + 3 * i, 3, setTable + setsTaken, m_arena) != 3) {
+        CZVDBGeoLayer* layer = ::new ((void*)(block + i)) CZVDBGeoLayer;
+        m_nLayers = i + 1;
+        if (layer->Read(record + 1 + 3 * i, 3, setTable + m_nSets, setPlaces + m_nSets) != 3) {
             Release();
             return 0;
         }
-        setsTaken += (uint32_t)block[i].GetCount();
-        list[(int)i] = &block[i];
+        m_nSets += (uint32_t)layer->GetCount();
+        layerPlaces[i] = layer;
     }
 
     // The table's sets are released and have their layer's kind; road-name labels attach their

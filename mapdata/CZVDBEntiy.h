@@ -82,9 +82,10 @@ private:
     template <class T>
     static void EndTable(T*& items, uint32_t& n)
     {
-        for (uint32_t i = 0; i < n; ++i)
-            if (items[i].HoldsMemory())
-                items[i].T::~T();
+        // Walked from locals: a destructor could, for all the compiler knows, change the table.
+        for (T *it = items, *const end = items + n; it != end; ++it)
+            if (it->HoldsMemory())
+                it->T::~T();
         items = nullptr;
         n = 0;
     }

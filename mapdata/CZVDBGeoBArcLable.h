@@ -34,6 +34,24 @@ public:
         ::new (place) CZVDBGeoBArcLable(p, size, n);
         return size;
     }
+    // ReadInPlace and Attach(record, recordLength, &arena) in one, as an entity's read takes every
+    // label: what Read consumes, 0 with nothing built; a label whose parts cannot be attached is
+    // left released (empty), as its set keeps it.
+    __attribute__((always_inline)) static uint32_t ReadAttachedInPlace(void* place, const char* bytes, uint32_t size,
+                                                                       const char* record, uint32_t recordLength,
+                                                                       CZVDBArena& arena)
+    {
+        const unsigned char* p = (const unsigned char*)bytes;
+        const int n = HeadParts(p, size);
+        if (n < 0)
+            return 0;
+        CZVDBGeoBArcLable* label = ::new (place) CZVDBGeoBArcLable(p, size, n);
+        // The part table as the head left it (none for no parts, which attach nothing).
+        const unsigned char* table = p + size - 6 * n;
+        if (n == 0 || recordLength == 0 || !label->AttachParts(record, recordLength, arena, n, table))
+            label->Release();
+        return size;
+    }
     // Passes the thinning to each part, last first.
     int Rare(int tolerance, CZVDBBuffer* scratch) override;
     size_t GetObjSize() const override { return sizeof(*this); }
@@ -88,49 +106,86 @@ private:
         m_ulPartTabLen = 6 * (uint32_t)parts;
     }
 
+    // Attach's work in an arena for a label of n (above 0) parts whose part table is table (held
+    // as read, no parts yet): false when the room runs out or a part fails (the caller releases
+    // the label).
+    bool AttachParts(const char* record, uint32_t recordLength, CZVDBArena& arena, int n,
+                     const unsigned char* table);
+
     CZVDBGeoBArc* m_pPartBlock;  // the parts: a counted block of copies, or read in place (PARTS_READ*)
     uint8_t m_ucParts;           // how the part block and list are held
     CVArray<CZVDBGeoBArc*, CZVDBGeoBArc*&> m_arParts;
 };
 
-// Inline: an entity's read attaches every road-name label it reads.
+// Inline, always: an entity's read attaches every road-name label it reads, and the call alone was
+// a sixteenth of a label's read.
+// Inline, always: an entity's read attaches every road-name label it reads, and the call alone was
+// a sixteenth of a label's read.
+__attribute__((always_inline)) inline bool CZVDBGeoBArcLable::AttachParts(const char* record, uint32_t recordLength,
+                                                                           CZVDBArena& arena, int n,
+                                                                           const unsigned char* table)
+{
+    size_t points = 0;
+    for (int i = 0; i < n; ++i)
+        points += ZVGetLE16(table + 6 * i + 4) / 4;
+    // The parts, their list and all their points in one piece of the arena; n is below 128, so no
+    // size can wrap.
+    const size_t body = (size_t)n * sizeof(CZVDBGeoBArc);
+    const size_t listBytes = (size_t)n * sizeof(CZVDBGeoBArc*);
+    CZVDBGeoBArc* parts = (CZVDBGeoBArc*)arena.Allocate(body + listBytes + CZVDBPointPool::Bytes(points));
+    if (!parts)
+        return false;
+    CZVDBGeoBArc** list = (CZVDBGeoBArc**)((char*)parts + body);
+    m_pPartBlock = parts;
+    m_ucParts = PARTS_READ_IN_ARENA;
+    CZVDBArena::LendPlaces(m_arParts, list, n);
+    CZVDBPointPool pool(points ? (char*)list + listBytes : nullptr, points);
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* entry = table + 6 * i;
+        const uint64_t offset = ZVGetLE32(entry);
+        const uint32_t length = ZVGetLE16(entry + 4);
+        if (length == 0 || offset + length > recordLength ||
+            CZVDBGeoBArc::ReadInPlace(&parts[i], record + offset, length, pool) != length)
+            return false;
+        list[i] = &parts[i];
+    }
+    m_arParts.m_nSize = n;
+    m_pPartTab = nullptr;
+    m_ulPartTabLen = 0;
+    return true;
+}
+
+// Inline: a set read on its own attaches every road-name label it reads.
 inline uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLength, CZVDBArena* arena)
 {
     if (!record || recordLength == 0 || m_arParts.GetSize() > 0 || m_cPartCount <= 0 || !m_pPartTab)
         return 0;
     int n = m_cPartCount;
+    if (arena) {
+        if (!AttachParts(record, recordLength, *arena, n, m_pPartTab)) {
+            Release();
+            return 0;
+        }
+        return recordLength;
+    }
     size_t points = 0;
     for (int i = 0; i < n; ++i)
         points += ZVGetLE16(m_pPartTab + 6 * i + 4) / 4;
-    // The parts, in an arena their list, and all their points in one piece of memory.
-    const size_t listBytes = arena ? (size_t)n * sizeof(CZVDBGeoBArc*) : 0;
+    // The parts and all their points in one piece of memory.
     void* tail = nullptr;
-    CZVDBGeoBArc* parts;
-    if (arena) {
-        // n is below 128: no size can wrap.
-        const size_t body = (size_t)n * sizeof(CZVDBGeoBArc);
-        parts = (CZVDBGeoBArc*)arena->Allocate(body + listBytes + CZVDBPointPool::Bytes(points));
-        tail = (char*)parts + body;
-    } else {
-        parts = CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, CZVDBPointPool::Bytes(points), &tail, nullptr);
-    }
+    CZVDBGeoBArc* parts = CZVDBGeoObjBlock::Room<CZVDBGeoBArc>((uint32_t)n, CZVDBPointPool::Bytes(points), &tail, nullptr);
     if (!parts) {
         Release();
         return 0;
     }
     m_pPartBlock = parts;
-    if (arena) {
-        m_ucParts = PARTS_READ_IN_ARENA;
-        CZVDBArena::LendPlaces(m_arParts, (CZVDBGeoBArc**)tail, n);
-    } else {
-        m_ucParts = PARTS_READ;
-        m_arParts.SetSize(n);
-        if (m_arParts.GetSize() != n) {
-            Release();
-            return 0;
-        }
+    m_ucParts = PARTS_READ;
+    m_arParts.SetSize(n);
+    if (m_arParts.GetSize() != n) {
+        Release();
+        return 0;
     }
-    CZVDBPointPool pool(points ? (char*)tail + listBytes : nullptr, points);
+    CZVDBPointPool pool(points ? tail : nullptr, points);
     CZVDBGeoBArc** list = m_arParts.GetData();
     for (int i = 0; i < n; ++i) {
         const unsigned char* entry = m_pPartTab + 6 * i;
@@ -143,7 +198,6 @@ inline uint32_t CZVDBGeoBArcLable::Attach(const char* record, uint32_t recordLen
         }
         list[i] = &parts[i];
     }
-    m_arParts.m_nSize = n;
     m_pPartTab = nullptr;
     m_ulPartTabLen = 0;
     return recordLength;

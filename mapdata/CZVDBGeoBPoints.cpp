@@ -27,7 +27,7 @@ CZVDBGeoBPoints& CZVDBGeoBPoints::operator=(const CZVDBGeoBPoints& o)
     CZVDBGeoObj::operator=(o);
     m_pPoints = CopyTilePoints(o.m_pPoints, o.m_usCount);
     if (m_pPoints) {
-        m_ucOwnPoints = 1;
+        m_usOwnPoints = 1;
         m_usCount = o.m_usCount;
         m_ulLength = o.m_ulLength;
     }

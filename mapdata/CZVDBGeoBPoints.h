@@ -23,17 +23,19 @@ public:
     _VPointS3* GetData() const { return m_pPoints; }
 
     // In this order a building or surface takes 32 bytes of its block instead of 40 (the height of
-    // a surface or building sits behind the length): a tile read writes every byte of it.
+    // a surface or building sits behind the length): a tile read writes every byte of it. The flag
+    // takes the two bytes behind the count, so that a four-point object's count and flag are one
+    // store.
     uint16_t m_usCount;
-    uint8_t m_ucOwnPoints;  // 0 while the points lie in the pool of the set that read the object
+    uint16_t m_usOwnPoints;  // 0 while the points lie in the pool of the set that read the object
     _VPointS3* m_pPoints;
     uint32_t m_ulLength;  // 6 bytes a point
 
 protected:
-    CZVDBGeoBPoints() : m_usCount(0), m_ucOwnPoints(0), m_pPoints(nullptr), m_ulLength(0) {}
+    CZVDBGeoBPoints() : m_usCount(0), m_usOwnPoints(0), m_pPoints(nullptr), m_ulLength(0) {}
     // An object read in place: its points lie in its set's pool.
     CZVDBGeoBPoints(uint16_t type, uint8_t levelMask, _VPointS3* points, uint32_t count)
-        : CZVDBGeoObj(type, levelMask), m_usCount((uint16_t)count), m_ucOwnPoints(0), m_pPoints(points),
+        : CZVDBGeoObj(type, levelMask), m_usCount((uint16_t)count), m_usOwnPoints(0), m_pPoints(points),
           m_ulLength(count * 6)
     {
     }
@@ -43,10 +45,10 @@ protected:
     static void FreePoints(_VPointS3* p);
     void ReleasePoints()
     {
-        if (m_ucOwnPoints)
+        if (m_usOwnPoints)
             FreePoints(m_pPoints);
         m_pPoints = nullptr;
-        m_ucOwnPoints = 0;
+        m_usOwnPoints = 0;
         m_usCount = 0;
         m_ulLength = 0;
     }
@@ -66,7 +68,7 @@ protected:
                 ReleasePoints();
                 return 0;
             }
-            m_ucOwnPoints = 1;
+            m_usOwnPoints = 1;
             DecodePoints(out, p + header, n, z);
             m_pPoints = out;
         }

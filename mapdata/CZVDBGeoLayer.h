@@ -8,6 +8,8 @@
 #ifndef MAPDATA_CZVDBGEOLAYER_H
 #define MAPDATA_CZVDBGEOLAYER_H
 
+#include <new>
+
 #include "CZVDBChildren.h"
 #include "CZVDBGeoObjSet.h"
 #include "ZVDBBytes.h"
@@ -36,12 +38,12 @@ public:
 
     // One layer head: set count (u16, signed), kind (3, 4, 5, 7, 8 or 9). 3, or 0.
     uint32_t Read(const char* head, uint32_t size);
-    // The same for an entity's read into a released layer of its table: the sets are the first
-    // (head's count) of sets, released sets of the entity's table (the entity ends them), and their
-    // list lies in arena.
-    uint32_t Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBArena& arena)
+    // The same for an entity's read into a released layer of its table: the sets are built, of the
+    // layer's kind, in the room for (head's count) sets at sets in the entity's table (the entity
+    // ends them), and their list is as many places (in the entity's arena).
+    uint32_t Read(const char* head, uint32_t size, CZVDBGeoObjSet* sets, CZVDBGeoObjSet** places)
     {
-        return ReadHead(head, size, sets, &arena);
+        return ReadHead(head, size, sets, places);
     }
     // The set count of a head as the reader takes it (a count with its top bit set is 0).
     static int HeadSetCount(const unsigned char* head)
@@ -76,9 +78,9 @@ public:
 
 private:
     // Inline: the entity's read calls it for every layer.
-    uint32_t ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBArena* arena)
+    uint32_t ReadHead(const char* head, uint32_t size, CZVDBGeoObjSet* table, CZVDBGeoObjSet** places)
     {
-        if (!arena)
+        if (!places)
             Release();  // an entity's table holds released layers
         if (!head || size < 3)
             return 0;
@@ -90,19 +92,22 @@ private:
         const int count = HeadSetCount(p);
         m_cType = (int8_t)kind;
         if (count > 0) {
-            CZVDBGeoObjSet* sets = table;
-            if (arena)
+            if (places) {
                 m_children.LendReadBlock(table);
-            else
-                sets = m_children.NewReadBlock((uint32_t)count);
-            if (!sets || !m_children.SizeList(count, arena)) {
-                Release();
-                return 0;
-            }
-            CZVDBGeoObjSet** list = m_children.m_arList.GetData();
-            for (int i = 0; i < count; ++i) {
-                sets[i].m_cType = (int8_t)kind;  // released: nothing to release first
-                list[i] = &sets[i];
+                m_children.LendList(places, count);
+                for (int i = 0; i < count; ++i)
+                    places[i] = ::new ((void*)(table + i)) CZVDBGeoObjSet((EZVDBGeoObjType)kind);
+            } else {
+                CZVDBGeoObjSet* sets = m_children.NewReadBlock((uint32_t)count);
+                if (!sets || !m_children.SizeList(count)) {
+                    Release();
+                    return 0;
+                }
+                CZVDBGeoObjSet** list = m_children.m_arList.GetData();
+                for (int i = 0; i < count; ++i) {
+                    sets[i].m_cType = (int8_t)kind;  // released: nothing to release first
+                    list[i] = &sets[i];
+                }
             }
         }
         m_nCount = count;

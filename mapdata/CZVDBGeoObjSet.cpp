@@ -2,6 +2,7 @@
 
 #include "CVMem.h"
 #include "CZVDBArena.h"
+#include <string.h>
 #include <type_traits>
 
 #include "CZVDBGeoBArc.h"
@@ -93,9 +94,11 @@ void CZVDBGeoObjSet::ReleaseHeld()
     }
 }
 
+// Inlined into the one ReadBody of each kind: the call was a sixth of a small set's read.
 template <class T>
-bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint32_t n, uint64_t& at, CZVDBArena* arena,
-                                 const char* record, uint32_t recordLength)
+__attribute__((always_inline)) inline bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size,
+                                                                      uint32_t n, uint64_t& at, CZVDBArena* arena,
+                                                                      const char* record, uint32_t recordLength)
 {
     constexpr bool kPoints = std::is_base_of<CZVDBGeoBPoints, T>::value;
     const unsigned char* sizes = body + 2;
@@ -133,18 +136,47 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
     const unsigned char* cur = body + at;
     const unsigned char* const end = body + size;
     if constexpr (kPoints) {
-        // Lines, surfaces and buildings fail only by their sizes. Most buildings are four points:
-        // for them the object is built with every count known in advance (straight code, half the
-        // instructions of any other count), the others take the general path.
+        // Lines, surfaces and buildings fail only by their sizes. Four-point objects are built with
+        // every count known in advance (straight code, half the instructions of any other count).
+        // Nearly all buildings are four points and come in long runs: four sizes at a time are
+        // compared as one word and the four objects' bytes checked against the body once, so each
+        // group of four is built with no check of its own (lines and surfaces seldom come so: theirs
+        // are checked one by one). Any other size, and the end of a run, takes the general path,
+        // which fails where an object fails.
+        constexpr uint32_t kFour = T::HEADER + 16;
+        constexpr bool kRuns = std::is_same<T, CZVDBGeoBRegion3D>::value;
+        uint64_t fourRun;  // four sizes of kFour as the size table holds them
+        {
+            const unsigned char four[8] = {kFour, 0, kFour, 0, kFour, 0, kFour, 0};
+            memcpy(&fourRun, four, 8);
+        }
         T* obj = objs;
         bool ok = true;
-        for (const unsigned char* s = sizes; s != sizesEnd; s += 2, ++obj, ++list) {
+        for (const unsigned char* s = sizes; s != sizesEnd;) {
+            if constexpr (kRuns) {
+                uint64_t w;
+                if (sizesEnd - s >= 8 && (memcpy(&w, s, 8), w == fourRun) && (size_t)(end - cur) >= 4 * kFour) {
+                    T::BuildInPlace(obj, cur, 4, pool);
+                    T::BuildInPlace(obj + 1, cur + kFour, 4, pool);
+                    T::BuildInPlace(obj + 2, cur + 2 * kFour, 4, pool);
+                    T::BuildInPlace(obj + 3, cur + 3 * kFour, 4, pool);
+                    list[0] = obj;
+                    list[1] = obj + 1;
+                    list[2] = obj + 2;
+                    list[3] = obj + 3;
+                    obj += 4;
+                    list += 4;
+                    cur += 4 * kFour;
+                    s += 8;
+                    continue;
+                }
+            }
             const uint32_t objSize = ZVGetLE16(s);
             if (objSize > (size_t)(end - cur)) {
                 ok = false;
                 break;
             }
-            if (objSize == T::HEADER + 16) {
+            if (objSize == kFour) {
                 T::BuildInPlace(obj, cur, 4, pool);
             } else {
                 if (objSize < T::HEADER || ((objSize - T::HEADER) & 3) != 0) {
@@ -153,8 +185,9 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
                 }
                 T::BuildInPlace(obj, cur, (objSize - T::HEADER) / 4, pool);
             }
-            *list = obj;
+            *list++ = obj++;
             cur += objSize;
+            s += 2;
         }
         m_nBuilt = (uint32_t)(obj - objs);
         at = (uint64_t)(cur - body);
@@ -172,17 +205,26 @@ bool CZVDBGeoObjSet::ReadObjects(const unsigned char* body, uint32_t size, uint3
                 ok = false;
                 break;
             }
-            const uint32_t used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
+            uint32_t used;
+            if constexpr (std::is_same<T, CZVDBGeoBArcLable>::value) {
+                // Road-name labels attach their parts out of the record as they are built; one that
+                // cannot stays in the set, empty.
+                if (record && arena) {
+                    used = T::ReadAttachedInPlace(obj, (const char*)cur, objSize, record, recordLength, *arena);
+                } else {
+                    used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
+                    if (used == objSize && record && !obj->Attach(record, recordLength, nullptr))
+                        obj->Release();
+                }
+            } else {
+                used = T::ReadInPlace(obj, (const char*)cur, objSize, pool);
+            }
             if (used != objSize) {
                 ok = false;
                 obj += used != 0;  // built, though it did not fill its size
                 break;
             }
             cur += objSize;
-            if constexpr (std::is_same<T, CZVDBGeoBArcLable>::value) {
-                if (record && !obj->Attach(record, recordLength, arena))
-                    obj->Release();  // stays in the set, empty
-            }
             if constexpr (std::is_same<T, CZVDBGeoMPointLable>::value) {
                 obj->m_ulStyle = m_ulStyle;
                 if (obj->m_ucClass == 255) {

@@ -20,9 +20,10 @@ typedef CVArray<CZVDBGeoObj*, CZVDBGeoObj*&> CZVDBGeoObjList;
 
 class CZVDBGeoObjSet : public CZVDBBase {
 public:
-    // Inline: an entity's read builds every set of its table.
-    CZVDBGeoObjSet()
-        : m_cType(-1), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nBuilt(0), m_cBlockKind(-1),
+    // Inline: an entity's read builds every set of its table (of its layer's kind).
+    CZVDBGeoObjSet() : CZVDBGeoObjSet(ZVDB_GEO_NONE) {}
+    explicit CZVDBGeoObjSet(EZVDBGeoObjType kind)
+        : m_cType((int8_t)kind), m_ulStyle(0), m_pBlock(nullptr), m_nStride(0), m_nBuilt(0), m_cBlockKind(-1),
           m_ucBlock(BLOCK_COPIES), m_bEndObjects(0), m_bListLent(0)
     {
     }

@@ -68,6 +68,15 @@ TEST(TileRecord, SizeNibbleAndFailureCases)
     houseAndByte.push_back(0);
     Bytes secondHousePastBody = BuildRecord({OneSet(8, {Obj(house), Obj(house)})});
     secondHousePastBody[1 + 3 + 8 + 2 + 2] = 19 + 4;  // the second size runs past the body's end
+    // Runs of four-point buildings: one whose last house lacks a few bytes, one with a byte behind
+    // it, one whose seventh size claims a fifth point (so the houses behind it no longer fit).
+    const std::vector<TileObject> nineHouses(9, Obj(house));
+    Bytes runCut = BuildRecord({OneSet(8, nineHouses)});
+    runCut.resize(runCut.size() - 5);
+    Bytes runAndByte = BuildRecord({OneSet(8, nineHouses)});
+    runAndByte.push_back(0);
+    Bytes runWithLongSize = BuildRecord({OneSet(8, nineHouses)});
+    runWithLongSize[1 + 3 + 8 + 2 + 2 * 6] = 19 + 4;
 
     struct Case {
         const char* what;
@@ -121,6 +130,21 @@ TEST(TileRecord, SizeNibbleAndFailureCases)
         {"building with a byte past its points", BuildRecord({OneSet(8, {Obj(house), Obj(houseAndByte)})}), 0,
          nullptr},
         {"building past its body", secondHousePastBody, 0, nullptr},
+        {"run of buildings cut by the record's end", runCut, 0, nullptr},
+        {"run of buildings with a byte behind it", runAndByte, 0, nullptr},
+        {"run of buildings broken by a longer size", runWithLongSize, 0, nullptr},
+        {"run of nine four-point buildings", BuildRecord({OneSet(8, nineHouses)}), 1,
+         [](CZVDBEntiy& e) {
+             const CZVDBGeoObjList& l = e.GetData()[0]->GetData()[0]->GetData();
+             ASSERT_EQ(l.GetSize(), 9);
+             for (int i = 0; i < 9; ++i) {
+                 auto* b = static_cast<CZVDBGeoBRegion3D*>(l[i]);
+                 EXPECT_EQ(b->GetCount(), 4);
+                 EXPECT_EQ(b->GetHeight(), 12);
+                 EXPECT_EQ(b->GetData()[2].x, 9);
+                 EXPECT_EQ(b->GetData()[3].z, 12);
+             }
+         }},
         {"point label of 66 bytes", BuildRecord({OneSet(3, {Obj(label66)})}), 1,
          [](CZVDBEntiy& e) {
              auto* p = static_cast<CZVDBGeoMPointLable*>(FirstObj(e));
@@ -180,6 +204,31 @@ TEST(TileRecord, PartOutsideTheRecordReleasesOnlyItsLabel)
         auto* label = static_cast<CZVDBGeoBArcLable*>(e.GetData()[1]->GetData()[0]->GetData()[0]);
         EXPECT_EQ(label->GetPartCount(), 0);
         EXPECT_EQ(label->m_szName[0], 0);
+    }
+    // The same for a label without parts, and for parts of no bytes or of a length that is no whole
+    // line, before and after a label that attaches.
+    Bytes noParts = BuildRecord({OneSet(4, {Obj(line)}), OneSet(5, {Obj(RoadLabelHead(0xFF, 0, 0, kName))})});
+    const TileObject good{RoadLabelHead(0xFF, 0, 1, kName), {{0, 0, 0}}};
+    for (uint16_t length : {0, 8, 10}) {
+        Bytes r = BuildRecord({OneSet(4, {Obj(line)}), OneSet(5, {good, good, good})});
+        r[r.size() - 2] = (unsigned char)length;  // the third label's part
+        r[r.size() - 1] = 0;
+        for (const Bytes* record : {&r, &noParts}) {
+            SCOPED_TRACE(length);
+            CZVDBEntiy e;
+            ASSERT_EQ(ReadRecord(e, *record), record->size());
+            const CZVDBGeoObjList& labels = e.GetData()[1]->GetData()[0]->GetData();
+            auto* last = static_cast<CZVDBGeoBArcLable*>(labels[labels.GetSize() - 1]);
+            EXPECT_EQ(last->GetPartCount(), 0);
+            EXPECT_EQ(last->m_szName[0], 0);
+            if (record == &r) {
+                auto* first = static_cast<CZVDBGeoBArcLable*>(labels[0]);
+                ASSERT_EQ(first->GetPartCount(), 1);
+                EXPECT_EQ(first->GetPart(0)->GetCount(), 2);
+                EXPECT_EQ(first->GetPart(0)->GetData()[1].x, 1024);
+                EXPECT_NE(first->m_szName[0], 0);
+            }
+        }
     }
 }
 
@@ -321,6 +370,15 @@ TEST(TileRecord, SetsAndObjectsReadOnTheirOwnMatchTheEntitysRead)
         if (n >= 3)
             surfaces.push_back(Obj(Surface((uint8_t)(0x20 + n), pts)));
         buildings.push_back(Obj(Building((uint16_t)(7 * n), (uint8_t)(0x30 + n), pts)));
+    }
+    // Runs of four-point buildings of every length up to a few groups of four, between others.
+    for (int run = 1; run <= 9; ++run) {
+        for (int i = 0; i < run; ++i) {
+            const int v = 10 * run + i;
+            buildings.push_back(
+                Obj(Building((uint16_t)(100 + v), (uint8_t)v, {{v, 1}, {v + 1, 2}, {v + 2, 3}, {v + 3, 900 - v}})));
+        }
+        buildings.push_back(Obj(Building(3, 0x0F, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}})));
     }
     for (size_t len : {0, 1, 7, 44, 45, 46, 60})
         labels.push_back(Obj(PointLabel(0xFF, (int)len, 2, 3, 4, 5, 0x80, Bytes(len, 'b'))));
