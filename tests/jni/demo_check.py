@@ -414,9 +414,11 @@ def main():
         ]
         for args, opts, cause in cases:
             rc, text = demo.run(*args, java_opts=opts)
-            # The JVM's own warnings (fonts, -Xcheck:jni notes of the JDK's classes) may come after
-            # the demo's line, so the cause is looked for in the demo's last line of its own.
-            lines = [l for l in (text + demo.errors).splitlines() if l.startswith(("demo: ", "demo failed: "))]
+            # The JVM's own warnings (fonts, -Xcheck:jni notes of the JDK's classes, written in
+            # pieces by the host's font threads) may come after the demo's line or around it, even
+            # inside one of their lines, so the cause is the demo's last line of its own wherever
+            # it starts.
+            lines = re.findall(r"(?:(?<=^)|(?<=[^\w]))(demo(?: failed)?: [^\n]*)", text + demo.errors, re.M)
             if rc == 0 or not lines or cause not in lines[-1]:
                 failures.append("%s: exit %d, last demo line %r, expected the cause %r"
                                 % (" ".join(args), rc, lines[-1] if lines else "", cause))
