@@ -19,6 +19,7 @@
 #include "EnginePeer.h"
 #include "GLBench.h"
 #include "LabelPeer.h"
+#include "NarrowText.h"
 #include "StyleFixtures.h"
 #include "TileFixture.h"
 
@@ -35,25 +36,6 @@ struct Place {
     std::vector<float> glyphs;
     bool operator==(const Place& o) const { return x == o.x && y == o.y && glyphs == o.glyphs; }
 };
-
-std::string Utf8(const CVString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.GetLength(); ++i) {
-        const unsigned c = s[i];
-        if (c < 0x80) {
-            out += (char)c;
-        } else if (c < 0x800) {
-            out += (char)(0xC0 | (c >> 6));
-            out += (char)(0x80 | (c & 0x3F));
-        } else {
-            out += (char)(0xE0 | (c >> 12));
-            out += (char)(0x80 | ((c >> 6) & 0x3F));
-            out += (char)(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::map<std::string, Place> LinePlaces(CPOIData* d)
 {

@@ -14,6 +14,7 @@
 #include "CPOIHisMan.h"
 #include "CUserFavMan.h"
 #include "LayerElementUtil.h"
+#include "NarrowText.h"
 #include "NetPeer.h"
 #include "UserFilesPeer.h"
 
@@ -64,24 +65,6 @@ CComplexPt Line(const std::vector<_VPoint>& pts)
         g.m_mbr = m;
     }
     return g;
-}
-
-std::string Utf8(const CVString& s)
-{
-    std::string out;
-    for (char16_t c : alertpeer::U16(s)) {
-        if (c < 0x80) {
-            out += (char)c;
-        } else if (c < 0x800) {
-            out += (char)(0xC0 | (c >> 6));
-            out += (char)(0x80 | (c & 0x3F));
-        } else {
-            out += (char)(0xE0 | (c >> 12));
-            out += (char)(0x80 | ((c >> 6) & 0x3F));
-            out += (char)(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // "kind style index second icon/icon id text third @x,y#points" of an element, the shape by its
