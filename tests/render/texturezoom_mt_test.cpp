@@ -4,7 +4,8 @@
 // 15, five times over.
 // Every zoom step brings new tiles, road textures, images, icons and level-bound label texts and
 // lets the old ones go; the number of live GL textures (every name the driver has handed out,
-// asked with glIsTexture) must come back to the same count at the end of each zoom.
+// asked with glIsTexture) must come back to the same count at the end of each zoom, leaving out
+// only those of tiles kept in the map's pool for reuse (whose references are checked instead).
 #include <gtest/gtest.h>
 
 #include <GLES/gl.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "CGridLayer.h"
+#include "GridDrawObj.h"
 #include "CMapCore.h"
 #include "CMapResMan.h"
 #include "CPoiMarkLayer.h"
@@ -75,7 +77,43 @@ std::string Text(const CVString& s)
     return out;
 }
 
-void Owners(CBaseLayer& layer, const char* which, std::map<GLuint, std::string>& owners)
+// The map layer's texture references by record name, as its built tiles hold them (one a road or
+// pattern key that names a texture, one an image), counting the tiles a buffer shows (shown) and
+// every tile the layer keeps, shown or only pooled for reuse (all).
+struct TileRefs {
+    std::map<std::string, int> shown, all;
+};
+
+TileRefs MapTileRefs(CGridLayer& grid)
+{
+    TileRefs refs;
+    for (int p = 0; p < grid.m_arPool.GetSize(); ++p) {
+        GridDrawLayerMan* tile = grid.m_arPool[p];
+        if (!tile)
+            continue;
+        auto count = [&](const CVString& name) {
+            ++refs.all[Text(name)];
+            if (tile->m_nRef > 0)
+                ++refs.shown[Text(name)];
+        };
+        for (int o = 0; o < tile->m_arObjs.GetSize(); ++o) {
+            GridDrawObj* obj = tile->m_arObjs[o];
+            if (!obj)
+                continue;
+            for (int k = 0; k < obj->m_arRoadKeys.GetSize(); ++k)
+                if (!obj->m_arRoadKeys[k].strTextrue.IsEmpty())
+                    count(obj->m_arRoadKeys[k].strTextrue);
+            for (int k = 0; k < obj->m_arPatternKeys.GetSize(); ++k)
+                count(obj->m_arPatternKeys[k].strTextrue);
+            for (int k = 0; k < obj->m_arImages.GetSize(); ++k)
+                if (obj->m_arImages[k])
+                    count(obj->m_arImages[k]->strName);
+        }
+    }
+    return refs;
+}
+
+void Owners(CBaseLayer& layer, const char* which, std::map<GLuint, std::string>& owners, const TileRefs* tiles)
 {
     CVMutexHold hold(layer.m_groupLock);
     void* pos = layer.m_textrueGroup.GetStartPosition();
@@ -89,16 +127,22 @@ void Owners(CBaseLayer& layer, const char* which, std::map<GLuint, std::string>&
         char b[96];
         snprintf(b, sizeof b, " %ux%u (texture %ux%u), %d refs", r->nWidth, r->nHeight, r->nTexWidth, r->nTexHeight,
                  (int)r->nRef);
-        owners[r->nTextrueID] = std::string(which) + " '" + Text(key) + "'" + b;
+        std::string held;
+        if (tiles) {
+            auto it = tiles->shown.find(Text(key));
+            held = " (" + std::to_string(it == tiles->shown.end() ? 0 : it->second) + " from shown tiles)";
+        }
+        owners[r->nTextrueID] = std::string(which) + " '" + Text(key) + "'" + b + held;
     }
 }
 
 // The live textures by holder, one line each (GL names left out: they differ between runs).
-std::multiset<std::string> Census(CBaseLayer& grid, CBaseLayer& labels)
+std::multiset<std::string> Census(CGridLayer& grid, CBaseLayer& labels)
 {
     std::map<GLuint, std::string> owners;
-    Owners(grid, "map", owners);
-    Owners(labels, "labels", owners);
+    const TileRefs tiles = MapTileRefs(grid);
+    Owners(grid, "map", owners, &tiles);
+    Owners(labels, "labels", owners, nullptr);
     const std::pair<GLuint, const char*> shared[] = {
         {CMapCore::m_iBackGroudMipmapTextrue.load(), "background"},
         {CMapCore::m_iRoadHatMipmapDefaultTextrue.load(), "road cap"},
@@ -261,7 +305,30 @@ TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
                 // that switch would, so the count is what the shown view holds.
                 grid.ReleaseGLRes();
                 labels.ReleaseGLRes();
-                atEnd.push_back(LiveTextures());
+                // A tile the view no longer shows stays pooled for reuse, with its textures, until
+                // newer tiles push it out; which tiles are still pooled at a zoom end depends on
+                // the frames the tiles first arrived in (the first zoom's, on a loaded machine).
+                // Those textures are not the view's: counted apart, each of them accounted for
+                // by the pooled tiles' references, as is every reference of the map's records.
+                int pooledOnly = 0;
+                {
+                    const TileRefs tiles = MapTileRefs(grid);
+                    CVMutexHold hold(grid.m_groupLock);
+                    void* pos = grid.m_textrueGroup.GetStartPosition();
+                    while (pos) {
+                        CVString key;
+                        void* value = nullptr;
+                        grid.m_textrueGroup.GetNextAssoc(pos, key, value);
+                        const tagImageTextrueRes* r = (const tagImageTextrueRes*)value;
+                        auto all = tiles.all.find(Text(key));
+                        EXPECT_EQ(r->nRef, all == tiles.all.end() ? 0 : all->second)
+                            << "zoom " << frame / kZoom + 1 << ": the references of map record '" << Text(key)
+                            << "' are the ones its tiles hold";
+                        if (r->nTextrueID && tiles.shown.find(Text(key)) == tiles.shown.end())
+                            ++pooledOnly;
+                    }
+                }
+                atEnd.push_back(LiveTextures() - pooledOnly);
                 census.push_back(Census(grid, labels));
                 {
                     CPOIData* f = static_cast<CPOIData*>(labels.m_dataControl.m_pFront);
@@ -274,7 +341,7 @@ TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
             }
         }
         ASSERT_EQ(atEnd.size(), 5u);
-        printf("live textures at the end of each zoom:");
+        printf("live textures of the view at the end of each zoom:");
         for (int n : atEnd)
             printf(" %d", n);
         printf("; at most %d during the zooms\n", peak);
