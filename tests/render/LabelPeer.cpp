@@ -4,12 +4,15 @@
 #include <math.h>
 #include <string.h>
 
+#include <chrono>
+
 #include "CMapResMan.h"
 #include "CVMem.h"
 #include "CVZGL.h"
 #include "CZVDBEntiySet.h"
 #include "CZVDBGeoMArcLable.h"
 #include "CZVDBGeoMPointLable.h"
+#include "EnginePeer.h"
 #include "GridPeer.h"
 #include "Textrue.h"
 
@@ -185,6 +188,22 @@ CMapStatus LabelStatus(float level, int32_t cx, int32_t cy, int w, int h, float 
     s.ptBound[2] = CVPoint(cx + hx, cy + hy);
     s.ptBound[3] = CVPoint(cx + hx, cy - hy);
     return s;
+}
+
+
+bool FetchView(unsigned short level, tagQuadrangle& quad, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    CTileQuery query;
+    do {
+        CZVDBIDList ids;
+        query.GetIDSet(1, level, &quad, ids, 1);
+        EngineEnv::WaitIdle(ms);
+        CZVDBEntiySet* set = query.GetLable(1, level, &quad, 0);
+        if (set && set->IsValid() && set->m_nMissing == 0)
+            return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 }  // namespace labelpeer

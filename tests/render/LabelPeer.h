@@ -91,6 +91,10 @@ private:
 CMapStatus LabelStatus(float level, int32_t cx, int32_t cy, int w, int h, float overlook = 0, float rotation = 0);
 // Stores the view matrices of the status (as the loader does before its layers load).
 void ApplyView(const CMapStatus& status);
+// Asks the data engine (EngineEnv) for the vector tiles under quad at level until the label query
+// finds every one of them stored: an idle tile client alone does not say so, since an answer that
+// broke off or was left unread leaves its tiles to be asked again. False after ms.
+bool FetchView(unsigned short level, tagQuadrangle& quad, int ms = 60000);
 
 }  // namespace labelpeer
 

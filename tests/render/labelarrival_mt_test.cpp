@@ -81,10 +81,7 @@ void Fetch(float level, const CVRect& r)
     quad.pt[1] = {r.right, r.top};
     quad.pt[2] = {r.right, r.bottom};
     quad.pt[3] = {r.left, r.bottom};
-    CTileQuery query;
-    CZVDBIDList ids;
-    query.GetIDSet(1, (unsigned short)level, &quad, ids, 1);
-    ASSERT_TRUE(EngineEnv::WaitIdle());
+    ASSERT_TRUE(labelpeer::FetchView((unsigned short)level, quad));
 }
 
 // One load of the layer, as the loader runs it on an arrival, and the frame that shows it.

@@ -54,10 +54,7 @@ TEST(LabelsOnTheDataEngine, DemoCityLabelsKeepFourPixelsApart)
         for (int i = 0; i < 4; ++i)
             quad.pt[i] = status.ptBound[i];
         // The label query only reads stored tiles: ask for the view's tiles first.
-        CTileQuery query;
-        CZVDBIDList ids;
-        query.GetIDSet(1, (unsigned short)LEVEL, &quad, ids, 1);
-        ASSERT_TRUE(EngineEnv::WaitIdle());
+        ASSERT_TRUE(labelpeer::FetchView((unsigned short)LEVEL, quad));
 
         CPoiMarkLayer layer;
         layer.SetLayerType(LAYER_LABEL, LAYER_ALIGN_CENTER);

@@ -230,10 +230,7 @@ protected:
         tagQuadrangle quad;
         for (int i = 0; i < 4; ++i)
             quad.pt[i] = s.ptBound[i];
-        CTileQuery query;
-        CZVDBIDList ids;
-        query.GetIDSet(1, (unsigned short)CPOIData::RoundLevel(s.fLevel), &quad, ids, 1);
-        ASSERT_TRUE(EngineEnv::WaitIdle());
+        ASSERT_TRUE(labelpeer::FetchView((unsigned short)CPOIData::RoundLevel(s.fLevel), quad));
     }
 
     // One load of the layer for the status, made the shown buffer.

@@ -4,15 +4,22 @@
 // 15, five times over.
 // Every zoom step brings new tiles, road textures, images, icons and level-bound label texts and
 // lets the old ones go; the number of live GL textures (every name the driver has handed out,
-// asked with glIsTexture) must come back to the same count at the end of each zoom.
+// asked with glIsTexture) must come back to the same count at the end of each zoom, leaving out
+// only those of tiles kept in the map's pool for reuse (whose references are checked instead).
 #include <gtest/gtest.h>
 
 #include <GLES/gl.h>
 #include <math.h>
 
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "CGridLayer.h"
+#include "GridDrawObj.h"
+#include "CMapCore.h"
 #include "CMapResMan.h"
 #include "CPoiMarkLayer.h"
 #include "CTileQuery.h"
@@ -52,6 +59,178 @@ int LiveTextures()
     for (GLuint name = 1; name < 20000; ++name)
         n += glIsTexture(name) ? 1 : 0;
     return n;
+}
+
+// Who holds a live texture: the layer's group record it belongs to (key, sizes, references), one
+// of the engine's shared road and background textures, or nobody (a name no record knows).
+std::string Text(const CVString& s)
+{
+    CVString copy(s);
+    std::string out;
+    for (const unsigned short* u = copy.GetBuffer(); u && *u; ++u) {
+        char b[8];
+        if (*u >= 32 && *u < 127)
+            out += (char)*u;
+        else
+            snprintf(b, sizeof b, "\\u%04x", *u), out += b;
+    }
+    return out;
+}
+
+// The map layer's texture references by record name, as its built tiles hold them (one a road or
+// pattern key that names a texture, one an image), counting the tiles a buffer shows (shown) and
+// every tile the layer keeps, shown or only pooled for reuse (all).
+struct TileRefs {
+    std::map<std::string, int> shown, all;
+};
+
+TileRefs MapTileRefs(CGridLayer& grid)
+{
+    TileRefs refs;
+    for (int p = 0; p < grid.m_arPool.GetSize(); ++p) {
+        GridDrawLayerMan* tile = grid.m_arPool[p];
+        if (!tile)
+            continue;
+        auto count = [&](const CVString& name) {
+            ++refs.all[Text(name)];
+            if (tile->m_nRef > 0)
+                ++refs.shown[Text(name)];
+        };
+        for (int o = 0; o < tile->m_arObjs.GetSize(); ++o) {
+            GridDrawObj* obj = tile->m_arObjs[o];
+            if (!obj)
+                continue;
+            for (int k = 0; k < obj->m_arRoadKeys.GetSize(); ++k)
+                if (!obj->m_arRoadKeys[k].strTextrue.IsEmpty())
+                    count(obj->m_arRoadKeys[k].strTextrue);
+            for (int k = 0; k < obj->m_arPatternKeys.GetSize(); ++k)
+                count(obj->m_arPatternKeys[k].strTextrue);
+            for (int k = 0; k < obj->m_arImages.GetSize(); ++k)
+                if (obj->m_arImages[k])
+                    count(obj->m_arImages[k]->strName);
+        }
+    }
+    return refs;
+}
+
+void Owners(CBaseLayer& layer, const char* which, std::map<GLuint, std::string>& owners, const TileRefs* tiles)
+{
+    CVMutexHold hold(layer.m_groupLock);
+    void* pos = layer.m_textrueGroup.GetStartPosition();
+    while (pos) {
+        CVString key;
+        void* value = nullptr;
+        layer.m_textrueGroup.GetNextAssoc(pos, key, value);
+        const tagImageTextrueRes* r = (const tagImageTextrueRes*)value;
+        if (!r || !r->nTextrueID)
+            continue;
+        char b[96];
+        snprintf(b, sizeof b, " %ux%u (texture %ux%u), %d refs", r->nWidth, r->nHeight, r->nTexWidth, r->nTexHeight,
+                 (int)r->nRef);
+        std::string held;
+        if (tiles) {
+            auto it = tiles->shown.find(Text(key));
+            held = " (" + std::to_string(it == tiles->shown.end() ? 0 : it->second) + " from shown tiles)";
+        }
+        owners[r->nTextrueID] = std::string(which) + " '" + Text(key) + "'" + b + held;
+    }
+}
+
+// The live textures by holder, one line each (GL names left out: they differ between runs).
+std::multiset<std::string> Census(CGridLayer& grid, CBaseLayer& labels)
+{
+    std::map<GLuint, std::string> owners;
+    const TileRefs tiles = MapTileRefs(grid);
+    Owners(grid, "map", owners, &tiles);
+    Owners(labels, "labels", owners, nullptr);
+    const std::pair<GLuint, const char*> shared[] = {
+        {CMapCore::m_iBackGroudMipmapTextrue.load(), "background"},
+        {CMapCore::m_iRoadHatMipmapDefaultTextrue.load(), "road cap"},
+        {CMapCore::m_iRoadMipmapDefaultTextrue.load(), "road"},
+        {CMapCore::m_iRoadHaloMipmapDefaultTextrue.load(), "road halo"},
+        {CMapCore::m_iRoadHaloHatMipmapDefaultTextrue.load(), "road halo cap"}};
+    for (const auto& s : shared)
+        if (s.first)
+            owners[s.first] = std::string("engine ") + s.second;
+    std::multiset<std::string> live;
+    for (GLuint name = 1; name < 20000; ++name)
+        if (glIsTexture(name)) {
+            auto it = owners.find(name);
+            live.insert(it != owners.end() ? it->second : "unowned");
+        }
+    return live;
+}
+
+// The lines of one list missing from the other, both ways.
+std::string Diff(const std::multiset<std::string>& first, const std::multiset<std::string>& now,
+                 const char* firstName = "only at the first end: ", const char* nowName = "only here:             ")
+{
+    std::string out;
+    std::multiset<std::string> a(first), b(now);
+    for (const std::string& s : first) {
+        auto it = b.find(s);
+        if (it != b.end())
+            b.erase(it), a.erase(a.find(s));
+    }
+    for (const std::string& s : a)
+        out += std::string("\n  ") + firstName + s;
+    for (const std::string& s : b)
+        out += std::string("\n  ") + nowName + s;
+    return out;
+}
+
+// What a label buffer shows: each mark's texts and icon and where it stands.
+std::multiset<std::string> Layout(const CPOIData* data)
+{
+    std::multiset<std::string> out;
+    CPOIData* d = const_cast<CPOIData*>(data);
+    CPOIData::ForEach<sPOIMark>(d->m_poiMarks, [&](sPOIMark* m) {
+        char b[64];
+        snprintf(b, sizeof b, " %d,%d side %d", (int)m->pt.x, (int)m->pt.y, (int)m->ePos);
+        out.insert("point '" + Text(m->strTextKey) + "' '" + Text(m->strIconKey) + "'" + b);
+    });
+    CPOIData::ForEach<sArcMark>(d->m_arcMarks, [&](sArcMark* m) {
+        std::string at;
+        for (int i = 0; i < m->arrPos.GetSize(); ++i)
+            at += " " + std::to_string((int)m->arrPos[i].x) + "," + std::to_string((int)m->arrPos[i].y);
+        out.insert("line '" + Text(m->strTextKey) + "' '" + Text(m->strIconKey) + "'" + at);
+    });
+    return out;
+}
+
+// Draws the view of g_status, its labels placed again every 20 frames, until the state a count
+// needs: no tile of the view missing in the map's shown buffer, and the labels' shown buffer
+// placed on the complete view the same as the one before it, which was complete too (so both
+// buffers hold the same textures). At least 60 frames, so that every shown label has been drawn
+// and has its texture; false with the state left after a minute or 3000 frames.
+bool Settle(CGridLayer& grid, CPoiMarkLayer& labels, CVZGL& gl, renderpeer::FakeClock& clock, std::string& why)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++i) {
+        if (i % 20 == 0) {
+            CPOIData* f = static_cast<CPOIData*>(labels.m_dataControl.m_pFront);
+            CPOIData* b = static_cast<CPOIData*>(labels.m_dataControl.m_pBack);
+            CGridData* g = static_cast<CGridData*>(grid.m_dataControl.m_pFront);
+            const bool tiles = g && g->m_arMissing.GetSize() == 0 && !grid.m_dataControl.GetSwapStatus();
+            const bool complete = f && b && !labels.m_dataControl.GetSwapStatus() && !f->m_bPartial && !b->m_bPartial &&
+                                  f->m_nLevel == b->m_nLevel;
+            const std::string moved = complete ? Diff(Layout(b), Layout(f), "before: ", "now:    ") : "";
+            const bool placed = complete && moved.empty();
+            if (i >= 60 && tiles && placed)
+                return true;
+            why = std::string(tiles ? "" : "tiles of the view missing; ") +
+                  (complete ? "" : "labels placed on a part of the view") +
+                  (placed || !complete ? "" : "labels placed differently twice:" + moved);
+            if (!tiles)
+                EngineEnv::WaitIdle();
+            labels.m_nReloadReason = UPDATA_FORCE;  // the labels of the tiles now stored
+        }
+        grid.Req(g_status);
+        labels.Req(g_status);
+        CVZGL::RenderThread(&gl);
+        clock.Advance(50);
+    }
+    return false;
 }
 
 TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
@@ -97,6 +276,7 @@ TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
             return 13.0f + 2.0f * (float)(t - 160) / 40.0f;
         };
         std::vector<int> atEnd;
+        std::vector<std::multiset<std::string>> census;
         int peak = 0;
         for (int frame = 0; frame < kFrames; ++frame) {
             const int t = frame % kZoom;
@@ -110,39 +290,66 @@ TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
             if (frame % 25 == 0)
                 peak = std::max(peak, LiveTextures());
             if (t == kZoom - 1) {
-                // The view of the zoom's end, settled: its tiles arrived and were built.
+                // The view of the zoom's end, settled: every tile of the view stored and built,
+                // and the labels placed on the whole view, twice alike (the last placement made
+                // from a complete one, so the layout shown is the one the whole view gives). An
+                // idle tile client alone is not that state: a tile whose answer broke off or was
+                // left unread is asked again by a later frame, so under load a tile or a label can
+                // still arrive during the frames after it. The count is only taken then.
                 ASSERT_TRUE(EngineEnv::WaitIdle());
-                for (int i = 0; i < 60; ++i) {
-                    if (i % 20 == 0)
-                        labels.m_nReloadReason = UPDATA_FORCE;  // the labels of the tiles now stored
-                    grid.Req(g_status);
-                    labels.Req(g_status);
-                    CVZGL::RenderThread(&gl);
-                    clock.Advance(50);
-                }
+                std::string unsettled;
+                ASSERT_TRUE(Settle(grid, labels, gl, clock, unsettled)) << "zoom " << frame / kZoom + 1 << ": "
+                                                                       << unsettled;
                 // Textures whose last user went in the last builds are deleted at a layer's next
                 // buffer switch, which a settled view may not have had yet: let them go now, as
                 // that switch would, so the count is what the shown view holds.
                 grid.ReleaseGLRes();
                 labels.ReleaseGLRes();
-                atEnd.push_back(LiveTextures());
+                // A tile the view no longer shows stays pooled for reuse, with its textures, until
+                // newer tiles push it out; which tiles are still pooled at a zoom end depends on
+                // the frames the tiles first arrived in (the first zoom's, on a loaded machine).
+                // Those textures are not the view's: counted apart, each of them accounted for
+                // by the pooled tiles' references, as is every reference of the map's records.
+                int pooledOnly = 0;
+                {
+                    const TileRefs tiles = MapTileRefs(grid);
+                    CVMutexHold hold(grid.m_groupLock);
+                    void* pos = grid.m_textrueGroup.GetStartPosition();
+                    while (pos) {
+                        CVString key;
+                        void* value = nullptr;
+                        grid.m_textrueGroup.GetNextAssoc(pos, key, value);
+                        const tagImageTextrueRes* r = (const tagImageTextrueRes*)value;
+                        auto all = tiles.all.find(Text(key));
+                        EXPECT_EQ(r->nRef, all == tiles.all.end() ? 0 : all->second)
+                            << "zoom " << frame / kZoom + 1 << ": the references of map record '" << Text(key)
+                            << "' are the ones its tiles hold";
+                        if (r->nTextrueID && tiles.shown.find(Text(key)) == tiles.shown.end())
+                            ++pooledOnly;
+                    }
+                }
+                atEnd.push_back(LiveTextures() - pooledOnly);
+                census.push_back(Census(grid, labels));
                 {
                     CPOIData* f = static_cast<CPOIData*>(labels.m_dataControl.m_pFront);
                     CGridData* g = static_cast<CGridData*>(grid.m_dataControl.m_pFront);
-                    printf("zoom end: %d point labels, %d line labels, %d tiles, %d missing\n",
+                    printf("zoom end: %d point labels, %d line labels%s, %d tiles, %d missing\n",
                            f ? f->m_poiMarks.GetCount() : -1, f ? f->m_arcMarks.GetCount() : -1,
-                           g ? g->m_arTiles.GetSize() : -1, g ? g->m_arMissing.GetSize() : -1);
+                           f && f->m_bPartial ? " (partial)" : "", g ? g->m_arTiles.GetSize() : -1,
+                           g ? g->m_arMissing.GetSize() : -1);
                 }
             }
         }
         ASSERT_EQ(atEnd.size(), 5u);
-        printf("live textures at the end of each zoom:");
+        printf("live textures of the view at the end of each zoom:");
         for (int n : atEnd)
             printf(" %d", n);
         printf("; at most %d during the zooms\n", peak);
         EXPECT_GT(atEnd[0], 3) << "the view draws textured roads, icons and texts";
         for (size_t i = 1; i < atEnd.size(); ++i)
-            EXPECT_EQ(atEnd[i], atEnd[0]) << "zoom " << i + 1;
+            EXPECT_EQ(atEnd[i], atEnd[0]) << "zoom " << i + 1 << Diff(census[0], census[i]);
+        for (size_t i = 0; i < census.size(); ++i)
+            EXPECT_EQ(census[i].count("unowned"), 0u) << "zoom " << i + 1 << ": live textures no layer's record knows";
         EXPECT_LT(peak, 4 * atEnd[0] + 200);
 
         grid.ClearLayer();
