@@ -61,22 +61,25 @@ void ReplaceTextrue(unsigned int& texture) {
 
 }  // namespace
 
-void TextrueFanStates(bool on, float alpha) {
+void TexturedBlendStates(bool on) {
     if (on) {
         glEnable(GL_TEXTURE_2D);
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glColor4f(1.0f, 1.0f, 1.0f, alpha);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     } else {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisable(GL_BLEND);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glDisable(GL_TEXTURE_2D);
     }
+}
+
+void TextrueFanStates(bool on, float alpha) {
+    TexturedBlendStates(on);
+    glColor4f(1.0f, 1.0f, 1.0f, on ? alpha : 1.0f);
 }
 
 void DrawTextrueFan(unsigned int texture, _VPointF3* vertices, _VPointF2* coordinates, unsigned int count) {

@@ -18,6 +18,9 @@ void DrawTextrue(unsigned int texture, _VPointF3* vertices, _VPointF2* coordinat
 // exactly as DrawTextrue would draw it, without the states being taken back and set again between
 // fans (which makes the driver validate every fan anew).
 void TextrueFanStates(bool on, float alpha = 1.0f);
+// The states every textured, blended draw of vertex and coordinate arrays shares (no depth test),
+// set or taken back; TextrueFanStates adds the fans' colour, the road ribbons a flush.
+void TexturedBlendStates(bool on);
 void DrawTextrueFan(unsigned int texture, _VPointF3* vertices, _VPointF2* coordinates, unsigned int count);
 void ReleaseTextrue(unsigned int& texture);
 unsigned int CreateTextrue(unsigned int& texture, unsigned int width, unsigned int height, unsigned int bitsPerPixel,

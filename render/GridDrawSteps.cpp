@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "StyleRecords.h"
+#include "Textrue.h"
 
 namespace griddraw {
 
@@ -31,20 +32,9 @@ void BindRepeat(GLuint texture)
 
 void RibbonStates(bool on)
 {
-    if (on) {
-        glEnable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
+    TexturedBlendStates(on);
+    if (!on)
         glFlush();
-    }
 }
 
 void DrawNamedRibbonKeys(CBaseLayer& layer, GridDrawObj* obj, GridDrawKeys& keys, GLuint plain)
