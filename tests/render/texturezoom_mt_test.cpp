@@ -113,7 +113,9 @@ TileRefs MapTileRefs(CGridLayer& grid)
     return refs;
 }
 
-void Owners(CBaseLayer& layer, const char* which, std::map<GLuint, std::string>& owners, const TileRefs* tiles)
+// Calls f(key, record) for every texture record of the layer, under its group lock.
+template <class F>
+void ForEachRecord(CBaseLayer& layer, F f)
 {
     CVMutexHold hold(layer.m_groupLock);
     void* pos = layer.m_textrueGroup.GetStartPosition();
@@ -121,19 +123,25 @@ void Owners(CBaseLayer& layer, const char* which, std::map<GLuint, std::string>&
         CVString key;
         void* value = nullptr;
         layer.m_textrueGroup.GetNextAssoc(pos, key, value);
-        const tagImageTextrueRes* r = (const tagImageTextrueRes*)value;
+        f(Text(key), (const tagImageTextrueRes*)value);
+    }
+}
+
+void Owners(CBaseLayer& layer, const char* which, std::map<GLuint, std::string>& owners, const TileRefs* tiles)
+{
+    ForEachRecord(layer, [&](const std::string& key, const tagImageTextrueRes* r) {
         if (!r || !r->nTextrueID)
-            continue;
+            return;
         char b[96];
         snprintf(b, sizeof b, " %ux%u (texture %ux%u), %d refs", r->nWidth, r->nHeight, r->nTexWidth, r->nTexHeight,
                  (int)r->nRef);
         std::string held;
         if (tiles) {
-            auto it = tiles->shown.find(Text(key));
+            auto it = tiles->shown.find(key);
             held = " (" + std::to_string(it == tiles->shown.end() ? 0 : it->second) + " from shown tiles)";
         }
-        owners[r->nTextrueID] = std::string(which) + " '" + Text(key) + "'" + b + held;
-    }
+        owners[r->nTextrueID] = std::string(which) + " '" + key + "'" + b + held;
+    });
 }
 
 // The live textures by holder, one line each (GL names left out: they differ between runs).
@@ -311,23 +319,15 @@ TEST(TexturesOverAZoom, ThousandFramesKeepTheLiveTexturesFlat)
                 // Those textures are not the view's: counted apart, each of them accounted for
                 // by the pooled tiles' references, as is every reference of the map's records.
                 int pooledOnly = 0;
-                {
-                    const TileRefs tiles = MapTileRefs(grid);
-                    CVMutexHold hold(grid.m_groupLock);
-                    void* pos = grid.m_textrueGroup.GetStartPosition();
-                    while (pos) {
-                        CVString key;
-                        void* value = nullptr;
-                        grid.m_textrueGroup.GetNextAssoc(pos, key, value);
-                        const tagImageTextrueRes* r = (const tagImageTextrueRes*)value;
-                        auto all = tiles.all.find(Text(key));
-                        EXPECT_EQ(r->nRef, all == tiles.all.end() ? 0 : all->second)
-                            << "zoom " << frame / kZoom + 1 << ": the references of map record '" << Text(key)
-                            << "' are the ones its tiles hold";
-                        if (r->nTextrueID && tiles.shown.find(Text(key)) == tiles.shown.end())
-                            ++pooledOnly;
-                    }
-                }
+                const TileRefs tiles = MapTileRefs(grid);
+                ForEachRecord(grid, [&](const std::string& key, const tagImageTextrueRes* r) {
+                    auto all = tiles.all.find(key);
+                    EXPECT_EQ(r->nRef, all == tiles.all.end() ? 0 : all->second)
+                        << "zoom " << frame / kZoom + 1 << ": the references of map record '" << key
+                        << "' are the ones its tiles hold";
+                    if (r->nTextrueID && tiles.shown.find(key) == tiles.shown.end())
+                        ++pooledOnly;
+                });
                 atEnd.push_back(LiveTextures() - pooledOnly);
                 census.push_back(Census(grid, labels));
                 {
