@@ -331,12 +331,16 @@ class Handler(BaseHTTPRequestHandler):
             self.forward(req, via)
             return
         q = req.query
-        if "slow" in q:
-            time.sleep(int(q["slow"]) / 1000.0)
+        slow = q.get("slow")
+        if slow:
+            time.sleep(int(slow) / 1000.0)
         if self.damage == "slow":
             time.sleep(service.hostile.slow_ms / 1000.0)
         handler = service.find(req.path, q)
         answer = handler(req) if handler else Answer(b"not found", status=404)
+        if q.get("slow") and not slow:
+            # A route's fault (apply=slow:MS) is added to the query by its handler.
+            time.sleep(int(q["slow"]) / 1000.0)
         if "status" in q:
             answer = Answer(b"fault %s" % q["status"].encode(), status=int(q["status"]))
         if "location" in q:
