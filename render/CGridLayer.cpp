@@ -50,7 +50,9 @@ float RoundHalfAway(double v)
 
 }  // namespace
 
-CGridLayer::CGridLayer() : m_nQueryType(1), m_nPoolCapacity(40)
+CGridLayer::CGridLayer()
+    : m_nQueryType(1), m_nPoolCapacity(40), m_nAskTick(V_GetTickCount()), m_nAskWait(kFirstAskWaitMs),
+      m_nAskType(0), m_nAskLevel(0xFFFF), m_askQuad()
 {
     m_data[0].m_pOwner = this;
     m_data[1].m_pOwner = this;
@@ -125,6 +127,32 @@ int CGridLayer::DecodeOne(CGridData* back, tagQuadrangle* quad, unsigned short l
     return 0;
 }
 
+bool CGridLayer::SameAsAsked(unsigned short level, const tagQuadrangle& quad) const
+{
+    if (level != m_nAskLevel || m_nQueryType != m_nAskType)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (quad.pt[i].x != m_askQuad.pt[i].x || quad.pt[i].y != m_askQuad.pt[i].y)
+            return false;
+    return true;
+}
+
+int CGridLayer::AskAgain(uint32_t now) const
+{
+    return now - m_nAskTick >= m_nAskWait;
+}
+
+uint32_t CGridLayer::NextWait() const
+{
+    return m_nAskWait >= kLastAskWaitMs / 2 ? (uint32_t)kLastAskWaitMs : 2 * m_nAskWait;
+}
+
+void CGridLayer::AskedFor(uint32_t now, uint32_t wait)
+{
+    m_nAskTick = now;
+    m_nAskWait = wait;
+}
+
 int CGridLayer::Req(CMapStatus& status)
 {
     const int reason = IsNeedLoad(status);
@@ -144,9 +172,24 @@ int CGridLayer::Req(CMapStatus& status)
             return 0;
         back->Release();
         m_dataControl.CancelSwap();
-        if (!back->m_query.GetIDSet(type, level, &quad, back->m_arMissing, 1))
+        // A new view or map kind asks at once. The view last asked for (new data came, the styles
+        // changed) asks only on the wait of a view at rest: a record that came damaged is dropped
+        // when it is decoded, and asking for it again at every answer would keep a damaging server
+        // busy at the loader's pace.
+        const uint32_t now = V_GetTickCount();
+        const bool newView = !SameAsAsked(level, quad);
+        const int ask = newView || AskAgain(now);
+        if (!back->m_query.GetIDSet(type, level, &quad, back->m_arMissing, ask))
             return 0;
         m_nReloadReason = 0;
+        if (newView) {
+            m_nAskType = m_nQueryType;
+            m_nAskLevel = level;
+            m_askQuad = quad;
+            AskedFor(now, kFirstAskWaitMs);
+        } else if (ask) {
+            AskedFor(now, NextWait());
+        }
         m_nPoolCapacity = 2u * (uint32_t)back->m_arMissing.GetSize();
         if (m_nPoolCapacity < 40)
             m_nPoolCapacity = 40;
@@ -169,10 +212,16 @@ int CGridLayer::Req(CMapStatus& status)
         return 0;
     back->Release();
     m_dataControl.CancelSwap();
-    if (!back->m_query.GetIDSet(type, level, &quad, back->m_arMissing, 0))
+    const uint32_t now = V_GetTickCount();
+    const int ask = AskAgain(now);
+    if (!back->m_query.GetIDSet(type, level, &quad, back->m_arMissing, ask))
         return 0;
+    if (ask)
+        AskedFor(now, NextWait());
     GetGridDataFromPool(back, 0);
     if (back->m_arMissing.GetSize() > 0 && DecodeOne(back, &quad, level, false)) {
+        if (back->m_arMissing.GetSize() < missing)
+            AskedFor(now, kFirstAskWaitMs);  // a tile came: the service answers, the wait starts over
         m_dataControl.SwapBuffers();
         return 1;
     }

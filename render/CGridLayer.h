@@ -5,11 +5,14 @@
 // front tile set: background pattern for missing tiles, fallback tiles, then every layer index of
 // the tiles, roads in two sweeps (borders, then fills) and buildings after a depth pass.
 //
-// Threads and locks: Req runs on the loader thread under the map view's loader lock and waits for
-// the layer's data lock; Draw runs on the GL thread and only tries that lock (through the data
-// control), so a frame never waits for a tile build. The pool and the reference counts are touched
-// only by Req, and by ClearLayer and the destructor, which the map view calls under its three
-// locks. A tile stays in the pool while any buffer holds it, so a shown tile is never freed.
+// A view asks the service for its tiles when it changes. A view at rest that still misses tiles
+// after that (their answer failed, broke off or was damaged, or the store dropped a record) asks
+// for them again, first kFirstAskWaitMs after the last ask or the last tile that came, then at
+// doubling waits up to kLastAskWaitMs; a reload of the same view (new data) asks on the same
+// waits. The map thus fills in by itself once the service answers again, and a failing or damaging
+// service gets a few requests a minute from a map at rest, not one every loader cycle. The tile
+// store sends nothing for tiles a running request still covers, so a slow answer is not asked for
+// twice.
 #ifndef RENDER_CGRIDLAYER_H
 #define RENDER_CGRIDLAYER_H
 
@@ -63,7 +66,21 @@ public:
     uint32_t m_nPoolCapacity;
     GridTileList m_arPool;
 
+    enum { kFirstAskWaitMs = 2000, kLastAskWaitMs = 30000 };
+
 private:
+    // Loader thread only: the map kind and view whose tiles were last asked for, when its missing
+    // tiles were last asked for, and the wait before they are asked for again.
+    bool SameAsAsked(unsigned short level, const tagQuadrangle& quad) const;
+    int AskAgain(uint32_t now) const;
+    uint32_t NextWait() const;
+    void AskedFor(uint32_t now, uint32_t wait);
+    uint32_t m_nAskTick;
+    uint32_t m_nAskWait;
+    uint32_t m_nAskType;
+    unsigned short m_nAskLevel;
+    tagQuadrangle m_askQuad;
+
     // Req's walk over fallback ids, then missing ids: decodes the first that yields a set; 1 when
     // one did.
     int DecodeOne(CGridData* back, tagQuadrangle* quad, unsigned short level, bool raiseCapacity);
