@@ -91,11 +91,14 @@ int CExtensionLayerT<TData>::Req(CMapStatus& status)
     CVMutexHold hold(m_dataControl.m_mutex);
     TData* back = (TData*)m_dataControl.GetBufferData(DATA_CONTROL_BACK);
     if (back && m_pfnDataCallBack) {
-        ClearFocus();
-        back->Release();
-        m_dataControl.CancelSwap();
+        // The back buffer is emptied only for new data: "nothing new" from the callback must not
+        // take back an update that no frame has shown yet (two loader cycles can run between two
+        // frames, and a map drawn on demand may not draw for a while).
         tagDataset data;
         if (m_pfnDataCallBack(data, m_nDataID)) {
+            ClearFocus();
+            back->Release();
+            m_dataControl.CancelSwap();
             back->SetData(data, status);
             m_dataControl.SwapBuffers();
         }

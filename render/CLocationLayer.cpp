@@ -54,11 +54,12 @@ int CLocationLayer::Req(CMapStatus& status)
     CLocationData* back = (CLocationData*)m_dataControl.GetBufferData(DATA_CONTROL_BACK);
     if (!back)
         return 0;
-    back->Release();
-    m_dataControl.CancelSwap();
+    // Emptied only for new markers: "nothing new" must not take back markers no frame has shown.
     CLocationParamArray markers;
     if (!m_pfnDataCallBack(markers, m_nDataID))
         return 0;
+    back->Release();
+    m_dataControl.CancelSwap();
     back->SetData(markers, status);
     m_dataControl.SwapBuffers();
     if (m_pfnIsValid)

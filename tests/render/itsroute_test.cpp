@@ -218,6 +218,30 @@ TEST_F(ItsRouteTest, StampKeepsTheRouteAndIsTheHitId)
     EXPECT_EQ(hit.m_nLayerType, LAYER_ITS_ROUTE);
 }
 
+// Two loader cycles before a frame, the second with nothing new: the route not yet shown is the
+// one the next frame shows.
+TEST_F(ItsRouteTest, NothingNewBeforeAFrameKeepsTheRouteNotYetShown)
+{
+    g_fill = [](tagDataset& d, uint32_t& id) {
+        if (id == 41)
+            return 0;
+        id = 41;
+        CGeoElement point = Point(0, 0, ICON, ICON, 1);
+        d.arrElements.Add(point);
+        return 1;
+    };
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        layer.m_nReloadReason = UPDATA_FORCE;
+        layer.Req(status);
+    }
+    layer.m_dataControl.SwitchData(status);
+    EXPECT_EQ(Front().GetData().arrElements.GetSize(), 1);
+    CLayerObjID hit;
+    CVPoint p(0, 0);
+    ASSERT_EQ(layer.GetNearlyObjID(hit, p, 5), 1);
+    EXPECT_EQ(hit.m_nObjID, 41u);
+}
+
 TEST_F(ItsRouteTest, LongTexturedRouteIsCutIntoChunks)
 {
     // Two textured pieces of 20 000 points each, joined: far beyond one chunk of 16-bit indices.

@@ -167,6 +167,27 @@ TEST_F(LocationTest, LoadAnswers)
     EXPECT_EQ(layer.Req(status), 0);
 }
 
+// Two loader cycles before a frame, the second with nothing new: the next frame shows the markers
+// of the first.
+TEST_F(LocationTest, NothingNewBeforeAFrameKeepsTheMarkersNotYetShown)
+{
+    g_fill = [](CLocationParamArray& m, uint32_t& id) {
+        if (id == 78)
+            return 0;
+        tagLocationDrawParam marker = Marker(5, 5, 10);
+        m.Add(marker);
+        id = 78;
+        return 1;
+    };
+    layer.m_nReloadReason = UPDATA_FORCE;
+    EXPECT_EQ(layer.Req(status), 1);
+    layer.m_nReloadReason = UPDATA_FORCE;
+    EXPECT_EQ(layer.Req(status), 0);
+    layer.m_dataControl.SwitchData(status);
+    ASSERT_EQ(Shown().GetSize(), 1);
+    EXPECT_EQ(Shown()[0].x, 5);
+}
+
 TEST_F(LocationTest, HitTests)
 {
     Load({Marker(0, 0, 0), Marker(3, 0, 0)});
