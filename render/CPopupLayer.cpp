@@ -220,10 +220,12 @@ int CPopupLayer::Req(CMapStatus& status)
         CVMutexHold hold(m_popupControl.m_mutex);
         CPopupData* back = (CPopupData*)m_popupControl.GetBufferData(DATA_CONTROL_BACK);
         if (back) {
-            back->Release();
-            m_popupControl.CancelSwap();
+            // Each buffer is emptied only for new data: "nothing new" must not take back an
+            // update that no frame has shown yet.
             CPopupParamArray popups;
             if (m_pfnDataCallBack(popups, m_nDataID)) {
+                back->Release();
+                m_popupControl.CancelSwap();
                 back->SetData(popups, status);
                 m_popupControl.SwapBuffers();
                 loaded = 1;
@@ -234,10 +236,10 @@ int CPopupLayer::Req(CMapStatus& status)
         CVMutexHold hold(m_locControl.m_mutex);
         CLocationData* back = (CLocationData*)m_locControl.GetBufferData(DATA_CONTROL_BACK);
         if (back) {
-            back->Release();
-            m_locControl.CancelSwap();
             CLocationParamArray markers;
             if (m_pfnLocationCallBack(markers, m_nLocDataID)) {
+                back->Release();
+                m_locControl.CancelSwap();
                 back->m_arrMarkers.Copy(markers);
                 m_locControl.SwapBuffers();
                 loaded = 1;

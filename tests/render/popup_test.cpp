@@ -39,6 +39,15 @@ void Clicked(int part, CVString name)
         g_lastName += (char)name[i];
 }
 
+// The popups once, then nothing new.
+int OnceCallback(CPopupParamArray& popups, uint32_t& id)
+{
+    if (id == 5)
+        return 0;
+    id = 5;
+    return PopupCallback(popups, id);
+}
+
 class PopupTest : public ::testing::Test {
 protected:
     renderpeer::RenderEnv env;
@@ -86,6 +95,21 @@ protected:
         return s;
     }
 };
+
+// Two loader cycles before a frame, the second with nothing new: the next frame shows the popups of
+// the first.
+TEST_F(PopupTest, NothingNewBeforeAFrameKeepsThePopupsNotYetShown)
+{
+    layer.SetDataCallBackFunc(OnceCallback);
+    SetPopups({MakePopup(layer, "once", 1000, 1000, 40, 20, RED, GREEN)});
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        layer.m_nReloadReason = UPDATA_FORCE;
+        layer.Req(view.status);
+    }
+    view.Frame(layer);
+    ASSERT_NE(layer.m_popupControl.m_pFront, nullptr);
+    EXPECT_EQ(((CPopupData*)layer.m_popupControl.m_pFront)->GetData().GetSize(), 1);
+}
 
 TEST_F(PopupTest, ImageNamesAndPixels)
 {
