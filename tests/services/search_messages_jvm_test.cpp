@@ -241,13 +241,19 @@ TEST_F(SearchMessagesTest, StaleNotificationsAreDroppedAndFailuresReported)
         EXPECT_EQ(control->MsgProc(c.notice, 0, id), 0);
         EXPECT_EQ(Run(false), c.loud);
     }
-    // Suggestions fail silently.
+    // Suggestions fail silently. The suggestion's own request to the service still runs, and on a
+    // loaded machine its answer (result kind 506) can be in before the failures are handled: that
+    // result is not a failure report.
     CVString wd = Wide("火");
     control->SuggestionSearch(nullptr, wd, 0, 2900);
     id = control->GetSearchId();
     for (const Case& c : cases)
         EXPECT_EQ(control->MsgProc(c.notice, 0, id), 0);
-    EXPECT_EQ(Run(false), Lines{});
+    Lines reported;
+    for (const std::string& m : Run(false))
+        if (m.rfind("ui 2000 506 ", 0) != 0)
+            reported.push_back(m);
+    EXPECT_EQ(reported, Lines{});
 }
 
 TEST_F(SearchMessagesTest, AnEmptyKeywordAsksNothingAndKeepsTheSearchBeforeIt)
