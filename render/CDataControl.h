@@ -30,6 +30,18 @@ public:
     void SwapBuffers() { m_bSwap = 1; }
     void CancelSwap() { m_bSwap = 0; }
     int GetSwapStatus() const { return m_bSwap; }
+    // Loader thread, data lock held, new data in hand: empties the back buffer, withdraws a
+    // switch still pending for it, lets fill load it and marks it for the next frame. Called only
+    // once the data is known to be new, so that "nothing new" never takes back an update that no
+    // frame has shown yet.
+    template <class TFill>
+    void ReplaceBack(CBaseLayerData* back, TFill fill)
+    {
+        back->Release();
+        CancelSwap();
+        fill();
+        SwapBuffers();
+    }
     // GL thread: swaps a pending back buffer in when the data lock is free at once.
     void SwitchData(CMapStatus& status);
     // GL thread: switch, then the front buffer and whether a swap still waits.

@@ -97,10 +97,7 @@ int CExtensionLayerT<TData>::Req(CMapStatus& status)
         tagDataset data;
         if (m_pfnDataCallBack(data, m_nDataID)) {
             ClearFocus();
-            back->Release();
-            m_dataControl.CancelSwap();
-            back->SetData(data, status);
-            m_dataControl.SwapBuffers();
+            m_dataControl.ReplaceBack(back, [&] { back->SetData(data, status); });
         }
         for (int i = 0; i < data.arrElements.GetSize(); ++i)
             data.arrElements[i].m_geo.Clean();

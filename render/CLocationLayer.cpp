@@ -58,10 +58,7 @@ int CLocationLayer::Req(CMapStatus& status)
     CLocationParamArray markers;
     if (!m_pfnDataCallBack(markers, m_nDataID))
         return 0;
-    back->Release();
-    m_dataControl.CancelSwap();
-    back->SetData(markers, status);
-    m_dataControl.SwapBuffers();
+    m_dataControl.ReplaceBack(back, [&] { back->SetData(markers, status); });
     if (m_pfnIsValid)
         return m_pfnIsValid(back->GetData(), status) ? 1 : 0;
     return back->GetData().GetSize() > 0 ? 1 : 0;

@@ -224,10 +224,7 @@ int CPopupLayer::Req(CMapStatus& status)
             // update that no frame has shown yet.
             CPopupParamArray popups;
             if (m_pfnDataCallBack(popups, m_nDataID)) {
-                back->Release();
-                m_popupControl.CancelSwap();
-                back->SetData(popups, status);
-                m_popupControl.SwapBuffers();
+                m_popupControl.ReplaceBack(back, [&] { back->SetData(popups, status); });
                 loaded = 1;
             }
         }
@@ -238,10 +235,7 @@ int CPopupLayer::Req(CMapStatus& status)
         if (back) {
             CLocationParamArray markers;
             if (m_pfnLocationCallBack(markers, m_nLocDataID)) {
-                back->Release();
-                m_locControl.CancelSwap();
-                back->m_arrMarkers.Copy(markers);
-                m_locControl.SwapBuffers();
+                m_locControl.ReplaceBack(back, [&] { back->m_arrMarkers.Copy(markers); });
                 loaded = 1;
             }
         }

@@ -17,18 +17,10 @@
 #include "CHttpRequestBase.h"
 #include "CVMem.h"
 #include "HttpUrl.h"
+#include "NarrowText.h"
 #include "NetPeer.h"
 
 namespace {
-
-std::string Narrow(const CVString& s)
-{
-    std::string out;
-    const unsigned short* u = s;
-    for (int i = 0; u && i < s.GetLength(); ++i)
-        out += u[i] < 0x80 ? (char)u[i] : '?';
-    return out;
-}
 
 CVString Wide(const std::u16string& s)
 {
@@ -424,26 +416,10 @@ TEST_F(PythonPeer, UrlencodedPost)
     EXPECT_EQ(HeaderOf(seen, "Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(HeaderOf(seen, "Content-Length"), std::to_string(seen.body.size()));
     ASSERT_EQ(seen.fields.size(), 4u);
-    auto utf8 = [](const std::u16string& s) {
-        std::string o;
-        for (char16_t c : s) {
-            if (c < 0x80) {
-                o += (char)c;
-            } else if (c < 0x800) {
-                o += (char)(0xC0 | (c >> 6));
-                o += (char)(0x80 | (c & 0x3F));
-            } else {
-                o += (char)(0xE0 | (c >> 12));
-                o += (char)(0x80 | ((c >> 6) & 0x3F));
-                o += (char)(0x80 | (c & 0x3F));
-            }
-        }
-        return o;
-    };
     for (auto& f : fields) {
-        auto it = seen.fields.find(utf8(f.first));
+        auto it = seen.fields.find(Utf8(f.first));
         ASSERT_NE(it, seen.fields.end());
-        EXPECT_EQ(it->second.value, utf8(f.second));
+        EXPECT_EQ(it->second.value, Utf8(f.second));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "CVGlobalMan.h"
 #include "CVMem.h"
 #include "CVString.h"
+#include "NarrowText.h"
 #include "XmlReader.h"
 #include "TestTempDir.h"
 
@@ -57,25 +58,6 @@ private:
 
 ::testing::Environment* const kCodePages = ::testing::AddGlobalTestEnvironment(new CodePages);
 
-// UTF-8 of BMP text, written here so that the comparison does not go through the engine's converter.
-std::string Utf8(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s) {
-        unsigned u = c;
-        if (u < 0x80) {
-            out += (char)u;
-        } else if (u < 0x800) {
-            out += (char)(0xC0 | (u >> 6));
-            out += (char)(0x80 | (u & 0x3F));
-        } else {
-            out += (char)(0xE0 | (u >> 12));
-            out += (char)(0x80 | ((u >> 6) & 0x3F));
-            out += (char)(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
