@@ -167,8 +167,10 @@ int CSysInfoPOI_Result::GetPoiDataLevel()
         int level = ((tag_CityQueryRst*)m_pRecord)->level;
         CVMainGlobalMan* g = GetGlobalMan();
         int64_t area = 0;
-        if (g && g->m_pSysInfo)
-            area = (int64_t)g->m_pSysInfo->m_versionInfo.nScreenWidth * g->m_pSysInfo->m_versionInfo.nScreenHeight;
+        if (CSysInfo* info = g ? g->m_pSysInfo : nullptr) {
+            CSysInfo::TextHold texts(info);
+            area = (int64_t)info->m_versionInfo.nScreenWidth * info->m_versionInfo.nScreenHeight;
+        }
         return area < 384000 ? level - 1 : level;
     }
     if (m_nKind == 26)

@@ -190,14 +190,13 @@ JNIEXPORT void JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_sendPhoneInfo(JNIEnv* 
     CSysInfo* info = DeviceInfo();
     if (!AppCore_RouterExists() || !info || !bundle)
         return;
-    info->m_versionInfo.strPhoneType = BundleGetString(env, bundle, "mb");
-    info->m_versionInfo.strOS = BundleGetString(env, bundle, "os");
-    info->m_strIMEI = BundleGetString(env, bundle, "im");
-    info->m_strIMEIRand.Empty();
-    info->m_versionInfo.nXDpi = BundleGetInt(env, bundle, "xdpi");
-    info->m_versionInfo.nYDpi = BundleGetInt(env, bundle, "ydpi");
-    info->m_versionInfo.nScreenWidth = BundleGetInt(env, bundle, "xscreen");
-    info->m_versionInfo.nScreenHeight = BundleGetInt(env, bundle, "yscreen");
+    // Read from Java first: the texts are set in one step under their lock, which no Java call
+    // is made under.
+    const CVString model = BundleGetString(env, bundle, "mb"), os = BundleGetString(env, bundle, "os"),
+                   imei = BundleGetString(env, bundle, "im");
+    const jint xDpi = BundleGetInt(env, bundle, "xdpi"), yDpi = BundleGetInt(env, bundle, "ydpi");
+    const jint width = BundleGetInt(env, bundle, "xscreen"), height = BundleGetInt(env, bundle, "yscreen");
+    info->SetPhoneInfo(model, os, imei, xDpi, yDpi, width, height);
 }
 
 JNIEXPORT void JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_setGLInfo(JNIEnv* env, jobject, jobject bundle)
@@ -205,8 +204,9 @@ JNIEXPORT void JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_setGLInfo(JNIEnv* env,
     CSysInfo* info = DeviceInfo();
     if (!info || !bundle)
         return;
-    info->m_strGLVersion = BundleGetString(env, bundle, "glversion");
-    info->m_strGLRenderer = BundleGetString(env, bundle, "glrenderer");
+    const CVString version = BundleGetString(env, bundle, "glversion");
+    const CVString renderer = BundleGetString(env, bundle, "glrenderer");
+    info->SetGLInfo(version, renderer);
 }
 
 JNIEXPORT jint JNICALL Java_com_zorqa_ZorqaMap_AndroidJni_IsPressedOnPopup(JNIEnv*, jobject, jint x, jint y)

@@ -149,7 +149,7 @@ jint EngineAction(JNIEnv* env, jobject bundle, jint opt)
         return 1;
     case 15010907:
         if (info)
-            info->m_strNetMode = BundleGetString(env, bundle, "netmode");
+            info->SetNetMode(BundleGetString(env, bundle, "netmode"));
         AppCore_EmptyPhoneInfo();
         return 1;
     case 15010908:

@@ -217,6 +217,8 @@ int CUrlTranslater::GetPhoneInfoUrl(CVString& out, int encoded)
 {
     CSysInfo* info = SysInfo();
     m_lock.Lock();
+    // After the suffix lock: the Java side sets the texts under their own lock alone.
+    CSysInfo::TextHold texts(info);
     if (m_strPlainSuffix.IsEmpty()) {
         if (!info) {
             m_lock.Unlock();
@@ -854,6 +856,7 @@ int CUrlTranslater::GetNavModuleVersionCheckUrl(CVString& out, int encode)
         out = query;
         return 0;
     }
+    CSysInfo::TextHold texts(info);
     struct Item {
         const char* key;
         CVString value;
@@ -959,6 +962,7 @@ int CUrlTranslater::GetSataInfo(CVString& out)
     CSysInfo* info = SysInfo();
     if (!info)
         return 0;
+    CSysInfo::TextHold texts(info);
     CVString text("mb:");
     text += Enc(info->m_versionInfo.strPhoneType);
     text += "|os:";
@@ -1004,6 +1008,7 @@ int CUrlTranslater::GetVoiceSchKey(CVString keyText, CVString& token, CVString& 
     CSysInfo* info = SysInfo();
     if (!info)
         return 0;
+    CSysInfo::TextHold texts(info);
     channel = info->m_strChannel;
     CVString source = keyText;
     source += info->m_strIMEI;

@@ -14,7 +14,8 @@
 // builder says.
 //
 // The cached suffix is read on the Java thread and on the map loader thread and emptied from the
-// Java thread; one lock guards the cache, the short device text and the device-text flag.
+// Java thread; one lock guards the cache, the short device text and the device-text flag. The
+// device facts are read under the device record's text lock (CSysInfo), taken after that one.
 #ifndef NET_CURLTRANSLATER_H
 #define NET_CURLTRANSLATER_H
 

@@ -150,7 +150,13 @@ int CLogNavEngine::SendUserLogData()
 CVString CLogNavEngine::NewTrackFileName() const
 {
     CSysInfo* info = DeviceInfo();
-    CVString imei = info && !info->m_strIMEI.IsEmpty() ? info->m_strIMEI : CSysOSAPI::GetDeviceIMEI();
+    CVString imei;
+    {
+        CSysInfo::TextHold texts(info);
+        imei = info ? info->m_strIMEI : CVString();
+    }
+    if (imei.IsEmpty())
+        imei = CSysOSAPI::GetDeviceIMEI();
     // The IMEI becomes part of a path: only letters and digits may pass.
     for (int i = 0; i < imei.GetLength(); ++i) {
         if (!IsAsciiAlnum(imei[i]))

@@ -241,26 +241,30 @@ int CUserInfoSecure::UploadUserInfo()
         return 0;
     const CSysInfo& d = *info;
     CVString cookie = m_pfnCookie ? m_pfnCookie(m_pCookieOwner) : CVString();
-    AddPair("mb", d.m_versionInfo.strPhoneType, 1);
-    AddPair("uid", cookie, 0);
-    AddPair("ap", Text("map"), 1);
-    AddPair("pt", CVString(), 0);
-    AddPair("os", d.m_versionInfo.strOS, 1);
-    char version[16];
-    snprintf(version, sizeof(version), "%d.%d.%d", 3, 1, 0);
-    AddPair("sv", CVString(version), 0);
-    AddPair("im", d.m_strIMEI, 1);
-    AddPair("imrand", d.m_strIMEIRand, 0);
-    AddPair("imsi", d.m_strIMSI, 0);
-    AddPair("cpu", d.m_strCPU, 0);
-    AddPair("glr", d.m_strGLRenderer, 0);
-    AddPair("glv", d.m_strGLVersion, 0);
-    AddPair("resid", d.m_strResId, 1);
-    AddPair("channel", d.m_strChannel, 1);
-    AddPair("net", d.m_strNetMode, 0);
-    AddPair("screen", Pair("(%d,%d)", d.m_versionInfo.nScreenWidth, d.m_versionInfo.nScreenHeight), 1);
-    AddPair("dpi", Pair("(%d,%d)", d.m_versionInfo.nXDpi, d.m_versionInfo.nYDpi), 1);
-    AddPair("rom", d.m_strAppRom, 0);
+    {
+        // Only while the texts are read: the request below takes the client's locks.
+        CSysInfo::TextHold texts(info);
+        AddPair("mb", d.m_versionInfo.strPhoneType, 1);
+        AddPair("uid", cookie, 0);
+        AddPair("ap", Text("map"), 1);
+        AddPair("pt", CVString(), 0);
+        AddPair("os", d.m_versionInfo.strOS, 1);
+        char version[16];
+        snprintf(version, sizeof(version), "%d.%d.%d", 3, 1, 0);
+        AddPair("sv", CVString(version), 0);
+        AddPair("im", d.m_strIMEI, 1);
+        AddPair("imrand", d.m_strIMEIRand, 0);
+        AddPair("imsi", d.m_strIMSI, 0);
+        AddPair("cpu", d.m_strCPU, 0);
+        AddPair("glr", d.m_strGLRenderer, 0);
+        AddPair("glv", d.m_strGLVersion, 0);
+        AddPair("resid", d.m_strResId, 1);
+        AddPair("channel", d.m_strChannel, 1);
+        AddPair("net", d.m_strNetMode, 0);
+        AddPair("screen", Pair("(%d,%d)", d.m_versionInfo.nScreenWidth, d.m_versionInfo.nScreenHeight), 1);
+        AddPair("dpi", Pair("(%d,%d)", d.m_versionInfo.nXDpi, d.m_versionInfo.nYDpi), 1);
+        AddPair("rom", d.m_strAppRom, 0);
+    }
     AddPair("ver", Text("3"), 1);
     CVString descri;
     if (!MakeCheckValue(m_strCheck, descri))

@@ -38,6 +38,7 @@ CSysInfo::CSysInfo()
       m_nNearlyRadius(0), m_nRecvSinceStart(0), m_nRecvTotal(0), m_nSentSinceStart(0),
       m_nSentTotal(0), m_nRecvNoWifiSinceStart(0), m_nRecvNoWifiMonth(0), m_cNetState(-1)
 {
+    m_textLock.Create();
     m_nReserved2[0] = m_nReserved2[1] = 0;
     memset(&m_status, 0, sizeof(m_status));
     m_strNetMode = CSysOSAPI::GetDeviceNetMode();
@@ -111,4 +112,31 @@ tagSysStatusInfo CSysInfo::GetStatusInfo()
     m_status.nValue[2] = 0;
     m_status.nValue[3] = 1;
     return m_status;
+}
+
+void CSysInfo::SetPhoneInfo(const CVString& model, const CVString& os, const CVString& imei, int32_t xDpi,
+                            int32_t yDpi, int32_t screenWidth, int32_t screenHeight)
+{
+    CVMutexHold hold(m_textLock);
+    m_versionInfo.strPhoneType = model;
+    m_versionInfo.strOS = os;
+    m_strIMEI = imei;
+    m_strIMEIRand.Empty();
+    m_versionInfo.nXDpi = xDpi;
+    m_versionInfo.nYDpi = yDpi;
+    m_versionInfo.nScreenWidth = screenWidth;
+    m_versionInfo.nScreenHeight = screenHeight;
+}
+
+void CSysInfo::SetGLInfo(const CVString& version, const CVString& renderer)
+{
+    CVMutexHold hold(m_textLock);
+    m_strGLVersion = version;
+    m_strGLRenderer = renderer;
+}
+
+void CSysInfo::SetNetMode(const CVString& mode)
+{
+    CVMutexHold hold(m_textLock);
+    m_strNetMode = mode;
 }

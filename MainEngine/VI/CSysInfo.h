@@ -3,7 +3,12 @@
 // and storage limits that the Java side gives, and the traffic counters.
 //
 // The traffic counters are added to on the socket thread (for every chunk sent or received) while
-// other threads read them, so they are atomics; everything else is written on the Java thread.
+// other threads read them, so they are atomics. The device texts and sizes that the Java side sends
+// while the engine runs (model, OS, IMEI, screen and densities, GL strings, network mode) change
+// only through the Set* calls below, under the text lock, while the loader and network threads
+// build request suffixes from them: every reader off the Java thread holds TextLock() while it
+// reads them, because a text assigned while another thread copies it frees the copy's source.
+// Everything else is written on the Java thread before the engine's threads start.
 #ifndef VI_CSYSINFO_H
 #define VI_CSYSINFO_H
 
@@ -12,6 +17,7 @@
 #include <atomic>
 
 #include "CSysOSAPI.h"
+#include "CVMutex.h"
 #include "CVString.h"
 
 struct tagSysStatusInfo {
@@ -35,6 +41,33 @@ public:
     void ReadOEMData();
     CVString GetOEMData() const { return m_strOEM; }
     tagSysStatusInfo GetStatusInfo();
+
+    // The Java side's phone facts; the random IMEI is dropped with them.
+    void SetPhoneInfo(const CVString& model, const CVString& os, const CVString& imei, int32_t xDpi, int32_t yDpi,
+                      int32_t screenWidth, int32_t screenHeight);
+    void SetGLInfo(const CVString& version, const CVString& renderer);
+    void SetNetMode(const CVString& mode);
+    // Held by readers of the texts above on other threads; recursive.
+    CVMutex& TextLock() { return m_textLock; }
+    // The text lock of a record for a scope; nothing without a record.
+    class TextHold {
+    public:
+        explicit TextHold(CSysInfo* info) : m_info(info)
+        {
+            if (m_info)
+                m_info->m_textLock.Lock();
+        }
+        ~TextHold()
+        {
+            if (m_info)
+                m_info->m_textLock.Unlock();
+        }
+        TextHold(const TextHold&) = delete;
+        TextHold& operator=(const TextHold&) = delete;
+
+    private:
+        CSysInfo* m_info;
+    };
 
     // Device facts (the bridge overwrites model, OS, screen and densities from the Java side).
     tagVersionInfo m_versionInfo;
@@ -79,6 +112,8 @@ public:
     CVString m_strOEM;
 
 private:
+    CVMutex m_textLock;
+
     CSysInfo(const CSysInfo&) = delete;
     CSysInfo& operator=(const CSysInfo&) = delete;
 };
