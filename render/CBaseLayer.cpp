@@ -194,6 +194,12 @@ void CBaseLayer::ReleaseTextrueFromGroup(CVString& name)
         --record->nRef;
 }
 
+uint32_t CBaseLayer::GetTextrueHeight(tagImageTextrueRes* record)
+{
+    CVMutexHold hold(m_groupLock);
+    return record ? record->nHeight : 0;
+}
+
 tagImageTextrueRes* CBaseLayer::GetImageFromGroup(CVString& name)
 {
     if (name.IsEmpty())

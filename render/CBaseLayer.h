@@ -76,6 +76,9 @@ public:
     tagImageTextrueRes* AddTextrueToGroup(CVString& name, tagMapDisStyle* style, CVString* text);
     tagImageTextrueRes* AddImageToGroup(CVString& name, tagImageRes* image);
     void ReleaseTextrueFromGroup(CVString& name);
+    // A record the loader holds a reference to, its height read under the group lock: the GL
+    // thread writes a record's sizes again when it makes the texture.
+    uint32_t GetTextrueHeight(tagImageTextrueRes* record);
     // Either side; waits for the group lock.
     tagImageTextrueRes* GetImageFromGroup(CVString& name);
     // GL side.

@@ -523,7 +523,7 @@ void GridDrawObj::CalculateGridLine(CZVDBID* key, CZVDBGeoLayer* layer, unsigned
             tagImageTextrueRes* entry =
                 m_pOwner ? m_pOwner->AddTextrueToGroup(pattern->strName, pattern, nullptr) : nullptr;
             if (entry)
-                patternLength = (float)entry->nHeight;
+                patternLength = (float)m_pOwner->GetTextrueHeight(entry);
             else
                 pattern = nullptr;
         }
@@ -546,7 +546,7 @@ void GridDrawObj::CalculateGridLine(CZVDBID* key, CZVDBGeoLayer* layer, unsigned
                 m_pOwner && !textrue.IsEmpty() ? m_pOwner->AddTextrueToGroup(textrue, &icon, nullptr) : nullptr;
             if (!entry)
                 continue;
-            repeat = entry->nHeight * scale;
+            repeat = m_pOwner->GetTextrueHeight(entry) * scale;
         }
         for (int i = 0; i < objs.GetSize(); ++i) {
             CZVDBGeoObj* obj = objs[i];
