@@ -85,6 +85,11 @@ int CVSocket::Connect(CVString& host, unsigned short port)
         m_lock.Unlock();
         return 0;
     }
+    // A kept connection to another target is left for a fresh descriptor. The close and create
+    // queued before may already have been served while it was still kept (they leave a kept
+    // connection alone), so a create goes with this connect: it drops the kept descriptor.
+    if (m_nState == eSocketKeepAlive)
+        m_aCommands.Add(eSocketCmdCreate);
     m_nState = eSocketIdle;
     memcpy(m_szHost, gbk, (size_t)length + 1);
     m_nPort = port;

@@ -217,6 +217,44 @@ TEST(SocketMan, ConnectSendReceiveAndReuseOfAKeptConnection)
     EXPECT_EQ(b.Received(), "ping");
 }
 
+// Close, create and connect are commands that the thread may serve apart: a kept connection
+// asked for another target, one command a cycle, still connects to that target (it used to
+// connect the kept descriptor again, which failed, since it is connected already).
+TEST(SocketMan, AKeptConnectionAskedForAnotherTargetCommandByCommandConnectsThere)
+{
+    LoopbackServer a(LoopbackServer::Reply, "pong");
+    LoopbackServer b(LoopbackServer::Reply, "PONG");
+    Probe p;
+    p.react = [](Probe& q, int s) { PingPong(q, s); };
+    p.Start("127.0.0.1", a.Port());
+    ASSERT_TRUE(p.WaitGot("pong"));
+    ASSERT_EQ(p.sock.GetSocketState(), eSocketKeepAlive);
+    const unsigned short other = b.Port();
+    int step = 0;
+    {
+        std::lock_guard<std::mutex> g(p.m);
+        p.got.clear();
+        // Each task callback runs before the thread serves this socket's commands in that cycle.
+        p.task = [&step, other](Probe& q) {
+            if (step == 0) {
+                q.sock.Close();
+            } else if (step == 1) {
+                q.sock.Create(VSOCK_STREAM, &q, &Probe::OnEvent);
+            } else if (step == 2) {
+                CVString h("127.0.0.1");
+                EXPECT_EQ(q.sock.Connect(h, other), 0);
+                std::lock_guard<std::mutex> g2(q.m);
+                q.task = nullptr;
+            }
+            ++step;
+        };
+    }
+    ASSERT_TRUE(p.WaitGot("PONG")) << "events " << ::testing::PrintToString(p.Events());
+    EXPECT_EQ(a.Accepts(), 1);
+    EXPECT_EQ(b.Accepts(), 1);
+    EXPECT_EQ(b.Received(), "ping");
+}
+
 TEST(SocketMan, ConnectFailuresReportTen)
 {
     RefusingPort refused;
