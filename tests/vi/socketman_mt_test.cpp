@@ -172,14 +172,20 @@ void PingPong(Probe& p, int state, const char* request = "ping", size_t answerSi
     }
 }
 
+// The probe's first exchange with a server answering "pong", which leaves the connection kept.
+void ExchangeOnce(Probe& p, LoopbackServer& server)
+{
+    p.react = [](Probe& q, int s) { PingPong(q, s); };
+    p.Start("127.0.0.1", server.Port());
+    ASSERT_TRUE(p.WaitGot("pong"));
+}
+
 TEST(SocketMan, ConnectSendReceiveAndReuseOfAKeptConnection)
 {
     LoopbackServer a(LoopbackServer::Reply, "pong");
     LoopbackServer b(LoopbackServer::Reply, "PONG");
     Probe p;
-    p.react = [](Probe& q, int s) { PingPong(q, s); };
-    p.Start("127.0.0.1", a.Port());
-    ASSERT_TRUE(p.WaitGot("pong"));
+    ASSERT_NO_FATAL_FAILURE(ExchangeOnce(p, a));
     EXPECT_EQ((std::vector<int>{eSocketConnected, eSocketSent, eSocketDataReady}), p.Events());
     int fd = p.sock.GetSocketHandle();
     EXPECT_GE(fd, 0);
@@ -218,16 +224,14 @@ TEST(SocketMan, ConnectSendReceiveAndReuseOfAKeptConnection)
 }
 
 // Close, create and connect are commands that the thread may serve apart: a kept connection
-// asked for another target, one command a cycle, still connects to that target (it used to
-// connect the kept descriptor again, which failed, since it is connected already).
+// asked for another target, one command a cycle, still connects to that target (the kept
+// descriptor used to be taken, so the request went to the kept peer).
 TEST(SocketMan, AKeptConnectionAskedForAnotherTargetCommandByCommandConnectsThere)
 {
     LoopbackServer a(LoopbackServer::Reply, "pong");
     LoopbackServer b(LoopbackServer::Reply, "PONG");
     Probe p;
-    p.react = [](Probe& q, int s) { PingPong(q, s); };
-    p.Start("127.0.0.1", a.Port());
-    ASSERT_TRUE(p.WaitGot("pong"));
+    ASSERT_NO_FATAL_FAILURE(ExchangeOnce(p, a));
     ASSERT_EQ(p.sock.GetSocketState(), eSocketKeepAlive);
     const unsigned short other = b.Port();
     int step = 0;
