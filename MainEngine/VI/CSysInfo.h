@@ -6,7 +6,7 @@
 // other threads read them, so they are atomics. The device texts and sizes that the Java side sends
 // while the engine runs (model, OS, IMEI, screen and densities, GL strings, network mode) change
 // only through the Set* calls below, under the text lock, while the loader and network threads
-// build request suffixes from them: every reader off the Java thread holds TextLock() while it
+// build request suffixes from them: every reader off the Java thread holds a TextHold while it
 // reads them, because a text assigned while another thread copies it frees the copy's source.
 // Everything else is written on the Java thread before the engine's threads start.
 #ifndef VI_CSYSINFO_H
@@ -47,9 +47,8 @@ public:
                       int32_t screenWidth, int32_t screenHeight);
     void SetGLInfo(const CVString& version, const CVString& renderer);
     void SetNetMode(const CVString& mode);
-    // Held by readers of the texts above on other threads; recursive.
-    CVMutex& TextLock() { return m_textLock; }
-    // The text lock of a record for a scope; nothing without a record.
+    // The text lock of a record for a scope (recursive; nothing without a record): held by
+    // readers of the texts above on other threads.
     class TextHold {
     public:
         explicit TextHold(CSysInfo* info) : m_info(info)
