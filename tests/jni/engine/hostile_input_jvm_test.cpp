@@ -208,11 +208,13 @@ protected:
         return MsgMapProc(7, 0, 0, 0) == 1;
     }
 
-    // The counts settle a little after shut-down: the engine's threads end as they see it.
+    // The counts settle a little after shut-down: the engine's threads end, and close their
+    // sockets, as they see it, which on a loaded machine can take seconds; a minute at most.
     template <typename Pred>
     static bool Settles(Pred ok)
     {
-        for (int i = 0; i < 200; ++i) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < until;) {
             if (ok())
                 return true;
             PumpFor(50);

@@ -267,6 +267,17 @@ protected:
         return at == std::string::npos ? "" : body.substr(at + 8, 32);
     }
     CZVDCUserdatRecord* City(int id) { return cfg.m_userdat.GetAt(id); }
+    // An installed package answers the tile. The lookup only tries the city list's and the
+    // package reader's locks, so it misses while the manager's own threads hold them (the
+    // start-up's answers, a download storing its list): asked again until it answers.
+    ::testing::AssertionResult Serves(const CVRect& tile)
+    {
+        return WaitFor("the installed package to answer a tile", [&] {
+            CZVDBEntiy* e = vmp->Query(18, &tile, 0);
+            VDelete(e);
+            return e != nullptr;
+        });
+    }
     // The demo city downloaded and imported by a started manager; the installed package's MD5.
     std::string InstallDemoCity()
     {
@@ -402,9 +413,7 @@ TEST_F(PackageManagerTest, ProvinceDownloadsFirstCityFirstAndImports)
     CZVDCUserdatRecord* r = City(131);
     CVRect b = r->m_rcBound;
     CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
-    CZVDBEntiy* e = vmp->Query(18, &tile, 0);
-    ASSERT_TRUE(e);
-    VDelete(e);
+    ASSERT_TRUE(Serves(tile));
     EXPECT_EQ(nullptr, vmp->Query(18, nullptr, 0));
     int size = vmp->OnCommand(208, nullptr, nullptr);
     EXPECT_GT(size, 0);
@@ -628,11 +637,7 @@ TEST_F(PackageManagerTest, AnUpdateCutMidwayLeavesTheInstalledPackageServing)
     int city = 131;
     CVRect b = City(131)->m_rcBound;
     CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
-    auto serves = [&]() {
-        CZVDBEntiy* e = vmp->Query(18, &tile, 0);
-        VDelete(e);
-        return e != nullptr;
-    };
+    auto serves = [&]() { return Serves(tile); };
     ASSERT_TRUE(serves());
 
     // The service offers version 2; the download of it is cut after 60000 bytes.
@@ -827,9 +832,7 @@ TEST_F(PackageManagerTest, AManagerKilledMidUpdateLeavesTheInstalledPackageAndIt
     EXPECT_NE(2, City(131)->m_local.m_cState);
     CVRect b = City(131)->m_rcBound;
     CVRect tile(b.left + 1024 * 4, b.bottom + 1024 * 5, b.left + 1024 * 5, b.bottom + 1024 * 4);
-    CZVDBEntiy* e = vmp->Query(18, &tile, 0);
-    EXPECT_TRUE(e);
-    VDelete(e);
+    EXPECT_TRUE(Serves(tile));
     ASSERT_TRUE(WaitSettled());
     ASSERT_TRUE(Control("/_offline/fault?qt=vCity&times=0&apply="));
     EXPECT_EQ(0, City(131)->m_local.m_nUpdate);
