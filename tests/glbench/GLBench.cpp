@@ -8,14 +8,6 @@
 
 #include <algorithm>
 
-#if defined(__SANITIZE_THREAD__)
-#define GLBENCH_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define GLBENCH_TSAN 1
-#endif
-#endif
-
 namespace glbench {
 
 namespace {
@@ -29,16 +21,14 @@ void SetError(std::string* error, const char* what) {
 }
 
 EGLDisplay OpenDisplay() {
-  // The software rasterizer's thread count is fixed so that results do not depend on the machine.
-#if defined(GLBENCH_TSAN)
-  // Under the thread checker it draws on the calling thread instead: its worker threads hand work
-  // over through primitives of the uninstrumented driver that the checker cannot see, and it
-  // reports those hand-offs (e.g. a mutex destroyed at context teardown) as races now and then.
-  // Our own threads stay fully checked.
+  // The software rasterizer draws on the calling thread, with no worker threads of its own: the
+  // results then do not depend on the machine, and a fault of the driver's stays out of our tests.
+  // Its workers signal the end of a frame on a fence that the drawing thread may already have
+  // freed (a freed page caught a worker's broadcast on it), which now and then damaged the C heap
+  // and crashed a long drawing test in some later, unrelated allocation. Under the thread checker
+  // it also keeps the uninstrumented driver's hand-offs out of sight. An LP_NUM_THREADS already
+  // set wins (the benchmarks set their own).
   setenv("LP_NUM_THREADS", "0", 0);
-#else
-  setenv("LP_NUM_THREADS", "2", 0);
-#endif
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   EGLDisplay display = EGL_NO_DISPLAY;

@@ -1,6 +1,10 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <stdio.h>
+
+#include <string>
 #include <thread>
 
 #include "GLBench.h"
@@ -54,6 +58,30 @@ TEST(GLBench, ContextMovesToARenderThread) {
   ASSERT_TRUE(drew);
   ASSERT_TRUE(bench.MakeCurrent());
   EXPECT_EQ(bench.Read().Pixel(3, 3)[1], 255);
+}
+
+// The driver draws on the calling thread: its drawing workers (named "llvmpipe-N") signal a
+// frame's fence after the drawing thread may have freed it, a heap damage that crashed tests.
+TEST(GLBench, TheDriverDrawsOnTheCallingThread) {
+  glbench::GLBench bench;
+  ASSERT_TRUE(bench.Open(32, 32));
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(bench.Read().Pixel(5, 5)[2], 255);
+  DIR* tasks = opendir("/proc/self/task");
+  ASSERT_TRUE(tasks);
+  std::string workers;
+  while (dirent* t = readdir(tasks)) {
+    if (t->d_name[0] == '.') continue;
+    char name[64] = {0};
+    if (FILE* f = fopen((std::string("/proc/self/task/") + t->d_name + "/comm").c_str(), "r")) {
+      if (!fgets(name, sizeof name, f)) name[0] = 0;
+      fclose(f);
+    }
+    if (std::string(name).rfind("llvmpipe", 0) == 0) workers += name;
+  }
+  closedir(tasks);
+  EXPECT_EQ(workers, "");
 }
 
 }  // namespace
