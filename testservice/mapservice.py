@@ -513,6 +513,19 @@ def load_route_modules(service):
         load_file_module(name, path).register(service)
 
 
+def stop_with_parent():
+    """Ends the service when the process that started it is gone, also one that crashed or was
+    killed before it could stop the service, so that no run leaves a server behind."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--port", type=int, default=0)
@@ -534,6 +547,7 @@ def main(argv=None):
         with open(tmp, "w") as f:
             f.write("%d\n" % port)
         os.replace(tmp, args.port_file)
+    stop_with_parent()
     print("LISTENING %d" % port, flush=True)
     try:
         server.serve_forever(poll_interval=0.2)

@@ -6,10 +6,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,21 +44,45 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::Start(const std::vector<std::string>& argv)
 {
-    int fds[2];
+    int fds[2], failed[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    if (pipe2(failed, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // A test that crashes never reaches the destructor: the peer is stopped with the thread
+        // that started it (the test's main thread) instead of living on as an orphan. Only calls
+        // that are safe between fork and exec here.
+        // A program that cannot be run says so through the second pipe, which a successful exec
+        // closes unwritten.
+        int err = 0;
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent || dup2(fds[1], 1) < 0)
+            err = errno ? errno : ESRCH;
+        else
+            execvp(args[0], args.data());
+        if (!err)
+            err = errno;
+        if (write(failed[1], &err, sizeof err) < 0)
+            _exit(126);
+        _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
+    close(failed[1]);
+    int err = 0;
+    ssize_t got = pid < 0 ? 0 : read(failed[0], &err, sizeof err);
+    close(failed[0]);
+    if (pid < 0 || got > 0) {
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
         close(fds[0]);
         return false;
     }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-// A child process; killed and reaped when the object goes.
+// A child process; killed and reaped when the object goes, and sent SIGTERM by the system when
+// the thread that started it ends (a crashed test leaves no peer behind): start it on a thread
+// that lives as long as the peer is needed.
 class ChildProcess {
 public:
     ChildProcess() {}

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -33,6 +39,48 @@ TEST_F(TestServiceTest, SameUrlGivesSameBytesAndLogsRequests) {
   EXPECT_NE(log.find("\"target\": \"/gen/1000?seed=3\""), std::string::npos);
   ASSERT_TRUE(service_.Get("/_log", &log));
   EXPECT_EQ(log, "[]");
+}
+
+// A test that crashes cannot stop its service: the service ends by itself once the process that
+// started it is gone, and leaves no server behind.
+TEST(TestServiceLife, EndsWithTheProcessThatStartedIt) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    testservice::TestService* service = new testservice::TestService;  // never stopped
+    int port = service->Start(std::string()) ? service->Port() : 0;
+    if (write(fds[1], &port, sizeof port) != sizeof port) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(fds[1]);
+  int port = 0;
+  ASSERT_EQ(read(fds[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  close(fds[0]);
+  auto listens = [port] {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0) close(fd);
+    return ok;
+  };
+  bool listened = port > 0 && listens();
+  kill(pid, SIGKILL);
+  ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+  ASSERT_TRUE(listened) << "the service did not start";
+  bool gone = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !gone && std::chrono::steady_clock::now() < until;) {
+    gone = !listens();
+    if (!gone) usleep(100 * 1000);
+  }
+  EXPECT_TRUE(gone) << "the service of a killed test still answers on port " << port;
 }
 
 TEST_F(TestServiceTest, FaultsOnRequest) {

@@ -68,8 +68,9 @@ TEST(PoiHistoryThreads, MarkersReadOnTheLoaderThreadSeeTheHistoryWhole)
             tagCPOIInfo* first = nullptr;
             EXPECT_EQ(his.CleanPOIInfo(0, his.GetPOIContent(first) / 2), 1);
         }
-        if (round % 5 == 4)
+        if (round % 5 == 4) {
             EXPECT_EQ(his.LoadPOIHisMan(folder), 1);
+        }
     }
     while (reads.load() < 20)
         std::this_thread::yield();
