@@ -257,6 +257,17 @@ std::vector<std::pair<long, std::string>> NginxPeer::AccessLog() const
     return out;
 }
 
+std::vector<std::pair<long, std::string>> NginxPeer::AccessLog(size_t n, int ms) const
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::vector<std::pair<long, std::string>> log = AccessLog();
+    while (log.size() < n && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        log = AccessLog();
+    }
+    return log;
+}
+
 std::vector<ServiceLogEntry> ServiceLog(const testservice::TestService& service, bool clear)
 {
     std::vector<ServiceLogEntry> out;

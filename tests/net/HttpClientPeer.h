@@ -99,6 +99,10 @@ public:
     int Port() const { return m_port; }
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     std::vector<std::pair<long, std::string>> AccessLog() const;
+    // nginx writes a request's line after the answer has gone out, so a client can see the end
+    // of an answer before its line is there: the log once it holds at least n lines (or as it is
+    // after ms).
+    std::vector<std::pair<long, std::string>> AccessLog(size_t n, int ms = 10000) const;
 
 private:
     TempDir m_dir;

@@ -105,7 +105,7 @@ TEST_F(NginxClientTest, GetGzipPostReuseAndRedirect)
     EXPECT_TRUE(ReadAll(client) == small);
 
     // Every request but the POST (passed on to the service) went over one kept connection.
-    std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog();
+    std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog(before + 5);
     ASSERT_EQ(log.size(), before + 5);
     std::set<long> conns;
     for (size_t i = before; i < log.size(); ++i)
@@ -130,17 +130,18 @@ TEST_F(NginxClientTest, RelativeRedirectsReachTheirTargets)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
+        size_t asked = g_nginx->AccessLog().size();
         ASSERT_EQ(GetFollowingRedirect(client, Url(c.first), Url(c.second)),
                   (Codes{HTTP_NOTIFY_REDIRECT, HTTP_NOTIFY_COMPLETE}));
         EXPECT_TRUE(ReadAll(client) == small);
-        std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog();
-        ASSERT_FALSE(log.empty());
+        std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog(asked + 2);
+        ASSERT_EQ(log.size(), asked + 2);
         EXPECT_EQ(log.back().second, c.second);
     }
     size_t before = g_nginx->AccessLog().size();
     EXPECT_EQ(GetAndWait(client, Url("/moved-away")), Codes{HTTP_NOTIFY_SERVER_ERROR});
     EXPECT_EQ(GetAndWait(client, Url("/small.bin")), Codes{HTTP_NOTIFY_COMPLETE});
-    std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog();
+    std::vector<std::pair<long, std::string>> log = g_nginx->AccessLog(before + 2);
     ASSERT_EQ(log.size(), before + 2);
     EXPECT_EQ(log[before].second, "/moved-away");
     EXPECT_EQ(log[before + 1].second, "/small.bin");
