@@ -20,8 +20,6 @@
 #include <sstream>
 #include "TestTempDir.h"
 
-extern char** environ;
-
 ChildProcess::~ChildProcess()
 {
     if (m_pid > 0) {
@@ -60,10 +58,9 @@ bool ChildProcess::Start(const std::vector<std::string>& argv)
     pid_t pid = fork();
     if (pid == 0) {
         // A test that crashes never reaches the destructor: the peer is stopped with the thread
-        // that started it (the test's main thread) instead of living on as an orphan. Only calls
-        // that are safe between fork and exec here.
-        // A program that cannot be run says so through the second pipe, which a successful exec
-        // closes unwritten.
+        // that started it (the test's main thread) instead of living on as an orphan. A program
+        // that cannot be run says so through the second pipe, which a successful exec closes
+        // unwritten. Only calls that are safe between fork and exec here.
         int err = 0;
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent || dup2(fds[1], 1) < 0)
             err = errno ? errno : ESRCH;
