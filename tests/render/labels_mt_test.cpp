@@ -5,6 +5,7 @@
 #include <GLES/gl.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "LabelFixture.h"
@@ -49,28 +50,35 @@ TEST_F(LabelThreadsTest, HitTestsDuringPlacementWhileGLDraws)
     DrawThroughGL();
     ASSERT_TRUE(bench.ReleaseCurrent());
 
-    std::atomic<bool> stop{false};
+    // The loads begin once the GL thread draws, and the GL thread draws on until the last load
+    // is shown: it only tries the data lock, so while the loader and the hit tests take turns
+    // with it a frame may find it busy, and on a loaded machine every frame of the loads may.
+    std::atomic<bool> drawing{false}, loaded{false};
     std::atomic<int> loads{0}, frames{0}, hits{0};
+    auto within = [](std::chrono::steady_clock::time_point until) { return std::chrono::steady_clock::now() < until; };
     std::thread loader([&] {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); !drawing && within(until);)
+            std::this_thread::yield();
         for (int i = 0; i < 60; ++i) {
             CMapStatus s = labelpeer::LabelStatus(18.0f, CX + (i % 5) * 7, CY - (i % 3) * 5, W, H);
             layer.m_nReloadReason = UPDATA_FORCE;
             loads += layer.Req(s);
         }
-        stop = true;
+        loaded = true;
     });
     std::thread glThread([&] {
         ASSERT_TRUE(bench.MakeCurrent());
-        while (!stop) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             (!loaded || layer.m_dataControl.GetSwapStatus()) && within(until);) {
             CVZGL::RenderThread(&gl);
             layer.ReleaseGLRes();
             clock.Advance(16);
             ++frames;
+            drawing = true;
         }
-        CVZGL::RenderThread(&gl);
         bench.ReleaseCurrent();
     });
-    while (!stop) {
+    while (!loaded) {
         CLayerObjID hit;
         CVPoint touch(pois[7].x + 3, pois[7].y);
         hits += layer.GetNearlyObjID(hit, touch, 500);
@@ -82,6 +90,7 @@ TEST_F(LabelThreadsTest, HitTestsDuringPlacementWhileGLDraws)
     ASSERT_TRUE(bench.MakeCurrent());
     EXPECT_EQ(loads.load(), 60);
     EXPECT_GT(frames.load(), 0);
+    EXPECT_EQ(layer.m_dataControl.GetSwapStatus(), 0) << "the last load was never shown";
     EXPECT_GT(Front()->m_poiMarks.GetCount(), 10);
 }
 
