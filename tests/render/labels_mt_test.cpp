@@ -55,10 +55,8 @@ TEST_F(LabelThreadsTest, HitTestsDuringPlacementWhileGLDraws)
     // with it a frame may find it busy, and on a loaded machine every frame of the loads may.
     std::atomic<bool> drawing{false}, loaded{false};
     std::atomic<int> loads{0}, frames{0}, hits{0};
-    auto within = [](std::chrono::steady_clock::time_point until) { return std::chrono::steady_clock::now() < until; };
     std::thread loader([&] {
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); !drawing && within(until);)
-            std::this_thread::yield();
+        renderpeer::MessageSink::WaitFor([&] { return drawing.load(); }, 30000);
         for (int i = 0; i < 60; ++i) {
             CMapStatus s = labelpeer::LabelStatus(18.0f, CX + (i % 5) * 7, CY - (i % 3) * 5, W, H);
             layer.m_nReloadReason = UPDATA_FORCE;
@@ -69,7 +67,7 @@ TEST_F(LabelThreadsTest, HitTestsDuringPlacementWhileGLDraws)
     std::thread glThread([&] {
         ASSERT_TRUE(bench.MakeCurrent());
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             (!loaded || layer.m_dataControl.GetSwapStatus()) && within(until);) {
+             (!loaded || layer.m_dataControl.GetSwapStatus()) && std::chrono::steady_clock::now() < until;) {
             CVZGL::RenderThread(&gl);
             layer.ReleaseGLRes();
             clock.Advance(16);
